@@ -1,0 +1,52 @@
+// Window, network and file helpers of the shell. The browser plugins compile this file too, so
+// nothing here may depend on the shell's own state: only the two run-time bindings keep
+// process-wide handles and function pointers.
+#pragma once
+
+#include <windows.h>
+#include <atlstr.h>
+
+// Moves the rectangle, without resizing it, into the work area of the monitors at its corners.
+void MoveRectIntoWorkArea(RECT* rect);
+
+// Whether the machine has a working network connection.
+BOOL IsInternetConnected();
+
+// Layered windows, bound from user32 at run time.
+typedef BOOL(WINAPI* PFN_SETLAYEREDWINDOWATTRIBUTES)(HWND, COLORREF, BYTE, DWORD);
+typedef BOOL(WINAPI* PFN_UPDATELAYEREDWINDOW)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF,
+                                               BLENDFUNCTION*, DWORD);
+extern PFN_SETLAYEREDWINDOWATTRIBUTES g_pfnSetLayeredWindowAttributes;
+extern PFN_UPDATELAYEREDWINDOW g_pfnUpdateLayeredWindow;
+
+void LoadLayeredWindowApi();
+void UnloadLayeredWindowApi();
+BOOL IsLayeredWindowApiAvailable();
+BOOL CallUpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
+                             POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags);
+
+// The AlphaBlend family, bound from msimg32 at run time.
+typedef BOOL(WINAPI* PFN_ALPHABLEND)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
+typedef BOOL(WINAPI* PFN_GRADIENTFILL)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG);
+typedef BOOL(WINAPI* PFN_TRANSPARENTBLT)(HDC, int, int, int, int, HDC, int, int, int, int, UINT);
+extern PFN_ALPHABLEND g_pfnAlphaBlend;
+extern PFN_GRADIENTFILL g_pfnGradientFill;
+extern PFN_TRANSPARENTBLT g_pfnTransparentBlt;
+
+BOOL LoadMsimg32Api();
+void UnloadMsimg32Api();
+
+// Creates the directory and any missing parents. An existing directory counts as a failure.
+BOOL CreateDirectoryRecursive(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
+
+// A deep copy of the menu as a new pop-up menu, owned by the caller; NULL when the handle is no
+// menu or its information cannot be read.
+HMENU DuplicateMenu(HMENU menu);
+
+// Creates a COM object straight from a library file, without the registry. On failure the result
+// is the failing call's own HRESULT (E_FAIL when Windows gave no error code).
+HRESULT CreateInstanceFromDll(LPCWSTR path, REFCLSID clsid, REFIID iid, void** ppv);
+
+// The shell's data directory (created when missing), and a file name inside it.
+CString GetDataDirectory();
+CString GetDataFilePath(LPCWSTR fileName);
