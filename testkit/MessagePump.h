@@ -1,0 +1,17 @@
+#pragma once
+#include <windows.h>
+#include <functional>
+
+namespace testkit {
+
+// Dispatches this thread's messages until the condition holds or the time-out passes.
+// Returns whether the condition held. The condition is checked before every wait.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
+
+// Dispatches this thread's messages for the given time.
+void PumpFor(DWORD ms);
+
+// Dispatches what is queued now and returns.
+void PumpPending();
+
+} // namespace testkit

@@ -1,0 +1,21 @@
+// GoogleTest entry point for test programs that run under Wine.
+// Every test program runs on one single-threaded apartment, like the shell's user-interface thread.
+#include <windows.h>
+#include <ole2.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    // No system error boxes: a test that fails must end with an exit code, not wait for a click.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    testing::InitGoogleTest(&argc, argv);
+
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_USEREX_CLASSES | ICC_BAR_CLASSES };
+    InitCommonControlsEx(&icc);
+    if (FAILED(OleInitialize(nullptr)))
+        return 2;
+    const int rc = RUN_ALL_TESTS();
+    OleUninitialize();
+    return rc;
+}

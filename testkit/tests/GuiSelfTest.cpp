@@ -1,0 +1,98 @@
+// The test kit's own checks: real windows under the X server, boxes answered, folders cleaned up.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include "DialogAnswerer.h"
+#include "MessagePump.h"
+#include "TempFolder.h"
+#include "WindowFinder.h"
+
+namespace {
+
+const UINT WM_DOUBLE_IT = WM_APP + 1;
+const UINT WM_NOTE_IT = WM_APP + 2;
+LONG g_posted = 0;
+
+LRESULT CALLBACK EchoProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_DOUBLE_IT)
+        return static_cast<LRESULT>(wp * 2);
+    if (msg == WM_NOTE_IT) {
+        g_posted += static_cast<LONG>(wp);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND CreateEchoWindow()
+{
+    static ATOM atom = 0;
+    if (!atom) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = EchoProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TestkitEcho";
+        atom = RegisterClassW(&wc);
+    }
+    return CreateWindowExW(0, L"TestkitEcho", L"Echo window", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+} // namespace
+
+TEST(GuiSelfTest, WindowAnswersSentAndPostedMessages)
+{
+    HWND hwnd = CreateEchoWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+
+    EXPECT_EQ(SendMessageW(hwnd, WM_DOUBLE_IT, 21, 0), 42);
+
+    g_posted = 0;
+    PostMessageW(hwnd, WM_NOTE_IT, 5, 0);
+    PostMessageW(hwnd, WM_NOTE_IT, 7, 0);
+    EXPECT_TRUE(testkit::PumpUntil([] { return g_posted == 12; }, 2000));
+
+    EXPECT_EQ(testkit::WaitForWindow(L"TestkitEcho", L"Echo window", 1000, GetCurrentProcessId()), hwnd);
+    DestroyWindow(hwnd);
+    EXPECT_TRUE(testkit::FindTopLevelWindows(L"TestkitEcho", L"", GetCurrentThreadId()).empty());
+}
+
+TEST(GuiSelfTest, MessageBoxIsAnsweredAndRecorded)
+{
+    testkit::DialogAnswerer answer(IDNO);
+    int rc = MessageBoxW(nullptr, L"Remove the clip?", L"Question", MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(rc, IDNO);
+    auto boxes = answer.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Question");
+    EXPECT_NE(boxes[0].text.find(L"Remove the clip?"), std::wstring::npos);
+}
+
+TEST(GuiSelfTest, ChooserCanLeaveABoxAndAnswerTheNext)
+{
+    int seen = 0;
+    testkit::DialogAnswerer answer([&seen](HWND, const testkit::DialogAnswerer::Box& box) {
+        ++seen;
+        return box.caption == L"Second" ? IDOK : IDCANCEL;
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, L"one", L"First", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, L"two", L"Second", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(answer.Count(), 2u);
+}
+
+TEST(GuiSelfTest, TempFolderHoldsFilesAndRemovesThem)
+{
+    std::wstring path;
+    {
+        testkit::TempFolder dir;
+        path = dir.Path();
+        ASSERT_FALSE(path.empty());
+        ASSERT_TRUE(dir.WriteFile(L"a\\b\\c.txt", "hello"));
+        std::string back;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(dir / L"a\\b\\c.txt", back));
+        EXPECT_EQ(back, "hello");
+        testkit::TempFolder other;
+        EXPECT_NE(other.Path(), path);
+    }
+    EXPECT_FALSE(testkit::TempFolder::Exists(path));
+}

@@ -1,0 +1,58 @@
+# Shared by the tools: where the build lives, and a Wine + Xvfb environment for running Windows programs.
+TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD_DIR=${BUILD_DIR:-build}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$TOP/$BUILD_DIR" ;; esac
+export BUILD_DIR
+
+corvana_configure_build() {
+  # Configures (once) and builds; TARGETS limits the build to some CMake targets.
+  mkdir -p "$BUILD_DIR"
+  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S "$TOP" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/toolchain-i686-mingw.cmake" >"$BUILD_DIR/configure.log" 2>&1 \
+      || { cat "$BUILD_DIR/configure.log" >&2; return 1; }
+  fi
+  local t args=()
+  for t in ${TARGETS:-}; do args+=(--target "$t"); done
+  cmake --build "$BUILD_DIR" -j "$(nproc)" "${args[@]}"
+}
+
+corvana_free_display() {
+  local n
+  for n in $(seq 91 250); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo ":$n"; return 0; fi
+  done
+  return 1
+}
+
+# Starts Xvfb on a free display; sets DISPLAY and XVFB_PID.
+corvana_start_xvfb() {
+  local d
+  d=$(corvana_free_display) || { echo "no free X display" >&2; return 1; }
+  Xvfb "$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X${d#:}" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=$d
+}
+
+corvana_stop_xvfb() {
+  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=; fi
+}
+
+# The Wine prefix of a build folder; created on first use without the Mono and HTML-engine prompts.
+corvana_wine_env() {
+  export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
+  export WINEARCH=win32
+  export WINEDEBUG=${WINEDEBUG:--all}
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+    # A crashing test must end with its exit code, not wait behind a crash dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+}
