@@ -51,8 +51,13 @@ corvana_wine_env() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
-    # A crashing test must end with its exit code, not wait behind a crash dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     wineserver -w
+  fi
+  if [ ! -f "$WINEPREFIX/.corvana-settings" ]; then
+    # Xvfb has no window manager: unmanaged windows are drawn and destroyed at once, where managed
+    # ones make Wine wait two seconds for a manager on every destroyed window.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+      touch "$WINEPREFIX/.corvana-settings"
   fi
 }
