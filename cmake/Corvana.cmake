@@ -14,6 +14,8 @@ add_link_options($<$<BOOL:$<TARGET_PROPERTY:WIN32_EXECUTABLE>>:-municode>)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
 set(CORVANA_IDL_INCLUDE /usr/include/wine/wine/windows CACHE PATH "Folder with the system IDL files")
+# Where widl finds the standard type libraries that `importlib("stdole2.tlb")` names (Debian's wine32).
+set(CORVANA_IDL_LIBPATH /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH "Folder with stdole2.tlb")
 
 # corvana_idl(<target> <file.idl> [TLB])
 # Runs widl on the file: <base>.h and <base>_i.c (added to the target's sources), and with TLB
@@ -33,7 +35,7 @@ function(corvana_idl target idl)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${CORVANA_WIDL} -m32 --win32 -I${CORVANA_IDL_INCLUDE} -I${srcdir} -I${CMAKE_SOURCE_DIR}/contract
+    COMMAND ${CORVANA_WIDL} -m32 --win32 -I${CORVANA_IDL_INCLUDE} -L${CORVANA_IDL_LIBPATH} -I${srcdir} -I${CMAKE_SOURCE_DIR}/contract
             -h -H ${out}/${base}.h -u -U ${out}/${base}_i.c ${tlbargs} ${src}
     DEPENDS ${src}
     COMMENT "widl ${base}.idl"
