@@ -330,13 +330,25 @@ public:
     }
 };
 
+// The IID *piid, or T's own when piid is null.
+template <class T, const IID* piid>
+struct _AtlIidOf
+{
+    static const IID& Get() throw() { return *piid; }
+};
+template <class T>
+struct _AtlIidOf<T, nullptr>
+{
+    static const IID& Get() throw() { return __uuidof(T); }
+};
+
 // Pointer that asks the assigned object for its interface. The IID defaults to the interface
 // type's own; a template argument gives another.
 template <class T, const IID* piid = nullptr>
 class CComQIPtr : public CComPtr<T>
 {
 public:
-    static const IID& Iid() { return piid ? *piid : __uuidof(T); }
+    static const IID& Iid() { return _AtlIidOf<T, piid>::Get(); }
     CComQIPtr() throw() {}
     CComQIPtr(T* lp) throw() : CComPtr<T>(lp) {}
     CComQIPtr(const CComQIPtr<T, piid>& lp) throw() : CComPtr<T>(lp.p) {}
