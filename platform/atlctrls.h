@@ -330,6 +330,18 @@ public:
         bstrText[(nGot >= 0 && nGot < nLen) ? nGot : nLen] = L'\0';
         return TRUE;
     }
+    // The item's text; CB_ERR (and an empty text) for an index past the end.
+    int GetLBText(int nIndex, CString& strText) const
+    {
+        int nLen = GetLBTextLen(nIndex);
+        if (nLen == CB_ERR) {
+            strText.Empty();
+            return CB_ERR;
+        }
+        int nGot = GetLBText(nIndex, strText.GetBuffer(nLen));
+        strText.ReleaseBuffer(nGot >= 0 ? nGot : 0);
+        return nGot;
+    }
     int GetItemHeight(int nIndex) const { return (int)::SendMessage(this->m_hWnd, CB_GETITEMHEIGHT, nIndex, 0); }
     int SetItemHeight(int nIndex, UINT cyItemHeight)
     {
@@ -761,6 +773,18 @@ public:
             ::SysFreeString(bstr);
         }
         return FALSE;
+    }
+    // The sub-item's text, of any length; returns its length.
+    int GetItemText(int nItem, int nSubItem, CString& strText) const
+    {
+        strText.Empty();
+        for (int nLen = 256; nLen <= 0x100000; nLen *= 2) {
+            int nRes = GetItemText(nItem, nSubItem, strText.GetBuffer(nLen), nLen + 1);
+            strText.ReleaseBuffer(nRes >= 0 ? nRes : 0);
+            if (nRes < nLen)
+                return strText.GetLength();
+        }
+        return strText.GetLength();
     }
     BOOL SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
     {

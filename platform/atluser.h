@@ -209,6 +209,17 @@ public:
         bstrText[nGot < nLen ? nGot : nLen] = L'\0';
         return TRUE;
     }
+    int GetMenuString(UINT nIDItem, CString& strText, UINT nFlags) const
+    {
+        int nLen = GetMenuStringLen(nIDItem, nFlags);
+        if (nLen <= 0) {
+            strText.Empty();
+            return 0;
+        }
+        int nGot = GetMenuString(nIDItem, strText.GetBuffer(nLen), nLen + 1, nFlags);
+        strText.ReleaseBuffer(nGot > 0 ? nGot : 0);
+        return nGot;
+    }
     class CMenuT<false> GetSubMenu(int nPos) const;
 
     DWORD CheckMenuItem(UINT nIDCheckItem, UINT nCheck) { return ::CheckMenuItem(m_hMenu, nIDCheckItem, nCheck); }

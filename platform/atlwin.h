@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atlbase.h>
+#include <atlstr.h>
 #include <atltypes.h>
 #include <commctrl.h>
 #include <olectl.h>
@@ -171,6 +172,13 @@ public:
         if (nGot < nLen)
             bstrText[nGot] = L'\0';
         return TRUE;
+    }
+    int GetWindowText(CString& strText) const
+    {
+        int nLen = ::GetWindowTextLength(m_hWnd);
+        int nGot = ::GetWindowText(m_hWnd, strText.GetBuffer(nLen), nLen + 1);
+        strText.ReleaseBuffer(nGot > 0 ? nGot : 0);
+        return nGot > 0 ? nGot : 0;
     }
     void SetFont(HFONT hFont, BOOL bRedraw = TRUE) throw()
     {
@@ -362,6 +370,15 @@ public:
     UINT GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const throw()
     {
         return ::GetDlgItemText(m_hWnd, nID, lpStr, nMaxCount);
+    }
+    UINT GetDlgItemText(int nID, CString& strText) const
+    {
+        HWND hWndItem = ::GetDlgItem(m_hWnd, nID);
+        if (hWndItem == NULL) {
+            strText.Empty();
+            return 0;
+        }
+        return (UINT)CWindow(hWndItem).GetWindowText(strText);
     }
     BOOL SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE) throw()
     {

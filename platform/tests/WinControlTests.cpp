@@ -92,6 +92,11 @@ TEST_F(ControlTest, ListViewColumnsItemsSubItemsDataAndCheckBoxes)
     bstr = NULL;
     ASSERT_TRUE(list.GetItemText(0, 1, bstr));
     EXPECT_EQ(BstrText(bstr).size(), longText.size());
+    CString strText;
+    EXPECT_EQ(list.GetItemText(0, 1, strText), (int)longText.size());
+    EXPECT_EQ(std::wstring(strText), longText);
+    EXPECT_EQ(list.GetItemText(1, 1, strText), 13);
+    EXPECT_EQ(strText, L"a description");
 
     EXPECT_TRUE(list.SetCheckState(1, TRUE));
     EXPECT_TRUE(list.GetCheckState(1));
@@ -231,6 +236,11 @@ TEST_F(ControlTest, ComboBoxStringsSearchAndItemData)
     EXPECT_EQ(BstrText(bstr), L"alpha");
     bstr = NULL;
     EXPECT_FALSE(combo.GetLBTextBSTR(9, bstr));
+    CString strText(L"old");
+    EXPECT_EQ(combo.GetLBText(2, strText), 4);
+    EXPECT_EQ(strText, L"beta");
+    EXPECT_EQ(combo.GetLBText(9, strText), CB_ERR);
+    EXPECT_TRUE(strText.IsEmpty());
     EXPECT_EQ(combo.SelectString(-1, L"be"), 2);
     EXPECT_EQ(combo.GetCurSel(), 2);
     combo.ResetContent();
@@ -261,9 +271,13 @@ TEST_F(ControlTest, ButtonEditAndStaticKeepWhatTheyAreGiven)
     EXPECT_EQ(edit.LineLength(edit.LineIndex(1)), 3);
     edit.SetSel(0, 3);
     edit.ReplaceSel(L"ONE");
-    WCHAR szAll[32] = L"";
-    edit.GetWindowText(szAll, 32);
-    EXPECT_STREQ(szAll, L"ONE\r\ntwo");
+    CString strAll;
+    EXPECT_EQ(edit.GetWindowText(strAll), 8);
+    EXPECT_EQ(strAll, L"ONE\r\ntwo");
+    EXPECT_EQ(m_host.GetDlgItemText(241, strAll), 5u);
+    EXPECT_EQ(strAll, L"Check");
+    EXPECT_EQ(m_host.GetDlgItemText(999, strAll), 0u);
+    EXPECT_TRUE(strAll.IsEmpty());
     edit.SetLimitText(4);
     EXPECT_EQ(edit.GetLimitText(), 4u);
     edit.SetModify(FALSE);
@@ -327,6 +341,9 @@ TEST(Menu, LoadSubMenusTextsAndOwnership)
         bstr = NULL;
         ASSERT_TRUE(file.GetMenuString(ID_WINTEST_CHECK, bstr, MF_BYCOMMAND));
         EXPECT_EQ(BstrText(bstr), L"&Check");
+        CString strText;
+        EXPECT_EQ(file.GetMenuString(4, strText, MF_BYPOSITION), 5);
+        EXPECT_EQ(strText, L"&More");
 
         file.CheckMenuItem(ID_WINTEST_CHECK, MF_BYCOMMAND | MF_CHECKED);
         EXPECT_TRUE(file.GetMenuState(ID_WINTEST_CHECK, MF_BYCOMMAND) & MF_CHECKED);

@@ -162,6 +162,25 @@ TEST(Dialog, ModelessDialogAnswersThroughItsMapAndEndsWithAFinalMessage)
     EXPECT_EQ(dlg.m_log, (std::vector<std::string>{ "click", "ok" }));
 }
 
+// The current resource module is a library that holds none of the test's resources (as a
+// language library may lack some); lookups must fall back to the program itself.
+TEST(Dialog, TemplateMissingFromTheCurrentResourceModuleComesFromTheProgram)
+{
+    HINSTANCE hOther = ::GetModuleHandle(L"user32.dll");
+    ASSERT_NE(hOther, (HINSTANCE)NULL);
+    HINSTANCE hPrevious = _AtlBaseModule.SetResourceInstance(hOther);
+    CTestDialog dlg;
+    INT_PTR nRet = dlg.DoModal(NULL);
+    CTestDialog modeless;
+    modeless.m_ending = CTestDialog::StayOpen;
+    HWND hWnd = modeless.Create(NULL);
+    _AtlBaseModule.SetResourceInstance(hPrevious);
+    EXPECT_EQ(nRet, 4242);
+    EXPECT_NE(hWnd, (HWND)NULL);
+    if (hWnd != NULL)
+        ::DestroyWindow(hWnd);
+}
+
 class CMissingTemplateDialog : public CDialogImpl<CMissingTemplateDialog>
 {
 public:

@@ -99,6 +99,25 @@ TEST_F(FrameTest, CreateExLoadsCaptionMenuAndAcceleratorsOfTheCommonResource)
     EXPECT_EQ(m_frame.GetStyle() & WS_OVERLAPPEDWINDOW, (DWORD)WS_OVERLAPPEDWINDOW) << "frame traits";
 }
 
+TEST_F(FrameTest, CommonResourcesMissingFromTheCurrentResourceModuleComeFromTheProgram)
+{
+    HINSTANCE hPrevious = _AtlBaseModule.SetResourceInstance(::GetModuleHandle(L"user32.dll"));
+    HWND hWnd = m_frame.CreateEx(NULL, CRect(10, 10, 410, 310));
+    CMenu menu;
+    BOOL bMenu = menu.LoadMenu(IDR_WINTEST_FRAME);
+    HACCEL hAccel = AtlLoadAccelerators(IDR_WINTEST_FRAME);
+    _AtlBaseModule.SetResourceInstance(hPrevious);
+    ASSERT_NE(hWnd, (HWND)NULL);
+    CString strCaption;
+    m_frame.GetWindowText(strCaption);
+    EXPECT_EQ(strCaption, L"Window layer test frame");
+    EXPECT_NE(m_frame.GetMenu(), (HMENU)NULL);
+    EXPECT_NE(m_frame.m_hAccel, (HACCEL)NULL);
+    EXPECT_TRUE(bMenu);
+    EXPECT_NE(hAccel, (HACCEL)NULL);
+    ::DestroyAcceleratorTable(hAccel);
+}
+
 TEST_F(FrameTest, ClientWindowFillsTheClientAreaAndFollowsResizing)
 {
     ASSERT_NE(m_frame.CreateEx(NULL, CRect(10, 10, 410, 310)), (HWND)NULL);
