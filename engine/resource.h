@@ -1,0 +1,3 @@
+#pragma once
+#define IDR_CORVANAENGINE   101
+#define IDR_PLUGINREGISTRAR 102
