@@ -1,0 +1,160 @@
+// The shell's visible window: a frame with a menu bar and one tab per plugin.
+// Each tab shows its plugin's own window, created by the plugin as a child of
+// the frame over the area below the tab strip. The frame is the plugins' site
+// (CMainFrameSite), merges the active plugin's menu into its menu bar, lets the
+// active plugin translate keys first, keeps its placement and the selected tab
+// in the registry and hides instead of closing.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <atlbase.h>
+#include <atlwin.h>
+#include <atlapp.h>
+#include <atlframe.h>
+
+#include <functional>
+#include <string>
+
+#include "CorvanaContract.h"
+#include "CorvanaEngine.h"
+#include "MainFrameSite.h"
+#include "resource.h"
+
+class CMainFrame :
+    public WTL::CFrameWindowImpl<CMainFrame>,
+    public WTL::CMessageFilter
+{
+    friend class CMainFrameSite;
+
+public:
+    // Menus, strings and commands are those of resource.h (menu IDR_MAINFRAME
+    // is the frame's own bar, IDR_MERGED_MENU the template of a merged bar).
+    enum
+    {
+        IDC_TABCTRL = 0xA000,
+        WM_APP_FRAMECLOSED = 0xA003,
+    };
+
+    DECLARE_FRAME_WND_CLASS(L"CorvanaBookmark", 1)
+
+    // The engine is the one the shell created; the frame keeps a reference.
+    explicit CMainFrame(EngineApi* pEngine = nullptr);
+    ~CMainFrame();
+
+    void SetEngine(EngineApi* pEngine) { m_spEngine = pEngine; }
+    EngineApi* GetEngine() const { return m_spEngine; }
+
+    // The window is created with the base class's Create: owner the hidden
+    // main window (which receives WM_APP_FRAMECLOSED, the release-check
+    // commands and, for "Exit", its own destruction), style
+    // WS_OVERLAPPEDWINDOW, extended style WS_EX_APPWINDOW.
+
+    // Hooks the hidden main window fills in. OnOptionsApplied runs after the
+    // option dialog ended with OK (reload the language resources, register the
+    // hot key again). IsNewerReleaseKnown and CanCheckRelease decide the
+    // enabling of 40963 and 40964 on WM_INITMENU; unset, both stay disabled.
+    std::function<void()> OnOptionsApplied;
+    std::function<bool()> IsNewerReleaseKnown;
+    std::function<bool()> CanCheckRelease;
+
+    // The frame's COM object, as the plugins see it.
+    CMainFrameSite& Site() { return m_site; }
+    IUnknown* GetSiteUnknown() { return m_site.GetUnknown(); }
+
+    // Shows one tab's plugin window and makes it active.
+    void ActivateTab(int index);
+    // Message filter of the thread's message loop: the active plugin first.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // Merges the plugin's top-level items into the shared menu.
+    void MergePluginMenu(HMENU hmenuShared, HMENU hmenuPlugin, OLEMENUGROUPWIDTHS* widths, LPCWSTR pluginName);
+
+    // Writes the placement and the selected tab to the registry.
+    void SavePlacement();
+
+    // State for the owner and for tests.
+    HWND GetTabCtrl() const { return m_hWndTab; }
+    HIMAGELIST GetImageList() const { return m_hImageList; }
+    int GetTabCount() const;
+    ICorvanaTabFrame* GetActiveTab() const { return m_spActiveTab; }
+    HWND GetFocusWindow() const { return m_hWndFocus; }
+    HMENU GetHelpMenu() const { return m_hHelpMenu; }
+    HOLEMENU GetMenuDescriptor() const { return m_hOleMenu; }
+    BOOL IsPluginHelpHighlighted() const { return m_bPluginHelpHighlighted; }
+    // The tab's plugin (its ICorvanaTabFrame, without a reference), or NULL.
+    ICorvanaTabFrame* GetTabPlugin(int index) const;
+
+    // Resources from the current resource module.
+    static std::wstring LoadResString(UINT id);
+    static HMENU LoadResMenu(UINT id);
+
+    // Registry key of the shell's settings (under HKEY_CURRENT_USER).
+    static LPCWSTR RegistryKey() { return L"Software\\Tolmarch\\Corvana"; }
+
+    BEGIN_MSG_MAP(CMainFrame)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_CLOSE, OnClose)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGED, OnWindowPosChanged)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+        MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
+        MESSAGE_HANDLER(WM_INITMENU, OnInitMenu)
+        MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
+        MESSAGE_HANDLER(WM_MENUSELECT, OnMenuSelect)
+        CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
+    END_MSG_MAP()
+
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+    LRESULT OnWindowPosChanged(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnInitMenu(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMenuSelect(UINT, WPARAM, LPARAM, BOOL&);
+
+    void UpdateLayout(BOOL bResizeBars = TRUE);
+
+    // The commands of the frame's menu.
+    void OnExit();
+    void OnOption();
+    void OnAbout();
+    void OnPluginManager();
+
+private:
+    // Whether the object is the active tab's plugin (by COM identity).
+    bool IsActivePlugin(IUnknown* pPlugin) const;
+    // Selects and activates the first tab whose object has exactly this IDispatch.
+    void ActivateTabOf(IDispatch* pDisp);
+    // The page area: the tab control's window rectangle in client coordinates,
+    // less the tab strip, from x 0 to the client bottom.
+    RECT PageRect() const;
+    int AddTabImage(HICON hIcon);
+    // The message loop the shell registered for this thread, if any.
+    static WTL::CMessageLoop* ThreadMessageLoop();
+    HWND Owner() const { return ::GetWindow(m_hWnd, GW_OWNER); }
+
+    CMainFrameSite m_site;
+    ATL::CComPtr<EngineApi> m_spEngine;
+    ATL::CComPtr<PluginCollection> m_spPlugins;
+    ATL::CComPtr<ICorvanaTabFrame> m_spActiveTab;
+    HWND m_hWndTab;
+    HIMAGELIST m_hImageList;
+    HWND m_hWndFocus;
+    UINT m_nShowCmd;
+    HOLEMENU m_hOleMenu;
+    HMENU m_hHelpMenu;
+    BOOL m_bPluginHelpHighlighted;
+    HACCEL m_hAccel;
+    bool m_bOleInitialized;
+    bool m_bFilterAdded;
+};

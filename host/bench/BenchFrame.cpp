@@ -1,0 +1,213 @@
+// Main frame benchmark: the time to switch between two plugin tabs 1,000 times
+// through the tab control's selection, and the time from process start to the
+// frame shown with two plugin tabs. Median of several runs each.
+#include <windows.h>
+#include <shellapi.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CorvanaModule.h"
+#include "FrameTestEngine.h"
+#include "FrameTestPlugin.h"
+#include "MainFrame.h"
+
+namespace {
+
+const int kSwitchRuns = 7;
+const int kSwitches = 1000;
+const int kStartRuns = 7;
+const DWORD kTimeoutMs = 60000;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND CreateOwner()
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = OwnerProc;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.lpszClassName = L"BenchFrameOwner";
+    RegisterClassW(&wc);
+    return CreateWindowExW(WS_EX_TOOLWINDOW, L"BenchFrameOwner", L"", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
+                           GetModuleHandleW(NULL), NULL);
+}
+
+// A frame with two plugin tabs, created and shown.
+struct Setup
+{
+    Setup()
+    {
+        engine = new frametest::Engine();
+        for (const wchar_t* name : { L"Reader", L"Browser" })
+        {
+            plugins.push_back(new frametest::Plugin(name, nullptr));
+            engine->manager->tabPlugins.push_back(plugins.back()->AsUnknown());
+        }
+        plugins[0]->menuOnShow = [] {
+            HMENU menu = CreateMenu();
+            HMENU sub = CreatePopupMenu();
+            AppendMenuW(sub, MF_STRING, 5001, L"Update");
+            AppendMenuW(menu, MF_SEPARATOR, 0, NULL);
+            AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), L"&Feed");
+            return menu;
+        };
+        plugins[0]->titleOnShow = L"Reader";
+        owner = CreateOwner();
+        frame = new CMainFrame(engine);
+        RECT rc = { 40, 40, 840, 640 };
+        frame->Create(owner, &rc, NULL, WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW);
+        frame->ShowWindow(SW_SHOW);
+        Pump();
+    }
+    ~Setup()
+    {
+        if (frame->IsWindow())
+            frame->DestroyWindow();
+        delete frame;
+        DestroyWindow(owner);
+        for (frametest::Plugin* p : plugins)
+            p->Release();
+        engine->Release();
+        Pump();
+    }
+    frametest::Engine* engine;
+    std::vector<frametest::Plugin*> plugins;
+    HWND owner;
+    CMainFrame* frame;
+};
+
+double MeasureSwitches()
+{
+    Setup setup;
+    HWND tab = setup.frame->GetTabCtrl();
+    const double start = Now();
+    for (int i = 0; i < kSwitches; ++i)
+    {
+        const int index = (i + 1) % 2;
+        TabCtrl_SetCurSel(tab, index);
+        NMHDR nm = { tab, CMainFrame::IDC_TABCTRL, static_cast<UINT>(TCN_SELCHANGE) };
+        setup.frame->SendMessage(WM_NOTIFY, CMainFrame::IDC_TABCTRL, reinterpret_cast<LPARAM>(&nm));
+    }
+    Pump();
+    return Now() - start;
+}
+
+// The child: shows the frame, then runs until the parent sends "Exit".
+int RunChild()
+{
+    WTL::CMessageLoop loop;
+    _Module.AddMessageLoop(&loop);
+    int rc = 0;
+    {
+        Setup setup;
+        rc = loop.Run();
+    }
+    _Module.RemoveMessageLoop();
+    return rc;
+}
+
+double MeasureStart()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(path) + L"\" --child";
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    const double start = Now();
+    if (!CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return -1;
+    HWND frame = NULL;
+    double elapsed = -1;
+    while (Now() - start < kTimeoutMs)
+    {
+        frame = FindWindowW(L"CorvanaBookmark", NULL);
+        if (frame && IsWindowVisible(frame))
+        {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(frame, &pid);
+            if (pid == pi.dwProcessId)
+            {
+                elapsed = Now() - start;
+                break;
+            }
+        }
+        Sleep(1);
+    }
+    if (frame)
+        SendMessageTimeoutW(frame, WM_COMMAND, ID_EXIT, 0, SMTO_NORMAL, kTimeoutMs, NULL);
+    if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return elapsed;
+}
+
+} // namespace
+
+int main()
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_USEREX_CLASSES };
+    InitCommonControlsEx(&icc);
+    OleInitialize(NULL);
+    if (argc > 1 && std::wstring(argv[1]) == L"--child")
+    {
+        const int rc = RunChild();
+        OleUninitialize();
+        return rc;
+    }
+
+    std::vector<double> switches;
+    for (int i = 0; i < kSwitchRuns; ++i)
+        switches.push_back(MeasureSwitches());
+    std::vector<double> starts;
+    for (int i = 0; i < kStartRuns; ++i)
+    {
+        const double ms = MeasureStart();
+        if (ms >= 0)
+            starts.push_back(ms);
+    }
+    const double sw = Median(switches);
+    std::printf("tab switches: %d in %.1f ms (median of %d runs), %.3f ms per switch\n", kSwitches, sw, kSwitchRuns,
+                sw / kSwitches);
+    std::printf("start to frame shown with two tabs: %.1f ms (median of %zu runs)\n", Median(starts), starts.size());
+    OleUninitialize();
+    return starts.empty() ? 1 : 0;
+}

@@ -1,0 +1,211 @@
+// The main frame's tabs: the calls each plugin receives from creation over
+// activation to destruction, and the failures a plugin may answer with.
+#include "FrameTestFixture.h"
+
+using frametest::CallLog;
+using frametest::FrameFixture;
+using frametest::Plugin;
+
+class FrameTabs : public FrameFixture {};
+
+TEST_F(FrameTabs, CreationSetsSiteAsksTabInfoAndCreatesEveryWindowInOrder)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    a->icon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    CreateFrame();
+
+    EXPECT_EQ(Calls(), (CallLog{ L"A:SetSite(frame)", L"A:GetTabInfo", L"A:CreateTabWindow",
+                                 L"B:SetSite(frame)", L"B:GetTabInfo", L"B:CreateTabWindow" }));
+    // The site is the frame's one identity.
+    EXPECT_EQ(a->Site(), frame->GetSiteUnknown());
+    EXPECT_EQ(b->Site(), frame->GetSiteUnknown());
+
+    ASSERT_EQ(frame->GetTabCount(), 2);
+    EXPECT_EQ(frame->GetTabPlugin(0), static_cast<ICorvanaTabFrame*>(a));
+    EXPECT_EQ(frame->GetTabPlugin(1), static_cast<ICorvanaTabFrame*>(b));
+    wchar_t text[64] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(frame->GetTabCtrl(), 1, &item);
+    EXPECT_STREQ(text, L"B");
+    // Image 0 is the shell's icon; A brought one, B none.
+    EXPECT_EQ(ImageList_GetImageCount(frame->GetImageList()), 2);
+    TabCtrl_GetItem(frame->GetTabCtrl(), 0, &item);
+    EXPECT_EQ(item.iImage, 1);
+
+    // Windows exist from creation on, hidden, children of the frame; no tab is active yet.
+    ASSERT_NE(a->Window(), nullptr);
+    ASSERT_NE(b->Window(), nullptr);
+    EXPECT_EQ(::GetParent(a->Window()), frame->m_hWnd);
+    EXPECT_FALSE(::IsWindowVisible(a->Window()));
+    EXPECT_EQ(frame->GetActiveTab(), nullptr);
+    EXPECT_EQ(Caption(), L"Corvana");
+    EXPECT_EQ(::GetDlgCtrlID(frame->GetTabCtrl()), CMainFrame::IDC_TABCTRL);
+}
+
+TEST_F(FrameTabs, BootTimeOfEachWindowCreationIsAddedToThePlugin)
+{
+    Plugin* a = AddPlugin(L"A");
+    engine->manager->bootTimes[a->AsUnknown()] = 1000;
+    CreateFrame();
+    // What was there stays; the creation's milliseconds are added (a few at most here).
+    EXPECT_GE(engine->manager->bootTimes[a->AsUnknown()], 1000u);
+    EXPECT_LT(engine->manager->bootTimes[a->AsUnknown()], 1000u + 2000u);
+    EXPECT_EQ(engine->manager->bootTimes.size(), 1u);
+}
+
+TEST_F(FrameTabs, FirstShowActivatesTheStoredTabAndSwitchingFollowsTheOrder)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    CreateFrame();
+    log.clear();
+
+    ShowFrame();
+    EXPECT_EQ(log, (CallLog{ L"A:GetWindow", L"A:GetWindow", L"B:GetWindow", L"A:ShowDW(1)" }));
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(a));
+    EXPECT_TRUE(::IsWindowVisible(a->Window()));
+    EXPECT_FALSE(::IsWindowVisible(b->Window()));
+    EXPECT_EQ(frame->GetFocusWindow(), a->Window());
+    EXPECT_EQ(::GetFocus(), a->Window());
+
+    log.clear();
+    ClickTab(1);
+    // The leaving tab is closed before the new one is shown.
+    EXPECT_EQ(Calls(), (CallLog{ L"A:CloseDW(0)", L"B:ShowDW(1)" }));
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(b));
+    EXPECT_FALSE(::IsWindowVisible(a->Window()));
+    EXPECT_TRUE(::IsWindowVisible(b->Window()));
+
+    // The page lies below the tab strip and reaches the client bottom.
+    RECT client, page;
+    frame->GetClientRect(&client);
+    ::GetWindowRect(b->Window(), &page);
+    ::MapWindowPoints(nullptr, frame->m_hWnd, reinterpret_cast<POINT*>(&page), 2);
+    EXPECT_EQ(page.left, 0);
+    EXPECT_GT(page.top, 0);
+    EXPECT_EQ(page.bottom, client.bottom);
+
+    // A second show of the frame activates nothing again.
+    log.clear();
+    frame->ShowWindow(SW_HIDE);
+    ShowFrame();
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(FrameTabs, DestructionClosesTheActiveTabThenDestroysWindowsAndClearsSites)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    b->failCreateTabWindow = 1;  // B has no window when the frame goes
+    CreateFrame();
+    ShowFrame();
+    log.clear();
+
+    frame->DestroyWindow();
+    EXPECT_EQ(Calls(), (CallLog{ L"A:CloseDW(0)", L"A:DestroyTabWindow", L"A:SetSite(null)", L"B:SetSite(null)" }));
+    EXPECT_EQ(a->Site(), nullptr);
+    EXPECT_EQ(b->Site(), nullptr);
+    EXPECT_EQ(frame->GetActiveTab(), nullptr);
+    // The frame held no reference of its own after its window went.
+    EXPECT_EQ(a->RefCount(), 1);  // only the test's own reference is left
+}
+
+TEST_F(FrameTabs, PluginWhoseTabInfoFailsGetsNoTabButKeepsItsSite)
+{
+    AddPlugin(L"A")->failGetTabInfo = true;
+    Plugin* b = AddPlugin(L"B");
+    CreateFrame();
+
+    EXPECT_EQ(Calls(), (CallLog{ L"A:SetSite(frame)", L"A:GetTabInfo", L"B:SetSite(frame)", L"B:GetTabInfo",
+                                 L"B:CreateTabWindow" }));
+    ASSERT_EQ(frame->GetTabCount(), 1);
+    EXPECT_EQ(frame->GetTabPlugin(0), static_cast<ICorvanaTabFrame*>(b));
+    EXPECT_EQ(plugins[0]->Site(), frame->GetSiteUnknown());
+    EXPECT_EQ(plugins[0]->Window(), nullptr);
+}
+
+TEST_F(FrameTabs, FailedWindowCreationIsRetriedOnActivation)
+{
+    Plugin* a = AddPlugin(L"A");
+    a->failCreateTabWindow = 1;
+    CreateFrame();
+    ASSERT_EQ(frame->GetTabCount(), 1);
+    EXPECT_EQ(a->Window(), nullptr);
+    log.clear();
+
+    ShowFrame();
+    EXPECT_EQ(Calls(), (CallLog{ L"A:CreateTabWindow", L"A:ShowDW(1)" }));
+    ASSERT_NE(a->Window(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(a->Window()));
+}
+
+TEST_F(FrameTabs, WindowThatCannotBeCreatedLeavesTheTabActiveWithoutWindow)
+{
+    Plugin* a = AddPlugin(L"A");
+    a->failCreateTabWindow = 5;
+    CreateFrame();
+    ShowFrame();
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(a));
+    EXPECT_EQ(frame->GetFocusWindow(), nullptr);
+    EXPECT_TRUE(frame->IsWindow());
+}
+
+TEST_F(FrameTabs, NoPluginsGiveAnEmptyStripWithTheFrameMenu)
+{
+    CreateFrame();
+    ShowFrame();
+    EXPECT_EQ(frame->GetTabCount(), 0);
+    EXPECT_EQ(frame->GetActiveTab(), nullptr);
+    EXPECT_EQ(MenuBar(), (std::vector<std::wstring>{ L"&File", L"&Plugin", L"&Help" }));
+}
+
+TEST_F(FrameTabs, StoredTabIndexSelectsThatTabAndOutOfRangeKeepsTheFirst)
+{
+    struct Case { DWORD stored; int expected; } cases[] = { { 1, 1 }, { 2, 0 }, { 7, 0 }, { 0xFFFFFFFF, 0 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        TearDown();
+        SetUp();
+        AddPlugin(L"A");
+        AddPlugin(L"B");
+        StoreTabIndex(c.stored);
+        CreateFrame();
+        ShowFrame();
+        EXPECT_EQ(TabCtrl_GetCurSel(frame->GetTabCtrl()), c.expected);
+        EXPECT_EQ(frame->GetActiveTab(), frame->GetTabPlugin(c.expected));
+        EXPECT_TRUE(::IsWindowVisible(plugins[static_cast<size_t>(c.expected)]->Window()));
+    }
+}
+
+TEST_F(FrameTabs, ActivationResetsTheCaptionBeforeThePluginSetsItsOwn)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    a->titleOnShow = L"Feeds";
+    CreateFrame();
+    ShowFrame();
+    EXPECT_EQ(Caption(), L"Feeds - Corvana");
+    ClickTab(1);  // B sets no caption of its own
+    EXPECT_EQ(Caption(), L"Corvana");
+    (void)b;
+}
+
+TEST_F(FrameTabs, WindowCanBeCreatedAgainAfterItWasDestroyed)
+{
+    Plugin* a = AddPlugin(L"A");
+    CreateFrame();
+    ShowFrame();
+    frame->DestroyWindow();
+    log.clear();
+    RECT rc = { 40, 40, 640, 440 };
+    frame->Create(owner->hwnd, &rc, nullptr, WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW);
+    ASSERT_TRUE(frame->IsWindow());
+    EXPECT_EQ(Calls(), (CallLog{ L"A:SetSite(frame)", L"A:GetTabInfo", L"A:CreateTabWindow" }));
+    ShowFrame();
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(a));
+}

@@ -1,0 +1,253 @@
+// The main frame as a window: hiding instead of closing, what it stores, its
+// commands, the keys its active plugin sees first and the menu messages it
+// hands to a plugin whose help menu is nested into the shell's.
+#include "FrameTestFixture.h"
+
+#include <atlbase.h>
+#include <atlapp.h>
+
+#include "CorvanaModule.h"
+#include "DialogAnswerer.h"
+
+using frametest::CallLog;
+using frametest::FrameFixture;
+using frametest::Plugin;
+
+class FrameWindow : public FrameFixture {};
+
+TEST_F(FrameWindow, CloseHidesKeepsTheTabsAndStoresPlacementAndTab)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    CreateFrame();
+    ShowFrame();
+    ClickTab(1);
+    frame->MoveWindow(50, 60, 500, 400);
+    log.clear();
+
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(frame->IsWindow());
+    EXPECT_FALSE(frame->IsWindowVisible());
+    EXPECT_NE(a->Window(), nullptr);
+    EXPECT_NE(b->Window(), nullptr);
+    EXPECT_EQ(frame->GetTabCount(), 2);
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(b));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(owner->Count(CMainFrame::WM_APP_FRAMECLOSED), 1u);
+
+    struct Stored { LPCWSTR name; DWORD value; } stored[] = {
+        { L"WindowLeft", 50 }, { L"WindowTop", 60 }, { L"WindowRight", 550 }, { L"WindowBottom", 460 },
+        { L"WindowShowCmd", SW_SHOWNORMAL }, { L"TabIndex", 1 },
+    };
+    for (const Stored& s : stored)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(s.name)));
+        DWORD value = 0xDEAD;
+        EXPECT_TRUE(ReadStored(s.name, value));
+        EXPECT_EQ(value, s.value);
+    }
+}
+
+TEST_F(FrameWindow, CloseWithoutTabsDeletesTheStoredTab)
+{
+    StoreTabIndex(3);
+    CreateFrame();
+    ShowFrame();
+    frame->SendMessage(WM_CLOSE);
+    DWORD value = 0;
+    EXPECT_FALSE(ReadStored(L"TabIndex", value));
+    EXPECT_TRUE(ReadStored(L"WindowLeft", value));
+}
+
+TEST_F(FrameWindow, MinimizeGoesToTheTrayOnlyWhenTheOptionSaysSo)
+{
+    struct Case { VARIANT_BOOL option; bool hidden; bool iconic; } cases[] = {
+        { VARIANT_TRUE, true, false }, { VARIANT_FALSE, false, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        TearDown();
+        SetUp();
+        engine->options->toTray = c.option;
+        CreateFrame();
+        ShowFrame();
+        frame->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        testkit::PumpFor(100);
+        EXPECT_EQ(!frame->IsWindowVisible(), c.hidden);
+        EXPECT_EQ(frame->IsIconic() != FALSE, c.iconic);
+        EXPECT_EQ(owner->Count(CMainFrame::WM_APP_FRAMECLOSED), c.hidden ? 1u : 0u);
+    }
+}
+
+TEST_F(FrameWindow, MenuCommandsReachTheHiddenMainWindowOrTheFrame)
+{
+    CreateFrame();
+    ShowFrame();
+    const WPARAM forwarded[] = { ID_VERSIONUP, ID_VERSIONCHECK, ID_SITE };
+    for (WPARAM id : forwarded)
+    {
+        frame->SendMessage(WM_COMMAND, id, 0);
+        EXPECT_EQ(owner->Count(WM_COMMAND, id), 1u) << id;
+    }
+
+    frame->SendMessage(WM_COMMAND, ID_TASKTRAY, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
+    EXPECT_TRUE(frame->IsWindow());
+
+    // "Exit" with the frame visible: placement saved, then the hidden main window goes.
+    ShowFrame();
+    frame->MoveWindow(70, 80, 400, 300);
+    HWND ownerWindow = owner->hwnd;
+    frame->SendMessage(WM_COMMAND, ID_EXIT, 0);
+    EXPECT_FALSE(::IsWindow(ownerWindow));
+    DWORD left = 0;
+    EXPECT_TRUE(ReadStored(L"WindowLeft", left));
+    EXPECT_EQ(left, 70u);
+}
+
+TEST_F(FrameWindow, ReleaseCommandsAreEnabledFromTheHiddenWindowsState)
+{
+    Plugin* a = AddPlugin(L"A");
+    CreateFrame();
+    ShowFrame();
+    bool newer = false, canCheck = false;
+    frame->IsNewerReleaseKnown = [&] { return newer; };
+    frame->CanCheckRelease = [&] { return canCheck; };
+
+    struct Case { const char* bar; bool newer; bool canCheck; } cases[] = {
+        { "frame menu", true, false }, { "frame menu", false, true },
+        { "merged", true, true }, { "merged", false, false },
+        { "nested help", true, false }, { "nested help", false, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bar << " " << c.newer << c.canCheck);
+        const std::string bar = c.bar;
+        a->menuOnShow = bar == "frame menu" ? std::function<HMENU()>() :
+                        bar == "merged" ? std::function<HMENU()>([] { return frametest::ShippedPluginMenu(L""); }) :
+                                          std::function<HMENU()>(frametest::MenuWithHelp);
+        frame->ActivateTab(0);
+        newer = c.newer;
+        canCheck = c.canCheck;
+        HMENU menu = frame->GetMenu();
+        frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+        const UINT up = ::GetMenuState(menu, ID_VERSIONUP, MF_BYCOMMAND);
+        const UINT check = ::GetMenuState(menu, ID_VERSIONCHECK, MF_BYCOMMAND);
+        EXPECT_EQ((up & MF_GRAYED) == 0, c.newer);
+        EXPECT_EQ((check & MF_GRAYED) == 0, c.canCheck);
+    }
+}
+
+TEST_F(FrameWindow, NestedPluginHelpGetsTheMenuMessagesWhileHighlighted)
+{
+    Plugin* a = AddPlugin(L"Reader");
+    a->menuOnShow = frametest::MenuWithHelp;
+    CreateFrame();
+    ShowFrame();
+    HMENU help = frame->GetHelpMenu();
+    ASSERT_NE(help, nullptr);
+    auto highlight = [&](bool on) {
+        MENUITEMINFOW mii = { sizeof(mii) };
+        mii.fMask = MIIM_STATE;
+        mii.fState = on ? MFS_HILITE : 0;
+        ::SetMenuItemInfoW(help, 1, TRUE, &mii);
+        frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(1, MF_POPUP | (on ? MF_HILITE : 0)),
+                           reinterpret_cast<LPARAM>(help));
+    };
+
+    highlight(true);
+    EXPECT_TRUE(frame->IsPluginHelpHighlighted());
+    EXPECT_EQ(a->windowMessages, (std::vector<UINT>{ WM_MENUSELECT }));
+    frame->SendMessage(WM_INITMENUPOPUP, 0, 0);
+    // The final notice of a closing menu leaves the state as it was, so the
+    // command that follows still goes to the plugin, with its window as lParam.
+    frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    frame->SendMessage(WM_COMMAND, ID_TASKTRAY, 0);
+    testkit::PumpFor(50);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(a->commands, (std::vector<WPARAM>{ ID_TASKTRAY }));
+    EXPECT_EQ(a->windowMessages, (std::vector<UINT>{ WM_MENUSELECT, WM_INITMENUPOPUP, WM_MENUSELECT, WM_COMMAND }));
+
+    highlight(false);
+    EXPECT_FALSE(frame->IsPluginHelpHighlighted());
+    frame->SendMessage(WM_COMMAND, ID_TASKTRAY, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
+    EXPECT_EQ(a->commands.size(), 1u);
+}
+
+TEST_F(FrameWindow, ActivePluginTranslatesKeysFirstInTheThreadsLoop)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    WTL::CMessageLoop loop;
+    _Module.AddMessageLoop(&loop);
+    CreateFrame();
+    ShowFrame();
+
+    struct Case { HRESULT answer; bool dispatched; } cases[] = { { S_OK, false }, { S_FALSE, true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        a->translateResult = c.answer;
+        a->translated.clear();
+        a->windowMessages.clear();
+        ::PostMessageW(a->Window(), WM_KEYDOWN, VK_F5, 0);
+        ::PostMessageW(nullptr, WM_QUIT, 0, 0);
+        loop.Run();
+        ASSERT_FALSE(a->translated.empty());
+        EXPECT_EQ(a->translated.front(), static_cast<UINT>(WM_KEYDOWN));
+        const bool sawKey = std::count(a->windowMessages.begin(), a->windowMessages.end(), WM_KEYDOWN) > 0;
+        EXPECT_EQ(sawKey, c.dispatched);
+    }
+    // Only the active tab is asked.
+    EXPECT_TRUE(b->translated.empty());
+
+    frame->DestroyWindow();
+    // Once the frame is gone it is no longer a filter of the loop.
+    a->translated.clear();
+    ::PostMessageW(nullptr, WM_QUIT, 0, 0);
+    loop.Run();
+    EXPECT_TRUE(a->translated.empty());
+    _Module.RemoveMessageLoop();
+}
+
+TEST_F(FrameWindow, OptionsChangedReloadTheActiveTabAndEveryTabsCaption)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    CreateFrame();
+    ShowFrame();
+    int applied = 0;
+    frame->OnOptionsApplied = [&] { ++applied; };
+    a->caption = L"Alpha";
+    b->caption = L"Beta";
+    log.clear();
+
+    {
+        // Tick "Minimize to tray" and press OK: an option changed.
+        testkit::DialogAnswerer answer([](HWND box, const testkit::DialogAnswerer::Box&) {
+            ::SendDlgItemMessageW(box, 252, BM_CLICK, 0, 0);
+            return IDOK;
+        });
+        frame->SendMessage(WM_COMMAND, ID_OPTION, 0);
+    }
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(engine->options->toTray, VARIANT_TRUE);
+    EXPECT_EQ(Calls(), (CallLog{ L"A:ShowDW(1)", L"A:GetTabInfo", L"B:GetTabInfo" }));
+    wchar_t text[64] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(frame->GetTabCtrl(), 1, &item);
+    EXPECT_STREQ(text, L"Beta");
+
+    log.clear();
+    {
+        testkit::DialogAnswerer answer(IDOK);  // nothing changed
+        frame->SendMessage(WM_COMMAND, ID_OPTION, 0);
+    }
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(Calls().empty());
+}
