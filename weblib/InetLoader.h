@@ -1,0 +1,168 @@
+#pragma once
+
+#include <windows.h>
+#include <wininet.h>
+#include <atlstr.h>
+
+#include <map>
+#include <vector>
+
+#include "InetLoaderNotify.h"
+
+namespace tolmarch {
+
+// Notification codes: HIWORD of the WM_COMMAND wParam, the loader's id in the LOWORD.
+const WORD INETLOADER_COMPLETE = 4;
+const WORD INETLOADER_PROGRESS = 0x1000;
+
+// Loads one URL at a time on a worker thread of its own, into memory or into
+// a file, and reports progress and completion with posted WM_COMMAND
+// messages (or through a callback object or a thread's message queue).
+class CInetLoader
+{
+public:
+    // Copy of the server certificate of the last https request.
+    class CCertificateInfo
+    {
+    public:
+        CCertificateInfo();
+        virtual ~CCertificateInfo() {}
+
+        HRESULT Set(const INTERNET_CERTIFICATE_INFO* pInfo);
+        void Clear();
+
+        FILETIME GetExpiry() const { return m_ftExpiry; }
+        FILETIME GetStart() const { return m_ftStart; }
+        CString GetSubject() const { return m_strSubject; }
+        CString GetIssuer() const { return m_strIssuer; }
+        CString GetProtocolName() const { return m_strProtocolName; }
+        CString GetSignatureAlgName() const { return m_strSignatureAlgName; }
+        CString GetEncryptionAlgName() const { return m_strEncryptionAlgName; }
+        DWORD GetKeySize() const { return m_dwKeySize; }
+
+    private:
+        FILETIME m_ftExpiry;
+        FILETIME m_ftStart;
+        CString m_strSubject;
+        CString m_strIssuer;
+        CString m_strProtocolName;
+        CString m_strSignatureAlgName;
+        CString m_strEncryptionAlgName;
+        DWORD m_dwKeySize;
+    };
+
+    explicit CInetLoader(UINT nID);
+    virtual ~CInetLoader();
+
+    CInetLoader(const CInetLoader&) = delete;
+    CInetLoader& operator=(const CInetLoader&) = delete;
+
+    // Asynchronous loads; FALSE when the load could not start.
+    BOOL Load(LPCWSTR pszUrl, HWND hwndNotify);
+    BOOL LoadWithCallback(LPCWSTR pszUrl, IInetLoaderNotify* pNotify);
+    BOOL LoadForThread(LPCWSTR pszUrl, DWORD dwThreadId);
+    BOOL LoadToFile(LPCWSTR pszUrl, LPCWSTR pszTargetPath, DWORD dwThreadId);
+
+    // Loads on the caller's thread into memory; returns the status code
+    // (400 for a text that is no URL, 404 for a missing file, 0 for a scheme
+    // other than http, https and file). Clearing *pbKeepGoing stops it.
+    DWORD LoadSync(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing = NULL);
+
+    // Stops the worker without a completion message and clears the results
+    // of the last load and its user agent, headers and POST data.
+    void Stop();
+
+    BYTE* GetData() const { return m_pData; }
+    DWORD GetDataSize() const { return m_dwDataSize; }
+    DWORD GetStatusCode() const { return m_dwStatusCode; }
+    DWORD GetErrorCode() const { return m_dwErrorCode; }
+    UINT GetID() const { return m_nID; }
+    LPCWSTR GetURL() const { return m_strUrl.GetString(); }
+    CCertificateInfo* GetCertificateInfo() { return &m_certificate; }
+
+    void SetUserAgent(LPCWSTR pszUserAgent);
+    void SetHeaders(LPCWSTR pszHeaders);
+    void SetPostData(const BYTE* pData, DWORD cbData);
+
+    DWORD GetFlags() const { return m_dwFlags; }
+    BOOL SetFlags(DWORD dwFlags);
+
+    // Value handed to InternetSetOption on each new Internet handle; a null
+    // buffer or zero length removes the option.
+    BOOL SetOption(DWORD dwOption, const void* pBuffer, DWORD cbBuffer);
+
+    BOOL IsRunning() const { return m_bRunning; }
+    DWORD GetContentLength() const { return m_dwContentLength; }
+    DWORD GetReceivedSize() const { return m_dwReceivedSize; }
+    HANDLE GetThreadHandle() const { return m_hThread; }
+    DWORD GetThreadId() const { return m_dwThreadId; }
+
+    // "<base> (Windows; MSIE <version>; <Windows name>; <component>)";
+    // returns the length of the text.
+    static int BuildUserAgent(LPCWSTR pszBase, LPCWSTR pszComponent, CString& strUserAgent);
+
+    static void CALLBACK StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext,
+                                        DWORD dwStatus, LPVOID pInfo, DWORD cbInfo);
+
+private:
+    struct Session;
+
+    // What the status callback records for one handle.
+    struct CallContext
+    {
+        Session* pSession;            // the request this handle belongs to
+        HANDLE hCompleted;            // set on INTERNET_STATUS_REQUEST_COMPLETE
+        volatile DWORD dwLastStatus;
+        volatile LONG bClosing;       // INTERNET_STATUS_HANDLE_CLOSING seen
+        volatile LONG bHoldsSession;  // the handle keeps the session alive until it closes
+        HINTERNET hHandle;
+        DWORD_PTR dwResult;
+        DWORD dwError;
+    };
+
+    BOOL StartLoad(LPCWSTR pszUrl);
+    static unsigned __stdcall WorkerProc(void* pParam);
+    void Work();
+    void StopWorker();
+    void Notify(WORD wCode);
+    void FreeData();
+
+    void LoadLocalFile(LPCWSTR pszPath, DWORD dwShare, BOOL bMissingIs404);
+    void RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, bool bToFile);
+    // Waits for the request context's completion (TRUE) or a stop (FALSE).
+    static BOOL WaitForCompletion(CallContext& ctx, volatile BOOL* pbKeepGoing);
+    // One read of at most one chunk into the session's buffer: TRUE with the
+    // byte count (0 at the end), FALSE with an error, or FALSE with 0 on a stop.
+    static BOOL ReadChunk(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing,
+                          DWORD& cbRead, DWORD& dwError);
+    DWORD ReadToMemory(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
+    DWORD ReadToFile(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
+    void QueryReplyHeaders(HINTERNET hRequest);
+    static void CloseAndWait(HINTERNET hHandle, CallContext& ctx);
+
+    UINT m_nID;
+    BYTE* m_pData;
+    DWORD m_dwDataSize;
+    DWORD m_dwStatusCode;
+    HWND m_hwndNotify;
+    HANDLE m_hThread;
+    DWORD m_dwThreadId;
+    volatile BOOL m_bKeepGoing;
+    CString m_strUrl;
+    CString m_strUserAgent;
+    CString m_strHeaders;
+    std::vector<BYTE> m_postData;
+    volatile BOOL m_bRunning;
+    DWORD m_dwFlags;
+    DWORD m_dwErrorCode;
+    std::map<DWORD, std::vector<BYTE>> m_options;
+    IInetLoaderNotify* m_pNotify;
+    DWORD m_dwNotifyThread;
+    CString m_strTargetPath;
+    bool m_bToFile;
+    CCertificateInfo m_certificate;
+    DWORD m_dwContentLength;
+    DWORD m_dwReceivedSize;
+};
+
+} // namespace tolmarch

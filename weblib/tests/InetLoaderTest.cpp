@@ -1,0 +1,649 @@
+// The loader against the in-process loopback server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "InetLoader.h"
+#include "LoopbackHttpServer.h"
+#include "MessagePump.h"
+#include "TempFolder.h"
+
+using namespace tolmarch;
+using testkit::HttpResponse;
+using testkit::LoopbackHttpServer;
+
+namespace {
+
+const UINT kId = 4096;
+
+// A window that records the WM_COMMAND wParams posted to it.
+class SinkWindow
+{
+public:
+    SinkWindow()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(NULL);
+        wc.lpszClassName = L"WeblibLoaderSink";
+        RegisterClassW(&wc);
+        m_hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                 wc.hInstance, NULL);
+        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
+    }
+    ~SinkWindow() { DestroyWindow(m_hwnd); }
+
+    HWND Handle() const { return m_hwnd; }
+    std::vector<WPARAM> messages;
+
+    bool Completed() const
+    {
+        for (WPARAM w : messages) {
+            if (HIWORD(w) == INETLOADER_COMPLETE)
+                return true;
+        }
+        return false;
+    }
+    size_t Count(WORD code) const
+    {
+        size_t n = 0;
+        for (WPARAM w : messages)
+            n += HIWORD(w) == code;
+        return n;
+    }
+    bool WaitComplete(DWORD ms = 10000)
+    {
+        return testkit::PumpUntil([this] { return Completed(); }, ms);
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (msg == WM_COMMAND) {
+            SinkWindow* self = (SinkWindow*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+            if (self)
+                self->messages.push_back(wParam);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    HWND m_hwnd;
+};
+
+std::string Generated(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = LoopbackHttpServer::GeneratedByte(i);
+    return s;
+}
+
+std::string Data(const CInetLoader& loader)
+{
+    if (loader.GetData() == NULL)
+        return std::string();
+    return std::string((const char*)loader.GetData(), loader.GetDataSize());
+}
+
+std::wstring FileUrl(const std::wstring& path)
+{
+    std::wstring url = L"file:///";
+    for (wchar_t ch : path) {
+        if (ch == L'\\')
+            url += L'/';
+        else if (ch == L' ')
+            url += L"%20";
+        else
+            url += ch;
+    }
+    return url;
+}
+
+DWORD Attributes(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str());
+}
+
+// Waits without taking messages off this thread's queue.
+bool WaitWithoutPumping(const std::function<bool()>& condition, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start >= ms)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+struct RecordingNotify : IInetLoaderNotify
+{
+    std::vector<std::string> calls;
+    DWORD status = 0;
+    void OnLoadComplete(UINT nID, DWORD dwStatusCode) override
+    {
+        calls.push_back("complete " + std::to_string(nID));
+        status = dwStatusCode;
+    }
+    void OnLoadMessage(UINT uMsg, WPARAM wParam, LPARAM) override
+    {
+        if (uMsg == WM_COMMAND)
+            calls.push_back(HIWORD(wParam) == INETLOADER_COMPLETE ? "message complete" : "message progress");
+    }
+};
+
+} // namespace
+
+class InetLoaderTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.IsListening()); }
+    LoopbackHttpServer server;
+    SinkWindow sink;
+};
+
+TEST_F(InetLoaderTest, LoadsBodiesOfEveryFramingIntoMemory)
+{
+    const std::string text = Generated(30000);
+    HttpResponse noLength = HttpResponse::Text(200, text);
+    noLength.framing = HttpResponse::Framing::None;
+    HttpResponse chunked = HttpResponse::Text(200, text);
+    chunked.framing = HttpResponse::Framing::Chunked;
+    chunked.chunkSize = 1000;
+    server.Route("/length", HttpResponse::Text(200, text));
+    server.Route("/none", noLength);
+    server.Route("/chunked", chunked);
+    server.Route("/missing", HttpResponse::Text(404, "<html>not here</html>"));
+    server.Route("/empty", HttpResponse::Text(200, ""));
+    server.Route("/old", HttpResponse::Redirect(302, "/length"));
+
+    const struct
+    {
+        const char* path;
+        DWORD status;
+        std::string body;
+        DWORD contentLength;
+    } cases[] = {
+        { "/length", 200, text, 30000 },
+        { "/none", 200, text, 0 },
+        { "/chunked", 200, text, 0 },
+        { "/missing", 404, "<html>not here</html>", 21 },
+        { "/empty", 200, "", 0 },
+        { "/old", 200, text, 30000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CInetLoader loader(kId);
+        sink.messages.clear();
+        ASSERT_TRUE(loader.Load(server.Url(c.path).c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete());
+        EXPECT_FALSE(loader.IsRunning());
+        EXPECT_EQ(c.status, loader.GetStatusCode());
+        EXPECT_EQ(c.body, Data(loader));
+        EXPECT_EQ(c.contentLength, loader.GetContentLength());
+        EXPECT_EQ((DWORD)c.body.size(), loader.GetReceivedSize());
+        EXPECT_EQ(0u, loader.GetErrorCode());
+        EXPECT_STREQ(server.Url(c.path).c_str(), loader.GetURL());
+        for (WPARAM w : sink.messages)
+            EXPECT_EQ(kId, LOWORD(w));
+        EXPECT_EQ(1u, sink.Count(INETLOADER_COMPLETE));
+        EXPECT_EQ((WORD)INETLOADER_COMPLETE, HIWORD(sink.messages.back()));
+    }
+}
+
+TEST_F(InetLoaderTest, ProgressIsReportedWhenThePercentageChanges)
+{
+    server.Route("/20000", HttpResponse::Text(200, Generated(20000)));
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.Load(server.Url("/20000").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+
+    // 25, 51, 76 and 100 per cent, then the end.
+    const std::vector<WPARAM> expected = {
+        MAKEWPARAM(kId, INETLOADER_PROGRESS), MAKEWPARAM(kId, INETLOADER_PROGRESS),
+        MAKEWPARAM(kId, INETLOADER_PROGRESS), MAKEWPARAM(kId, INETLOADER_PROGRESS),
+        MAKEWPARAM(kId, INETLOADER_COMPLETE),
+    };
+    EXPECT_EQ(expected, sink.messages);
+    EXPECT_EQ(20000u, loader.GetDataSize());
+}
+
+TEST_F(InetLoaderTest, WithoutALengthEveryChunkReportsProgress)
+{
+    HttpResponse r = HttpResponse::Text(200, Generated(20000));
+    r.framing = HttpResponse::Framing::None;
+    server.Route("/nolength", r);
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.Load(server.Url("/nolength").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    // At most 5120 bytes a chunk, so at least four chunks, each reported.
+    EXPECT_GE(sink.Count(INETLOADER_PROGRESS), 4u);
+    EXPECT_EQ(20000u, loader.GetDataSize());
+}
+
+TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
+{
+    HttpResponse hugeClaim = HttpResponse::Text(200, "small body");
+    hugeClaim.claimedLength = 4000000000LL;
+    HttpResponse shortBody = HttpResponse::Text(200, Generated(1000));
+    shortBody.claimedLength = 5000;
+    HttpResponse longBody = HttpResponse::Text(200, Generated(9000));
+    longBody.claimedLength = 4000;
+    HttpResponse dropped;
+    dropped.generatedBytes = 100000;
+    dropped.dropAfter = 12000;
+    server.Route("/huge", hugeClaim);
+    server.Route("/short", shortBody);
+    server.Route("/long", longBody);
+    server.Route("/dropped", dropped);
+
+    const struct
+    {
+        const char* path;
+        bool failed;
+        std::string body;   // what may arrive at most
+    } cases[] = {
+        { "/huge", true, "small body" },
+        { "/short", true, Generated(1000) },
+        { "/long", false, Generated(4000) },
+        { "/dropped", true, Generated(12000) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CInetLoader loader(kId);
+        sink.messages.clear();
+        ASSERT_TRUE(loader.Load(server.Url(c.path).c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete(20000));
+        EXPECT_EQ(c.failed, loader.GetErrorCode() != 0) << loader.GetErrorCode();
+        const std::string data = Data(loader);
+        EXPECT_LE(data.size(), c.body.size());
+        EXPECT_EQ(c.body.substr(0, data.size()), data);
+        if (!c.failed) {
+            EXPECT_EQ(c.body, data);
+        }
+    }
+}
+
+TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)
+{
+    HttpResponse slow;
+    slow.generatedBytes = 50000;
+    slow.stallAfter = 6000;
+    server.Route("/slow", slow);
+
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.Load(server.Url("/slow").c_str(), sink.Handle()));
+    ASSERT_TRUE(server.WaitUntilStalled());
+    testkit::PumpUntil([&] { return loader.GetReceivedSize() >= 5120; }, 3000);
+    loader.Stop();
+    server.Release();
+    testkit::PumpFor(500);
+
+    EXPECT_FALSE(sink.Completed());
+    EXPECT_FALSE(loader.IsRunning());
+    EXPECT_EQ(0u, loader.GetDataSize());
+    EXPECT_TRUE(loader.GetData() == NULL);
+    EXPECT_EQ(0u, loader.GetStatusCode());
+    EXPECT_STREQ(L"", loader.GetURL());
+}
+
+TEST_F(InetLoaderTest, FileModeMovesThePartsFileOntoTheTarget)
+{
+    testkit::TempFolder folder;
+    const std::wstring target = folder / L"x.bin";
+    const std::wstring parts = target + L".parts";
+    HttpResponse slow;
+    slow.generatedBytes = 30000;
+    slow.stallAfter = 7000;
+    server.Route("/file", slow);
+
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.LoadToFile(server.Url("/file").c_str(), target.c_str(), GetCurrentThreadId()));
+    ASSERT_TRUE(server.WaitUntilStalled());
+    ASSERT_TRUE(WaitWithoutPumping([&] { return loader.GetReceivedSize() >= 5120; }, 5000));
+
+    // While the body arrives: the target empty, the parts file hidden.
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    ASSERT_TRUE(GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info));
+    EXPECT_EQ(0u, info.nFileSizeLow);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, Attributes(parts));
+    EXPECT_TRUE(Attributes(parts) & FILE_ATTRIBUTE_HIDDEN);
+
+    server.Release();
+    MSG msg;
+    size_t progress = 0;
+    bool complete = false;
+    const DWORD start = GetTickCount();
+    while (!complete && GetTickCount() - start < 10000) {
+        if (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+            EXPECT_EQ(kId, LOWORD(msg.wParam));
+            if (HIWORD(msg.wParam) == INETLOADER_PROGRESS)
+                ++progress;
+            complete = HIWORD(msg.wParam) == INETLOADER_COMPLETE;
+        } else {
+            Sleep(10);
+        }
+    }
+    ASSERT_TRUE(complete);
+    EXPECT_GE(progress, 6u);   // one per chunk of at most 5120 bytes
+
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(parts));
+    EXPECT_FALSE(Attributes(target) & FILE_ATTRIBUTE_HIDDEN);
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(target, bytes));
+    EXPECT_EQ(Generated(30000), bytes);
+    EXPECT_EQ(30000u, loader.GetDataSize());
+    EXPECT_EQ(200u, loader.GetStatusCode());
+}
+
+TEST_F(InetLoaderTest, FileModeLeavesNoFileAfterAStopOrABrokenBody)
+{
+    testkit::TempFolder folder;
+    HttpResponse slow;
+    slow.generatedBytes = 30000;
+    slow.stallAfter = 7000;
+    HttpResponse dropped;
+    dropped.generatedBytes = 30000;
+    dropped.dropAfter = 7000;
+    server.Route("/slow", slow);
+    server.Route("/dropped", dropped);
+
+    {
+        const std::wstring target = folder / L"stopped.bin";
+        CInetLoader loader(kId);
+        ASSERT_TRUE(loader.LoadToFile(server.Url("/slow").c_str(), target.c_str(), GetCurrentThreadId()));
+        ASSERT_TRUE(server.WaitUntilStalled());
+        WaitWithoutPumping([&] { return loader.GetReceivedSize() >= 5120; }, 3000);
+        loader.Stop();
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target + L".parts"));
+        // Progress from before the stop may wait in the queue; no completion does.
+        MSG msg;
+        while (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            EXPECT_EQ((WORD)INETLOADER_PROGRESS, HIWORD(msg.wParam));
+    }
+    server.Release();
+    {
+        const std::wstring target = folder / L"dropped.bin";
+        ASSERT_TRUE(folder.WriteFile(L"dropped.bin", "older content"));
+        CInetLoader loader(kId);
+        ASSERT_TRUE(loader.LoadToFile(server.Url("/dropped").c_str(), target.c_str(), GetCurrentThreadId()));
+        MSG msg;
+        bool complete = false;
+        const DWORD start = GetTickCount();
+        while (!complete && GetTickCount() - start < 10000) {
+            if (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+                complete = HIWORD(msg.wParam) == INETLOADER_COMPLETE;
+            else
+                Sleep(10);
+        }
+        ASSERT_TRUE(complete);
+        EXPECT_NE(0u, loader.GetErrorCode());
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target + L".parts"));
+    }
+}
+
+TEST_F(InetLoaderTest, RequestHeadersFollowTheCallersHeadersAndPostData)
+{
+    server.Route("/echo", HttpResponse::Echo());
+    const std::string form = "name=value&x=%20y";
+    const struct
+    {
+        const wchar_t* headers;
+        bool post;
+        const char* accept;
+        const char* contentType;
+        const char* extra;
+    } cases[] = {
+        { NULL, false, "*/*", "", "" },
+        { NULL, true, "*/*", "application/x-www-form-urlencoded", "" },
+        { L"X-One: 1\r\n", false, "", "", "1" },
+        { L"X-One: 1\r\n", true, "*/*", "application/x-www-form-urlencoded", "1" },
+        { L"accept: text/plain\r\nX-One: 2\r\n", true, "text/plain", "application/x-www-form-urlencoded", "2" },
+        { L"Content-Type: text/xml\r\n", true, "*/*", "text/xml", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.headers ? "headers" : "no headers") << (c.post ? " post" : " get"));
+        const size_t before = server.RequestCount();
+        CInetLoader loader(kId);
+        if (c.headers)
+            loader.SetHeaders(c.headers);
+        if (c.post)
+            loader.SetPostData((const BYTE*)form.data(), (DWORD)form.size());
+        sink.messages.clear();
+        ASSERT_TRUE(loader.Load(server.Url("/echo").c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete());
+        ASSERT_EQ(before + 1, server.RequestCount());
+        const testkit::HttpRequestRecord req = server.Requests().back();
+        EXPECT_EQ(c.post ? "POST" : "GET", req.method);
+        EXPECT_EQ(c.post ? form : "", req.body);
+        EXPECT_EQ(c.accept, req.Header("Accept"));
+        EXPECT_EQ(c.contentType, req.Header("Content-Type"));
+        EXPECT_EQ(c.extra, req.Header("X-One"));
+        EXPECT_EQ(req.head + req.body, Data(loader));
+    }
+}
+
+TEST_F(InetLoaderTest, LargePostGoesOutWhole)
+{
+    server.Route("/echo", HttpResponse::Echo());
+    std::string form(70000, 'q');
+    for (size_t i = 0; i < form.size(); i += 97)
+        form[i] = (char)('a' + i % 26);
+    CInetLoader loader(kId);
+    loader.SetPostData((const BYTE*)form.data(), (DWORD)form.size());
+    ASSERT_TRUE(loader.Load(server.Url("/echo").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    ASSERT_EQ(1u, server.RequestCount());
+    EXPECT_EQ(form, server.Requests()[0].body);
+}
+
+TEST_F(InetLoaderTest, SendsTheUserAgent)
+{
+    server.Route("/ua", HttpResponse::Text(200, "ok"));
+    {
+        CInetLoader loader(kId);
+        ASSERT_TRUE(loader.Load(server.Url("/ua").c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete());
+    }
+    CString built;
+    const int len = CInetLoader::BuildUserAgent(L"Mozilla/4.0", L"InetLoader", built);
+    EXPECT_EQ(built.GetLength(), len);
+    const std::string agent = server.Requests().back().Header("User-Agent");
+    EXPECT_EQ(0u, agent.find("Mozilla/4.0 (Windows; MSIE ")) << agent;
+    EXPECT_NE(std::string::npos, agent.find("; Windows ")) << agent;
+    EXPECT_EQ(agent.size() - 13, agent.rfind("; InetLoader)")) << agent;
+    EXPECT_EQ(std::string(CStringA(built).GetString()), agent);
+
+    sink.messages.clear();
+    CInetLoader custom(kId);
+    custom.SetUserAgent(L"Custom/1.0");
+    ASSERT_TRUE(custom.Load(server.Url("/ua").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    EXPECT_EQ("Custom/1.0", server.Requests().back().Header("User-Agent"));
+}
+
+TEST_F(InetLoaderTest, CallbackGetsCompletionBeforeTheLastMessage)
+{
+    server.Route("/page", HttpResponse::Text(200, Generated(12000)));
+    RecordingNotify notify;
+    CInetLoader loader(kId);
+    EXPECT_FALSE(loader.LoadWithCallback(server.Url("/page").c_str(), NULL));
+    ASSERT_TRUE(loader.LoadWithCallback(server.Url("/page").c_str(), &notify));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !loader.IsRunning() && !notify.calls.empty() &&
+                                                notify.calls.back() == "message complete"; }, 10000));
+    ASSERT_GE(notify.calls.size(), 3u);
+    EXPECT_EQ("complete 4096", notify.calls[notify.calls.size() - 2]);
+    EXPECT_EQ("message progress", notify.calls[0]);
+    EXPECT_EQ(200u, notify.status);
+}
+
+TEST_F(InetLoaderTest, UnreachableServerCompletesWithoutData)
+{
+    // A port that was listening a moment ago and is closed now.
+    std::wstring url;
+    {
+        LoopbackHttpServer gone;
+        url = gone.Url("/x");
+    }
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.Load(url.c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete(20000));
+    EXPECT_EQ(0u, loader.GetDataSize());
+    EXPECT_NE(0u, loader.GetErrorCode());
+    EXPECT_EQ(0u, sink.Count(INETLOADER_PROGRESS));
+}
+
+TEST_F(InetLoaderTest, LoadsLocalFilesByUrl)
+{
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"My Dir\\a.txt", "local content"));
+    const std::wstring url = FileUrl(folder / L"My Dir\\a.txt");
+
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.Load(url.c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    EXPECT_EQ(200u, loader.GetStatusCode());
+    EXPECT_EQ("local content", Data(loader));
+    EXPECT_EQ(0u, sink.Count(INETLOADER_PROGRESS));
+
+    loader.Stop();
+    sink.messages.clear();
+    ASSERT_TRUE(loader.Load(FileUrl(folder / L"missing.txt").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    EXPECT_EQ(0u, loader.GetDataSize());
+    EXPECT_EQ(0u, loader.GetStatusCode());
+}
+
+TEST_F(InetLoaderTest, LoadSyncAnswersWithTheStatus)
+{
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"list.txt", "keyword list"));
+    server.Route("/list", HttpResponse::Text(200, "from the server"));
+    server.Route("/gone", HttpResponse::Text(404, "gone"));
+
+    const struct
+    {
+        std::wstring url;
+        DWORD status;
+        std::string data;
+    } cases[] = {
+        { FileUrl(folder / L"list.txt"), 200, "keyword list" },
+        { FileUrl(folder / L"missing.txt"), 404, "" },
+        { L"this is no url", 400, "" },
+        { L"ftp://127.0.0.1/file.txt", 0, "" },
+        { server.Url("/list"), 200, "from the server" },
+        { server.Url("/gone"), 404, "gone" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.url));
+        CInetLoader loader(kId);
+        EXPECT_EQ(c.status, loader.LoadSync(c.url.c_str()));
+        EXPECT_EQ(c.status, loader.GetStatusCode());
+        EXPECT_EQ(c.data, Data(loader));
+        EXPECT_FALSE(loader.IsRunning());
+    }
+}
+
+TEST_F(InetLoaderTest, LoadSyncStopsWhenTheCallersFlagClears)
+{
+    HttpResponse slow;
+    slow.generatedBytes = 20000;
+    slow.stallAfter = 100;
+    server.Route("/slow", slow);
+
+    volatile BOOL keepGoing = TRUE;
+    HANDLE timer = NULL;
+    // Clears the flag from another thread once the body has stalled.
+    struct Ctx
+    {
+        LoopbackHttpServer* server;
+        volatile BOOL* flag;
+    } ctx = { &server, &keepGoing };
+    timer = CreateThread(NULL, 0, [](LPVOID p) -> DWORD WINAPI {
+        Ctx* c = (Ctx*)p;
+        c->server->WaitUntilStalled(10000);
+        Sleep(200);
+        *c->flag = FALSE;
+        return 0;
+    }, &ctx, 0, NULL);
+    ASSERT_TRUE(timer != NULL);
+
+    CInetLoader loader(kId);
+    const DWORD start = GetTickCount();
+    loader.LoadSync(server.Url("/slow").c_str(), &keepGoing);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(loader.GetDataSize(), 20000u);
+    WaitForSingleObject(timer, 10000);
+    CloseHandle(timer);
+}
+
+TEST_F(InetLoaderTest, OptionsAndFlagsSurviveStop)
+{
+    CInetLoader loader(kId);
+    EXPECT_EQ((DWORD)INTERNET_FLAG_NO_CACHE_WRITE, loader.GetFlags());
+    EXPECT_TRUE(loader.SetFlags(INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE));
+
+    DWORD timeout = 30000;
+    EXPECT_TRUE(loader.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout)));
+    EXPECT_TRUE(loader.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, NULL, 0));
+    EXPECT_TRUE(loader.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, 0));
+    EXPECT_TRUE(loader.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout)));
+    loader.Stop();
+    EXPECT_EQ((DWORD)(INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE), loader.GetFlags());
+
+    server.Route("/page", HttpResponse::Text(200, "with options"));
+    ASSERT_TRUE(loader.Load(server.Url("/page").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    EXPECT_EQ("with options", Data(loader));
+    EXPECT_EQ(kId, loader.GetID());
+}
+
+TEST_F(InetLoaderTest, SecondLoadReplacesTheFirst)
+{
+    HttpResponse slow;
+    slow.generatedBytes = 20000;
+    slow.stallAfter = 100;
+    server.Route("/slow", slow);
+    server.Route("/fast", HttpResponse::Text(200, "second"));
+
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.Load(server.Url("/slow").c_str(), sink.Handle()));
+    ASSERT_TRUE(server.WaitUntilStalled());
+    ASSERT_TRUE(loader.Load(server.Url("/fast").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    testkit::PumpFor(300);
+    EXPECT_EQ(1u, sink.Count(INETLOADER_COMPLETE));
+    EXPECT_EQ("second", Data(loader));
+    server.Release();
+}
+
+TEST(InetLoaderCertificateTest, CopiesAndClearsTheRecord)
+{
+    CInetLoader::CCertificateInfo info;
+    EXPECT_EQ(E_INVALIDARG, info.Set(NULL));
+
+    INTERNET_CERTIFICATE_INFO src = {};
+    src.ftExpiry.dwLowDateTime = 7;
+    src.ftStart.dwHighDateTime = 9;
+    wchar_t subject[] = L"CN=example";
+    wchar_t protocol[] = L"TLS";
+    src.lpszSubjectInfo = subject;
+    src.lpszProtocolName = protocol;
+    src.dwKeySize = 2048;
+    EXPECT_EQ(S_OK, info.Set(&src));
+    EXPECT_STREQ(L"CN=example", info.GetSubject().GetString());
+    EXPECT_STREQ(L"", info.GetIssuer().GetString());
+    EXPECT_STREQ(L"TLS", info.GetProtocolName().GetString());
+    EXPECT_EQ(7u, info.GetExpiry().dwLowDateTime);
+    EXPECT_EQ(9u, info.GetStart().dwHighDateTime);
+    EXPECT_EQ(2048u, info.GetKeySize());
+
+    info.Clear();
+    EXPECT_STREQ(L"", info.GetSubject().GetString());
+    EXPECT_EQ(0u, info.GetKeySize());
+    EXPECT_EQ(0u, info.GetExpiry().dwLowDateTime);
+}
