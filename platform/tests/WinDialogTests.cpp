@@ -181,6 +181,50 @@ TEST(Dialog, TemplateMissingFromTheCurrentResourceModuleComesFromTheProgram)
         ::DestroyWindow(hWnd);
 }
 
+// A window class of the layer used inside a dialog template: its windows there have no object.
+class CDialogChild : public CWindowImpl<CDialogChild>
+{
+public:
+    DECLARE_WND_CLASS(L"CorvanaTestDialogChild")
+    DECLARE_EMPTY_MSG_MAP()
+};
+
+class CPlainDialog : public CDialogImpl<CPlainDialog>
+{
+public:
+    enum { IDD = IDD_WINTEST_PLAINDLG };
+    LPARAM m_initParam = 0;
+    bool m_bChildThere = false;
+
+    BEGIN_MSG_MAP(CPlainDialog)
+        MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    END_MSG_MAP()
+
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
+        m_initParam = lParam;
+        m_bChildThere = ::IsWindow(GetDlgItem(IDC_WINTEST_CUSTOM)) != FALSE;
+        SetTimer(TIMER_END, 20);
+        return TRUE;
+    }
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        KillTimer(TIMER_END);
+        EndDialog(IDOK);
+        return 0;
+    }
+};
+
+TEST(Dialog, AControlOfOneOfTheLayersClassesInsideTheTemplateDoesNotTakeTheDialogsObject)
+{
+    ASSERT_NE(CDialogChild::GetWndClassInfo().Register(NULL), 0);
+    CPlainDialog dlg;
+    EXPECT_EQ(dlg.DoModal(NULL, 555), IDOK);
+    EXPECT_EQ(dlg.m_initParam, 555);
+    EXPECT_TRUE(dlg.m_bChildThere);
+}
+
 class CMissingTemplateDialog : public CDialogImpl<CMissingTemplateDialog>
 {
 public:

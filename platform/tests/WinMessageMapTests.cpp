@@ -606,6 +606,50 @@ TEST(WindowImpl, ClassDeclarationsGiveStyleBackgroundCursorAndTraits)
     host.DestroyWindow();
 }
 
+// Class information written out by hand, with an icon and a cursor of its own.
+class CCustomClassWindow : public CWindowImpl<CCustomClassWindow, CWindow, CWinTraits<WS_POPUP, 0>>
+{
+public:
+    static CWndClassInfo& GetWndClassInfo()
+    {
+        static CWndClassInfo wc = {
+            { sizeof(WNDCLASSEXW), 0, StartWindowProc, 0, 0, NULL, NULL, NULL, (HBRUSH)(COLOR_BTNFACE + 1), NULL,
+              L"CorvanaTestCustomClass", NULL },
+            NULL, NULL, IDC_CROSS, TRUE, 0, L"" };
+        if (wc.m_wc.hIcon == NULL)
+            wc.m_wc.hIcon = ::LoadIcon(NULL, IDI_INFORMATION);
+        return wc;
+    }
+    DECLARE_EMPTY_MSG_MAP()
+};
+
+TEST(WindowImpl, HandWrittenClassInformationKeepsItsIconCursorAndBrush)
+{
+    CCustomClassWindow wnd;
+    ASSERT_NE(wnd.Create(NULL, CRect(0, 0, 50, 50)), (HWND)NULL);
+    EXPECT_EQ((HICON)::GetClassLongPtr(wnd, GCLP_HICON), ::LoadIcon(NULL, IDI_INFORMATION));
+    EXPECT_EQ((HCURSOR)::GetClassLongPtr(wnd, GCLP_HCURSOR), ::LoadCursor(NULL, IDC_CROSS));
+    EXPECT_EQ((HBRUSH)::GetClassLongPtr(wnd, GCLP_HBRBACKGROUND), (HBRUSH)(COLOR_BTNFACE + 1));
+    wnd.DestroyWindow();
+}
+
+TEST(WindowImpl, CenterWindowCentresOverTheOwner)
+{
+    CWindow owner;
+    ASSERT_NE(owner.Create(L"STATIC", NULL, CRect(100, 100, 500, 400), NULL, WS_POPUP | WS_VISIBLE), (HWND)NULL);
+    CWindow popup;
+    ASSERT_NE(popup.Create(L"STATIC", owner, CRect(0, 0, 100, 50), NULL, WS_POPUP), (HWND)NULL);
+    EXPECT_TRUE(popup.CenterWindow());
+    CRect rcOwner, rcPopup;
+    owner.GetWindowRect(&rcOwner);
+    popup.GetWindowRect(&rcPopup);
+    EXPECT_EQ(rcPopup.Size(), CSize(100, 50));
+    EXPECT_LE(abs(rcPopup.CenterPoint().x - rcOwner.CenterPoint().x), 1);
+    EXPECT_LE(abs(rcPopup.CenterPoint().y - rcOwner.CenterPoint().y), 1);
+    popup.DestroyWindow();
+    owner.DestroyWindow();
+}
+
 // Records what it sees of an edit control it subclasses.
 class CEditSpy : public CWindowImpl<CEditSpy>
 {
