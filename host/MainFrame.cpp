@@ -353,12 +353,13 @@ void CMainFrame::ActivateTab(int index)
         const bool isNew = hwnd == hwndTab;
         if (!isNew && ::IsWindowVisible(hwnd))
             spDocking->CloseDW(0);
-        const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (isNew ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        // The shown page goes above the tab control, whose own page area would cover it.
+        const UINT flags = SWP_NOACTIVATE | (isNew ? SWP_SHOWWINDOW : (SWP_HIDEWINDOW | SWP_NOZORDER));
         if (hdwp)
-            hdwp = ::DeferWindowPos(hdwp, hwnd, nullptr, rcPage.left, rcPage.top, rcPage.right - rcPage.left,
+            hdwp = ::DeferWindowPos(hdwp, hwnd, HWND_TOP, rcPage.left, rcPage.top, rcPage.right - rcPage.left,
                                     rcPage.bottom - rcPage.top, flags);
         if (!hdwp)
-            ::SetWindowPos(hwnd, nullptr, rcPage.left, rcPage.top, rcPage.right - rcPage.left,
+            ::SetWindowPos(hwnd, HWND_TOP, rcPage.left, rcPage.top, rcPage.right - rcPage.left,
                            rcPage.bottom - rcPage.top, flags);
     }
 

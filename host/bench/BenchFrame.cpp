@@ -13,7 +13,11 @@
 #include "CorvanaModule.h"
 #include "FrameTestEngine.h"
 #include "FrameTestPlugin.h"
+#include "AboutDlg.h"
 #include "MainFrame.h"
+#include "OptionDlg.h"
+#include "PluginMngrDlg.h"
+#include "TaskTrayDlg.h"
 
 namespace {
 
@@ -140,6 +144,43 @@ int RunChild()
     return rc;
 }
 
+// Shows one window until it is closed, so that it can be looked at:
+// "frame" (two tabs), "about", "option", "plugins", "tasktray".
+int RunShow(const std::wstring& what)
+{
+    WTL::CMessageLoop loop;
+    _Module.AddMessageLoop(&loop);
+    int rc = 0;
+    {
+        Setup setup;
+        PluginRecord records[2] = {};
+        const wchar_t* names[2] = { L"Reader", L"Browser" };
+        for (int i = 0; i < 2; ++i)
+        {
+            lstrcpynW(records[i].info.name, names[i], 256);
+            records[i].info.fileVersion[0] = 1;
+            records[i].info.fileVersion[1] = i;
+            records[i].clsid.Data1 = 0x1000u + static_cast<unsigned>(i);
+            records[i].enabled = i == 0;
+            records[i].bootTime = 40u + 25u * static_cast<unsigned>(i);
+            setup.engine->manager->records.push_back(records[i]);
+            setup.engine->manager->allPlugins.push_back(setup.plugins[static_cast<size_t>(i)]->AsUnknown());
+        }
+        if (what == L"about")
+            CAboutDlg(setup.engine).DoModal(setup.frame->m_hWnd);
+        else if (what == L"option")
+            COptionDlg(setup.engine).DoModal(setup.frame->m_hWnd);
+        else if (what == L"plugins")
+            CPluginMngrDlg(setup.engine).DoModal(setup.frame->m_hWnd);
+        else if (what == L"tasktray")
+            CTaskTrayDlg().DoModal(setup.frame->m_hWnd);
+        else
+            rc = loop.Run();
+    }
+    _Module.RemoveMessageLoop();
+    return rc;
+}
+
 double MeasureStart()
 {
     wchar_t path[MAX_PATH] = {};
@@ -190,6 +231,12 @@ int main()
     if (argc > 1 && std::wstring(argv[1]) == L"--child")
     {
         const int rc = RunChild();
+        OleUninitialize();
+        return rc;
+    }
+    if (argc > 2 && std::wstring(argv[1]) == L"--show")
+    {
+        const int rc = RunShow(argv[2]);
         OleUninitialize();
         return rc;
     }

@@ -88,6 +88,9 @@ TEST_F(FrameTabs, FirstShowActivatesTheStoredTabAndSwitchingFollowsTheOrder)
     EXPECT_EQ(page.left, 0);
     EXPECT_GT(page.top, 0);
     EXPECT_EQ(page.bottom, client.bottom);
+    // The shown page lies above the tab control, which would otherwise cover it.
+    POINT middle = { (page.left + page.right) / 2, (page.top + page.bottom) / 2 };
+    EXPECT_EQ(::ChildWindowFromPointEx(frame->m_hWnd, middle, CWP_SKIPINVISIBLE), b->Window());
 
     // A second show of the frame activates nothing again.
     log.clear();
