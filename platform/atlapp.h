@@ -231,3 +231,7 @@ private:
 };
 
 } // namespace WTL
+
+#ifndef _WTL_NO_AUTOMATIC_NAMESPACE
+using namespace WTL;
+#endif
