@@ -367,6 +367,52 @@ TEST(Menu, LoadSubMenusTextsAndOwnership)
     EXPECT_TRUE(none.IsNull());
 }
 
+int IconWidth(HICON hIcon)
+{
+    ICONINFO info = {};
+    if (!::GetIconInfo(hIcon, &info))
+        return -1;
+    BITMAP bm = {};
+    ::GetObject(info.hbmColor != NULL ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+    ::DeleteObject(info.hbmMask);
+    if (info.hbmColor != NULL)
+        ::DeleteObject(info.hbmColor);
+    return bm.bmWidth;
+}
+
+TEST(Icon, LoadsTheImageOfTheAskedSizeThroughTheResourceList)
+{
+    const struct
+    {
+        const char* name;
+        bool bOtherResourceModule;
+        int cx;
+        int expectedWidth;
+    } cases[] = {
+        { "small", false, 16, 16 },
+        { "large", false, 32, 32 },
+        { "default size", false, 0, ::GetSystemMetrics(SM_CXICON) },
+        { "from the program when the resource module lacks it", true, 16, 16 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HINSTANCE hPrevious = NULL;
+        if (c.bOtherResourceModule)
+            hPrevious = _AtlBaseModule.SetResourceInstance(::GetModuleHandle(L"user32.dll"));
+        CIcon icon;
+        icon.LoadIcon(IDR_WINTEST_FRAME, c.cx, c.cx);
+        HICON hImage = AtlLoadIconImage(IDR_WINTEST_FRAME, LR_DEFAULTCOLOR, c.cx, c.cx);
+        if (c.bOtherResourceModule)
+            _AtlBaseModule.SetResourceInstance(hPrevious);
+        ASSERT_FALSE(icon.IsNull());
+        EXPECT_EQ(IconWidth(icon), c.expectedWidth);
+        if (c.cx != 0) {
+            EXPECT_EQ(IconWidth(hImage), c.cx);
+        }
+        ::DestroyIcon(hImage);
+    }
+}
+
 TEST(Icon, ManagedIconDestroysItsCopyAndTheHandleDoesNot)
 {
     HICON hCopy = NULL;

@@ -97,6 +97,8 @@ TEST_F(FrameTest, CreateExLoadsCaptionMenuAndAcceleratorsOfTheCommonResource)
     ::GetClassName(m_frame, szClass, 64);
     EXPECT_STREQ(szClass, L"CorvanaTestFrame");
     EXPECT_EQ(m_frame.GetStyle() & WS_OVERLAPPEDWINDOW, (DWORD)WS_OVERLAPPEDWINDOW) << "frame traits";
+    EXPECT_NE((HICON)::GetClassLongPtr(m_frame, GCLP_HICON), (HICON)NULL) << "class icon of the common resource";
+    EXPECT_NE((HICON)::GetClassLongPtr(m_frame, GCLP_HICONSM), (HICON)NULL);
 }
 
 TEST_F(FrameTest, CommonResourcesMissingFromTheCurrentResourceModuleComeFromTheProgram)
