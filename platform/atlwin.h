@@ -620,7 +620,7 @@ struct _ATL_WNDCLASSINFOW
                 m_wc.hInstance = hInst;
                 m_wc.style &= ~CS_GLOBALCLASS;
                 if (m_wc.lpszClassName == NULL) {
-                    ::swprintf(m_szAutoName, _countof(m_szAutoName), L"ATL:%p", (void*)&m_wc);
+                    ::swprintf(m_szAutoName, _countof(m_szAutoName), L"ATL:%08lX", (unsigned long)(DWORD_PTR)&m_wc);
                     m_wc.lpszClassName = m_szAutoName;
                 }
                 WNDCLASSEXW wcTemp = {};

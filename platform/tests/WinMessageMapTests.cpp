@@ -601,6 +601,7 @@ TEST(WindowImpl, ClassDeclarationsGiveStyleBackgroundCursorAndTraits)
     WCHAR szClass[64] = L"";
     ::GetClassName(def, szClass, 64);
     EXPECT_EQ(std::wstring(szClass).substr(0, 4), L"ATL:");
+    EXPECT_EQ(std::wstring(szClass).size(), 12u) << "the prefix and the class information's address";
     EXPECT_EQ(def.GetStyle() & (WS_CHILD | WS_VISIBLE), (DWORD)(WS_CHILD | WS_VISIBLE));
     EXPECT_EQ((UINT)::GetClassLong(def, GCL_STYLE), (UINT)(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS));
     host.DestroyWindow();
