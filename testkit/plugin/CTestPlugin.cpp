@@ -1,0 +1,348 @@
+#include "CTestPlugin.h"
+#include <stdio.h>
+#include "CallLog.h"
+#include "FileVersion.h"
+#include "PluginCommand.h"
+
+namespace {
+
+HINSTANCE ModuleInstance()
+{
+    return _AtlBaseModule.GetModuleInstance();
+}
+
+void LogHex(LPCWSTR method, ULONG_PTR value)
+{
+    wchar_t text[128];
+    swprintf(text, 128, L"%ls 0x%lX", method, static_cast<unsigned long>(value));
+    LogCall(text);
+}
+
+} // namespace
+
+HRESULT WINAPI CTestPlugin::UpdateRegistry(BOOL registering)
+{
+    wchar_t clsid[40];
+    StringFromGUID2(TESTPLUGIN_CLSID, clsid, 40);
+    _ATL_REGMAP_ENTRY entries[] = { { L"CLSID", clsid }, { L"NAME", TESTPLUGIN_NAME }, { nullptr, nullptr } };
+    return _pAtlModule->UpdateRegistryFromResource(IDR_TESTPLUGIN, registering, entries);
+}
+
+HRESULT WINAPI CTestPlugin::RefuseTabFrame(void*, REFIID, void** object, DWORD_PTR)
+{
+    if (!ShouldFail(L"ICorvanaTabFrame"))
+        return S_FALSE;
+    if (object)
+        *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+void CTestPlugin::FinalRelease()
+{
+    if (m_window.IsWindow())
+        m_window.DestroyWindow();
+    if (m_advised && m_engine)
+        DispEventUnadvise(m_engine);
+    m_advised = false;
+}
+
+void __stdcall CTestPlugin::OnLocaleChanged(long lcid)
+{
+    LogHex(L"OnLocaleChanged", static_cast<ULONG_PTR>(lcid));
+}
+
+STDMETHODIMP CTestPlugin::GetPluginInfo(PluginInfo* info)
+{
+    LogCall(L"GetPluginInfo");
+    if (ShouldFail(L"GetPluginInfo"))
+        return E_FAIL;
+    if (!info)
+        return E_POINTER;
+    info->structVersion = 1;
+    lstrcpynW(info->name, TESTPLUGIN_NAME, 256);
+    ReadModuleFileVersion(ModuleInstance(), info->fileVersion);
+    for (int i = 0; i < 4; ++i)
+        info->pluginVersion[i] = testplugin::kPluginVersion[i];
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR registryKey)
+{
+    std::wstring text = L"Initialize ";
+    text += dataDirectory ? dataDirectory : L"(null)";
+    text += L"|";
+    text += registryKey ? registryKey : L"(null)";
+    LogCall(text.c_str());
+    if (ShouldFail(L"Initialize") || !engine)
+        return E_FAIL;
+
+    m_engine = engine;
+    CComQIPtr<EngineApi> api(engine);
+    LCID lcid = 0;
+    const HRESULT locale = api ? api->GetLocale(&lcid) : E_NOINTERFACE;
+    LogOutgoing(L"GetLocale", locale);
+
+    const HRESULT advise = DispEventAdvise(engine);
+    LogOutgoing(L"DispEventAdvise", advise);
+    m_advised = SUCCEEDED(advise);
+
+    // Something of its own under the folder and the key it was given.
+    if (dataDirectory && *dataDirectory)
+    {
+        std::wstring marker = std::wstring(dataDirectory) + L"\\initialized.txt";
+        HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    if (registryKey && *registryKey)
+    {
+        CRegKey key;
+        if (key.Create(HKEY_CURRENT_USER, registryKey) == ERROR_SUCCESS)
+            key.SetDWORDValue(L"Initialized", 1);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::Reserved(DWORD value)
+{
+    LogHex(L"Reserved", value);
+    return ShouldFail(L"Reserved") ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP CTestPlugin::Uninitialize(VARIANT_BOOL flag)
+{
+    LogHex(L"Uninitialize", static_cast<USHORT>(flag));
+    if (ShouldFail(L"Uninitialize"))
+        return E_FAIL;
+    if (m_advised && m_engine)
+        LogOutgoing(L"DispEventUnadvise", DispEventUnadvise(m_engine));
+    m_advised = false;
+    m_engine.Release();
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::GetWindow(HWND* window)
+{
+    LogCall(L"GetWindow");
+    if (!window)
+        return E_POINTER;
+    *window = nullptr;
+    if (ShouldFail(L"GetWindow"))
+        return E_FAIL;
+    *window = m_window.m_hWnd;
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::ContextSensitiveHelp(BOOL enterMode)
+{
+    LogHex(L"ContextSensitiveHelp", enterMode);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestPlugin::ShowDW(BOOL show)
+{
+    LogHex(L"ShowDW", show);
+    if (ShouldFail(L"ShowDW"))
+        return E_FAIL;
+    if (!show || !m_site)
+        return S_OK;
+    CComQIPtr<ICorvanaMainFrame> frame(m_site);
+    if (!frame)
+        return S_OK;
+    HMENU menu = LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(IDR_TABMENU));
+    const HRESULT merged = frame->SetPluginMenu(static_cast<ICorvanaPlugin*>(this), menu);
+    LogOutgoing(L"SetPluginMenu", merged);
+    // Until the frame has accepted it the menu is still ours.
+    if (FAILED(merged) && menu && IsMenu(menu))
+        DestroyMenu(menu);
+    CComBSTR title(TESTPLUGIN_NAME);
+    LogOutgoing(L"SetTitle", frame->SetTitle(static_cast<ICorvanaPlugin*>(this), title));
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::CloseDW(DWORD reserved)
+{
+    LogHex(L"CloseDW", reserved);
+    return ShouldFail(L"CloseDW") ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP CTestPlugin::ResizeBorderDW(LPCRECT, IUnknown*, BOOL)
+{
+    LogCall(L"ResizeBorderDW");
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestPlugin::CreateTabWindow(HWND parent, const RECT* rect)
+{
+    wchar_t text[128];
+    if (rect)
+        swprintf(text, 128, L"CreateTabWindow %ld,%ld,%ld,%ld", rect->left, rect->top, rect->right, rect->bottom);
+    else
+        swprintf(text, 128, L"CreateTabWindow (null)");
+    LogCall(text);
+    if (ShouldFail(L"CreateTabWindow"))
+        return E_FAIL;
+    if (!m_window.IsWindow())
+    {
+        RECT place = rect ? *rect : RECT{ 0, 0, 0, 0 };
+        m_window.Create(parent, place, TESTPLUGIN_NAME, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    }
+    return m_window.IsWindow() ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CTestPlugin::DestroyTabWindow()
+{
+    LogCall(L"DestroyTabWindow");
+    if (ShouldFail(L"DestroyTabWindow"))
+        return E_FAIL;
+    if (m_window.IsWindow() && !m_window.DestroyWindow())
+        return E_FAIL;
+    m_window.m_hWnd = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::GetTabInfo(TabInfo* info)
+{
+    LogCall(L"GetTabInfo");
+    if (ShouldFail(L"GetTabInfo"))
+        return E_FAIL;
+    if (!info)
+        return E_POINTER;
+    info->icon = static_cast<HICON>(
+        LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(IDI_TESTPLUGIN), IMAGE_ICON, 16, 16, LR_SHARED));
+    lstrcpynW(info->caption, TESTPLUGIN_NAME, 256);
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::GetNotifyMenu(BSTR* title, HMENU* menu)
+{
+    LogCall(L"GetNotifyMenu");
+    if (!title || !menu)
+        return E_POINTER;
+    *title = nullptr;
+    *menu = nullptr;
+    if (ShouldFail(L"GetNotifyMenu"))
+        return E_FAIL;
+    HMENU popup = CreatePopupMenu();
+    if (!popup)
+        return E_OUTOFMEMORY;
+    AppendMenuW(popup, MF_STRING, testplugin::kNotifyCommand, TESTPLUGIN_NAME);
+    *title = SysAllocString(TESTPLUGIN_NAME);
+    *menu = popup;
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::InvokeNotifyCommand(UINT id)
+{
+    LogHex(L"InvokeNotifyCommand", id);
+    return ShouldFail(L"InvokeNotifyCommand") ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP CTestPlugin::HandleNotifyMenuMsg(UINT message, WPARAM, LPARAM, LRESULT* result)
+{
+    LogHex(L"HandleNotifyMenuMsg", message);
+    if (result)
+        *result = 0;
+    // Nothing is drawn by the plugin: every message goes on to default processing.
+    return S_FALSE;
+}
+
+STDMETHODIMP CTestPlugin::GetClassID(CLSID* clsid)
+{
+    LogCall(L"GetClassID");
+    if (!clsid)
+        return E_POINTER;
+    *clsid = TESTPLUGIN_CLSID;
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::SetSite(IUnknown* site)
+{
+    LogCall(site ? L"SetSite frame" : L"SetSite (null)");
+    if (ShouldFail(L"SetSite"))
+        return E_FAIL;
+    m_site = site;
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::GetSite(REFIID riid, void** site)
+{
+    LogCall(L"GetSite");
+    if (!site)
+        return E_POINTER;
+    *site = nullptr;
+    if (!m_site)
+        return E_FAIL;
+    return m_site->QueryInterface(riid, site);
+}
+
+STDMETHODIMP CTestPlugin::TranslateAccelerator(LPMSG message)
+{
+    LogHex(L"TranslateAccelerator", message ? message->message : 0);
+    if (ShouldFail(L"TranslateAccelerator"))
+        return E_FAIL;
+    return S_FALSE;
+}
+
+STDMETHODIMP CTestPlugin::OnFrameWindowActivate(BOOL activate)
+{
+    LogHex(L"OnFrameWindowActivate", activate);
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::OnDocWindowActivate(BOOL activate)
+{
+    LogHex(L"OnDocWindowActivate", activate);
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL)
+{
+    LogCall(L"ResizeBorder");
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestPlugin::EnableModeless(BOOL enable)
+{
+    LogHex(L"EnableModeless", enable);
+    return S_OK;
+}
+
+STDMETHODIMP CTestPlugin::QueryStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT*)
+{
+    LogHex(L"QueryStatus", count);
+    if (ShouldFail(L"QueryStatus"))
+        return E_FAIL;
+    return QueryCommandOneStatus(CGID_CorvanaPlugin, group, count, commands);
+}
+
+STDMETHODIMP CTestPlugin::Exec(const GUID* group, DWORD id, DWORD option, VARIANT* in, VARIANT*)
+{
+    LPCWSTR text = nullptr;
+    const HRESULT hr = CheckPluginCommandExec(group, id, option, in, &text);
+    std::wstring line = L"Exec ";
+    line += hr == S_OK ? text : L"(refused)";
+    LogCall(line.c_str());
+    if (hr != S_OK)
+        return hr;
+    if (ShouldFail(L"Exec"))
+        return E_FAIL;
+    std::wstring verb, argument;
+    SplitPluginCommand(text, verb, argument);
+    // Like the tab browser: a page to open brings the plugin's tab to the front.
+    if (verb == L"open")
+        BringTabToFront();
+    return S_OK;
+}
+
+void CTestPlugin::BringTabToFront()
+{
+    CComQIPtr<IOleCommandTarget> frame(m_site);
+    if (!frame)
+        return;
+    CComPtr<IDispatch> self;
+    GetUnknown()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&self));
+    CComVariant argument(self);
+    LogOutgoing(L"ActivateTab",
+                frame->Exec(&CGID_CorvanaTabFrame, 1, OLECMDEXECOPT_DODEFAULT, &argument, nullptr));
+}
