@@ -727,7 +727,7 @@ public: \
 #define MESSAGE_HANDLER(msg, func) \
     if (uMsg == (UINT)(msg)) { \
         bHandled = TRUE; \
-        lResult = func(uMsg, wParam, lParam, bHandled); \
+        lResult = this->func(uMsg, wParam, lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -735,7 +735,7 @@ public: \
 #define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func) \
     if (uMsg >= (UINT)(msgFirst) && uMsg <= (UINT)(msgLast)) { \
         bHandled = TRUE; \
-        lResult = func(uMsg, wParam, lParam, bHandled); \
+        lResult = this->func(uMsg, wParam, lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -743,7 +743,7 @@ public: \
 #define COMMAND_HANDLER(id, code, func) \
     if (uMsg == WM_COMMAND && (WORD)(id) == LOWORD(wParam) && (WORD)(code) == HIWORD(wParam)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -751,7 +751,7 @@ public: \
 #define COMMAND_ID_HANDLER(id, func) \
     if (uMsg == WM_COMMAND && (WORD)(id) == LOWORD(wParam)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -759,7 +759,7 @@ public: \
 #define COMMAND_CODE_HANDLER(code, func) \
     if (uMsg == WM_COMMAND && (WORD)(code) == HIWORD(wParam)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -767,7 +767,7 @@ public: \
 #define COMMAND_RANGE_HANDLER(idFirst, idLast, func) \
     if (uMsg == WM_COMMAND && LOWORD(wParam) >= (WORD)(idFirst) && LOWORD(wParam) <= (WORD)(idLast)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -776,7 +776,7 @@ public: \
     if (uMsg == WM_COMMAND && (WORD)(code) == HIWORD(wParam) && LOWORD(wParam) >= (WORD)(idFirst) && \
         LOWORD(wParam) <= (WORD)(idLast)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -785,7 +785,7 @@ public: \
     if (uMsg == WM_NOTIFY && (UINT_PTR)(id) == ((LPNMHDR)lParam)->idFrom && \
         (UINT)(cd) == ((LPNMHDR)lParam)->code) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -793,7 +793,7 @@ public: \
 #define NOTIFY_ID_HANDLER(id, func) \
     if (uMsg == WM_NOTIFY && (UINT_PTR)(id) == ((LPNMHDR)lParam)->idFrom) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -801,7 +801,7 @@ public: \
 #define NOTIFY_CODE_HANDLER(cd, func) \
     if (uMsg == WM_NOTIFY && (UINT)(cd) == ((LPNMHDR)lParam)->code) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -810,7 +810,7 @@ public: \
     if (uMsg == WM_NOTIFY && ((LPNMHDR)lParam)->idFrom >= (UINT_PTR)(idFirst) && \
         ((LPNMHDR)lParam)->idFrom <= (UINT_PTR)(idLast)) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -819,7 +819,7 @@ public: \
     if (uMsg == WM_NOTIFY && (UINT)(cd) == ((LPNMHDR)lParam)->code && \
         ((LPNMHDR)lParam)->idFrom >= (UINT_PTR)(idFirst) && ((LPNMHDR)lParam)->idFrom <= (UINT_PTR)(idLast)) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -853,19 +853,19 @@ public: \
 #define REFLECT_NOTIFICATIONS() \
     { \
         bHandled = TRUE; \
-        lResult = ReflectNotifications(uMsg, wParam, lParam, bHandled); \
+        lResult = this->ReflectNotifications(uMsg, wParam, lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
 
 #define DEFAULT_REFLECTION_HANDLER() \
-    if (DefaultReflectionHandler(hWnd, uMsg, wParam, lParam, lResult)) \
+    if (this->DefaultReflectionHandler(hWnd, uMsg, wParam, lParam, lResult)) \
         return TRUE;
 
 #define FORWARD_NOTIFICATIONS() \
     { \
         bHandled = TRUE; \
-        lResult = ForwardNotifications(uMsg, wParam, lParam, bHandled); \
+        lResult = this->ForwardNotifications(uMsg, wParam, lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -873,7 +873,7 @@ public: \
 #define REFLECTED_COMMAND_HANDLER(id, code, func) \
     if (uMsg == OCM_COMMAND && (WORD)(id) == LOWORD(wParam) && (WORD)(code) == HIWORD(wParam)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -881,7 +881,7 @@ public: \
 #define REFLECTED_COMMAND_ID_HANDLER(id, func) \
     if (uMsg == OCM_COMMAND && (WORD)(id) == LOWORD(wParam)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -889,7 +889,7 @@ public: \
 #define REFLECTED_COMMAND_CODE_HANDLER(code, func) \
     if (uMsg == OCM_COMMAND && (WORD)(code) == HIWORD(wParam)) { \
         bHandled = TRUE; \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
+        lResult = this->func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -898,7 +898,7 @@ public: \
     if (uMsg == OCM_NOTIFY && (UINT_PTR)(id) == ((LPNMHDR)lParam)->idFrom && \
         (UINT)(cd) == ((LPNMHDR)lParam)->code) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -906,7 +906,7 @@ public: \
 #define REFLECTED_NOTIFY_ID_HANDLER(id, func) \
     if (uMsg == OCM_NOTIFY && (UINT_PTR)(id) == ((LPNMHDR)lParam)->idFrom) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -914,7 +914,7 @@ public: \
 #define REFLECTED_NOTIFY_CODE_HANDLER(cd, func) \
     if (uMsg == OCM_NOTIFY && (UINT)(cd) == ((LPNMHDR)lParam)->code) { \
         bHandled = TRUE; \
-        lResult = func((int)wParam, (LPNMHDR)lParam, bHandled); \
+        lResult = this->func((int)wParam, (LPNMHDR)lParam, bHandled); \
         if (bHandled) \
             return TRUE; \
     }
@@ -1270,7 +1270,7 @@ public:
     {
     }
 
-    CContainedWindowT<TBase>& operator=(HWND hWnd) throw()
+    CContainedWindowT& operator=(HWND hWnd) throw()
     {
         this->m_hWnd = hWnd;
         return *this;

@@ -428,23 +428,33 @@ public:
     }
 };
 
-class CReflectingParent : public CWindowImpl<CReflectingParent, CWindow, CWinTraits<WS_OVERLAPPEDWINDOW, 0>>
+// Handlers in a base class that the window's map names directly.
+template <class T>
+class CMenuCommandHandlersT
 {
 public:
-    DECLARE_WND_CLASS(L"CorvanaTestReflectingParent")
     Log m_log;
-
-    BEGIN_MSG_MAP(CReflectingParent)
-        REFLECT_NOTIFICATIONS()
-        COMMAND_ID_HANDLER(ID_CMD_PLAIN, OnMenuCommand)
-    END_MSG_MAP()
-
     LRESULT OnMenuCommand(WORD, WORD, HWND, BOOL&)
     {
         m_log.push_back("menu command");
         return 0;
     }
 };
+
+// A class template, as splitters and panes are: its map reaches members of dependent bases.
+template <class TBase>
+class CReflectingParentT : public CWindowImpl<CReflectingParentT<TBase>, TBase, CWinTraits<WS_OVERLAPPEDWINDOW, 0>>,
+                           public CMenuCommandHandlersT<TBase>
+{
+public:
+    DECLARE_WND_CLASS(L"CorvanaTestReflectingParent")
+
+    BEGIN_MSG_MAP(CReflectingParentT)
+        REFLECT_NOTIFICATIONS()
+        COMMAND_ID_HANDLER(ID_CMD_PLAIN, OnMenuCommand)
+    END_MSG_MAP()
+};
+typedef CReflectingParentT<CWindow> CReflectingParent;
 
 TEST(Reflection, ControlNotificationsComeBackToTheControlAndTheRestGoesOn)
 {
