@@ -29,15 +29,19 @@ function(corvana_idl target idl)
   set(out ${CMAKE_CURRENT_BINARY_DIR})
   set(outputs ${out}/${base}.h ${out}/${base}_i.c)
   set(tlbargs)
+  set(tlbfix)
   if(ARG_TLB)
     list(APPEND outputs ${out}/${base}.tlb)
     set(tlbargs -t -T ${out}/${base}.tlb)
+    # widl damages the library GUID of a library that holds a dispinterface; put it back.
+    set(tlbfix COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/fix-tlb-libid.py ${out}/${base}.tlb ${out}/${base}.h)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CORVANA_WIDL} -m32 --win32 -I${CORVANA_IDL_INCLUDE} -L${CORVANA_IDL_LIBPATH} -I${srcdir} -I${CMAKE_SOURCE_DIR}/contract
             -h -H ${out}/${base}.h -u -U ${out}/${base}_i.c ${tlbargs} ${src}
-    DEPENDS ${src}
+    ${tlbfix}
+    DEPENDS ${src} ${CMAKE_SOURCE_DIR}/tools/fix-tlb-libid.py
     COMMENT "widl ${base}.idl"
     VERBATIM)
   target_sources(${target} PRIVATE ${out}/${base}.h ${out}/${base}_i.c)

@@ -12,6 +12,16 @@
 namespace ATL
 {
 
+// A pointer whose origin the optimiser forgets. Connection points and event sinks hand out
+// parts of an object as interfaces the object's class does not derive from; without this the
+// compiler may resolve a call through such a pointer by the object's static type.
+template <class T>
+inline T* _AtlLaunder(T* p) throw()
+{
+    __asm__("" : "+r"(p));
+    return p;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Interface maps
 
@@ -1182,7 +1192,7 @@ public:
         *ppvObject = NULL;
         if (IsEqualGUID(riid, IID_IConnectionPoint) || InlineIsEqualUnknown(riid))
         {
-            *ppvObject = this;
+            *ppvObject = _AtlLaunder(this);
             this->AddRef();
             return S_OK;
         }
@@ -1299,7 +1309,7 @@ public:
         int i = 0;
         for (; pEntry->dwOffset != (DWORD_PTR)-1; pEntry++)
         {
-            ppCP[i] = (IConnectionPoint*)((INT_PTR)this + pEntry->dwOffset);
+            ppCP[i] = _AtlLaunder((IConnectionPoint*)((INT_PTR)this + pEntry->dwOffset));
             ppCP[i]->AddRef();
             i++;
         }
@@ -1325,7 +1335,7 @@ public:
         *ppCP = NULL;
         for (const _ATL_CONNMAP_ENTRY* pEntry = T::GetConnMap(NULL); pEntry->dwOffset != (DWORD_PTR)-1; pEntry++)
         {
-            IConnectionPoint* pCP = (IConnectionPoint*)((INT_PTR)this + pEntry->dwOffset);
+            IConnectionPoint* pCP = _AtlLaunder((IConnectionPoint*)((INT_PTR)this + pEntry->dwOffset));
             IID iid;
             if (SUCCEEDED(pCP->GetConnectionInterface(&iid)) && IsEqualGUID(riid, iid))
             {
@@ -1392,7 +1402,7 @@ public:
 
     HRESULT DispEventAdvise(IUnknown* pUnk, const IID* piid) throw()
     {
-        return AtlAdvise(pUnk, (IUnknown*)this, *piid, &m_dwEventCookie);
+        return AtlAdvise(pUnk, _AtlLaunder((IUnknown*)this), *piid, &m_dwEventCookie);
     }
     HRESULT DispEventUnadvise(IUnknown* pUnk, const IID* piid) throw()
     {
@@ -1433,7 +1443,7 @@ public:
         if (IsEqualGUID(riid, this->m_iid) || InlineIsEqualUnknown(riid) ||
             IsEqualGUID(riid, IID_IDispatch))
         {
-            *ppvObject = this;
+            *ppvObject = _AtlLaunder(this);
             AddRef();
             return S_OK;
         }
