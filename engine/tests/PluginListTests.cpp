@@ -72,10 +72,12 @@ TEST_F(PluginListTest, RecordsDescribeRunningAndStoppedPlugins)
     RegisterPlugin(testplugin::kModuleB);
     CComPtr<EngineApi> engine = CreateEngine();
     CComPtr<PluginManager> manager = Manager(engine);
-    ASSERT_EQ(S_OK, manager->SetPluginEnabledByClsid(testplugin::kClsidB, VARIANT_FALSE));
+    // B is enabled but does not start.
+    SetEnvironmentVariableW(testplugin::kFailVariable, L"B.Initialize");
     ASSERT_EQ(S_OK, engine->Initialize(CComBSTR(m_dataDirectory.c_str()), CComBSTR(m_settingsKey.c_str())));
-    // The flag set before Initialize went under the default key, not this run's key: set it here too.
-    ASSERT_EQ(S_OK, manager->SetPluginEnabledByClsid(testplugin::kClsidB, VARIANT_FALSE));
+    SetEnvironmentVariableW(testplugin::kFailVariable, nullptr);
+    CComPtr<IUnknown> b;
+    ASSERT_EQ(S_FALSE, manager->GetPlugin(testplugin::kClsidB, &b));
     CComPtr<IUnknown> a;
     ASSERT_EQ(S_OK, manager->GetPlugin(testplugin::kClsidA, &a));
     ASSERT_EQ(S_OK, manager->put_BootTime(a, 42));
@@ -101,7 +103,7 @@ TEST_F(PluginListTest, RecordsDescribeRunningAndStoppedPlugins)
     EXPECT_STREQ(testplugin::kNameB, stopped.info.name);
     EXPECT_EQ(0, memcmp(fileVersionB, stopped.info.fileVersion, sizeof(fileVersionB)));
     EXPECT_TRUE(IsEqualGUID(testplugin::kClsidB, stopped.clsid));
-    EXPECT_EQ(0u, stopped.enabled);
+    EXPECT_EQ(1u, stopped.enabled);
     EXPECT_EQ(0u, stopped.bootTime);
 
     PluginRecord none;
