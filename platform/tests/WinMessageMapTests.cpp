@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ATL;
@@ -544,6 +545,34 @@ TEST(WindowImpl, ObjectMayDeleteItselfOnItsFinalMessage)
     ASSERT_NE(hWnd, (HWND)NULL);
     ::DestroyWindow(hWnd);
     EXPECT_EQ(nDeleted, 1);
+}
+
+TEST(WindowImpl, WindowsCreatedOnSeveralThreadsAtOnceEachReachTheirOwnObject)
+{
+    // Each thread creates windows of one class while the others do the same.
+    const int nThreads = 4;
+    const int nWindows = 20;
+    std::vector<int> okCounts(nThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nThreads; ++t) {
+        threads.emplace_back([t, &okCounts] {
+            for (int i = 0; i < nWindows; ++i) {
+                CMapWindow wnd;
+                if (wnd.Create(NULL, CRect(0, 0, 50, 50)) == NULL)
+                    continue;
+                wnd.m_log.clear();
+                LRESULT lRes = wnd.SendMessage(WM_TEST_BASE);
+                bool bOk = lRes == 300 && wnd.m_log == Log{ "base" };
+                wnd.DestroyWindow();
+                if (bOk && wnd.m_bFinal && wnd.m_hWnd == NULL)
+                    ++okCounts[(size_t)t];
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < nThreads; ++t)
+        EXPECT_EQ(okCounts[(size_t)t], nWindows) << "thread " << t;
 }
 
 // A superclass of the edit control with a map that refuses digits.
