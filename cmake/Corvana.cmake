@@ -61,5 +61,9 @@ function(corvana_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
   set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # A program that crashes under Wine does not always end with a failing exit code, so the verdict is
+  # read from GoogleTest's own summary: it must be printed, and it must list no failure.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Unhandled exception;Unhandled page fault")
 endfunction()
