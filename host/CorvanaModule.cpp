@@ -1,0 +1,191 @@
+#include "CorvanaModule.h"
+
+#include <gdiplus.h>
+#include <locale.h>
+#include <string.h>
+
+#include "CmdLine.h"
+#include "CommandRecord.h"
+#include "Helpers.h"
+#include "LanguageResource.h"
+#include "MainWnd.h"
+#include "SplashWnd.h"
+
+// {FD91CB2D-9D9C-4470-AC96-432815E05042}
+extern "C" const GUID LIBID_Corvana = { 0xFD91CB2D, 0x9D9C, 0x4470, { 0xAC, 0x96, 0x43, 0x28, 0x15, 0xE0, 0x50, 0x42 } };
+
+CCorvanaModule _AtlModule;
+WTL::CAppModule _Module;
+
+namespace {
+
+const WCHAR kBootMutexName[] = L"Corvana Boot Mutex";
+
+// {B7D7160F-DA29-4A8B-99AC-7D02A5055D84}
+const CLSID kClsidCorvanaEngine = { 0xB7D7160F, 0xDA29, 0x4A8B, { 0x99, 0xAC, 0x7D, 0x02, 0xA5, 0x05, 0x5D, 0x84 } };
+
+CString LoadResString(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+
+} // namespace
+
+CCorvanaModule::CCorvanaModule()
+    : m_hBootMutex(NULL)
+{
+}
+
+CString CCorvanaModule::GetProgramFolderPath(LPCWSTR pszName)
+{
+    WCHAR szPath[MAX_PATH + 1] = {};
+    const DWORD n = ::GetModuleFileNameW(NULL, szPath, MAX_PATH);
+    CString path(szPath, static_cast<int>(n));
+    const int slash = path.ReverseFind(L'\\');
+    path.Truncate(slash + 1);
+    if (pszName != NULL)
+        path += pszName;
+    return path;
+}
+
+BOOL CCorvanaModule::ParsePluginToken(const CString& token, CLSID* pClsid, CString* pText)
+{
+    static const WCHAR kPrefix[] = L"/plugin:{";
+    const int cchPrefix = _countof(kPrefix) - 1;
+    if (token.GetLength() < cchPrefix || _wcsnicmp(token, kPrefix, cchPrefix) != 0)
+        return FALSE;
+    const int open = token.Find(L'{');
+    const int close = token.Find(L'}', open + 1);
+    if (open < 0 || close < 0)
+        return FALSE;
+    const CString clsidText = token.Mid(open, close - open + 1);
+    CLSID clsid = GUID_NULL;
+    if (FAILED(::CLSIDFromString(const_cast<LPOLESTR>(static_cast<LPCWSTR>(clsidText)), &clsid)))
+        return FALSE;
+    const int colon = token.Find(L':', close + 1);
+    if (colon < 0)
+        return FALSE;
+    CString text = token.Mid(colon + 1);
+    text.Trim(L'"');
+    *pClsid = clsid;
+    *pText = text;
+    return TRUE;
+}
+
+void CCorvanaModule::ForwardToRunningInstance(const CCmdLine& cmdLine)
+{
+    HWND hWnd = ::FindWindowW(CMainWnd::WindowClassName, NULL);
+    if (hWnd == NULL)
+        return;
+    ::SendMessageW(hWnd, WM_COMMAND, ID_MAINWINDOW, 0);
+    for (int i = 0; i < cmdLine.GetCount(); ++i) {
+        CLSID clsid = GUID_NULL;
+        CString text;
+        if (!ParsePluginToken(cmdLine.GetAt(i), &clsid, &text))
+            continue;
+        std::vector<BYTE> record = BuildPluginCommandRecord(clsid, text);
+        COPYDATASTRUCT cds = {};
+        cds.dwData = COPYDATA_PLUGINCOMMAND;
+        cds.cbData = static_cast<DWORD>(record.size());
+        cds.lpData = record.data();
+        ::SendMessageW(hWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(::GetActiveWindow()),
+                       reinterpret_cast<LPARAM>(&cds));
+    }
+}
+
+HRESULT CCorvanaModule::CreateEngine(LPCWSTR pszLibraryPath, EngineApi** ppEngine)
+{
+    *ppEngine = NULL;
+    HRESULT hr = CreateInstanceFromDll(pszLibraryPath, kClsidCorvanaEngine, IID_EngineApi,
+                                       reinterpret_cast<void**>(ppEngine));
+    if (FAILED(hr))
+        hr = ::CoCreateInstance(kClsidCorvanaEngine, NULL, CLSCTX_INPROC_SERVER, IID_EngineApi,
+                                reinterpret_cast<void**>(ppEngine));
+    if (FAILED(hr))
+        *ppEngine = NULL;
+    return hr;
+}
+
+int CCorvanaModule::Boot(int nShowCmd)
+{
+    const CCmdLine cmdLine;
+
+    if (cmdLine.Find(L"/shutdown") >= 0) {
+        HWND hWnd = ::FindWindowW(CMainWnd::WindowClassName, NULL);
+        if (hWnd == NULL)
+            return 0;
+        return static_cast<int>(::SendMessageW(hWnd, CMainWnd::WM_APP_SHUTDOWN, 0, 0));
+    }
+
+    m_hBootMutex = ::CreateMutexW(NULL, TRUE, kBootMutexName);
+    if (m_hBootMutex != NULL && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ForwardToRunningInstance(cmdLine);
+        ::CloseHandle(m_hBootMutex);
+        m_hBootMutex = NULL;
+        return SecondStartExitCode;
+    }
+
+    const bool bBackground = cmdLine.Find(L"/background") >= 0;
+    const bool bNoSplash = bBackground || cmdLine.Find(L"/regserver") >= 0 || cmdLine.Find(L"/unregserver") >= 0;
+
+    ::CoInitialize(NULL);
+    LoadLayeredWindowApi();
+    ULONG_PTR gdiplusToken = 0;
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    const bool bGdiplus = Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, NULL) == Gdiplus::Ok;
+
+    if (!bNoSplash)
+        ShowSplash();
+
+    const wchar_t* pszTimeLocale = ::_wsetlocale(LC_TIME, NULL);
+    const CString savedTimeLocale = pszTimeLocale != NULL ? CString(pszTimeLocale) : CString();
+    const bool bTimeLocaleSaved = pszTimeLocale != NULL;
+    ::_wsetlocale(LC_TIME, L"");
+
+    _Module.Init(NULL, ATL::_AtlBaseModule.GetModuleInstance());
+    WTL::CMessageLoop theLoop;
+    _Module.AddMessageLoop(&theLoop);
+
+    int nRet = 0;
+    const HRESULT hrEngine = CreateEngine(GetProgramFolderPath(L"Corvana.dll"), &m_spEngine);
+    if (FAILED(hrEngine) || !m_spEngine) {
+        CString text;
+        text.Format(LoadResString(IDS_BOOT_FAILED), static_cast<unsigned int>(hrEngine));
+        ::MessageBoxW(NULL, text, LoadResString(IDS_BOOT_CAPTION), MB_TOPMOST | MB_ICONERROR);
+        nRet = static_cast<int>(hrEngine);
+    } else {
+        LoadLanguageResource(m_spEngine);
+        nRet = WinMain(bBackground ? SW_MINIMIZE : nShowCmd);
+        g_MainWnd.ReleaseEngine();
+        m_spEngine.Release();
+    }
+
+    CloseSplash(TRUE);
+    _Module.RemoveMessageLoop();
+    _Module.Term();
+    if (bTimeLocaleSaved)
+        ::_wsetlocale(LC_TIME, savedTimeLocale);
+    if (bGdiplus)
+        Gdiplus::GdiplusShutdown(gdiplusToken);
+    UnloadLayeredWindowApi();
+    ::CoUninitialize();
+    if (m_hBootMutex != NULL) {
+        ::ReleaseMutex(m_hBootMutex);
+        ::CloseHandle(m_hBootMutex);
+        m_hBootMutex = NULL;
+    }
+    return nRet;
+}
+
+HRESULT CCorvanaModule::Run(int nShowCmd)
+{
+    if (g_MainWnd.CreateHidden(nShowCmd) == NULL)
+        return HRESULT_FROM_WIN32(::GetLastError());
+    int nRet = 0;
+    if (WTL::CMessageLoop* pLoop = _Module.GetMessageLoop())
+        nRet = pLoop->Run();
+    RevokeClassObjects();
+    return static_cast<HRESULT>(nRet);
+}

@@ -1,0 +1,58 @@
+// The program's executable COM module: the whole run of Corvana.exe from start-up (single
+// instance, forwarding of a second start, COM, GDI+, splash, engine, language) to the exit code.
+#pragma once
+
+#include <windows.h>
+#include <atlbase.h>
+#include <atlstr.h>
+#include <atlapp.h>
+
+#include "CorvanaEngine.h"
+#include "resource.h"
+
+class CCmdLine;
+
+// Identity of the program's own type library "CorvanaLib".
+extern "C" const GUID LIBID_Corvana;
+
+class CCorvanaModule : public ATL::CAtlExeModuleT<CCorvanaModule>
+{
+public:
+    DECLARE_LIBID(LIBID_Corvana)
+    DECLARE_REGISTRY_APPID_RESOURCEID(IDR_CORVANA, "{27E22AED-CADE-4762-BC79-90F2CE78FD5A}")
+
+    enum {
+        // Exit code of a second start (ERROR_ALREADY_EXISTS).
+        SecondStartExitCode = 183,
+    };
+
+    CCorvanaModule();
+
+    // The whole start-up and shutdown; returns the exit code.
+    int Boot(int nShowCmd);
+    // Creates the hidden main window, runs the thread's message loop until WM_QUIT, revokes the
+    // class objects and returns the loop's result.
+    HRESULT Run(int nShowCmd = SW_HIDE);
+
+    // The engine (one reference), NULL when its creation failed or before it.
+    EngineApi* GetEngine() const { return m_spEngine; }
+    void SetEngine(EngineApi* pEngine) { m_spEngine = pEngine; }
+
+    // Creates the engine from "Corvana.dll" beside the program, else from the registered class.
+    static HRESULT CreateEngine(LPCWSTR pszLibraryPath, EngineApi** ppEngine);
+    // Full path of a file beside the program.
+    static CString GetProgramFolderPath(LPCWSTR pszName);
+
+    // A second start: raises the running instance and hands it every "/plugin:{" command.
+    static void ForwardToRunningInstance(const CCmdLine& cmdLine);
+    // Splits a "/plugin:{clsid}:text" token. FALSE for a token that is not one or is malformed.
+    static BOOL ParsePluginToken(const CString& token, CLSID* pClsid, CString* pText);
+
+private:
+    ATL::CComPtr<EngineApi> m_spEngine;
+    HANDLE m_hBootMutex;
+};
+
+extern CCorvanaModule _AtlModule;
+// The thread's message loops live with the application module.
+extern WTL::CAppModule _Module;

@@ -1,0 +1,145 @@
+#include "CrashFilter.h"
+
+#include <dbghelp.h>
+#include <vector>
+
+#include "CorvanaContract.h"
+#include "CorvanaModule.h"
+#include "MainWnd.h"
+#include "resource.h"
+
+namespace {
+
+const DWORD kMaxPath = 1024;
+
+BOOL ReadInprocServerPath(REFCLSID clsid, CString& path)
+{
+    path.Empty();
+    WCHAR szClsid[64] = {};
+    if (::StringFromGUID2(clsid, szClsid, _countof(szClsid)) == 0)
+        return FALSE;
+    CString subKey;
+    subKey.Format(L"CLSID\\%s\\InprocServer32", szClsid);
+    HKEY hKey = NULL;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return FALSE;
+    std::vector<WCHAR> buffer(kMaxPath + 1, L'\0');
+    DWORD type = 0;
+    DWORD cb = kMaxPath * sizeof(WCHAR);
+    const LONG rc = ::RegQueryValueExW(hKey, NULL, NULL, &type, reinterpret_cast<BYTE*>(buffer.data()), &cb);
+    ::RegCloseKey(hKey);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return FALSE;
+    path = buffer.data();
+    return TRUE;
+}
+
+CString LoadResString(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+
+} // namespace
+
+CString FindModulePathOfAddress(const void* pAddress)
+{
+    CString path;
+    HANDLE hProcess = ::GetCurrentProcess();
+    if (!::SymInitialize(hProcess, NULL, TRUE))
+        return path;
+    IMAGEHLP_MODULE info = {};
+    info.SizeOfStruct = sizeof(info);
+    if (::SymGetModuleInfo(hProcess, static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(pAddress)), &info)) {
+        std::vector<WCHAR> buffer(kMaxPath + 1, L'\0');
+        const DWORD n = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<DWORD_PTR>(info.BaseOfImage)),
+                                             buffer.data(), kMaxPath);
+        if (n > 0)
+            path = CString(buffer.data(), static_cast<int>(n));
+    }
+    ::SymCleanup(hProcess);
+    return path;
+}
+
+int DisableFaultingPlugins(PluginManager* pManager, LPCWSTR pszFaultingModule, HWND hWndOwner,
+                           const CrashFilterHooks& hooks)
+{
+    if (pManager == NULL)
+        return -1;
+    ATL::CComPtr<PluginCollection> spPlugins;
+    if (FAILED(pManager->GetPlugins(0, 0, &spPlugins)) || !spPlugins)
+        return -1;
+    long count = 0;
+    if (FAILED(spPlugins->length(&count)))
+        return -1;
+
+    int matched = 0;
+    bool bDisable = false;
+    for (long i = 0; i < count; ++i) {
+        VARIANT index;
+        ::VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = i;
+        VARIANT item;
+        ::VariantInit(&item);
+        if (FAILED(spPlugins->item(index, &item)) || (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN) ||
+            item.punkVal == NULL) {
+            ::VariantClear(&item);
+            continue;
+        }
+        ATL::CComPtr<IUnknown> spObject(item.punkVal);
+        ::VariantClear(&item);
+
+        ATL::CComQIPtr<ICorvanaPlugin> spPlugin(spObject);
+        ATL::CComQIPtr<IPersist> spPersist(spObject);
+        CLSID clsid = GUID_NULL;
+        if (!spPlugin || !spPersist || FAILED(spPersist->GetClassID(&clsid)) || ::IsEqualGUID(clsid, GUID_NULL))
+            continue;
+        CString path;
+        const BOOL bRead = hooks.inprocServerPath ? hooks.inprocServerPath(clsid, path) : ReadInprocServerPath(clsid, path);
+        if (!bRead || pszFaultingModule == NULL || path.CompareNoCase(pszFaultingModule) != 0)
+            continue;
+
+        if (matched++ == 0) {
+            CString text;
+            text.FormatMessage(LoadResString(IDS_CRASH_QUESTION), pszFaultingModule);
+            const CString caption = LoadResString(IDS_CRASH_CAPTION);
+            const UINT uType = MB_YESNO | MB_ICONERROR | MB_TOPMOST | MB_TASKMODAL;
+            const int answer = hooks.messageBox ? hooks.messageBox(hWndOwner, text, caption, uType)
+                                                : ::MessageBoxW(hWndOwner, text, caption, uType);
+            bDisable = answer == IDYES;
+        }
+        if (bDisable)
+            pManager->SetPluginEnabled(spPlugin, VARIANT_FALSE);
+    }
+    return matched;
+}
+
+LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo)
+{
+    EngineApi* pEngine = _AtlModule.GetEngine();
+    if (pEngine == NULL)
+        return EXCEPTION_CONTINUE_SEARCH;
+    HKEY hClsid = NULL;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &hClsid) != ERROR_SUCCESS)
+        return EXCEPTION_CONTINUE_SEARCH;
+    ::RegCloseKey(hClsid);
+
+    const void* pAddress = pExceptionInfo != NULL && pExceptionInfo->ExceptionRecord != NULL
+                               ? pExceptionInfo->ExceptionRecord->ExceptionAddress
+                               : NULL;
+    const CString modulePath = FindModulePathOfAddress(pAddress);
+
+    ATL::CComPtr<PluginManager> spManager;
+    if (FAILED(pEngine->GetPluginManager(&spManager)) || !spManager)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const HWND hWndMain = g_MainWnd.m_hWnd != NULL && ::IsWindow(g_MainWnd.m_hWnd) ? g_MainWnd.m_hWnd : NULL;
+    const int matched = DisableFaultingPlugins(spManager, modulePath.IsEmpty() ? NULL : static_cast<LPCWSTR>(modulePath),
+                                               hWndMain);
+    if (matched < 0)
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (matched > 0 && hWndMain != NULL)
+        ::DestroyWindow(hWndMain);
+    return ::IsDebuggerPresent() ? EXCEPTION_CONTINUE_SEARCH : EXCEPTION_EXECUTE_HANDLER;
+}

@@ -1,0 +1,928 @@
+#include "MainWnd.h"
+
+#include "MainFrame.h"
+#include "TaskTrayDlg.h"
+
+#include <commctrl.h>
+#include <vector>
+
+#include "CommandRecord.h"
+#include "CorvanaModule.h"
+#include "EngineEventSink.h"
+#include "Helpers.h"
+#include "LanguageResource.h"
+#include "PluginDescription.h"
+#include "SplashWnd.h"
+#include "resource.h"
+
+CMainWnd g_MainWnd;
+
+LPCWSTR const CMainWnd::WindowClassName = L"Corvana";
+LPCWSTR const CMainWnd::RegistryKey = L"Software\\Tolmarch\\Corvana";
+LPCWSTR const CMainWnd::HotKeyAtomName = L"Corvana ShowMainHotKey";
+UINT CMainWnd::s_uTaskbarCreated = 0;
+
+namespace {
+
+// The tray icon structure of the shell: the size of the Windows XP layout.
+const DWORD TrayIconDataSize = 952;
+
+DWORD ReadShellDword(LPCWSTR pszName, DWORD dwDefault)
+{
+    DWORD value = dwDefault;
+    HKEY hKey = NULL;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, CMainWnd::RegistryKey, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+        DWORD type = 0;
+        DWORD data = 0;
+        DWORD cb = sizeof(data);
+        if (::RegQueryValueExW(hKey, pszName, NULL, &type, reinterpret_cast<BYTE*>(&data), &cb) == ERROR_SUCCESS &&
+            type == REG_DWORD && cb == sizeof(data))
+            value = data;
+        ::RegCloseKey(hKey);
+    }
+    return value;
+}
+
+CString LoadResString(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+
+// Copies at most cchMax - 1 characters and a NUL.
+void CopyText(WCHAR* pszDest, size_t cchMax, LPCWSTR pszSource)
+{
+    ::lstrcpynW(pszDest, pszSource != NULL ? pszSource : L"", static_cast<int>(cchMax));
+}
+
+// The objects of a plugin collection that came as VT_DISPATCH, in order.
+std::vector<ATL::CComPtr<IDispatch>> PluginObjects(PluginCollection* pPlugins)
+{
+    std::vector<ATL::CComPtr<IDispatch>> objects;
+    long count = 0;
+    if (pPlugins == NULL || FAILED(pPlugins->length(&count)))
+        return objects;
+    for (long i = 0; i < count; ++i) {
+        VARIANT index;
+        ::VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = i;
+        VARIANT item;
+        ::VariantInit(&item);
+        if (SUCCEEDED(pPlugins->item(index, &item)) && item.vt == VT_DISPATCH && item.pdispVal != NULL)
+            objects.push_back(ATL::CComPtr<IDispatch>(item.pdispVal));
+        ::VariantClear(&item);
+    }
+    return objects;
+}
+
+int FindMenuItemPosition(HMENU hMenu, UINT nId)
+{
+    const int count = ::GetMenuItemCount(hMenu);
+    for (int i = 0; i < count; ++i) {
+        if (::GetMenuItemID(hMenu, i) == nId)
+            return i;
+    }
+    return -1;
+}
+
+ICorvanaPluginNotifyMenu* GetMenuPlugin(HMENU hSubMenu)
+{
+    MENUINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIM_MENUDATA;
+    if (hSubMenu == NULL || !::GetMenuInfo(hSubMenu, &info))
+        return NULL;
+    return reinterpret_cast<ICorvanaPluginNotifyMenu*>(info.dwMenuData);
+}
+
+// A plugin description read the way the folder scan does: the resource is first written over
+// the scan's temporary file, and that file is what gets parsed.
+bool ReadDescriptionThroughFile(HMODULE hLibrary, LPCWSTR pszTempFile, PluginDescription& description)
+{
+    HRSRC hRes = ::FindResourceW(hLibrary, L"PLUGIN.XML", L"CORVANA");
+    if (hRes == NULL)
+        return false;
+    HGLOBAL hData = ::LoadResource(hLibrary, hRes);
+    const DWORD cb = ::SizeofResource(hLibrary, hRes);
+    const void* pData = hData != NULL ? ::LockResource(hData) : NULL;
+    if (pData == NULL || cb == 0)
+        return false;
+
+    HANDLE hFile = ::CreateFileW(pszTempFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(hFile, pData, cb, &written, NULL) && written == cb;
+    ::CloseHandle(hFile);
+    if (!ok)
+        return false;
+
+    hFile = ::CreateFileW(pszTempFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<BYTE> bytes(cb);
+    DWORD read = 0;
+    const BOOL readOk = ::ReadFile(hFile, bytes.data(), cb, &read, NULL) && read == cb;
+    ::CloseHandle(hFile);
+    if (!readOk)
+        return false;
+    return ReadPluginDescription(bytes.data(), bytes.size(), description);
+}
+
+} // namespace
+
+ATL::CWndClassInfo& CMainWnd::GetWndClassInfo()
+{
+    static ATL::CWndClassInfo wc = {
+        { sizeof(WNDCLASSEXW), 0, ATL::_AtlStartWindowProc, 0, 0, NULL, NULL, NULL,
+          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)), NULL, WindowClassName, NULL },
+        NULL, NULL, IDC_ARROW, TRUE, 0, L"" };
+    if (wc.m_wc.hIcon == NULL)
+        wc.m_wc.hIcon = ::LoadIconW(ATL::_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDI_CORVANA));
+    return wc;
+}
+
+CMainWnd::CMainWnd()
+    : m_pMainFrame(NULL)
+    , m_atomHotKey(0)
+    , m_bHotKeyRegistered(FALSE)
+    , m_dwEventCookie(0)
+    , m_bEngineInitialized(FALSE)
+    , m_hTrayMenu(NULL)
+    , m_nFirstPlugin(-1)
+    , m_nEndPlugin(-1)
+    , m_nBalloonKind(0)
+{
+    m_ptClick.x = 0;
+    m_ptClick.y = 0;
+}
+
+CMainWnd::~CMainWnd()
+{
+    delete m_pMainFrame;
+    m_pMainFrame = NULL;
+}
+
+HWND CMainWnd::CreateHidden(int nShowCmd)
+{
+    RECT rcEmpty = { 0, 0, 0, 0 };
+    return Create(NULL, rcEmpty, L"Corvana", 0, 0, 0U, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(nShowCmd)));
+}
+
+void CMainWnd::ReleaseEngine()
+{
+    if (m_pMainFrame != NULL)
+        m_pMainFrame->SetEngine(NULL);
+    m_spEngine.Release();
+}
+
+BOOL CMainWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                                    DWORD dwMsgMapID)
+{
+    (void)hWnd;
+    if (dwMsgMapID != 0)
+        return FALSE;
+    BOOL bHandled = TRUE;
+    switch (uMsg) {
+    case WM_CREATE:
+        lResult = OnCreate(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_DESTROY:
+        lResult = OnDestroy(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_ENDSESSION:
+        lResult = OnEndSession(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_COPYDATA:
+        lResult = OnCopyData(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_TIMER:
+        lResult = OnTimer(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_HOTKEY:
+        lResult = OnHotKey(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_TRAYNOTIFY:
+        lResult = OnTrayNotify(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_MENUSELECT:
+    case WM_MENUCHAR:
+        lResult = OnMenuMessage(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_APP_SHUTDOWN:
+        lResult = OnShutdown(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_APP_FRAMECLOSED:
+        AddTrayIcon(TRUE);
+        lResult = 0;
+        break;
+    case WM_VERSIONINFOLOADED:
+        lResult = OnVersionInfoLoaded(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_COMMAND:
+        lResult = OnCommand(uMsg, wParam, lParam, bHandled);
+        break;
+    default:
+        if (s_uTaskbarCreated != 0 && uMsg == s_uTaskbarCreated)
+            lResult = OnTaskbarCreated(uMsg, wParam, lParam, bHandled);
+        else
+            bHandled = FALSE;
+        break;
+    }
+    return bHandled;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+
+LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const CREATESTRUCTW* pcs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    const int nShowCmd = static_cast<int>(reinterpret_cast<INT_PTR>(pcs->lpCreateParams));
+    if (!m_spEngine)
+        m_spEngine = _AtlModule.GetEngine();
+
+    if (m_spEngine) {
+        if (SUCCEEDED(CEngineEventSink::Create(&m_spEventSink)))
+            ATL::AtlAdvise(m_spEngine, m_spEventSink, DIID_DCorvanaEvents, &m_dwEventCookie);
+
+        ATL::CComBSTR bstrDataDir(GetDataDirectory());
+        ATL::CComBSTR bstrKey(RegistryKey);
+        m_spEngine->Initialize(bstrDataDir, bstrKey);
+        m_bEngineInitialized = TRUE;
+    }
+
+    if (!AddTrayIcon(FALSE))
+        SetTimer(TIMER_ADDTRAYICON, AddTrayIconRetry);
+
+    ScanPluginFolder(NULL, TRUE);
+    RegisterShowHotKey();
+    ShowMainFrame(nShowCmd == SW_MINIMIZE || nShowCmd == SW_SHOWMINNOACTIVE ? SW_HIDE : -1);
+
+    if (s_uTaskbarCreated == 0)
+        s_uTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+
+    StartReleaseCheck();
+    CloseSplash(FALSE);
+    return 0;
+}
+
+void CMainWnd::StartReleaseCheck()
+{
+    m_releaseCheck.SetWindow(m_hWnd);
+    CReleaseCheck::Hooks& hooks = m_releaseCheck.GetHooks();
+    hooks.showBalloon = [this](UINT nKind, LPCWSTR pszTitle, LPCWSTR pszText, DWORD dwInfoFlags) {
+        return ShowTrayBalloon(nKind, pszTitle, pszText, dwInfoFlags);
+    };
+    hooks.isAutoCheckEnabled = [this]() -> BOOL {
+        ATL::CComPtr<EngineOptions> spOptions;
+        VARIANT_BOOL value = VARIANT_FALSE;
+        return m_spEngine && SUCCEEDED(m_spEngine->GetOptions(&spOptions)) && spOptions &&
+               SUCCEEDED(spOptions->get_AutoVersionCheck(&value)) && value == VARIANT_TRUE;
+    };
+    m_releaseCheck.StartupCheck();
+    SetTimer(TIMER_VERSIONCHECK, CReleaseCheck::CheckTimerPeriod);
+}
+
+LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_bHotKeyRegistered) {
+        ::UnregisterHotKey(m_hWnd, m_atomHotKey);
+        m_bHotKeyRegistered = FALSE;
+    }
+    KillTimer(TIMER_VERSIONCHECK);
+    if (IsMainFrameWindow())
+        m_pMainFrame->DestroyWindow();
+    DeleteTrayIcon();
+    UnadviseEvents();
+    UninitializeEngine();
+    ::PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT CMainWnd::OnEndSession(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if (wParam) {
+        DeleteTrayIcon();
+        UnadviseEvents();
+        UninitializeEngine();
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+void CMainWnd::UnadviseEvents()
+{
+    if (m_dwEventCookie != 0 && m_spEngine)
+        ATL::AtlUnadvise(m_spEngine, DIID_DCorvanaEvents, m_dwEventCookie);
+    m_dwEventCookie = 0;
+    m_spEventSink.Release();
+}
+
+void CMainWnd::UninitializeEngine()
+{
+    // Once per run, also when the session end came first.
+    if (m_bEngineInitialized && m_spEngine)
+        m_spEngine->Uninitialize();
+    m_bEngineInitialized = FALSE;
+}
+
+LRESULT CMainWnd::OnShutdown(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (DestroyWindow())
+        return 0;
+    return static_cast<LRESULT>(::GetLastError());
+}
+
+ATL::CComPtr<PluginManager> CMainWnd::GetPluginManager() const
+{
+    ATL::CComPtr<PluginManager> spManager;
+    if (m_spEngine)
+        m_spEngine->GetPluginManager(&spManager);
+    return spManager;
+}
+
+BOOL CMainWnd::IsMainFrameWindow() const
+{
+    return m_pMainFrame != NULL && m_pMainFrame->IsWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Main frame
+
+void CMainWnd::ShowMainFrame(int nShowCmd)
+{
+    const bool bStored = nShowCmd == -1;
+    int nCmd = bStored ? SW_SHOW : nShowCmd;
+
+    RECT rcWork = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rcWork, 0);
+    RECT rcDefault = rcWork;
+    ::InflateRect(&rcDefault, -32, -32);
+
+    RECT rc = rcDefault;
+    HKEY hKey = NULL;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, RegistryKey, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+        auto readDword = [hKey](LPCWSTR pszName, DWORD* pValue) {
+            DWORD type = 0;
+            DWORD data = 0;
+            DWORD cb = sizeof(data);
+            if (::RegQueryValueExW(hKey, pszName, NULL, &type, reinterpret_cast<BYTE*>(&data), &cb) == ERROR_SUCCESS &&
+                type == REG_DWORD && cb == sizeof(data)) {
+                *pValue = data;
+                return true;
+            }
+            *pValue = 0;
+            return false;
+        };
+        DWORD left, top, right, bottom;
+        readDword(L"WindowLeft", &left);
+        readDword(L"WindowTop", &top);
+        readDword(L"WindowRight", &right);
+        readDword(L"WindowBottom", &bottom);
+        rc.left = static_cast<LONG>(left);
+        rc.top = static_cast<LONG>(top);
+        rc.right = static_cast<LONG>(right);
+        rc.bottom = static_cast<LONG>(bottom);
+        // Nothing stored yet (the key also holds other settings): a frame without area would
+        // never be seen, so the first start uses the default placement.
+        if (rc.right <= rc.left || rc.bottom <= rc.top)
+            rc = rcDefault;
+        DWORD storedCmd = 0;
+        if (bStored && readDword(L"WindowShowCmd", &storedCmd))
+            nCmd = storedCmd == SW_MINIMIZE ? SW_SHOW : static_cast<int>(storedCmd);
+        ::RegCloseKey(hKey);
+        MoveRectIntoWorkArea(&rc);
+    }
+
+    if (m_pMainFrame == NULL) {
+        m_pMainFrame = new CMainFrame(m_spEngine);
+        m_pMainFrame->OnOptionsApplied = [this]() {
+            LoadLanguageResource(m_spEngine);
+            RegisterShowHotKey();
+        };
+        m_pMainFrame->IsNewerReleaseKnown = [this]() {
+            return m_releaseCheck.GetInfo().IsNewerAvailable() != FALSE;
+        };
+        m_pMainFrame->CanCheckRelease = [this]() {
+            return !m_releaseCheck.IsVersionCheckRunning() && !m_releaseCheck.GetInfo().GetReleaseUrl().IsEmpty();
+        };
+    }
+    if (!m_pMainFrame->IsWindow())
+        m_pMainFrame->Create(m_hWnd, rc, NULL, WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW);
+    if (!m_pMainFrame->IsWindow())
+        return;
+
+    m_pMainFrame->MoveWindow(&rc);
+    m_pMainFrame->ShowWindow(nCmd);
+    if ((nCmd & 7) != 0)
+        ::SetForegroundWindow(m_pMainFrame->m_hWnd);
+}
+
+void CMainWnd::OnShowMainWindow()
+{
+    if (IsMainFrameWindow())
+        m_pMainFrame->Site().ShowMainWindow(VARIANT_TRUE);
+    else
+        ShowMainFrame(-1);
+    if (IsMainFrameWindow())
+        ::SetForegroundWindow(m_pMainFrame->m_hWnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hot key
+
+BOOL CMainWnd::RegisterShowHotKey()
+{
+    ATL::CComPtr<EngineOptions> spOptions;
+    DWORD dwHotKey = 0;
+    if (!m_spEngine || FAILED(m_spEngine->GetOptions(&spOptions)) || !spOptions ||
+        FAILED(spOptions->get_ShowMainHotKey(&dwHotKey)))
+        return FALSE;
+
+    if (dwHotKey == 0) {
+        if (m_bHotKeyRegistered) {
+            ::UnregisterHotKey(m_hWnd, m_atomHotKey);
+            m_bHotKeyRegistered = FALSE;
+        }
+        return TRUE;
+    }
+    if (m_atomHotKey == 0)
+        m_atomHotKey = ::GlobalAddAtomW(HotKeyAtomName);
+    if (m_bHotKeyRegistered) {
+        ::UnregisterHotKey(m_hWnd, m_atomHotKey);
+        m_bHotKeyRegistered = FALSE;
+    }
+    const WORD modifiers = HIWORD(dwHotKey);
+    UINT fsModifiers = 0;
+    if (modifiers & HOTKEYF_SHIFT)
+        fsModifiers |= MOD_SHIFT;
+    if (modifiers & HOTKEYF_CONTROL)
+        fsModifiers |= MOD_CONTROL;
+    if (modifiers & HOTKEYF_ALT)
+        fsModifiers |= MOD_ALT;
+    m_bHotKeyRegistered = ::RegisterHotKey(m_hWnd, m_atomHotKey, fsModifiers, LOWORD(dwHotKey));
+    return m_bHotKeyRegistered;
+}
+
+LRESULT CMainWnd::OnHotKey(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_atomHotKey == 0 || wParam != m_atomHotKey)
+        return 0;
+    if (IsMainFrameWindow() && m_pMainFrame->IsWindowVisible())
+        m_pMainFrame->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    else
+        PostMessage(WM_COMMAND, ID_MAINWINDOW, 0);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Second start
+
+LRESULT CMainWnd::OnCopyData(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const COPYDATASTRUCT* pcds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (pcds != NULL && pcds->dwData == COPYDATA_PLUGINCOMMAND)
+        RunPluginCommand(pcds->lpData, pcds->cbData);
+    return TRUE;
+}
+
+BOOL CMainWnd::RunPluginCommand(const void* pData, DWORD cbData)
+{
+    CLSID clsid = GUID_NULL;
+    std::wstring text;
+    if (!ReadPluginCommandRecord(pData, cbData, clsid, text))
+        return FALSE;
+    ATL::CComPtr<PluginManager> spManager = GetPluginManager();
+    if (!spManager)
+        return FALSE;
+    ATL::CComPtr<IUnknown> spPlugin;
+    if (FAILED(spManager->GetPlugin(clsid, &spPlugin)) || !spPlugin)
+        return FALSE;
+    ATL::CComQIPtr<IOleCommandTarget> spTarget(spPlugin);
+    if (!spTarget)
+        return FALSE;
+    OLECMD cmd = { CORVANA_CMD_DEFAULT, 0 };
+    if (FAILED(spTarget->QueryStatus(&CGID_CorvanaPlugin, 1, &cmd, NULL)) || !(cmd.cmdf & OLECMDF_ENABLED))
+        return FALSE;
+    VARIANT arg;
+    ::VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    spTarget->Exec(&CGID_CorvanaPlugin, CORVANA_CMD_DEFAULT, OLECMDEXECOPT_DODEFAULT, &arg, NULL);
+    ::VariantClear(&arg);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plugin folder
+
+void CMainWnd::ScanPluginFolder(LPCWSTR pszFolder, BOOL bRecurse)
+{
+    const CString folder = pszFolder != NULL ? CString(pszFolder) : CCorvanaModule::GetProgramFolderPath(L"Plugin");
+
+    WCHAR szTempDir[MAX_PATH + 1] = {};
+    WCHAR szTempFile[MAX_PATH + 1] = {};
+    const DWORD cchTemp = ::GetTempPathW(MAX_PATH, szTempDir);
+    const bool bTempFile = cchTemp > 0 && cchTemp < MAX_PATH && ::GetTempFileNameW(szTempDir, L"vnp", 0, szTempFile) != 0;
+
+    ATL::CComPtr<PluginManager> spManager = GetPluginManager();
+    WIN32_FIND_DATAW fd = {};
+    HANDLE hFind = ::FindFirstFileW(folder + L"\\*", &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if (lstrcmpW(fd.cFileName, L".") == 0 || lstrcmpW(fd.cFileName, L"..") == 0)
+                continue;
+            const CString path = folder + L"\\" + fd.cFileName;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (bRecurse)
+                    ScanPluginFolder(path, FALSE);
+                continue;
+            }
+            if (!bTempFile)
+                continue;
+            HMODULE hLibrary = ::LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+            if (hLibrary == NULL)
+                continue;
+            PluginDescription description;
+            if (ReadDescriptionThroughFile(hLibrary, szTempFile, description) && spManager) {
+                VARIANT_BOOL registered = VARIANT_TRUE;
+                if (spManager->IsRegistered(description.clsid, &registered) == S_FALSE && registered == VARIANT_FALSE) {
+                    ATL::CComBSTR bstrPath(path);
+                    spManager->AddPlugin(bstrPath, description.clsid);
+                }
+            }
+            ::FreeLibrary(hLibrary);
+        } while (::FindNextFileW(hFind, &fd));
+        ::FindClose(hFind);
+    }
+    if (bTempFile)
+        ::DeleteFileW(szTempFile);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers and commands
+
+LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    switch (wParam) {
+    case TIMER_TRAYMENU:
+        KillTimer(TIMER_TRAYMENU);
+        ShowTrayMenu(m_ptClick.x, m_ptClick.y);
+        break;
+    case TIMER_ADDTRAYICON:
+        if (AddTrayIcon(FALSE))
+            KillTimer(TIMER_ADDTRAYICON);
+        break;
+    case TIMER_VERSIONCHECK:
+        m_releaseCheck.OnCheckTimer();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CMainWnd::OnVersionInfoLoaded(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    m_releaseCheck.OnVersionInfoLoaded(wParam);
+    return 0;
+}
+
+LRESULT CMainWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    switch (LOWORD(wParam)) {
+    case ID_MAINWINDOW:
+        OnShowMainWindow();
+        break;
+    case ID_VERSIONUP:
+        m_releaseCheck.OnVersionUp();
+        break;
+    case ID_VERSIONCHECK:
+        m_releaseCheck.StartVersionCheck(TRUE);
+        break;
+    case ID_SITE:
+        m_releaseCheck.OnSite();
+        break;
+    case ID_EXIT:
+        DestroyWindow();
+        break;
+    case ID_NEWVERSIONNOTICE:
+        m_releaseCheck.OnNewVersionNotice();
+        break;
+    default:
+        bHandled = FALSE;
+        break;
+    }
+    return 0;
+}
+
+LRESULT CMainWnd::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL&)
+{
+    AddTrayIcon(TRUE);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tray icon
+
+HICON CMainWnd::LoadTrayIcon()
+{
+    const bool bNewer = m_releaseCheck.GetInfo().IsNewerAvailable() != FALSE;
+    int bits = 0;
+    if (HDC hdc = ::GetDC(NULL)) {
+        bits = ::GetDeviceCaps(hdc, PLANES) * ::GetDeviceCaps(hdc, BITSPIXEL);
+        ::ReleaseDC(NULL, hdc);
+    }
+    OSVERSIONINFOW osvi = {};
+    osvi.dwOSVersionInfoSize = sizeof(osvi);
+    ::GetVersionExW(&osvi);
+    const bool bXpOrLater = osvi.dwMajorVersion > 5 || (osvi.dwMajorVersion == 5 && osvi.dwMinorVersion >= 1);
+    UINT nId;
+    if (bits == 32 && bXpOrLater)
+        nId = bNewer ? IDI_TRAY_NEWVERSION : IDI_TRAY;
+    else
+        nId = bNewer ? IDI_TRAY_LOWCOLOR_NEWVERSION : IDI_TRAY_LOWCOLOR;
+
+    const int cx = ::GetSystemMetrics(SM_CXSMICON);
+    const int cy = ::GetSystemMetrics(SM_CYSMICON);
+    HICON hIcon = NULL;
+    for (int i = 0; hIcon == NULL; ++i) {
+        HINSTANCE hInst = ATL::_AtlBaseModule.GetHInstanceAt(i);
+        if (hInst == NULL)
+            break;
+        hIcon = static_cast<HICON>(::LoadImageW(hInst, MAKEINTRESOURCEW(nId), IMAGE_ICON, cx, cy, 0));
+    }
+    return hIcon;
+}
+
+CString CMainWnd::GetTrayTip()
+{
+    CString tip;
+    const CReleaseInfo& info = m_releaseCheck.GetInfo();
+    if (info.IsNewerAvailable())
+        tip.Format(LoadResString(IDS_TRAY_TIP_NEWVERSION), static_cast<LPCWSTR>(info.GetPublishedVersion().ToString()));
+    else
+        tip = LoadResString(IDS_CORVANA);
+    return tip;
+}
+
+void CMainWnd::FillTrayIconData(NOTIFYICONDATAW& nid, UINT uFlags)
+{
+    ::ZeroMemory(&nid, sizeof(nid));
+    nid.cbSize = TrayIconDataSize;
+    nid.hWnd = m_hWnd;
+    nid.uID = TrayIconId;
+    nid.uFlags = uFlags;
+    nid.uCallbackMessage = WM_TRAYNOTIFY;
+    CopyText(nid.szTip, _countof(nid.szTip), GetTrayTip());
+}
+
+BOOL CMainWnd::AddTrayIcon(BOOL bNotice)
+{
+    const bool bShowNotices = ReadShellDword(L"NoTaskTrayDlg", 0) != 1;
+
+    NOTIFYICONDATAW nid;
+    FillTrayIconData(nid, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    if (bShowNotices && m_pMainFrame != NULL && !m_pMainFrame->IsWindow()) {
+        nid.uFlags |= NIF_INFO;
+        CopyText(nid.szInfo, _countof(nid.szInfo), LoadResString(IDS_TRAY_STORED));
+        CopyText(nid.szInfoTitle, _countof(nid.szInfoTitle), LoadResString(IDS_CORVANA));
+        nid.uTimeout = 10000;
+        nid.dwInfoFlags = NIIF_INFO;
+    }
+    nid.hIcon = LoadTrayIcon();
+    ::Shell_NotifyIconW(NIM_ADD, &nid);
+    nid.uVersion = 0;
+    const BOOL bResult = ::Shell_NotifyIconW(NIM_SETVERSION, &nid);
+    if (nid.hIcon != NULL)
+        ::DestroyIcon(nid.hIcon);
+
+    if (bNotice && bShowNotices) {
+        CTaskTrayDlg dlg;
+        if (dlg.DoModal(::GetActiveWindow()) == 1) {
+            HKEY hKey = NULL;
+            if (::RegCreateKeyExW(HKEY_CURRENT_USER, RegistryKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &hKey, NULL) ==
+                ERROR_SUCCESS) {
+                const DWORD one = 1;
+                ::RegSetValueExW(hKey, L"NoTaskTrayDlg", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+                ::RegCloseKey(hKey);
+            }
+        }
+    }
+    return bResult;
+}
+
+BOOL CMainWnd::ShowTrayBalloon(UINT nKind, LPCWSTR pszTitle, LPCWSTR pszText, DWORD dwInfoFlags)
+{
+    NOTIFYICONDATAW nid;
+    FillTrayIconData(nid, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    if (pszTitle != NULL && pszText != NULL) {
+        nid.uFlags |= NIF_INFO;
+        CopyText(nid.szInfo, _countof(nid.szInfo), pszText);
+        CopyText(nid.szInfoTitle, _countof(nid.szInfoTitle), pszTitle);
+        nid.uTimeout = 10000;
+        nid.dwInfoFlags = dwInfoFlags;
+        m_nBalloonKind = nKind;
+    } else {
+        m_nBalloonKind = 0;
+    }
+    nid.hIcon = LoadTrayIcon();
+    BOOL bResult = ::Shell_NotifyIconW(NIM_MODIFY, &nid);
+    if (nid.hIcon != NULL)
+        ::DestroyIcon(nid.hIcon);
+    if (!bResult)
+        bResult = AddTrayIcon(FALSE);
+    return bResult;
+}
+
+void CMainWnd::DeleteTrayIcon()
+{
+    NOTIFYICONDATAW nid;
+    ::ZeroMemory(&nid, sizeof(nid));
+    nid.cbSize = TrayIconDataSize;
+    nid.hWnd = m_hWnd;
+    nid.uID = TrayIconId;
+    ::Shell_NotifyIconW(NIM_DELETE, &nid);
+}
+
+LRESULT CMainWnd::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    switch (static_cast<UINT>(lParam)) {
+    case WM_LBUTTONDOWN:
+        ::GetCursorPos(&m_ptClick);
+        SetTimer(TIMER_TRAYMENU, ::GetDoubleClickTime() * 2);
+        break;
+    case WM_LBUTTONDBLCLK:
+        KillTimer(TIMER_TRAYMENU);
+        OnShowMainWindow();
+        break;
+    case WM_RBUTTONUP: {
+        POINT pt = {};
+        ::GetCursorPos(&pt);
+        ShowTrayMenu(pt.x, pt.y);
+        break;
+    }
+    case NIN_BALLOONUSERCLICK:
+        if (m_nBalloonKind == 1)
+            SendMessage(WM_COMMAND, ID_VERSIONUP, 0);
+        break;
+    default:
+        break;
+    }
+    PostMessage(WM_NULL);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tray menu
+
+HMENU CMainWnd::BuildTrayMenu(int* pFirstPlugin, int* pEndPlugin)
+{
+    *pFirstPlugin = -1;
+    *pEndPlugin = -1;
+    HMENU hRoot = NULL;
+    for (int i = 0; hRoot == NULL; ++i) {
+        HINSTANCE hInst = ATL::_AtlBaseModule.GetHInstanceAt(i);
+        if (hInst == NULL)
+            break;
+        hRoot = ::LoadMenuW(hInst, MAKEINTRESOURCEW(IDR_TRAYMENU));
+    }
+    if (hRoot == NULL)
+        return NULL;
+    HMENU hMenu = ::GetSubMenu(hRoot, 0);
+    if (hMenu == NULL) {
+        ::DestroyMenu(hRoot);
+        return NULL;
+    }
+    // Keep the pop-up alive on its own.
+    ::RemoveMenu(hRoot, 0, MF_BYPOSITION);
+    ::DestroyMenu(hRoot);
+
+    *pFirstPlugin = FindMenuItemPosition(hMenu, ID_PLUGIN_PLACEHOLDER);
+    int inserted = 0;
+    ATL::CComPtr<PluginManager> spManager = GetPluginManager();
+    ATL::CComPtr<PluginCollection> spPlugins;
+    if (spManager && SUCCEEDED(spManager->GetPlugins(0, -1, &spPlugins)) && spPlugins) {
+        for (const ATL::CComPtr<IDispatch>& spObject : PluginObjects(spPlugins)) {
+            ATL::CComQIPtr<ICorvanaPluginNotifyMenu> spNotify(spObject);
+            if (!spNotify)
+                continue;
+            BSTR bstrTitle = NULL;
+            HMENU hPluginMenu = NULL;
+            const HRESULT hr = spNotify->GetNotifyMenu(&bstrTitle, &hPluginMenu);
+            if (FAILED(hr) || hPluginMenu == NULL || ::GetMenuItemCount(hPluginMenu) <= 0) {
+                if (hPluginMenu != NULL)
+                    ::DestroyMenu(hPluginMenu);
+            } else {
+                MENUINFO info = {};
+                info.cbSize = sizeof(info);
+                info.fMask = MIM_MENUDATA;
+                info.dwMenuData = reinterpret_cast<ULONG_PTR>(static_cast<ICorvanaPluginNotifyMenu*>(spNotify));
+                if (::SetMenuInfo(hPluginMenu, &info) &&
+                    ::InsertMenuW(hMenu, ID_PLUGIN_PLACEHOLDER, MF_BYCOMMAND | MF_POPUP | MF_STRING,
+                                  reinterpret_cast<UINT_PTR>(hPluginMenu), bstrTitle != NULL ? bstrTitle : L"")) {
+                    // The menu keeps the reference until DestroyTrayMenu.
+                    spNotify.p->AddRef();
+                    ++inserted;
+                } else {
+                    ::DestroyMenu(hPluginMenu);
+                }
+            }
+            ::SysFreeString(bstrTitle);
+        }
+    }
+    *pEndPlugin = FindMenuItemPosition(hMenu, ID_PLUGIN_PLACEHOLDER);
+    if (inserted > 0)
+        ::InsertMenuW(hMenu, ID_PLUGIN_PLACEHOLDER, MF_BYCOMMAND | MF_SEPARATOR, 0, NULL);
+    ::DeleteMenu(hMenu, ID_PLUGIN_PLACEHOLDER, MF_BYCOMMAND);
+
+    ::EnableMenuItem(hMenu, ID_VERSIONUP,
+                     MF_BYCOMMAND | (m_releaseCheck.GetInfo().IsNewerAvailable() ? MF_ENABLED : MF_GRAYED));
+    ::EnableMenuItem(hMenu, ID_VERSIONCHECK,
+                     MF_BYCOMMAND | (m_releaseCheck.IsVersionCheckRunning() ? MF_GRAYED : MF_ENABLED));
+    ::SetMenuDefaultItem(hMenu, ID_MAINWINDOW, FALSE);
+    return hMenu;
+}
+
+void CMainWnd::DestroyTrayMenu(HMENU hMenu, int nFirstPlugin, int nEndPlugin)
+{
+    if (hMenu == NULL)
+        return;
+    for (int i = nFirstPlugin; i >= 0 && i < nEndPlugin; ++i) {
+        if (ICorvanaPluginNotifyMenu* pNotify = GetMenuPlugin(::GetSubMenu(hMenu, i)))
+            pNotify->Release();
+    }
+    ::DestroyMenu(hMenu);
+}
+
+void CMainWnd::ShowTrayMenu(int x, int y)
+{
+    int nFirst = -1;
+    int nEnd = -1;
+    HMENU hMenu = BuildTrayMenu(&nFirst, &nEnd);
+    if (hMenu == NULL)
+        return;
+
+    ::SetForegroundWindow(m_hWnd);
+    m_hTrayMenu = hMenu;
+    m_nFirstPlugin = nFirst;
+    m_nEndPlugin = nEnd;
+    m_spMenuPlugin.Release();
+    const UINT nCmd = static_cast<UINT>(
+        ::TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, x, y, 0, m_hWnd, NULL));
+
+    ATL::CComPtr<ICorvanaPluginNotifyMenu> spPlugin = m_spMenuPlugin;
+    if (spPlugin)
+        spPlugin->InvokeNotifyCommand(nCmd);
+    else
+        PostMessage(WM_COMMAND, nCmd, 0);
+
+    m_hTrayMenu = NULL;
+    m_nFirstPlugin = -1;
+    m_nEndPlugin = -1;
+    m_spMenuPlugin.Release();
+    spPlugin.Release();
+    DestroyTrayMenu(hMenu, nFirst, nEnd);
+    PostMessage(WM_NULL);
+}
+
+void CMainWnd::UpdateHighlightedPlugin(HMENU hMenu)
+{
+    ICorvanaPluginNotifyMenu* pFound = NULL;
+    for (int i = m_nFirstPlugin; i >= 0 && i < m_nEndPlugin; ++i) {
+        HMENU hSub = ::GetSubMenu(hMenu, i);
+        if (hSub != NULL && (::GetMenuState(hMenu, i, MF_BYPOSITION) & MF_HILITE)) {
+            pFound = GetMenuPlugin(hSub);
+            break;
+        }
+    }
+    m_spMenuPlugin = pFound;
+}
+
+LRESULT CMainWnd::OnMenuMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (m_hTrayMenu == NULL) {
+        bHandled = FALSE;
+        return 0;
+    }
+    if (uMsg == WM_MENUSELECT && !(HIWORD(wParam) == 0xFFFF && lParam == 0))
+        UpdateHighlightedPlugin(m_hTrayMenu);
+    if (m_spMenuPlugin) {
+        LRESULT lResult = 0;
+        if (m_spMenuPlugin->HandleNotifyMenuMsg(uMsg, wParam, lParam, &lResult) == S_OK) {
+            if (uMsg == WM_MENUCHAR)
+                return lResult;
+            if (uMsg == WM_DRAWITEM || uMsg == WM_MEASUREITEM)
+                return TRUE;
+            return 0;
+        }
+    }
+    bHandled = FALSE;
+    return 0;
+}

@@ -1,0 +1,139 @@
+// The shell's invisible top-level window and its centre of control. Its creation initialises
+// the engine and brings up the tray icon, the plugin folder scan, the hot key, the main frame and
+// the release check; its destruction is the orderly end of the program. It also receives the
+// requests of a second start.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+#include <atlbase.h>
+#include <atlstr.h>
+#include <atlwin.h>
+
+#include "CorvanaContract.h"
+#include "CorvanaEngine.h"
+#include "ReleaseCheck.h"
+
+class CMainFrame;
+
+typedef ATL::CWinTraits<WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW> CMainWndTraits;
+
+class CMainWnd : public ATL::CWindowImpl<CMainWnd, ATL::CWindow, CMainWndTraits>
+{
+public:
+    enum : UINT {
+        WM_TRAYNOTIFY = 0x1400,
+        WM_APP_SHUTDOWN = 0xA002,
+        WM_APP_FRAMECLOSED = 0xA003,
+        WM_VERSIONINFOLOADED = CReleaseCheck::WM_VERSIONINFOLOADED,
+        ID_NEWVERSIONNOTICE = CReleaseCheck::NewVersionNoticeCommand,
+    };
+    enum : UINT_PTR {
+        TIMER_TRAYMENU = 4096,      // one-shot: tray menu after a single left click
+        TIMER_ADDTRAYICON = 4097,   // every 500 ms until the tray icon could be added
+        TIMER_VERSIONCHECK = CReleaseCheck::CheckTimerId,
+    };
+    enum { AddTrayIconRetry = 500 };
+    enum { TrayIconId = 0 };
+
+    static LPCWSTR const WindowClassName;
+    static LPCWSTR const RegistryKey;
+    static LPCWSTR const HotKeyAtomName;
+
+    static ATL::CWndClassInfo& GetWndClassInfo();
+
+    CMainWnd();
+    ~CMainWnd();
+
+    // The engine the window works with; the module's engine unless set before creation.
+    void SetEngine(EngineApi* pEngine) { m_spEngine = pEngine; }
+    EngineApi* GetEngine() const { return m_spEngine; }
+    // Drops the references to the engine that the window and its frame hold (end of the run).
+    void ReleaseEngine();
+
+    // Creates the window with the show command as its creation parameter.
+    HWND CreateHidden(int nShowCmd);
+
+    // Places, creates if needed and shows the main frame; -1 = the stored show command.
+    void ShowMainFrame(int nShowCmd);
+    // (Re)registers the show-main-window hot key from the engine's options.
+    BOOL RegisterShowHotKey();
+    // Hands plugin libraries in the folder (the "Plugin" folder beside the program when NULL),
+    // and with recursion in its direct sub-folders, to the engine when they are new.
+    void ScanPluginFolder(LPCWSTR pszFolder, BOOL bRecurse);
+
+    // Tray icon and tray menu.
+    BOOL AddTrayIcon(BOOL bNotice);
+    BOOL ShowTrayBalloon(UINT nKind, LPCWSTR pszTitle, LPCWSTR pszText, DWORD dwInfoFlags);
+    void DeleteTrayIcon();
+    void ShowTrayMenu(int x, int y);
+    // The tray menu as it is shown: menu 208's first sub-menu with the plugins' sub-menus in
+    // place of the placeholder. Fills the plugin range; the caller destroys the menu with
+    // DestroyTrayMenu.
+    HMENU BuildTrayMenu(int* pFirstPlugin, int* pEndPlugin);
+    void DestroyTrayMenu(HMENU hMenu, int nFirstPlugin, int nEndPlugin);
+
+    CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+    CReleaseCheck& GetReleaseCheck() { return m_releaseCheck; }
+    UINT GetBalloonKind() const { return m_nBalloonKind; }
+    ATOM GetHotKeyAtom() const { return m_atomHotKey; }
+    HMENU GetOpenTrayMenu() const { return m_hTrayMenu; }
+    ICorvanaPluginNotifyMenu* GetHighlightedPlugin() const { return m_spMenuPlugin; }
+
+    // The "TaskbarCreated" message, registered once per process.
+    static UINT GetTaskbarCreatedMessage() { return s_uTaskbarCreated; }
+
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0);
+
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnEndSession(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnCopyData(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnHotKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnTrayNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnMenuMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnShutdown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnTaskbarCreated(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnVersionInfoLoaded(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    void OnShowMainWindow();
+
+    // Runs one plugin command of a second start; FALSE when the record is refused or no plugin
+    // took the command.
+    BOOL RunPluginCommand(const void* pData, DWORD cbData);
+
+private:
+    void StartReleaseCheck();
+    HICON LoadTrayIcon();
+    CString GetTrayTip();
+    void FillTrayIconData(NOTIFYICONDATAW& nid, UINT uFlags);
+    void UnadviseEvents();
+    void UninitializeEngine();
+    ATL::CComPtr<PluginManager> GetPluginManager() const;
+    BOOL IsMainFrameWindow() const;
+    void UpdateHighlightedPlugin(HMENU hMenu);
+
+    ATL::CComPtr<EngineApi> m_spEngine;
+    CMainFrame* m_pMainFrame;
+    CReleaseCheck m_releaseCheck;
+    ATOM m_atomHotKey;
+    BOOL m_bHotKeyRegistered;
+    ATL::CComPtr<IUnknown> m_spEventSink;
+    DWORD m_dwEventCookie;
+    BOOL m_bEngineInitialized;
+    // Tray menu state while the menu is open.
+    HMENU m_hTrayMenu;
+    int m_nFirstPlugin;
+    int m_nEndPlugin;
+    ATL::CComPtr<ICorvanaPluginNotifyMenu> m_spMenuPlugin;
+    UINT m_nBalloonKind;
+    POINT m_ptClick;
+
+    static UINT s_uTaskbarCreated;
+};
+
+// The program's one hidden main window.
+extern CMainWnd g_MainWnd;

@@ -1,0 +1,111 @@
+#include "ShellProcess.h"
+
+#include <vector>
+
+#include "MessagePump.h"
+#include "WindowFinder.h"
+
+namespace shelltest {
+
+std::wstring BinPath(const wchar_t* name)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.rfind(L'\\') + 1) + name;
+}
+
+HWND FindShellWindow()
+{
+    return FindWindowW(L"Corvana", nullptr);
+}
+
+ShellProcess::~ShellProcess()
+{
+    if (IsRunning())
+        Shutdown(15000);
+    if (m_process)
+        CloseHandle(m_process);
+}
+
+bool ShellProcess::Start(const std::wstring& arguments)
+{
+    std::wstring line = L"\"" + BinPath(L"Corvana.exe") + L"\"";
+    if (!arguments.empty())
+        line += L" " + arguments;
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    m_process = pi.hProcess;
+    m_processId = pi.dwProcessId;
+    m_threadId = pi.dwThreadId;
+    return true;
+}
+
+HWND ShellProcess::WaitForReady(DWORD timeoutMs)
+{
+    if (!m_process)
+        return nullptr;
+    const DWORD start = GetTickCount();
+    testkit::PumpUntil([&] {
+        const std::vector<HWND> found = testkit::FindTopLevelWindows(L"Corvana", L"", 0, m_processId);
+        m_window = found.empty() ? nullptr : found.front();
+        return m_window != nullptr || !IsRunning();
+    }, timeoutMs);
+    if (!m_window)
+        return nullptr;
+    const DWORD spent = GetTickCount() - start;
+    WaitForInputIdle(m_process, spent < timeoutMs ? timeoutMs - spent : 0);
+    return m_window;
+}
+
+bool ShellProcess::IsRunning() const
+{
+    return m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT;
+}
+
+DWORD ShellProcess::WaitForExit(DWORD timeoutMs)
+{
+    if (!m_process)
+        return STILL_ACTIVE;
+    testkit::PumpUntil([&] { return !IsRunning(); }, timeoutMs);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(m_process, &code);
+    return code;
+}
+
+DWORD ShellProcess::Shutdown(DWORD timeoutMs)
+{
+    if (!IsRunning())
+        return WaitForExit(0);
+    if (m_window && IsWindow(m_window)) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(m_window, 0xA002, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+    }
+    const DWORD code = WaitForExit(timeoutMs);
+    if (code == STILL_ACTIVE) {
+        TerminateProcess(m_process, 1);
+        WaitForSingleObject(m_process, 5000);
+    }
+    return code;
+}
+
+DWORD ShellProcess::Run(const std::wstring& arguments, DWORD timeoutMs)
+{
+    ShellProcess process;
+    if (!process.Start(arguments))
+        return STILL_ACTIVE;
+    const DWORD code = process.WaitForExit(timeoutMs);
+    if (code == STILL_ACTIVE) {
+        TerminateProcess(process.m_process, 1);
+        WaitForSingleObject(process.m_process, 5000);
+    }
+    return code;
+}
+
+} // namespace shelltest

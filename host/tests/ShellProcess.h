@@ -1,0 +1,49 @@
+// Corvana.exe run as a separate process, the way a user starts it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace shelltest {
+
+// A file in the folder of the test program, where every program and library of the build lies.
+std::wstring BinPath(const wchar_t* name);
+
+class ShellProcess
+{
+public:
+    ShellProcess() = default;
+    ~ShellProcess();
+    ShellProcess(const ShellProcess&) = delete;
+    ShellProcess& operator=(const ShellProcess&) = delete;
+
+    // Starts Corvana.exe with the arguments (after the program path).
+    bool Start(const std::wstring& arguments);
+    // Waits until the program waits for input and its hidden window exists; NULL on time-out.
+    HWND WaitForReady(DWORD timeoutMs = 30000);
+    // Waits for the end; returns the exit code, or STILL_ACTIVE on time-out.
+    DWORD WaitForExit(DWORD timeoutMs = 30000);
+    bool IsRunning() const;
+    // Ends the program the orderly way (its shutdown message), forcing it after the time-out.
+    DWORD Shutdown(DWORD timeoutMs = 30000);
+
+    HANDLE Process() const { return m_process; }
+    DWORD ProcessId() const { return m_processId; }
+    DWORD ThreadId() const { return m_threadId; }
+    HWND Window() const { return m_window; }
+
+    // Starts Corvana.exe and waits for its exit code (STILL_ACTIVE when it did not end in time).
+    static DWORD Run(const std::wstring& arguments, DWORD timeoutMs = 30000);
+
+private:
+    HANDLE m_process = nullptr;
+    DWORD m_processId = 0;
+    DWORD m_threadId = 0;
+    HWND m_window = nullptr;
+};
+
+// The shell's hidden window of any running instance, or NULL.
+HWND FindShellWindow();
+
+} // namespace shelltest
