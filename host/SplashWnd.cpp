@@ -24,12 +24,14 @@ CSplashWnd::CSplashWnd()
     , m_uFadeInTimer(0)
     , m_uFadeOutTimer(0)
 {
+    ::InitializeCriticalSection(&m_csPicture);
 }
 
 CSplashWnd::~CSplashWnd()
 {
     if (IsWindow())
         DestroyWindow();
+    ::DeleteCriticalSection(&m_csPicture);
 }
 
 BOOL CSplashWnd::StepFadeIn(BYTE& alpha)
@@ -258,6 +260,9 @@ LRESULT CSplashWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
         ::timeEndPeriod(m_uTimerRes);
         m_bPeriodBegun = FALSE;
     }
+    // A timer callback that was already running when its timer was stopped may still be
+    // drawing from the memory DC.
+    ::EnterCriticalSection(&m_csPicture);
     if (m_hdcMem) {
         if (m_hbmOld)
             ::SelectObject(m_hdcMem, m_hbmOld);
@@ -269,6 +274,7 @@ LRESULT CSplashWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
         ::DeleteObject(m_hbmPicture);
         m_hbmPicture = NULL;
     }
+    ::LeaveCriticalSection(&m_csPicture);
     return 0;
 }
 
@@ -344,8 +350,15 @@ void CSplashWnd::OnFadeTimer(UINT uTimerID)
 
 void CSplashWnd::UpdateAlpha()
 {
+    // Position and picture stay; the picture is handed over again all the same, because some
+    // implementations repaint a layered window only from a source surface.
     BLENDFUNCTION blend = { AC_SRC_OVER, 0, GetAlpha(), AC_SRC_ALPHA };
-    CallUpdateLayeredWindow(m_hWnd, NULL, NULL, NULL, NULL, NULL, 0, &blend, ULW_ALPHA);
+    SIZE size = { m_cx, m_cy };
+    POINT ptSrc = { 0, 0 };
+    ::EnterCriticalSection(&m_csPicture);
+    if (m_hdcMem)
+        CallUpdateLayeredWindow(m_hWnd, NULL, NULL, &size, m_hdcMem, &ptSrc, 0, &blend, ULW_ALPHA);
+    ::LeaveCriticalSection(&m_csPicture);
 }
 
 void ShowSplash()

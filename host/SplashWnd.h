@@ -24,6 +24,8 @@ public:
 
     CSplashWnd();
     ~CSplashWnd();
+    CSplashWnd(const CSplashWnd&) = delete;
+    CSplashWnd& operator=(const CSplashWnd&) = delete;
 
     // The module that holds the picture (resource 202 of type "PNG"); the program itself unless set.
     void SetResourceModule(HMODULE hModule) { m_hResModule = hModule; }
@@ -79,6 +81,7 @@ private:
     BOOL m_bPeriodBegun;
     volatile UINT m_uFadeInTimer;
     volatile UINT m_uFadeOutTimer;
+    CRITICAL_SECTION m_csPicture;  // guards the memory DC against a late timer callback
 };
 
 // The shell's splash window.
