@@ -1,7 +1,7 @@
-#include "LoopbackHttpServer.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "LoopbackHttpServer.h"
 
 #include <algorithm>
 #include <map>

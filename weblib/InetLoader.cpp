@@ -10,7 +10,15 @@ namespace tolmarch {
 
 namespace {
 
+// The body is handled in chunks of 5120 bytes (buffer growth, progress). A read
+// waits until its buffer is full or the body ends, so the loader asks for one
+// chunk at first and for more whole chunks only while reads come back full and
+// fast: a quick stream then needs few read calls, each of which costs far more
+// than the bytes it moves, and a slow one still reports every chunk.
 const DWORD kReadChunk = 5120;
+const DWORD kReadBlock = 52 * kReadChunk;
+const DWORD kFastReadMs = 50;
+const DWORD kRedirectSettleMs = 500;
 const DWORD kPostPiece = 4096;
 const DWORD kDefaultBuffer = 10240;
 // A server's Content-Length is believed only up to this much memory up front;
@@ -71,6 +79,13 @@ BOOL SplitUrl(LPCWSTR pszUrl, UrlParts& parts)
     return TRUE;
 }
 
+DWORD NextReadSize(DWORD current, DWORD asked, DWORD got, DWORD tookMs)
+{
+    if (got < asked || tookMs >= kFastReadMs)
+        return kReadChunk;
+    return current * 2 < kReadBlock ? current * 2 : kReadBlock;
+}
+
 bool ReadWholeFile(HANDLE hFile, BYTE*& pData, DWORD& cbData)
 {
     pData = NULL;
@@ -110,7 +125,7 @@ struct CInetLoader::Session
     CallContext ctxRequest;
     volatile LONG refs;
     INTERNET_BUFFERSA readBuffers;
-    BYTE chunk[kReadChunk];
+    BYTE block[kReadBlock];
     std::vector<BYTE> post;
     DWORD written;
 
@@ -193,6 +208,7 @@ CInetLoader::CInetLoader(UINT nID)
     , m_bToFile(false)
     , m_dwContentLength(0)
     , m_dwReceivedSize(0)
+    , m_bReportProgress(false)
 {
 }
 
@@ -298,6 +314,7 @@ BOOL CInetLoader::Load(LPCWSTR pszUrl, HWND hwndNotify)
 {
     if (pszUrl == NULL)
         return FALSE;
+    StopWorker();
     m_hwndNotify = hwndNotify;
     m_pNotify = NULL;
     m_dwNotifyThread = 0;
@@ -310,6 +327,7 @@ BOOL CInetLoader::LoadWithCallback(LPCWSTR pszUrl, IInetLoaderNotify* pNotify)
 {
     if (pszUrl == NULL || pNotify == NULL)
         return FALSE;
+    StopWorker();
     m_hwndNotify = NULL;
     m_pNotify = pNotify;
     m_dwNotifyThread = 0;
@@ -322,6 +340,7 @@ BOOL CInetLoader::LoadForThread(LPCWSTR pszUrl, DWORD dwThreadId)
 {
     if (pszUrl == NULL)
         return FALSE;
+    StopWorker();
     m_hwndNotify = NULL;
     m_pNotify = NULL;
     m_dwNotifyThread = dwThreadId;
@@ -334,6 +353,7 @@ BOOL CInetLoader::LoadToFile(LPCWSTR pszUrl, LPCWSTR pszTargetPath, DWORD dwThre
 {
     if (pszUrl == NULL || pszTargetPath == NULL)
         return FALSE;
+    StopWorker();
     m_hwndNotify = NULL;
     m_pNotify = NULL;
     m_dwNotifyThread = dwThreadId;
@@ -342,10 +362,12 @@ BOOL CInetLoader::LoadToFile(LPCWSTR pszUrl, LPCWSTR pszTargetPath, DWORD dwThre
     return StartLoad(pszUrl);
 }
 
+// Each Load call has stopped the earlier worker before it set the targets, so
+// that worker never reads fields the new load is changing.
 BOOL CInetLoader::StartLoad(LPCWSTR pszUrl)
 {
     m_strUrl = pszUrl;
-    StopWorker();
+    m_bReportProgress = true;
 
     unsigned threadId = 0;
     HANDLE hThread = (HANDLE)_beginthreadex(NULL, 0, WorkerProc, this, CREATE_SUSPENDED, &threadId);
@@ -398,6 +420,8 @@ unsigned __stdcall CInetLoader::WorkerProc(void* pParam)
 
 void CInetLoader::Notify(WORD wCode)
 {
+    if (!m_bReportProgress)
+        return;
     const WPARAM wParam = MAKEWPARAM(m_nID, wCode);
     if (m_hwndNotify)
         PostMessageW(m_hwndNotify, WM_COMMAND, wParam, 0);
@@ -458,6 +482,7 @@ DWORD CInetLoader::LoadSync(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing)
     m_bRunning = TRUE;
     m_strTargetPath.Empty();
     m_bToFile = false;
+    m_bReportProgress = false;
 
     volatile BOOL ownFlag = TRUE;
     volatile BOOL* keep = pbKeepGoing ? pbKeepGoing : &ownFlag;
@@ -512,6 +537,9 @@ void CALLBACK CInetLoader::StatusCallback(HINTERNET hInternet, DWORD_PTR dwConte
             ctx->hHandle = (HINTERNET)res->dwResult;
         }
         SetEvent(ctx->hCompleted);
+        break;
+    case INTERNET_STATUS_REDIRECT:
+        InterlockedIncrement(&ctx->nRedirects);
         break;
     case INTERNET_STATUS_HANDLE_CLOSING:
         InterlockedExchange(&ctx->bClosing, 1);
@@ -701,6 +729,7 @@ void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, boo
             ResetEvent(ctxRequest.hCompleted);
             ctxRequest.dwError = 0;
             ctxRequest.dwResult = 1;
+            InterlockedExchange(&ctxRequest.nRedirects, 0);
             bool ended = true;
             if (!HttpEndRequestW(hRequest, NULL, 0, (DWORD_PTR)&ctxRequest)) {
                 const DWORD err = GetLastError();
@@ -709,7 +738,14 @@ void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, boo
                     ended = false;
                 } else if (!WaitForCompletion(ctxRequest, pbKeepGoing)) {
                     ended = false;
-                } else if (!ctxRequest.dwResult) {
+                } else {
+                    // A redirect followed inside the request can report the
+                    // resent request's completion before the request's own;
+                    // a read must not take that late one for its own.
+                    for (LONG i = 0; i < ctxRequest.nRedirects; ++i)
+                        WaitForSingleObject(ctxRequest.hCompleted, kRedirectSettleMs);
+                }
+                if (ended && !ctxRequest.dwResult) {
                     completionError = ctxRequest.dwError ? ctxRequest.dwError : ERROR_INTERNET_CONNECTION_ABORTED;
                 }
             }
@@ -763,17 +799,18 @@ void CInetLoader::QueryReplyHeaders(HINTERNET hRequest)
     m_dwReceivedSize = 0;
 }
 
-BOOL CInetLoader::ReadChunk(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing,
-                            DWORD& cbRead, DWORD& dwError)
+BOOL CInetLoader::ReadChunk(Session& session, HINTERNET hRequest, DWORD dwWant,
+                            volatile BOOL* pbKeepGoing, DWORD& cbRead, DWORD& dwError)
 {
     cbRead = 0;
     dwError = 0;
+    CallContext& ctx = session.ctxRequest;
+    const DWORD want = dwWant < kReadBlock ? dwWant : kReadBlock;
     INTERNET_BUFFERSA& ib = session.readBuffers;
     memset(&ib, 0, sizeof(ib));
     ib.dwStructSize = sizeof(ib);
-    ib.lpvBuffer = session.chunk;
-    ib.dwBufferLength = kReadChunk;
-    CallContext& ctx = session.ctxRequest;
+    ib.lpvBuffer = session.block;
+    ib.dwBufferLength = want;
     ResetEvent(ctx.hCompleted);
     if (!InternetReadFileExA(hRequest, &ib, IRF_ASYNC, (DWORD_PTR)&ctx)) {
         const DWORD err = GetLastError();
@@ -788,7 +825,7 @@ BOOL CInetLoader::ReadChunk(Session& session, HINTERNET hRequest, volatile BOOL*
             return FALSE;
         }
     }
-    cbRead = ib.dwBufferLength <= kReadChunk ? ib.dwBufferLength : kReadChunk;
+    cbRead = ib.dwBufferLength <= want ? ib.dwBufferLength : want;
     return TRUE;
 }
 
@@ -808,37 +845,55 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
     DWORD result = 0;
     DWORD lastPercent = 0;
     bool ended = false;
+    DWORD want = kReadChunk;
     while (*pbKeepGoing) {
+        // With a known length the body ends there.
+        DWORD limit = 0;
+        if (m_dwContentLength != 0) {
+            limit = m_dwContentLength - m_dwReceivedSize;
+            if (limit == 0) {
+                ended = true;
+                break;
+            }
+        }
+        const DWORD ask = (limit != 0 && limit < want) ? limit : want;
+        const DWORD started = GetTickCount();
         DWORD got = 0;
-        if (!ReadChunk(session, hRequest, pbKeepGoing, got, result))
+        if (!ReadChunk(session, hRequest, ask, pbKeepGoing, got, result))
             break;
+        want = NextReadSize(want, ask, got, GetTickCount() - started);
         if (got == 0) {
             ended = true;
             break;
         }
-        if (capacity - m_dwReceivedSize < got) {
-            // Grow geometrically so that long bodies are not copied over and over.
-            const DWORD missing = got - (capacity - m_dwReceivedSize);
-            DWORD grown = capacity + (capacity > missing ? capacity : missing);
-            if (grown < capacity)
-                grown = capacity + missing;
-            BYTE* bigger = grown > capacity ? (BYTE*)realloc(buffer, grown) : NULL;
-            if (bigger == NULL) {
-                result = ERROR_NOT_ENOUGH_MEMORY;
-                break;
+        for (DWORD pos = 0; pos < got; pos += kReadChunk) {
+            const DWORD piece = got - pos < kReadChunk ? got - pos : kReadChunk;
+            if (capacity - m_dwReceivedSize < piece) {
+                // Grow geometrically so that long bodies are not copied over and over.
+                const DWORD missing = piece - (capacity - m_dwReceivedSize);
+                DWORD grown = capacity + (capacity > missing ? capacity : missing);
+                if (grown < capacity)
+                    grown = capacity + missing;
+                BYTE* bigger = grown > capacity ? (BYTE*)realloc(buffer, grown) : NULL;
+                if (bigger == NULL) {
+                    result = ERROR_NOT_ENOUGH_MEMORY;
+                    break;
+                }
+                buffer = bigger;
+                capacity = grown;
             }
-            buffer = bigger;
-            capacity = grown;
-        }
-        memcpy(buffer + m_dwReceivedSize, session.chunk, got);
-        m_dwReceivedSize += got;
+            memcpy(buffer + m_dwReceivedSize, session.block + pos, piece);
+            m_dwReceivedSize += piece;
 
-        const ULONGLONG divisor = m_dwContentLength ? m_dwContentLength : 1;
-        const DWORD percent = (DWORD)((ULONGLONG)m_dwReceivedSize * 100 / divisor);
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            Notify(INETLOADER_PROGRESS);
+            const ULONGLONG divisor = m_dwContentLength ? m_dwContentLength : 1;
+            const DWORD percent = (DWORD)((ULONGLONG)m_dwReceivedSize * 100 / divisor);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                Notify(INETLOADER_PROGRESS);
+            }
         }
+        if (result != 0)
+            break;
     }
     // A body that ends before its announced length was cut off.
     if (ended && m_dwContentLength && m_dwReceivedSize < m_dwContentLength)
@@ -875,21 +930,36 @@ DWORD CInetLoader::ReadToFile(Session& session, HINTERNET hRequest, volatile BOO
 
     DWORD result = 0;
     bool ended = false;
+    DWORD want = kReadChunk;
     while (*pbKeepGoing) {
+        // With a known length the body ends there.
+        DWORD limit = 0;
+        if (m_dwContentLength != 0) {
+            limit = m_dwContentLength - m_dwReceivedSize;
+            if (limit == 0) {
+                ended = true;
+                break;
+            }
+        }
+        const DWORD ask = (limit != 0 && limit < want) ? limit : want;
+        const DWORD started = GetTickCount();
         DWORD got = 0;
-        if (!ReadChunk(session, hRequest, pbKeepGoing, got, result))
+        if (!ReadChunk(session, hRequest, ask, pbKeepGoing, got, result))
             break;
+        want = NextReadSize(want, ask, got, GetTickCount() - started);
         if (got == 0) {
             ended = true;
             break;
         }
         DWORD written = 0;
-        if (!WriteFile(hParts, session.chunk, got, &written, NULL) || written != got) {
+        if (!WriteFile(hParts, session.block, got, &written, NULL) || written != got) {
             result = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
             break;
         }
-        m_dwReceivedSize += got;
-        Notify(INETLOADER_PROGRESS);
+        for (DWORD pos = 0; pos < got; pos += kReadChunk) {
+            m_dwReceivedSize += got - pos < kReadChunk ? got - pos : kReadChunk;
+            Notify(INETLOADER_PROGRESS);
+        }
     }
     if (ended && m_dwContentLength && m_dwReceivedSize < m_dwContentLength)
         result = ERROR_INTERNET_CONNECTION_ABORTED;

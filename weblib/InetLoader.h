@@ -115,6 +115,7 @@ private:
         volatile DWORD dwLastStatus;
         volatile LONG bClosing;       // INTERNET_STATUS_HANDLE_CLOSING seen
         volatile LONG bHoldsSession;  // the handle keeps the session alive until it closes
+        volatile LONG nRedirects;     // INTERNET_STATUS_REDIRECT seen since the count was cleared
         HINTERNET hHandle;
         DWORD_PTR dwResult;
         DWORD dwError;
@@ -131,10 +132,10 @@ private:
     void RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, bool bToFile);
     // Waits for the request context's completion (TRUE) or a stop (FALSE).
     static BOOL WaitForCompletion(CallContext& ctx, volatile BOOL* pbKeepGoing);
-    // One read of at most one chunk into the session's buffer: TRUE with the
-    // byte count (0 at the end), FALSE with an error, or FALSE with 0 on a stop.
-    static BOOL ReadChunk(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing,
-                          DWORD& cbRead, DWORD& dwError);
+    // One read of dwWant bytes into the session's buffer: TRUE with the byte
+    // count (0 at the end), FALSE with an error, or FALSE with error 0 on a stop.
+    static BOOL ReadChunk(Session& session, HINTERNET hRequest, DWORD dwWant,
+                          volatile BOOL* pbKeepGoing, DWORD& cbRead, DWORD& dwError);
     DWORD ReadToMemory(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
     DWORD ReadToFile(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
     void QueryReplyHeaders(HINTERNET hRequest);
@@ -163,6 +164,7 @@ private:
     CCertificateInfo m_certificate;
     DWORD m_dwContentLength;
     DWORD m_dwReceivedSize;
+    bool m_bReportProgress;   // false while LoadSync runs on the caller's thread
 };
 
 } // namespace tolmarch

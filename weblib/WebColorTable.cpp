@@ -121,12 +121,12 @@ BOOL CWebColorTable::ParseColor(LPCWSTR pszText, COLORREF* pColor)
 {
     if (pszText == NULL || pszText[0] == L'\0' || pColor == NULL)
         return FALSE;
-    const int cb = WideCharToMultiByte(CP_ACP, 0, pszText, -1, NULL, 0, NULL, NULL);
+    const int cb = WideCharToMultiByte(CP_THREAD_ACP, 0, pszText, -1, NULL, 0, NULL, NULL);
     if (cb <= 0)
         return FALSE;
     CStringA text;
     LPSTR buf = text.GetBuffer(cb);
-    WideCharToMultiByte(CP_ACP, 0, pszText, -1, buf, cb, NULL, NULL);
+    WideCharToMultiByte(CP_THREAD_ACP, 0, pszText, -1, buf, cb, NULL, NULL);
     text.ReleaseBuffer();
     return ParseColor(text.GetString(), pColor);
 }

@@ -334,14 +334,14 @@ IXMLDOMElement* MakeDateElement(IXMLDOMDocument* pDoc, LPCSTR pszName, __time64_
     if (!FormatW3CDTFT<WCHAR>(t, date, 32, lZone))
         return NULL;
 
-    const int cch = MultiByteToWideChar(CP_ACP, 0, pszName, -1, NULL, 0);
+    const int cch = MultiByteToWideChar(CP_THREAD_ACP, 0, pszName, -1, NULL, 0);
     if (cch <= 0)
         return NULL;
     BSTR name = SysAllocStringLen(NULL, cch - 1);
     BSTR text = SysAllocString(date);
     IXMLDOMElement* pElement = NULL;
     if (name && text) {
-        MultiByteToWideChar(CP_ACP, 0, pszName, -1, name, cch);
+        MultiByteToWideChar(CP_THREAD_ACP, 0, pszName, -1, name, cch);
         if (SUCCEEDED(pDoc->createElement(name, &pElement)) && pElement) {
             if (FAILED(pElement->put_text(text))) {
                 pElement->Release();
@@ -411,11 +411,11 @@ CStringA WideToMultiByteString(LPCWSTR pszText)
     CStringA result;
     if (pszText == NULL || *pszText == L'\0')
         return result;
-    const int cb = WideCharToMultiByte(CP_ACP, 0, pszText, -1, NULL, 0, NULL, NULL);
+    const int cb = WideCharToMultiByte(CP_THREAD_ACP, 0, pszText, -1, NULL, 0, NULL, NULL);
     if (cb <= 1)
         return result;
     LPSTR buf = result.GetBuffer(cb);
-    WideCharToMultiByte(CP_ACP, 0, pszText, -1, buf, cb, NULL, NULL);
+    WideCharToMultiByte(CP_THREAD_ACP, 0, pszText, -1, buf, cb, NULL, NULL);
     result.ReleaseBuffer(cb - 1);
     return result;
 }

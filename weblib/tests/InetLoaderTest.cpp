@@ -181,7 +181,7 @@ TEST_F(InetLoaderTest, LoadsBodiesOfEveryFramingIntoMemory)
         ASSERT_TRUE(sink.WaitComplete());
         EXPECT_FALSE(loader.IsRunning());
         EXPECT_EQ(c.status, loader.GetStatusCode());
-        EXPECT_EQ(c.body, Data(loader));
+        EXPECT_TRUE(c.body == Data(loader)) << Data(loader).size() << " bytes";
         EXPECT_EQ(c.contentLength, loader.GetContentLength());
         EXPECT_EQ((DWORD)c.body.size(), loader.GetReceivedSize());
         EXPECT_EQ(0u, loader.GetErrorCode());
@@ -259,9 +259,9 @@ TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
         EXPECT_EQ(c.failed, loader.GetErrorCode() != 0) << loader.GetErrorCode();
         const std::string data = Data(loader);
         EXPECT_LE(data.size(), c.body.size());
-        EXPECT_EQ(c.body.substr(0, data.size()), data);
+        EXPECT_TRUE(c.body.compare(0, data.size(), data) == 0);
         if (!c.failed) {
-            EXPECT_EQ(c.body, data);
+            EXPECT_EQ(c.body.size(), data.size());
         }
     }
 }
@@ -333,7 +333,7 @@ TEST_F(InetLoaderTest, FileModeMovesThePartsFileOntoTheTarget)
     EXPECT_FALSE(Attributes(target) & FILE_ATTRIBUTE_HIDDEN);
     std::string bytes;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(target, bytes));
-    EXPECT_EQ(Generated(30000), bytes);
+    EXPECT_TRUE(Generated(30000) == bytes) << bytes.size() << " bytes";
     EXPECT_EQ(30000u, loader.GetDataSize());
     EXPECT_EQ(200u, loader.GetStatusCode());
 }
@@ -438,7 +438,7 @@ TEST_F(InetLoaderTest, LargePostGoesOutWhole)
     ASSERT_TRUE(loader.Load(server.Url("/echo").c_str(), sink.Handle()));
     ASSERT_TRUE(sink.WaitComplete());
     ASSERT_EQ(1u, server.RequestCount());
-    EXPECT_EQ(form, server.Requests()[0].body);
+    EXPECT_TRUE(form == server.Requests()[0].body) << server.Requests()[0].body.size() << " bytes";
 }
 
 TEST_F(InetLoaderTest, SendsTheUserAgent)
@@ -546,6 +546,23 @@ TEST_F(InetLoaderTest, LoadSyncAnswersWithTheStatus)
         EXPECT_EQ(c.data, Data(loader));
         EXPECT_FALSE(loader.IsRunning());
     }
+}
+
+TEST_F(InetLoaderTest, LoadSyncPostsNothing)
+{
+    server.Route("/page", HttpResponse::Text(200, Generated(40000)));
+    CInetLoader loader(kId);
+    // The notify thread of an earlier load survives Stop; LoadSync still reports nothing.
+    ASSERT_TRUE(loader.LoadForThread(server.Url("/page").c_str(), GetCurrentThreadId()));
+    ASSERT_TRUE(WaitWithoutPumping([&] { return !loader.IsRunning(); }, 10000));
+    loader.Stop();
+    MSG msg;
+    while (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
+
+    EXPECT_EQ(200u, loader.LoadSync(server.Url("/page").c_str()));
+    EXPECT_EQ(40000u, loader.GetDataSize());
+    EXPECT_FALSE(PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE));
 }
 
 TEST_F(InetLoaderTest, LoadSyncStopsWhenTheCallersFlagClears)
