@@ -11,6 +11,15 @@ HINSTANCE ModuleInstance()
     return _AtlBaseModule.GetModuleInstance();
 }
 
+// Written through by the "fault" command; the compiler cannot know it stays NULL.
+int* volatile g_nowhere = nullptr;
+
+DWORD WINAPI FaultThread(void*)
+{
+    *g_nowhere = 1;
+    return 0;
+}
+
 void LogHex(LPCWSTR method, ULONG_PTR value)
 {
     wchar_t text[128];
@@ -332,6 +341,15 @@ STDMETHODIMP CTestPlugin::Exec(const GUID* group, DWORD id, DWORD option, VARIAN
     // Like the tab browser: a page to open brings the plugin's tab to the front.
     if (verb == L"open")
         BringTabToFront();
+    // "fault,..." crashes a thread of this library, for the shell's crash handling. (A fault
+    // inside a window procedure never reaches the process's filter under Wine, which ignores
+    // exceptions in its user-mode callbacks.)
+    if (verb == L"fault")
+    {
+        HANDLE thread = CreateThread(nullptr, 0, FaultThread, nullptr, 0, nullptr);
+        if (thread)
+            CloseHandle(thread);
+    }
     return S_OK;
 }
 

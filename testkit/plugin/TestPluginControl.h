@@ -13,6 +13,9 @@
 // DllRegisterServer leave out the engine's registrar (the library registers its
 // class only, as a library that is merely copied into the plugin folder would);
 // "ICorvanaTabFrame" makes QueryInterface refuse that interface (a plugin without a tab).
+//
+// Crash: the plugin command "fault,<anything>" starts a thread of the plugin library that writes
+// through a NULL pointer (an access violation whose address lies in the plugin's module).
 #include <windows.h>
 #include <fstream>
 #include <string>

@@ -1,0 +1,215 @@
+// Corvana.exe as the user starts it: single instance, forwarding of a second start, shutdown,
+// bad copy-data records from other programs, the order of the exit, and the crash filter.
+#include <gtest/gtest.h>
+
+#include "CommandRecord.h"
+#include "MessagePump.h"
+#include "ShellProcess.h"
+#include "ShellTestSupport.h"
+#include "WindowFinder.h"
+
+namespace shelltest {
+namespace {
+
+const std::wstring kClsidA = ClsidText(testplugin::kClsidA);
+const std::vector<std::string> kCommandCalls = { "QueryStatus", "Exec" };
+
+class ShellProcessTest : public ShellTest
+{
+protected:
+    void TearDown() override
+    {
+        m_shell.Shutdown(15000);
+        ShellTest::TearDown();
+    }
+
+    // The first instance, without splash and with its frame hidden.
+    void StartFirst(const wchar_t* arguments = L"/background")
+    {
+        ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
+        ASSERT_TRUE(m_shell.Start(arguments));
+        ASSERT_NE(nullptr, m_shell.WaitForReady()) << "the hidden window did not come up";
+        // The engine created the plugin and the frame gave it a tab window.
+        ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "CreateTabWindow" }).empty(); }, 10000));
+    }
+
+    LRESULT SendCopyData(ULONG_PTR type, const void* data, DWORD size)
+    {
+        COPYDATASTRUCT cds = { type, size, const_cast<void*>(data) };
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(m_shell.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000,
+                                 &result))
+            return -1;
+        return static_cast<LRESULT>(result);
+    }
+
+    ShellProcess m_shell;
+};
+
+TEST_F(ShellProcessTest, SecondStartForwardsEachPluginCommandInOrderAndEnds183)
+{
+    StartFirst();
+    const size_t before = Log().size();
+
+    const std::wstring args = L"/plugin:" + kClsidA + L":open,http://one.example/x " +
+                              L"/plugin:" + kClsidA + L":\"register,http://two.example/a b\" " +
+                              L"/plugin:{00000000-0000-0000-0000-00000000000Z}:open,skipped " +
+                              L"/Plugin:" + kClsidA + L":open,x\"y\"z";
+    EXPECT_EQ(183u, ShellProcess::Run(args));
+
+    EXPECT_EQ((std::vector<std::string>{ "A QueryStatus 0x1", "A Exec open,http://one.example/x",
+                                        "A QueryStatus 0x1", "A Exec register,http://two.example/a b",
+                                        "A QueryStatus 0x1", "A Exec open,x\"y\"z" }),
+              LogOf(kCommandCalls, before));
+    EXPECT_TRUE(m_shell.IsRunning());
+}
+
+TEST_F(ShellProcessTest, ShutdownEndsTheRunningInstance)
+{
+    StartFirst();
+    EXPECT_EQ(0u, ShellProcess::Run(L"/shutdown"));
+    EXPECT_EQ(0u, m_shell.WaitForExit());
+    EXPECT_EQ(nullptr, FindShellWindow());
+}
+
+TEST_F(ShellProcessTest, ShutdownWithoutInstanceEndsAtOnce)
+{
+    ShellProcess shutdown;
+    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+    EXPECT_EQ(0u, shutdown.WaitForExit(10000));
+    EXPECT_EQ(nullptr, FindShellWindow());
+    // It took no part in the single-instance rule: a normal start right after is a first start.
+    StartFirst();
+}
+
+TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
+{
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Corvana Boot Mutex");
+    ASSERT_NE(nullptr, mutex);
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    EXPECT_EQ(183u, ShellProcess::Run(L"/plugin:" + kClsidA + L":open,http://x.example/"));
+    EXPECT_EQ(nullptr, FindShellWindow());
+    EXPECT_TRUE(LogOf(kCommandCalls).empty());
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+TEST_F(ShellProcessTest, BadCopyDataIsAnsweredAndRunsNothing)
+{
+    StartFirst();
+    const size_t before = Log().size();
+
+    std::vector<BYTE> good = BuildPluginCommandRecord(testplugin::kClsidA, L"open,http://good.example/");
+    struct BadCase {
+        const char* name;
+        ULONG_PTR type;
+        std::vector<BYTE> data;
+        DWORD size;  // what cbData claims
+    };
+    std::vector<BadCase> cases;
+    cases.push_back({ "short head", 3, std::vector<BYTE>(good.begin(), good.begin() + 20), 20 });
+    {
+        std::vector<BYTE> d = good;
+        d[20] = 0xF0;  // text offset far outside
+        d[21] = 0xFF;
+        cases.push_back({ "offset outside", 3, d, static_cast<DWORD>(d.size()) });
+    }
+    {
+        std::vector<BYTE> d(good.begin(), good.end() - 2);  // the NUL cut off
+        cases.push_back({ "no NUL", 3, d, static_cast<DWORD>(d.size()) });
+    }
+    cases.push_back({ "odd size without room for the NUL", 3, good, static_cast<DWORD>(good.size() - 1) });
+    cases.push_back({ "unknown type", 2, good, static_cast<DWORD>(good.size()) });
+    cases.push_back({ "another unknown type", 7, good, static_cast<DWORD>(good.size()) });
+    cases.push_back({ "unknown CLSID", 3,
+                      BuildPluginCommandRecord({ 0x12345678, 1, 2, { 3, 4, 5, 6, 7, 8, 9, 10 } }, L"open,x"), 0 });
+    cases.back().size = static_cast<DWORD>(cases.back().data.size());
+    cases.push_back({ "no data at all", 3, {}, 0 });
+
+    for (const BadCase& c : cases)
+        EXPECT_EQ(TRUE, SendCopyData(c.type, c.data.empty() ? nullptr : c.data.data(), c.size)) << c.name;
+    // A record whose cbData claims far more than was sent cannot be built by a sender: the system
+    // copies cbData bytes. The limit is checked against what arrives, shown by the cases above.
+    EXPECT_TRUE(m_shell.IsRunning());
+    EXPECT_TRUE(LogOf(kCommandCalls, before).empty());
+
+    // Text in the ANSI code page is converted; the shell is still serving.
+    std::vector<BYTE> ansi(24 + 10, 0);
+    memcpy(ansi.data(), &testplugin::kClsidA, sizeof(CLSID));
+    ansi[16] = 0;   // encoding: ANSI
+    ansi[20] = 24;  // offset
+    memcpy(ansi.data() + 24, "open,ansi", 9);
+    EXPECT_EQ(TRUE, SendCopyData(3, ansi.data(), static_cast<DWORD>(ansi.size())));
+    EXPECT_EQ(TRUE, SendCopyData(3, good.data(), static_cast<DWORD>(good.size())));
+    EXPECT_EQ((std::vector<std::string>{ "A QueryStatus 0x1", "A Exec open,ansi", "A QueryStatus 0x1",
+                                        "A Exec open,http://good.example/" }),
+              LogOf(kCommandCalls, before));
+}
+
+TEST_F(ShellProcessTest, PluginThatFailsQueryStatusGetsNoExec)
+{
+    SetEnvironmentVariableW(testplugin::kFailVariable, L"QueryStatus");
+    StartFirst();
+    const size_t before = Log().size();
+    EXPECT_EQ(183u, ShellProcess::Run(L"/plugin:" + kClsidA + L":open,http://x.example/"));
+    EXPECT_EQ(std::vector<std::string>{ "A QueryStatus 0x1" }, LogOf(kCommandCalls, before));
+    EXPECT_TRUE(m_shell.IsRunning());
+}
+
+TEST_F(ShellProcessTest, ExitTakesDownTabsThenThePlugins)
+{
+    StartFirst(L"");
+    // The frame is shown: its tab became active.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "ShowDW" }).empty(); }, 10000));
+    // The active tab sees the keys of the main loop: creation is over.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "TranslateAccelerator" }).empty(); }, 10000));
+    const size_t before = Log().size();
+    EXPECT_EQ(0u, m_shell.Shutdown());
+    std::vector<std::string> methods;
+    for (const std::string& line : LogOf({ "CloseDW", "DestroyTabWindow", "SetSite", "Uninitialize" }, before))
+        methods.push_back(line.substr(0, line.find(' ', 2)));
+    EXPECT_EQ((std::vector<std::string>{ "A CloseDW", "A DestroyTabWindow", "A SetSite", "A Uninitialize" }), methods);
+}
+
+TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)
+{
+    StartFirst();
+    // The plugin's faulting thread asks the question; the second start waits meanwhile.
+    ShellProcess second;
+    ASSERT_TRUE(second.Start(L"/plugin:" + kClsidA + L":fault,now"));
+    HWND box = nullptr;
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        const std::vector<HWND> boxes = testkit::FindTopLevelWindows(L"#32770", L"Exception", 0, m_shell.ProcessId());
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    }, 20000)) << "no question from the crash filter";
+    std::wstring text;
+    for (HWND child : testkit::FindChildWindows(box, L"Static"))
+        text += testkit::WindowText(child) + L"\n";
+    EXPECT_NE(std::wstring::npos, text.find(L"\\testplugin.dll.")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"Corvana is forced to terminate.")) << Utf8(text);
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), m_shell.WaitForExit(30000));
+    EXPECT_EQ(183u, second.WaitForExit(30000));
+
+    // The plugin stays switched off for the next start.
+    ATL::CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine);
+    ATL::CComPtr<PluginManager> manager;
+    ASSERT_EQ(S_OK, engine->GetPluginManager(&manager));
+    DWORD count = 0;
+    ASSERT_EQ(S_OK, manager->GetCount(&count));
+    bool found = false;
+    for (DWORD i = 0; i < count; ++i) {
+        PluginRecord record = {};
+        if (SUCCEEDED(manager->GetRecord(i, &record)) && IsEqualGUID(record.clsid, testplugin::kClsidA)) {
+            found = true;
+            EXPECT_EQ(0u, record.enabled);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
+} // namespace shelltest
