@@ -1,0 +1,467 @@
+// The hidden main window in this process, with a recording engine: its creation and end, the
+// tray menu with the plugins' sub-menus, the clicks on the tray icon, the hot key, the tray
+// notice and the placement of the main frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "DialogAnswerer.h"
+#include "FakeEngine.h"
+#include "Helpers.h"
+#include "MainFrame.h"
+#include "MainWnd.h"
+#include "MessagePump.h"
+#include "ShellProcess.h"
+#include "ShellTestSupport.h"
+#include "WindowFinder.h"
+#include "resource.h"
+
+namespace shelltest {
+namespace {
+
+// A plugin object that only offers a tray sub-menu, answering in one chosen way.
+class NotifyStub : public fake::DispatchObject<IDispatch>, public ICorvanaPluginNotifyMenu
+{
+public:
+    enum Mode { NullMenu, EmptyMenu, FailWithMenu };
+    explicit NotifyStub(Mode mode) : m_mode(mode) {}
+    HMENU handed = nullptr;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_ICorvanaPluginNotifyMenu) {
+            *ppv = static_cast<ICorvanaPluginNotifyMenu*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return fake::DispatchObject<IDispatch>::QueryInterface(riid, ppv);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return fake::DispatchObject<IDispatch>::AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return fake::DispatchObject<IDispatch>::Release(); }
+    STDMETHOD(GetNotifyMenu)(BSTR* title, HMENU* menu) override
+    {
+        *title = SysAllocString(L"Stub");
+        *menu = m_mode == NullMenu ? nullptr : CreatePopupMenu();
+        if (m_mode == FailWithMenu)
+            AppendMenuW(*menu, MF_STRING, 1, L"never shown");
+        handed = *menu;
+        return m_mode == FailWithMenu ? E_FAIL : S_OK;
+    }
+    STDMETHOD(InvokeNotifyCommand)(UINT) override { return S_OK; }
+    STDMETHOD(HandleNotifyMenuMsg)(UINT, WPARAM, LPARAM, LRESULT*) override { return S_FALSE; }
+
+private:
+    Mode m_mode;
+};
+
+// The texts of a menu's items, "-" for separators and " >" after pop-ups.
+std::vector<std::wstring> MenuTexts(HMENU menu)
+{
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = {};
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = 127;
+        GetMenuItemInfoW(menu, i, TRUE, &info);
+        if (info.fType & MFT_SEPARATOR)
+            texts.push_back(L"-");
+        else
+            texts.push_back(std::wstring(text) + (info.hSubMenu ? L" >" : L""));
+    }
+    return texts;
+}
+
+// Drives an open pop-up menu of this thread from a timer: each step is a key posted to it once
+// the menu is up. Records when the menu was first seen.
+class MenuDriver
+{
+public:
+    explicit MenuDriver(std::vector<UINT> keys) : m_keys(std::move(keys))
+    {
+        s_current = this;
+        m_start = GetTickCount();
+        m_timer = SetTimer(nullptr, 0, 50, Tick);
+    }
+    ~MenuDriver()
+    {
+        KillTimer(nullptr, m_timer);
+        s_current = nullptr;
+    }
+    bool SawMenu() const { return m_seenAt != 0; }
+    DWORD MenuDelay() const { return m_seenAt - m_start; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        MenuDriver* self = s_current;
+        if (!self)
+            return;
+        const std::vector<HWND> menus = testkit::FindTopLevelWindows(L"#32768", L"", GetCurrentThreadId());
+        bool visible = false;
+        for (HWND m : menus)
+            visible = visible || IsWindowVisible(m);
+        if (!visible)
+            return;
+        if (self->m_seenAt == 0)
+            self->m_seenAt = GetTickCount();
+        if (self->m_next < self->m_keys.size()) {
+            const UINT key = self->m_keys[self->m_next++];
+            PostMessageW(menus.front(), WM_KEYDOWN, key, 0);
+            PostMessageW(menus.front(), WM_KEYUP, key, 0xC0000000);
+        }
+    }
+
+    static MenuDriver* s_current;
+    std::vector<UINT> m_keys;
+    size_t m_next = 0;
+    UINT_PTR m_timer = 0;
+    DWORD m_start = 0;
+    DWORD m_seenAt = 0;
+};
+MenuDriver* MenuDriver::s_current = nullptr;
+
+class HiddenWindowTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        m_engine = new fake::Engine;
+    }
+    void TearDown() override
+    {
+        if (m_window.IsWindow())
+            m_window.DestroyWindow();
+        DropQuitMessage();
+        m_engine->Release();
+        ShellTest::TearDown();
+    }
+
+    void AddTestPlugin(const wchar_t* module, REFCLSID clsid)
+    {
+        ATL::CComPtr<IDispatch> plugin = CreateTestPlugin(module, clsid);
+        ASSERT_TRUE(plugin);
+        m_engine->manager->AddObject(plugin, clsid);
+    }
+
+    void Create(int showCmd = SW_MINIMIZE)
+    {
+        m_window.SetEngine(m_engine);
+        ASSERT_NE(nullptr, m_window.CreateHidden(showCmd));
+    }
+
+    HWND Frame() const
+    {
+        return m_window.GetMainFrame() ? m_window.GetMainFrame()->m_hWnd : nullptr;
+    }
+
+    fake::Engine* m_engine = nullptr;
+    CMainWnd m_window;
+};
+
+TEST_F(HiddenWindowTest, CreationInitialisesTheEngineAndDestructionEndsIt)
+{
+    Create();
+    EXPECT_EQ(L"Corvana", testkit::WindowClass(m_window));
+    EXPECT_EQ(L"Corvana", testkit::WindowText(m_window));
+    EXPECT_EQ(static_cast<LONG>(WS_EX_TOOLWINDOW), m_window.GetWindowLong(GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    RECT rc = {};
+    m_window.GetWindowRect(&rc);
+    EXPECT_TRUE(IsRectEmpty(&rc));
+    EXPECT_EQ(std::vector<std::wstring>{ L"Initialize" }, m_engine->calls);
+    EXPECT_EQ(L"Software\\Tolmarch\\Corvana", m_engine->registryKey);
+    EXPECT_EQ(std::wstring(GetDataDirectory()), m_engine->dataDirectory);
+    // Started minimised ("/background"): the frame exists but stays hidden.
+    ASSERT_NE(nullptr, Frame());
+    EXPECT_FALSE(IsWindowVisible(Frame()));
+    EXPECT_NE(0u, CMainWnd::GetTaskbarCreatedMessage());
+
+    // The end of a Windows session shuts the engine down once; the window's end does not again.
+    m_window.SendMessage(WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(std::vector<std::wstring>{ L"Initialize" }, m_engine->calls);
+    m_window.SendMessage(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    m_window.DestroyWindow();
+    EXPECT_EQ((std::vector<std::wstring>{ L"Initialize", L"Uninitialize" }), m_engine->calls);
+    EXPECT_FALSE(IsWindow(Frame()));
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, msg.wParam);
+}
+
+struct TrayMenuCase {
+    const char* name;
+    std::vector<int> plugins;  // 0, 1: test plugins A, B; 2, 3, 4: stubs (null, empty, failing)
+    std::vector<std::wstring> items;
+};
+
+class TrayMenuLayout : public HiddenWindowTest, public testing::WithParamInterface<TrayMenuCase> {};
+
+TEST_P(TrayMenuLayout, PluginSubMenusReplaceThePlaceholder)
+{
+    const TrayMenuCase& c = GetParam();
+    std::vector<NotifyStub*> stubs;
+    for (int p : c.plugins) {
+        if (p == 0)
+            AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+        else if (p == 1)
+            AddTestPlugin(testplugin::kModuleB, testplugin::kClsidB);
+        else {
+            NotifyStub* stub = new NotifyStub(static_cast<NotifyStub::Mode>(p - 2));
+            m_engine->manager->AddObject(stub, GUID_NULL);
+            stubs.push_back(stub);
+            stub->Release();
+        }
+    }
+    Create();
+    m_engine->manager->getPluginsCalls.clear();
+
+    int first = -1, end = -1;
+    HMENU menu = m_window.BuildTrayMenu(&first, &end);
+    ASSERT_NE(nullptr, menu);
+    const std::vector<std::pair<LONG, LONG>> trayKind = { std::make_pair(0L, -1L) };
+    EXPECT_EQ(trayKind, m_engine->manager->getPluginsCalls);
+    EXPECT_EQ(c.items, MenuTexts(menu)) << c.name;
+    EXPECT_EQ(2, first);
+    EXPECT_EQ(2 + std::count_if(c.items.begin(), c.items.end(),
+                                [](const std::wstring& t) { return t.size() > 2 && t.substr(t.size() - 2) == L" >"; }),
+              end);
+    EXPECT_EQ(ID_MAINWINDOW, GetMenuDefaultItem(menu, FALSE, 0));
+    EXPECT_TRUE(GetMenuState(menu, ID_VERSIONUP, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(menu, ID_VERSIONCHECK, MF_BYCOMMAND) & MF_GRAYED);
+    m_window.DestroyTrayMenu(menu, first, end);
+    // Menus that were not shown are destroyed at once.
+    for (NotifyStub* stub : stubs)
+        EXPECT_FALSE(stub->handed && IsMenu(stub->handed)) << c.name;
+}
+
+const std::vector<std::wstring> kShellTail = { L"&Version up", L"Version &check", L"&Site", L"-", L"&Exit" };
+std::vector<std::wstring> Items(std::vector<std::wstring> head)
+{
+    head.insert(head.end(), kShellTail.begin(), kShellTail.end());
+    return head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrayMenuLayout,
+    testing::Values(
+        TrayMenuCase{ "no plugins", {}, Items({ L"&Main window", L"-" }) },
+        TrayMenuCase{ "one plugin", { 0 }, Items({ L"&Main window", L"-", L"Test Plugin A >", L"-" }) },
+        TrayMenuCase{ "two plugins in collection order", { 1, 0 },
+                      Items({ L"&Main window", L"-", L"Test Plugin B >", L"Test Plugin A >", L"-" }) },
+        TrayMenuCase{ "null, empty and failing menus add nothing", { 2, 3, 4 }, Items({ L"&Main window", L"-" }) },
+        TrayMenuCase{ "unusable menus between usable ones", { 2, 0, 3, 1, 4 },
+                      Items({ L"&Main window", L"-", L"Test Plugin A >", L"Test Plugin B >", L"-" }) }));
+
+TEST_F(HiddenWindowTest, PluginThatFailsGetNotifyMenuIsLeftOut)
+{
+    SetEnvironmentVariableW(testplugin::kFailVariable, L"A.GetNotifyMenu");
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    AddTestPlugin(testplugin::kModuleB, testplugin::kClsidB);
+    Create();
+    int first = -1, end = -1;
+    HMENU menu = m_window.BuildTrayMenu(&first, &end);
+    EXPECT_EQ(Items({ L"&Main window", L"-", L"Test Plugin B >", L"-" }), MenuTexts(menu));
+    m_window.DestroyTrayMenu(menu, first, end);
+}
+
+TEST_F(HiddenWindowTest, CommandChosenInAPluginSubMenuGoesToThatPlugin)
+{
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    Create();
+    const size_t before = Log().size();
+    {
+        // Main window, the plugin's sub-menu, into it, choose its item.
+        MenuDriver driver({ VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN });
+        m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+        EXPECT_TRUE(driver.SawMenu());
+    }
+    EXPECT_EQ(std::vector<std::string>{ "A InvokeNotifyCommand 0x7100" }, LogOf({ "InvokeNotifyCommand" }, before));
+    // While the sub-menu was highlighted, the plugin saw the menu's messages.
+    EXPECT_FALSE(LogOf({ "HandleNotifyMenuMsg" }, before).empty());
+    EXPECT_EQ(nullptr, m_window.GetOpenTrayMenu());
+    EXPECT_EQ(nullptr, m_window.GetHighlightedPlugin());
+}
+
+TEST_F(HiddenWindowTest, DismissingAfterHoveringAPluginSendsItZero)
+{
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    Create();
+    const size_t before = Log().size();
+    {
+        MenuDriver driver({ VK_DOWN, VK_DOWN, VK_ESCAPE, VK_ESCAPE });
+        m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+        EXPECT_TRUE(driver.SawMenu());
+    }
+    EXPECT_EQ(std::vector<std::string>{ "A InvokeNotifyCommand 0x0" }, LogOf({ "InvokeNotifyCommand" }, before));
+}
+
+TEST_F(HiddenWindowTest, ShellItemChosenAfterAPluginIsTheShellsCommand)
+{
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    Create();
+    const size_t before = Log().size();
+    {
+        // Over the plugin's sub-menu, back up to "Main window" and choose it.
+        MenuDriver driver({ VK_DOWN, VK_DOWN, VK_UP, VK_RETURN });
+        m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+        EXPECT_TRUE(driver.SawMenu());
+    }
+    EXPECT_TRUE(LogOf({ "InvokeNotifyCommand" }, before).empty());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; }, 5000));
+}
+
+TEST_F(HiddenWindowTest, SingleClickOpensTheMenuAfterTwiceTheDoubleClickTime)
+{
+    Create();
+    const DWORD doubleClick = GetDoubleClickTime();
+    MenuDriver driver({ VK_ESCAPE });
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return driver.SawMenu(); }, 4 * doubleClick + 2000));
+    EXPECT_GE(driver.MenuDelay() + 60, 2 * doubleClick);
+    EXPECT_LT(driver.MenuDelay(), 2 * doubleClick + 1500);
+    EXPECT_FALSE(IsWindowVisible(Frame()));
+}
+
+TEST_F(HiddenWindowTest, DoubleClickShowsTheFrameAndOpensNoMenu)
+{
+    Create();
+    const DWORD doubleClick = GetDoubleClickTime();
+    MenuDriver driver({ VK_ESCAPE });
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK);
+    testkit::PumpFor(3 * doubleClick);
+    EXPECT_FALSE(driver.SawMenu());
+    EXPECT_TRUE(IsWindowVisible(Frame()));
+}
+
+TEST_F(HiddenWindowTest, HotKeyTogglesTheFrameAndOnlyTheNewestKeyIsHeld)
+{
+    m_engine->options->hotKey = MAKELONG(VK_F12, HOTKEYF_CONTROL | HOTKEYF_ALT);
+    Create();
+    const ATOM atom = m_window.GetHotKeyAtom();
+    ASSERT_NE(0, atom);
+
+    // Another window cannot take the key while the shell holds it.
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(RegisterHotKey(other, 1, MOD_CONTROL | MOD_ALT, VK_F12));
+
+    // Changed in the options: the old key is free, the new one is held.
+    m_engine->options->hotKey = MAKELONG(VK_F11, HOTKEYF_SHIFT);
+    EXPECT_TRUE(m_window.RegisterShowHotKey());
+    EXPECT_TRUE(RegisterHotKey(other, 1, MOD_CONTROL | MOD_ALT, VK_F12));
+    UnregisterHotKey(other, 1);
+    EXPECT_FALSE(RegisterHotKey(other, 2, MOD_SHIFT, VK_F11));
+
+    // The key shows the hidden frame, and hides the visible one; other identifiers do nothing.
+    m_window.SendMessage(WM_HOTKEY, atom + 1, 0);
+    testkit::PumpFor(200);
+    EXPECT_FALSE(IsWindowVisible(Frame()));
+    m_window.SendMessage(WM_HOTKEY, atom, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; }, 5000));
+    m_window.SendMessage(WM_HOTKEY, atom, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !IsWindowVisible(Frame()); }, 5000));
+
+    // No key in the options: nothing stays registered.
+    m_engine->options->hotKey = 0;
+    EXPECT_TRUE(m_window.RegisterShowHotKey());
+    EXPECT_TRUE(RegisterHotKey(other, 3, MOD_SHIFT, VK_F11));
+    UnregisterHotKey(other, 3);
+    DestroyWindow(other);
+}
+
+TEST_F(HiddenWindowTest, TrayNoticeCanBeTurnedOffForGood)
+{
+    Create();
+    DWORD value = 0;
+    HKEY key = nullptr;
+    auto readNoTaskTrayDlg = [&]() {
+        value = 0;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            DWORD size = sizeof(value);
+            RegQueryValueExW(key, L"NoTaskTrayDlg", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+            RegCloseKey(key);
+        }
+        return value;
+    };
+    RegOpenKeyExW(HKEY_CURRENT_USER, kShellKey, 0, KEY_SET_VALUE, &key);
+    RegDeleteValueW(key, L"NoTaskTrayDlg");
+    RegCloseKey(key);
+
+    {
+        // Closed without the box ticked: asked again next time.
+        testkit::DialogAnswerer answerer(IDOK);
+        m_window.SendMessage(CMainWnd::WM_APP_FRAMECLOSED, 0, 0);
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"It stores in a task tray", answerer.Boxes()[0].caption);
+    }
+    EXPECT_EQ(0u, readNoTaskTrayDlg());
+    {
+        // After a restart of the task bar, the notice comes with the icon; ticked, it stays away.
+        testkit::DialogAnswerer answerer([](HWND box, const testkit::DialogAnswerer::Box&) {
+            SendDlgItemMessageW(box, 202, BM_SETCHECK, BST_CHECKED, 0);
+            return IDOK;
+        });
+        m_window.SendMessage(CMainWnd::GetTaskbarCreatedMessage(), 0, 0);
+        EXPECT_EQ(1u, answerer.Count());
+    }
+    EXPECT_EQ(1u, readNoTaskTrayDlg());
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        m_window.SendMessage(CMainWnd::WM_APP_FRAMECLOSED, 0, 0);
+        EXPECT_EQ(0u, answerer.Count());
+    }
+}
+
+struct PlacementCase {
+    const char* name;
+    bool storeRect;
+    RECT stored;
+    int storedShowCmd;  // -1: not stored
+    bool expectVisible;
+};
+
+class FramePlacement : public HiddenWindowTest, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(FramePlacement, FollowsTheStoredPlacement)
+{
+    const PlacementCase& c = GetParam();
+    if (c.storeRect) {
+        WriteDword(HKEY_CURRENT_USER, kShellKey, L"WindowLeft", static_cast<DWORD>(c.stored.left));
+        WriteDword(HKEY_CURRENT_USER, kShellKey, L"WindowTop", static_cast<DWORD>(c.stored.top));
+        WriteDword(HKEY_CURRENT_USER, kShellKey, L"WindowRight", static_cast<DWORD>(c.stored.right));
+        WriteDword(HKEY_CURRENT_USER, kShellKey, L"WindowBottom", static_cast<DWORD>(c.stored.bottom));
+    }
+    if (c.storedShowCmd >= 0)
+        WriteDword(HKEY_CURRENT_USER, kShellKey, L"WindowShowCmd", static_cast<DWORD>(c.storedShowCmd));
+    Create(SW_SHOWNORMAL);
+    ASSERT_NE(nullptr, Frame());
+    EXPECT_EQ(c.expectVisible, IsWindowVisible(Frame()) != FALSE) << c.name;
+
+    RECT expected = c.stored;
+    if (!c.storeRect) {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &expected, 0);
+        InflateRect(&expected, -32, -32);
+    }
+    RECT actual = {};
+    GetWindowRect(Frame(), &actual);
+    EXPECT_EQ(expected.left, actual.left) << c.name;
+    EXPECT_EQ(expected.top, actual.top) << c.name;
+    EXPECT_EQ(expected.right - expected.left, actual.right - actual.left) << c.name;
+    EXPECT_EQ(expected.bottom - expected.top, actual.bottom - actual.top) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramePlacement,
+    testing::Values(
+        PlacementCase{ "stored rectangle and show command", true, { 100, 80, 700, 500 }, SW_SHOWNORMAL, true },
+        // A stored minimised frame comes back shown.
+        PlacementCase{ "stored minimised", true, { 120, 90, 620, 490 }, SW_MINIMIZE, true },
+        PlacementCase{ "stored hidden", true, { 120, 90, 620, 490 }, SW_HIDE, false },
+        // Nothing stored yet although the key exists: the default placement, shown.
+        PlacementCase{ "first start", false, { 0, 0, 0, 0 }, -1, true }));
+
+} // namespace
+} // namespace shelltest
