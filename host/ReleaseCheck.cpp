@@ -17,11 +17,6 @@ CString LoadText(UINT nId)
     return text;
 }
 
-void ReplaceAll(CString& text, LPCWSTR pszFind, LPCWSTR pszReplace)
-{
-    text.Replace(pszFind, pszReplace);
-}
-
 bool StartsWithNoCase(LPCWSTR pszText, LPCWSTR pszPrefix)
 {
     size_t cch = wcslen(pszPrefix);
@@ -141,8 +136,8 @@ CString CReleaseCheck::ExpandCheckUrl(LPCWSTR pszUrl, const CVersionInfo& own, _
     CString url = pszUrl ? pszUrl : L"";
     CString version;
     version.Format(L"%u.%u.%u.%u", own.GetMajor(), own.GetMinor(), own.GetBuild(), own.GetRevision());
-    ReplaceAll(url, L"$VERSION$", version);
-    ReplaceAll(url, L"$TODAYFIRST$", IsSameLocalDay(tLastInquiry, tNow) ? L"0" : L"1");
+    url.Replace(L"$VERSION$", version);
+    url.Replace(L"$TODAYFIRST$", IsSameLocalDay(tLastInquiry, tNow) ? L"0" : L"1");
     return url;
 }
 
