@@ -874,6 +874,9 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
                 DWORD grown = capacity + (capacity > missing ? capacity : missing);
                 if (grown < capacity)
                     grown = capacity + missing;
+                // Up to the announced length, now that the body has shown it is that long.
+                if (m_dwContentLength > capacity + missing && grown > m_dwContentLength)
+                    grown = m_dwContentLength;
                 BYTE* bigger = grown > capacity ? (BYTE*)realloc(buffer, grown) : NULL;
                 if (bigger == NULL) {
                     result = ERROR_NOT_ENOUGH_MEMORY;
