@@ -47,11 +47,10 @@ CString CPluginRegistry::ClsidText(REFCLSID clsid)
 
 bool CPluginRegistry::ReadEntry(HKEY list, LPCWSTR subKey, Entry& entry)
 {
+    // Only a braced CLSID names a plugin (CLSIDFromString would also look up a ProgID).
     CLSID clsid;
-    if (FAILED(CLSIDFromString(const_cast<LPWSTR>(subKey), &clsid)) || IsEqualGUID(clsid, GUID_NULL))
-        return false;
-    // Only a braced CLSID names a plugin; a ProgID-like key name is not one.
-    if (subKey[0] != L'{')
+    if (subKey[0] != L'{' || FAILED(CLSIDFromString(const_cast<LPWSTR>(subKey), &clsid)) ||
+        IsEqualGUID(clsid, GUID_NULL))
         return false;
     CRegKey key;
     if (key.Open(list, subKey, KEY_READ) != ERROR_SUCCESS)
