@@ -244,11 +244,15 @@ TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
         const char* path;
         bool failed;
         std::string body;   // what may arrive at most
+        bool whole;         // all of it must arrive
+        DWORD contentLength;
     } cases[] = {
-        { "/huge", true, "small body" },
-        { "/short", true, Generated(1000) },
-        { "/long", false, Generated(4000) },
-        { "/dropped", true, Generated(12000) },
+        // The claimed length is not allocated up front: what came is kept.
+        { "/huge", true, "small body", true, 4000000000u },
+        { "/short", true, Generated(1000), true, 5000 },
+        { "/long", false, Generated(4000), true, 4000 },
+        // A reset may swallow bytes still in flight.
+        { "/dropped", true, Generated(12000), false, 100000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -260,9 +264,11 @@ TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
         const std::string data = Data(loader);
         EXPECT_LE(data.size(), c.body.size());
         EXPECT_TRUE(c.body.compare(0, data.size(), data) == 0);
-        if (!c.failed) {
+        if (c.whole) {
             EXPECT_EQ(c.body.size(), data.size());
         }
+        EXPECT_EQ(c.contentLength, loader.GetContentLength());
+        EXPECT_EQ(1u, sink.Count(INETLOADER_COMPLETE));
     }
 }
 
@@ -365,6 +371,19 @@ TEST_F(InetLoaderTest, FileModeLeavesNoFileAfterAStopOrABrokenBody)
             EXPECT_EQ((WORD)INETLOADER_PROGRESS, HIWORD(msg.wParam));
     }
     server.Release();
+    {
+        // A target that cannot be made: the error, and nothing on disk.
+        server.Route("/small", HttpResponse::Text(200, "small"));
+        const std::wstring target = folder / L"no such folder\\x.bin";
+        CInetLoader loader(kId);
+        ASSERT_TRUE(loader.LoadToFile(server.Url("/small").c_str(), target.c_str(), GetCurrentThreadId()));
+        ASSERT_TRUE(WaitWithoutPumping([&] { return !loader.IsRunning(); }, 10000));
+        EXPECT_EQ((DWORD)ERROR_PATH_NOT_FOUND, loader.GetErrorCode());
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target + L".parts"));
+        MSG msg;
+        while (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        }
+    }
     {
         const std::wstring target = folder / L"dropped.bin";
         ASSERT_TRUE(folder.WriteFile(L"dropped.bin", "older content"));
