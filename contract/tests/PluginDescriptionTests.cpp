@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "FileVersion.h"
+#include "LoopbackHttpServer.h"
 #include "PluginDescription.h"
 #include "TempFolder.h"
 
@@ -97,6 +98,33 @@ TEST(PluginDescription, RefusesDocumentTypesAndNeverResolvesExternalEntities)
         EXPECT_EQ(std::wstring::npos, d.name.find(L"Leaked"));
         EXPECT_EQ(std::wstring::npos, d.description.find(L"Leaked"));
     }
+}
+
+TEST(PluginDescription, NeverFetchesAnExternalEntityOrDocumentTypeFromTheNetwork)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/entity", testkit::HttpResponse::Text(200, "Leaked"));
+    server.Route("/dtd", testkit::HttpResponse::Text(200, "<!ENTITY n \"Leaked\">"));
+    std::string entityUrl, dtdUrl;
+    for (wchar_t ch : server.Url("/entity"))
+        entityUrl += static_cast<char>(ch);
+    for (wchar_t ch : server.Url("/dtd"))
+        dtdUrl += static_cast<char>(ch);
+
+    const std::string body = "<corvana><plugin><clsid>" + std::string(kClsid) + "</clsid><name>";
+    const std::string cases[] = {
+        "<!DOCTYPE corvana [<!ENTITY ext SYSTEM \"" + entityUrl + "\">]>" + body +
+            "&ext;</name><discription>D</discription></plugin></corvana>",
+        "<!DOCTYPE corvana SYSTEM \"" + dtdUrl + "\">" + body + "&n;</name><discription>D</discription></plugin></corvana>",
+    };
+    for (const std::string& xml : cases)
+    {
+        PluginDescription d;
+        EXPECT_FALSE(Read(xml, d));
+    }
+    Sleep(200);
+    EXPECT_EQ(0u, server.RequestCount());
 }
 
 TEST(PluginDescription, ReadsTheResourceOfAModuleLoadedAsData)
