@@ -219,7 +219,9 @@ TEST_P(TrayMenuLayout, PluginSubMenusReplaceThePlaceholder)
     m_engine->manager->getPluginsCalls.clear();
 
     int first = -1, end = -1;
+    const bool checkingBefore = m_window.GetReleaseCheck().IsVersionCheckRunning() != FALSE;
     HMENU menu = m_window.BuildTrayMenu(&first, &end);
+    const bool checkingAfter = m_window.GetReleaseCheck().IsVersionCheckRunning() != FALSE;
     ASSERT_NE(nullptr, menu);
     const std::vector<std::pair<LONG, LONG>> trayKind = { std::make_pair(0L, -1L) };
     EXPECT_EQ(trayKind, m_engine->manager->getPluginsCalls);
@@ -230,7 +232,10 @@ TEST_P(TrayMenuLayout, PluginSubMenusReplaceThePlaceholder)
               end);
     EXPECT_EQ(ID_MAINWINDOW, GetMenuDefaultItem(menu, FALSE, 0));
     EXPECT_TRUE(GetMenuState(menu, ID_VERSIONUP, MF_BYCOMMAND) & MF_GRAYED);
-    EXPECT_FALSE(GetMenuState(menu, ID_VERSIONCHECK, MF_BYCOMMAND) & MF_GRAYED);
+    // "Version check" is grey exactly while the start-up check is still under way.
+    if (checkingBefore == checkingAfter) {
+        EXPECT_EQ(checkingBefore, (GetMenuState(menu, ID_VERSIONCHECK, MF_BYCOMMAND) & MF_GRAYED) != 0);
+    }
     m_window.DestroyTrayMenu(menu, first, end);
     // Menus that were not shown are destroyed at once.
     for (NotifyStub* stub : stubs)
