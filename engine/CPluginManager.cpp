@@ -9,8 +9,6 @@ namespace {
 
 CString JoinPath(const CString& folder, const CString& name, wchar_t separator)
 {
-    if (folder.IsEmpty())
-        return name;
     CString joined = folder;
     const wchar_t last = joined[joined.GetLength() - 1];
     if (last != L'\\' && last != L'/')
@@ -76,8 +74,9 @@ bool CPluginManager::CreatePlugin(const CPluginRegistry::Entry& entry)
 
     // Each plugin keeps its files and settings apart, named after its library.
     const CString module = CPluginRegistry::ModuleName(entry);
-    const CString folder = JoinPath(m_dataDirectory, module, L'\\');
-    const CString key = JoinPath(m_registryKey, module, L'\\');
+    // Without a folder or key of the shell's there is nothing to put them under.
+    const CString folder = m_dataDirectory.IsEmpty() ? CString() : JoinPath(m_dataDirectory, module, L'\\');
+    const CString key = m_registryKey.IsEmpty() ? CString() : JoinPath(m_registryKey, module, L'\\');
     if (!m_dataDirectory.IsEmpty() && !EnsureFolder(folder))
         return false;
     if (!m_registryKey.IsEmpty())

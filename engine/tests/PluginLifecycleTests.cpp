@@ -271,6 +271,16 @@ TEST_F(PluginLifecycleTest, BootTimesAndFlagsAreKeptPerObjectIdentity)
     engine->Uninitialize();
 }
 
+TEST_F(PluginLifecycleTest, WithoutFolderAndKeyPluginsGetNeither)
+{
+    RegisterPlugin(testplugin::kModuleA);
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_EQ(S_OK, engine->Initialize(nullptr, CComBSTR(L"")));
+    EXPECT_TRUE(Logged("A Initialize |"));
+    EXPECT_FALSE(Logged("A Initialize testplugin"));
+    engine->Uninitialize();
+}
+
 TEST_F(PluginLifecycleTest, InitializeTwiceIsRefused)
 {
     RegisterPlugin(testplugin::kModuleA);
