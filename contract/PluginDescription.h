@@ -12,7 +12,8 @@ struct PluginDescription
     std::wstring description;   // text of the first "discription" element
 };
 
-// Parses a UTF-8 description. DTDs and external entities are never processed.
+// Parses a UTF-8 description with the XML DOM document (COM must be initialised on
+// the calling thread). DTDs and external entities are never processed.
 // Returns whether the description is valid: the document loads, the CLSID parses
 // and is not GUID_NULL, and name and description are both non-empty. The fields
 // read are filled in either case.

@@ -225,7 +225,7 @@ STDMETHODIMP CPluginManager::AddPlugin(BSTR path, REFCLSID clsid)
     if (FAILED(hr))
         return hr;
 
-    // A plugin added while the engine runs takes part in this run too.
+    // A plugin added while the engine runs is started at once.
     if (m_initialized && CPluginRegistry::Find(clsid, entry) && CPluginRegistry::IsEnabled(SettingsKey(), clsid))
         CreatePlugin(entry);
     return S_OK;
