@@ -1,0 +1,124 @@
+// The release check as the whole program runs it: the first check at start-up and the stored
+// "ReleaseInfo.dat" between runs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <regex>
+#include <string>
+
+#include "Helpers.h"
+#include "LoopbackHttpServer.h"
+#include "ReleaseCheck.h"
+#include "ReleaseInfo.h"
+#include "ShellProcess.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Points the program's product site at the loopback server for the test's duration.
+class SiteUrlSetting
+{
+public:
+    explicit SiteUrlSetting(const std::wstring& url)
+    {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tolmarch\\Corvana", 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                            &m_key, NULL) != ERROR_SUCCESS) {
+            m_key = NULL;
+            return;
+        }
+        wchar_t old[2048] = {};
+        DWORD cb = sizeof(old) - sizeof(wchar_t), type = 0;
+        m_hadValue = RegQueryValueExW(m_key, L"SiteUrl", NULL, &type, reinterpret_cast<BYTE*>(old), &cb) == ERROR_SUCCESS
+                     && type == REG_SZ;
+        m_old = old;
+        RegSetValueExW(m_key, L"SiteUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                       static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t)));
+    }
+    ~SiteUrlSetting()
+    {
+        if (!m_key)
+            return;
+        if (m_hadValue)
+            RegSetValueExW(m_key, L"SiteUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
+                           static_cast<DWORD>((m_old.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(m_key, L"SiteUrl");
+        RegCloseKey(m_key);
+    }
+
+private:
+    HKEY m_key = NULL;
+    bool m_hadValue = false;
+    std::wstring m_old;
+};
+
+// Waits until the file records an inquiry later than the given time.
+bool WaitForInquiryAfter(const std::wstring& path, __int64 after, DWORD timeoutMs = 15000)
+{
+    const DWORD start = GetTickCount();
+    do {
+        CReleaseInfo info;
+        if (info.Load(path.c_str()) && info.GetLastInquiry() > after)
+            return true;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return false;
+}
+
+} // namespace
+
+TEST(ReleaseStartup, FirstStartAsksTheSiteAndTheNextStartRemembersTheDay)
+{
+    if (!testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.exe")) ||
+        !testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.dll")))
+        GTEST_SKIP() << "the program or its engine is not built";
+    ASSERT_TRUE(shelltest::FindShellWindow() == NULL) << "another instance runs";
+
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    // Checks may follow each other after one second.
+    server.Route("/version/check", testkit::HttpResponse::Text(200,
+        "<?xml version=\"1.0\"?><versioninfo><version major=\"0\" minor=\"0\" build=\"0\" revision=\"1\"/>"
+        "<comment>loopback</comment><next spansec=\"1\"/></versioninfo>"));
+    SiteUrlSetting site(server.Url(""));
+    const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
+    DeleteFileW(dataFile.c_str());
+
+    const std::regex firstTarget("/version/check\\?Corvana&[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+&todayfirst=1");
+    {
+        shelltest::ShellProcess process;
+        ASSERT_TRUE(process.Start(L"/background"));
+        ASSERT_TRUE(process.WaitForReady() != NULL);
+        ASSERT_TRUE(server.WaitForRequests(1, 15000));
+        EXPECT_TRUE(WaitForInquiryAfter(dataFile, 0));
+        EXPECT_EQ(0u, process.Shutdown());
+    }
+    ASSERT_EQ(1u, server.RequestCount());
+    EXPECT_TRUE(std::regex_match(server.Requests()[0].target, firstTarget)) << server.Requests()[0].target;
+
+    CReleaseInfo stored;
+    ASSERT_TRUE(stored.Load(dataFile.c_str()));
+    EXPECT_STREQ(L"loopback", stored.GetComment());
+    EXPECT_EQ(1, stored.GetInterval());
+    EXPECT_GT(stored.GetLastInquiry(), 0);
+    EXPECT_STREQ((server.Url("/version/check") + L"?Corvana&$VERSION$&todayfirst=$TODAYFIRST$").c_str(),
+                 stored.GetCheckUrl());
+
+    // The stored check URL and last inquiry carry over: once the one-second interval has surely
+    // passed (whole seconds on both sides), the next start asks again, as the same day's check.
+    Sleep(2500);
+    {
+        shelltest::ShellProcess process;
+        ASSERT_TRUE(process.Start(L"/background"));
+        ASSERT_TRUE(process.WaitForReady() != NULL);
+        ASSERT_TRUE(server.WaitForRequests(2, 15000));
+        EXPECT_TRUE(WaitForInquiryAfter(dataFile, stored.GetLastInquiry()));
+        EXPECT_EQ(0u, process.Shutdown());
+    }
+    ASSERT_EQ(2u, server.RequestCount());
+    const std::string second = server.Requests()[1].target;
+    if (CReleaseCheck::IsSameLocalDay(stored.GetLastInquiry(), _time64(NULL))) {  // not across midnight
+        EXPECT_NE(std::string::npos, second.find("&todayfirst=0")) << second;
+    }
+    DeleteFileW(dataFile.c_str());
+}
