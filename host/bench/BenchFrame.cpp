@@ -21,10 +21,10 @@
 
 namespace {
 
-const int kSwitchRuns = 7;
+const int kSwitchRuns = 5;
 const int kSwitches = 1000;
-const int kStartRuns = 7;
-const DWORD kTimeoutMs = 60000;
+const int kStartRuns = 5;
+const DWORD kTimeoutMs = 20000;
 
 double Now()
 {
@@ -181,6 +181,28 @@ int RunShow(const std::wstring& what)
     return rc;
 }
 
+struct FrameSearch
+{
+    DWORD processId;
+    HWND frame;
+};
+
+// The visible main frame of one process.
+BOOL CALLBACK FindShownFrame(HWND hwnd, LPARAM lParam)
+{
+    FrameSearch* search = reinterpret_cast<FrameSearch*>(lParam);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->processId && lstrcmpW(name, L"CorvanaBookmark") == 0 && IsWindowVisible(hwnd))
+    {
+        search->frame = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 double MeasureStart()
 {
     wchar_t path[MAX_PATH] = {};
@@ -193,23 +215,21 @@ double MeasureStart()
     const double start = Now();
     if (!CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
         return -1;
-    HWND frame = NULL;
+    FrameSearch search = { pi.dwProcessId, NULL };
     double elapsed = -1;
     while (Now() - start < kTimeoutMs)
     {
-        frame = FindWindowW(L"CorvanaBookmark", NULL);
-        if (frame && IsWindowVisible(frame))
+        search.frame = NULL;
+        EnumWindows(FindShownFrame, reinterpret_cast<LPARAM>(&search));
+        if (search.frame)
         {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(frame, &pid);
-            if (pid == pi.dwProcessId)
-            {
-                elapsed = Now() - start;
-                break;
-            }
+            elapsed = Now() - start;
+            break;
         }
-        Sleep(1);
+        if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0)
+            break;
     }
+    HWND frame = search.frame;
     if (frame)
         SendMessageTimeoutW(frame, WM_COMMAND, ID_EXIT, 0, SMTO_NORMAL, kTimeoutMs, NULL);
     if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0)
@@ -243,11 +263,17 @@ int main()
 
     std::vector<double> switches;
     for (int i = 0; i < kSwitchRuns; ++i)
+    {
         switches.push_back(MeasureSwitches());
+        std::printf("  switch run %d: %.1f ms\n", i + 1, switches.back());
+        std::fflush(stdout);
+    }
     std::vector<double> starts;
     for (int i = 0; i < kStartRuns; ++i)
     {
         const double ms = MeasureStart();
+        std::printf("  start run %d: %.1f ms\n", i + 1, ms);
+        std::fflush(stdout);
         if (ms >= 0)
             starts.push_back(ms);
     }

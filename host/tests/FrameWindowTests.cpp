@@ -8,6 +8,7 @@
 
 #include "CorvanaModule.h"
 #include "DialogAnswerer.h"
+#include "MainWnd.h"
 
 using frametest::CallLog;
 using frametest::FrameFixture;
@@ -250,4 +251,55 @@ TEST_F(FrameWindow, OptionsChangedReloadTheActiveTabAndEveryTabsCaption)
     }
     EXPECT_EQ(applied, 1);
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(FrameWindow, StoredPlacementComesBackAndOffScreenIsMovedIntoTheWorkArea)
+{
+    RECT work = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    AddPlugin(L"A");
+
+    // The frame closed at a place of its own...
+    CreateFrame();
+    ShowFrame();
+    frame->MoveWindow(100, 120, 600, 400);
+    frame->SendMessage(WM_CLOSE);
+    frame->DestroyWindow();
+
+    struct Case { const char* name; RECT stored; RECT expected; } cases[] = {
+        { "as closed", { 100, 120, 700, 520 }, { 100, 120, 700, 520 } },
+        { "left of the screen", { -5000, 100, -4400, 500 }, { work.left, 100, work.left + 600, 500 } },
+        { "below the screen", { 50, work.bottom + 300, 650, work.bottom + 700 },
+          { 50, work.bottom - 400, 650, work.bottom } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "as closed")
+        {
+            const LONG values[4] = { c.stored.left, c.stored.top, c.stored.right, c.stored.bottom };
+            const wchar_t* names[4] = { L"WindowLeft", L"WindowTop", L"WindowRight", L"WindowBottom" };
+            HKEY key = nullptr;
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, CMainFrame::RegistryKey(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr);
+            for (int i = 0; i < 4; ++i)
+                ::RegSetValueExW(key, names[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[i]), sizeof(DWORD));
+            ::RegCloseKey(key);
+        }
+        // ...is placed there again by the hidden main window.
+        CMainWnd shell;
+        shell.SetEngine(engine);
+        shell.ShowMainFrame(-1);
+        CMainFrame* shown = shell.GetMainFrame();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->IsWindow());
+        EXPECT_TRUE(shown->IsWindowVisible());
+        RECT rc;
+        shown->GetWindowRect(&rc);
+        EXPECT_EQ(rc.left, c.expected.left);
+        EXPECT_EQ(rc.top, c.expected.top);
+        EXPECT_EQ(rc.right, c.expected.right);
+        EXPECT_EQ(rc.bottom, c.expected.bottom);
+        shown->DestroyWindow();
+    }
 }
