@@ -1661,6 +1661,16 @@ inline CAtlComModule _AtlComModule;
 class CAtlModule;
 inline CAtlModule* _pAtlModule = nullptr;
 
+// Whether a loaded module is a library (its file header says so) rather than a program.
+inline bool _AtlIsDllModule(HINSTANCE hInst) throw()
+{
+    const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(hInst);
+    if (pDos == NULL || pDos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+    const IMAGE_NT_HEADERS* pNt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(pDos) + pDos->e_lfanew);
+    return pNt->Signature == IMAGE_NT_SIGNATURE && (pNt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0;
+}
+
 class CAtlModule
 {
 public:
@@ -1722,7 +1732,7 @@ public:
         ro.AddReplacement(L"MODULE_RAW", szModule);
         // A program's path is quoted when it holds a space, so that a command line built
         // from it finds the program.
-        if (_IsExeModule() && wcschr(szModule, L' ') != NULL)
+        if (!_AtlIsDllModule(hInst) && wcschr(szModule, L' ') != NULL)
         {
             WCHAR szQuoted[MAX_PATH + 4];
             szQuoted[0] = L'"';
@@ -1752,9 +1762,6 @@ public:
     }
 
     LONG m_nLockCnt;
-
-protected:
-    virtual bool _IsExeModule() const throw() { return false; }
 
 private:
     struct _TermFunc
@@ -2005,9 +2012,6 @@ public:
     {
         return _AtlGetClassObject(NULL, rclsid, riid, ppv);
     }
-
-protected:
-    bool _IsExeModule() const throw() override { return true; }
 
 private:
     // True when the word at p is pszWord (without case), followed by the end or white space.

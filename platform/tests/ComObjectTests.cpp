@@ -125,6 +125,31 @@ TEST(ComObjectTest, EveryMapInterfaceSharesOneIdentityAndOneReferenceCount)
     EXPECT_EQ(locksBefore, _pAtlModule->GetLockCount());
 }
 
+TEST(ComObjectTest, ObjectWithSiteHoldsOneSiteReferenceUntilTheSiteIsCleared)
+{
+    CComObject<CMultiObject>* pObject = NULL;
+    ASSERT_EQ(S_OK, CComObject<CMultiObject>::CreateInstance(&pObject));
+    CComPtr<IObjectWithSite> withSite;
+    ASSERT_EQ(S_OK, pObject->QueryInterface(IID_IObjectWithSite, (void**)&withSite));
+    CComObject<CMultiObject>* pSite = NULL;
+    ASSERT_EQ(S_OK, CComObject<CMultiObject>::CreateInstance(&pSite));
+    CComPtr<IUnknown> site(pSite->GetUnknown());
+    EXPECT_EQ(1, pSite->m_dwRef);
+
+    EXPECT_EQ(S_OK, withSite->SetSite(site));
+    EXPECT_EQ(2, pSite->m_dwRef);
+    CComPtr<IOleWindow> window;
+    ASSERT_EQ(S_OK, withSite->GetSite(IID_IOleWindow, (void**)&window));
+    EXPECT_TRUE(window.IsEqualObject(site));
+    window.Release();
+    CComPtr<IUnknown> none;
+    EXPECT_EQ(E_NOINTERFACE, withSite->GetSite(IID_IStream, (void**)&none));
+    EXPECT_EQ(E_POINTER, withSite->GetSite(IID_IUnknown, NULL));
+    EXPECT_EQ(S_OK, withSite->SetSite(NULL));
+    EXPECT_EQ(1, pSite->m_dwRef);
+    EXPECT_EQ(E_FAIL, withSite->GetSite(IID_IUnknown, (void**)&none));
+}
+
 // Parts of an aggregate: the inner object answers IPersist for the outer one.
 int g_innerReleased = 0;
 int g_outerReleased = 0;
