@@ -164,8 +164,8 @@ void CXMLWrapper::Poll()
         ::Sleep(PollInterval);
     }
 
-    // A load that was stopped is aborted by StopPoll on the document's own thread once this
-    // thread has ended: aborting from here would wait for that thread, which is waiting for us.
+    // A load that was stopped is aborted by StopPoll, on the thread that owns the document, once
+    // this thread has ended; from here the document is only ever asked for its state.
     if (!bReadFailed && nState == ReadyStateComplete) {
         if (m_hWndNotify)
             ::PostMessageW(m_hWndNotify, WM_XMLWRAPPER_COMPLETE, dwThreadId, 0);
