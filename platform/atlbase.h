@@ -1601,6 +1601,19 @@ inline HRESULT _AtlGetClassObject(_ATL_OBJMAP_ENTRY* pExplicitMap, REFCLSID rcls
     return hr;
 }
 
+// Registers a class object of its own with COM (COM holds the only reference, so a
+// registered class object does not keep the module locked). S_FALSE: nothing to register.
+inline HRESULT _AtlRegisterClassObject(_ATL_OBJMAP_ENTRY* p, DWORD dwClsContext, DWORD dwFlags)
+{
+    if (p->pfnGetClassObject == NULL || p->dwRegister != 0) return S_FALSE;
+    IUnknown* pUnk = NULL;
+    HRESULT hr = p->pfnGetClassObject((void*)p->pfnCreateInstance, IID_IUnknown, (LPVOID*)&pUnk);
+    if (FAILED(hr)) return hr;
+    hr = ::CoRegisterClassObject(*p->pclsid, pUnk, dwClsContext, dwFlags, &p->dwRegister);
+    pUnk->Release();
+    return hr;
+}
+
 inline void _AtlReleaseClassObjects(_ATL_OBJMAP_ENTRY* pExplicitMap)
 {
     _AtlForEachObject(pExplicitMap, [](_ATL_OBJMAP_ENTRY* p) -> HRESULT {
@@ -1988,13 +2001,8 @@ public:
     HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags) throw()
     {
         return _AtlForEachObject(NULL, [&](_ATL_OBJMAP_ENTRY* p) -> HRESULT {
-            if (p->pfnGetClassObject == NULL || p->dwRegister != 0) return S_OK;
-            IUnknown* pUnk = NULL;
-            HRESULT hr = _AtlGetClassObject(NULL, *p->pclsid, IID_IUnknown, (LPVOID*)&pUnk);
-            if (FAILED(hr)) return hr;
-            hr = ::CoRegisterClassObject(*p->pclsid, pUnk, dwClsContext, dwFlags, &p->dwRegister);
-            pUnk->Release();
-            if (SUCCEEDED(hr)) m_nRegistered++;
+            HRESULT hr = _AtlRegisterClassObject(p, dwClsContext, dwFlags);
+            if (hr == S_OK) m_nRegistered++;
             return hr;
         });
     }
@@ -2043,6 +2051,7 @@ public:
                 if (e->pfnObjectMain) e->pfnObjectMain(true);
         return S_OK;
     }
+    // Safe to call more than once (the program's own call and the destructor's).
     void Term() throw()
     {
         if (m_pObjMap != NULL)
@@ -2056,6 +2065,7 @@ public:
                     e->pCF = NULL;
                 }
             }
+            m_pObjMap = NULL;
         }
         CAtlModule::Term();
     }
@@ -2087,13 +2097,7 @@ public:
     HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags) throw()
     {
         return _AtlForEachObject(m_pObjMap, [&](_ATL_OBJMAP_ENTRY* p) -> HRESULT {
-            if (p->pfnGetClassObject == NULL || p->dwRegister != 0) return S_OK;
-            IUnknown* pUnk = NULL;
-            HRESULT hr = _AtlGetClassObject(m_pObjMap, *p->pclsid, IID_IUnknown, (LPVOID*)&pUnk);
-            if (FAILED(hr)) return hr;
-            hr = ::CoRegisterClassObject(*p->pclsid, pUnk, dwClsContext, dwFlags, &p->dwRegister);
-            pUnk->Release();
-            return hr;
+            return _AtlRegisterClassObject(p, dwClsContext, dwFlags);
         });
     }
     HRESULT RevokeClassObjects() throw()

@@ -135,31 +135,32 @@ public:
 };
 
 template <class ThreadModel>
+class CComObjectRootEx;
+
+// Holds the object's lock for a scope.
+template <class ThreadModel>
 class CComObjectLockT
 {
 public:
-    template <class TObject>
-    explicit CComObjectLockT(TObject* p) throw() : m_p(p), m_pUnlock(&UnlockFn<TObject>)
+    explicit CComObjectLockT(CComObjectRootEx<ThreadModel>* p) throw() : m_p(p)
     {
-        if (p) p->Lock();
+        if (m_p) m_p->Lock();
     }
     ~CComObjectLockT() throw()
     {
-        if (m_p) m_pUnlock(m_p);
+        if (m_p) m_p->Unlock();
     }
+    CComObjectLockT(const CComObjectLockT&) = delete;
+    CComObjectLockT& operator=(const CComObjectLockT&) = delete;
 private:
-    template <class TObject>
-    static void UnlockFn(void* p) { static_cast<TObject*>(p)->Unlock(); }
-    void* m_p;
-    void (*m_pUnlock)(void*);
+    CComObjectRootEx<ThreadModel>* m_p;
 };
 
 template <>
 class CComObjectLockT<CComSingleThreadModel>
 {
 public:
-    template <class TObject>
-    explicit CComObjectLockT(TObject*) throw() {}
+    explicit CComObjectLockT(CComObjectRootEx<CComSingleThreadModel>*) throw() {}
 };
 
 template <class ThreadModel>

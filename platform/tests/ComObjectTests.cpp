@@ -464,14 +464,19 @@ TEST(ComObjectTest, ProgramModuleRegistersAndRevokesItsClassObjects)
     CComPtr<IClassFactory> factory;
     EXPECT_TRUE(FAILED(CoGetClassObject(CLSID_ExeObject, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory, (void**)&factory)));
     factory.Release();
+    LONG locksBefore = _pAtlModule->GetLockCount();
     ASSERT_EQ(S_OK, _AtlModule.RegisterClassObjects(CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE));
+    // A registered class object alone keeps nothing locked.
+    EXPECT_EQ(locksBefore, _pAtlModule->GetLockCount());
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_ExeObject, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory, (void**)&factory));
     CComPtr<IPersist> persist;
     ASSERT_EQ(S_OK, factory->CreateInstance(NULL, IID_IPersist, (void**)&persist));
     CLSID clsid = GUID_NULL;
     EXPECT_EQ(S_OK, persist->GetClassID(&clsid));
     EXPECT_TRUE(IsEqualGUID(CLSID_ExeObject, clsid));
+    persist.Release();
     factory.Release();
+    EXPECT_EQ(locksBefore, _pAtlModule->GetLockCount());
     ASSERT_EQ(S_OK, _AtlModule.RevokeClassObjects());
     EXPECT_TRUE(FAILED(CoGetClassObject(CLSID_ExeObject, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory, (void**)&factory)));
 }
