@@ -20,7 +20,16 @@ public:
         COMMAND_ID_HANDLER(IDCANCEL, OnCloseCmd)
     END_MSG_MAP()
 
-    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) { return TRUE; }
+    // The focus starts on the default button.
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        const LRESULT def = SendMessage(DM_GETDEFID);
+        HWND button = HIWORD(def) == DC_HASDEFID ? GetDlgItem(LOWORD(def)) : nullptr;
+        if (!button)
+            return TRUE;
+        ::SetFocus(button);
+        return FALSE;
+    }
     LRESULT OnCloseCmd(WORD, WORD, HWND, BOOL&)
     {
         EndDialog(IsDlgButtonChecked(IDC_NOMORE) == BST_CHECKED ? 1 : 0);

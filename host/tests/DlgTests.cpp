@@ -463,11 +463,16 @@ TEST(TaskTrayDialog, EndsWithTheStateOfItsCheckBox)
     {
         SCOPED_TRACE(testing::Message() << c.tick << " " << c.button);
         CTaskTrayDlg dlg;
+        bool focusOnClose = false;
         DialogAnswerer answer([&](HWND box, const DialogAnswerer::Box&) {
+            GUITHREADINFO info = { sizeof(info) };
+            ::GetGUIThreadInfo(::GetWindowThreadProcessId(box, nullptr), &info);
+            focusOnClose = info.hwndFocus == ::GetDlgItem(box, IDOK);
             if (c.tick)
                 ::SendDlgItemMessageW(box, CTaskTrayDlg::IDC_NOMORE, BM_CLICK, 0, 0);
             return c.button;
         });
         EXPECT_EQ(dlg.DoModal(nullptr), c.result);
+        EXPECT_TRUE(focusOnClose);  // the default button has the focus at first
     }
 }
