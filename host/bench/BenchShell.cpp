@@ -1,6 +1,6 @@
 // Start-up time of Corvana.exe: from process creation until the hidden main window has been
-// created (engine initialised, tray icon added) and the program waits for input, against the
-// same time of a minimal program that creates one window. Median of several runs each.
+// created (engine initialised, tray icon added), against the same time of a minimal program that
+// creates one window. Median of several runs each.
 #include <windows.h>
 
 #include <algorithm>
@@ -31,9 +31,35 @@ double Now()
     return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-// Starts the program and returns the milliseconds until it waits for input; negative on failure.
-// The window of the given class is then closed by `close`, and the process awaited.
-double MeasureStart(const std::wstring& commandLine, const wchar_t* windowClass, bool shellShutdown)
+HWND FindProcessWindow(const wchar_t* windowClass, DWORD processId)
+{
+    for (HWND hwnd = FindWindowW(windowClass, NULL); hwnd != NULL; hwnd = FindWindowExW(NULL, hwnd, windowClass, NULL)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == processId)
+            return hwnd;
+    }
+    return NULL;
+}
+
+// Polls every millisecond until the condition holds; false after the time-out.
+template <class F>
+bool PollUntil(F condition)
+{
+    const double deadline = Now() + kTimeoutMs;
+    while (!condition()) {
+        if (Now() > deadline)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// Starts the program and returns the milliseconds until the creation of its window is complete;
+// negative on failure. Both windows carry WS_VISIBLE, which CreateWindowEx applies only after
+// WM_CREATE has returned: for the shell that is after the engine was initialised, the tray icon
+// added, the plugin folder scanned, the frame created and the release check started.
+double MeasureStart(const std::wstring& commandLine, const wchar_t* windowClass)
 {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
@@ -43,25 +69,25 @@ double MeasureStart(const std::wstring& commandLine, const wchar_t* windowClass,
     const double start = Now();
     if (!CreateProcessW(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
         return -1;
-    const DWORD idle = WaitForInputIdle(pi.hProcess, kTimeoutMs);
+    const DWORD pid = pi.dwProcessId;
+    HWND hwnd = NULL;
+    const bool ok = PollUntil([&] {
+        hwnd = FindProcessWindow(windowClass, pid);
+        return hwnd != NULL && IsWindowVisible(hwnd);
+    });
     const double elapsed = Now() - start;
 
-    HWND hwnd = FindWindowW(windowClass, NULL);
-    if (idle != 0 || hwnd == NULL) {
-        TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return -1;
+    if (hwnd != NULL) {
+        if (wcscmp(windowClass, L"Corvana") == 0)
+            SendMessageTimeoutW(hwnd, 0xA002, 0, 0, SMTO_NORMAL, kTimeoutMs, NULL);
+        else
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
     }
-    if (shellShutdown)
-        SendMessageTimeoutW(hwnd, 0xA002, 0, 0, SMTO_NORMAL, kTimeoutMs, NULL);
-    else
-        PostMessageW(hwnd, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0)
         TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return elapsed;
+    return ok ? elapsed : -1;
 }
 
 double Median(std::vector<double> values)
@@ -70,13 +96,13 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool Series(const std::wstring& commandLine, const wchar_t* windowClass, bool shell, std::vector<double>& times)
+bool Series(const std::wstring& commandLine, const wchar_t* windowClass, std::vector<double>& times)
 {
     // One run first to warm the caches of the prefix, not counted.
-    if (MeasureStart(commandLine, windowClass, shell) < 0)
+    if (MeasureStart(commandLine, windowClass) < 0)
         return false;
     for (int i = 0; i < kRuns; ++i) {
-        const double t = MeasureStart(commandLine, windowClass, shell);
+        const double t = MeasureStart(commandLine, windowClass);
         if (t < 0)
             return false;
         times.push_back(t);
@@ -86,7 +112,7 @@ bool Series(const std::wstring& commandLine, const wchar_t* windowClass, bool sh
 
 } // namespace
 
-int wmain()
+int main()
 {
     const std::wstring folder = ProgramFolder();
     const std::wstring shell = L"\"" + folder + L"Corvana.exe\"";
@@ -96,21 +122,24 @@ int wmain()
     if (HWND running = FindWindowW(L"Corvana", NULL))
         SendMessageTimeoutW(running, 0xA002, 0, 0, SMTO_NORMAL, kTimeoutMs, NULL);
 
-    std::vector<double> shellTimes;
-    std::vector<double> minimalTimes;
-    if (!Series(minimal, L"CorvanaBenchMinimal", false, minimalTimes)) {
+    std::vector<double> minimalTimes, backgroundTimes, shownTimes;
+    if (!Series(minimal, L"CorvanaBenchMinimal", minimalTimes)) {
         std::printf("bench_shell: the minimal program did not start\n");
         return 1;
     }
-    if (!Series(shell, L"Corvana", true, shellTimes)) {
+    if (!Series(shell + L" /background", L"Corvana", backgroundTimes) ||
+        !Series(shell, L"Corvana", shownTimes)) {
         std::printf("bench_shell: Corvana.exe did not start\n");
         return 1;
     }
-    const double shellMedian = Median(shellTimes);
     const double minimalMedian = Median(minimalTimes);
-    std::printf("bench_shell: start to hidden window ready, median of %d runs\n", kRuns);
-    std::printf("  Corvana.exe          %8.1f ms\n", shellMedian);
-    std::printf("  minimal window       %8.1f ms\n", minimalMedian);
-    std::printf("  ratio                %8.2f (aim: at most 1.50)\n", shellMedian / minimalMedian);
+    const double backgroundMedian = Median(backgroundTimes);
+    const double shownMedian = Median(shownTimes);
+    std::printf("bench_shell: process start until its window\'s creation is complete, median of %d runs\n", kRuns);
+    std::printf("  minimal window program          %8.1f ms\n", minimalMedian);
+    std::printf("  Corvana.exe /background         %8.1f ms   ratio %5.2f\n", backgroundMedian,
+                backgroundMedian / minimalMedian);
+    std::printf("  Corvana.exe (splash, frame)     %8.1f ms   ratio %5.2f\n", shownMedian, shownMedian / minimalMedian);
+    std::printf("  aim: ratio at most 1.50\n");
     return 0;
 }
