@@ -57,9 +57,21 @@ std::vector<std::wstring> ServerRegistry()
     return all;
 }
 
+// Removes whatever an earlier, interrupted run left registered.
+void RemoveServerKeys()
+{
+    const std::wstring keys[] = {std::wstring(L"CLSID\\") + kClsidCalc, std::wstring(L"CLSID\\") + kClsidPlain,
+                                 L"PlatformTest.Calc", L"PlatformTest.Calc.1", std::wstring(L"AppID\\") + kAppId,
+                                 L"AppID\\PlatformTestServer.DLL", std::wstring(L"TypeLib\\") + kLibid,
+                                 std::wstring(L"Interface\\") + kIidCalc};
+    CRegKey root(HKEY_CLASSES_ROOT);
+    for (const std::wstring& k : keys) root.RecurseDeleteKey(k.c_str());
+    root.Detach();
+}
+
 TEST(ComServerRegistrationTest, Regsvr32RegistersEverythingAndUnregisterRestoresTheRegistry)
 {
-    RunRegsvr32(true);  // whatever an earlier run left
+    RemoveServerKeys();
     std::vector<std::wstring> before = ServerRegistry();
     ASSERT_EQ(0u, RunRegsvr32(false));
 
