@@ -1594,6 +1594,7 @@ public:
             if (SUCCEEDED(hr))
                 hr = _AtlVarTypeFromTypeDesc(spTypeInfo, &pfd->elemdescFunc.tdesc, info.vtReturn);
             if (SUCCEEDED(hr) && info.vtReturn == VT_HRESULT) info.vtReturn = VT_ERROR;
+            if (SUCCEEDED(hr) && info.vtReturn == VT_VOID) info.vtReturn = VT_EMPTY;
             info.nParams = pfd->cParams;
             for (int j = 0; SUCCEEDED(hr) && j < pfd->cParams; j++)
                 hr = _AtlVarTypeFromTypeDesc(spTypeInfo, &pfd->lprgelemdescParam[j].tdesc, info.pVarTypes[j]);

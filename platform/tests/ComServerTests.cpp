@@ -219,6 +219,7 @@ public:
     BEGIN_SINK_MAP(CCalcSink)
         SINK_ENTRY_EX(1, DIID__ICalcEvents, 1, OnChangedBound)
         SINK_ENTRY_EX(1, DIID__ICalcEvents, 2, OnRatioBound)
+        SINK_ENTRY_EX(1, DIID__ICalcEvents, 3, OnQueryBound)
         SINK_ENTRY_INFO(2, DIID__ICalcEvents, 1, OnChangedSimple, &s_changedInfo)
     END_SINK_MAP()
 
@@ -229,6 +230,11 @@ public:
     void __stdcall OnRatioBound(double value, VARIANT_BOOL flag)
     {
         bound += std::to_wstring((int)(value * 10)) + (flag == VARIANT_TRUE ? L"T;" : L"F;");
+    }
+    void __stdcall OnQueryBound(VARIANT* value, VARIANT_BOOL* cancel)
+    {
+        bound += std::wstring(L"query:") + (value->vt == VT_BSTR ? value->bstrVal : L"?") + L";";
+        if (value->vt == VT_BSTR && wcscmp(value->bstrVal, L"stop") == 0) *cancel = VARIANT_TRUE;
     }
     void __stdcall OnChangedSimple(long n, BSTR text)
     {
@@ -272,6 +278,15 @@ TEST_F(ComServerTest, ConnectionPointFiresToBoundAndSimpleSinks)
     EXPECT_EQ(L"7:seven;25T;", sink.bound);
     // The simple sink has no handler for Ratio: the event is ignored.
     EXPECT_EQ(L"7:seven;", sink.simple);
+
+    // Arguments by reference: the handler reads one and writes the other back to the source.
+    VARIANT_BOOL cancelled = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, calc->FireQuery(CComBSTR(L"go"), &cancelled));
+    EXPECT_EQ(VARIANT_FALSE, cancelled);
+    ASSERT_EQ(S_OK, calc->FireQuery(CComBSTR(L"stop"), &cancelled));
+    EXPECT_EQ(VARIANT_TRUE, cancelled);
+    EXPECT_EQ(L"7:seven;25T;query:go;query:stop;", sink.bound);
+    sink.bound = L"7:seven;25T;";
 
     ASSERT_EQ(S_OK, static_cast<SimpleSink&>(sink).DispEventUnadvise(calc));
     EXPECT_EQ(1, CountConnections(calc));
@@ -346,6 +361,29 @@ TEST_F(ComServerTest, SinkHandlerIsNotCalledWithTooFewArguments)
     DISPPARAMS dp = {&one, NULL, 1, 0};
     EXPECT_EQ(DISP_E_BADPARAMCOUNT, disp->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, NULL, NULL, NULL));
     EXPECT_EQ(L"", sink.simple);
+    // A value passed directly where the handler takes a VARIANT* reaches it as a reference.
+    IDispatch* bound = NULL;
+    ASSERT_EQ(S_OK, sink.BoundSink::_LocDEQueryInterface(IID_IDispatch, (void**)&bound));
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    CComVariant queryArgs[2];
+    queryArgs[0].vt = VT_BYREF | VT_BOOL;
+    queryArgs[0].pboolVal = &cancel;
+    queryArgs[1] = L"stop";
+    DISPPARAMS query = {queryArgs, NULL, 2, 0};
+    CComVariant result(1L);
+    EXPECT_EQ(S_OK, bound->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &query, &result, NULL, NULL));
+    queryArgs[0].vt = VT_EMPTY;
+    EXPECT_EQ(VARIANT_TRUE, cancel);
+    EXPECT_EQ(VT_EMPTY, result.vt);
+    EXPECT_EQ(L"query:stop;", sink.bound);
+    // A reference of another type cannot be handed to the handler.
+    long wrong = 0;
+    queryArgs[0].vt = VT_BYREF | VT_I4;
+    queryArgs[0].plVal = &wrong;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, bound->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &query, NULL, NULL, NULL));
+    queryArgs[0].vt = VT_EMPTY;
+    EXPECT_EQ(L"query:stop;", sink.bound);
+
     // An event the sink does not handle is accepted and ignored.
     EXPECT_EQ(S_OK, disp->Invoke(77, IID_NULL, 0, DISPATCH_METHOD, &dp, NULL, NULL, NULL));
     // The sink answers its event interface and IDispatch as one object.

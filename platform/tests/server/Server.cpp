@@ -96,6 +96,23 @@ public:
         args[1] = value;
         return Fire(2, args, 2);
     }
+    // Fires Query with its arguments by reference, as browser events do; a sink may cancel.
+    STDMETHOD(FireQuery)(BSTR text, VARIANT_BOOL* cancelled) override
+    {
+        if (cancelled == NULL) return E_POINTER;
+        CComVariant value(text);
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        CComVariant args[2];
+        args[0].vt = VT_BYREF | VT_BOOL;
+        args[0].pboolVal = &cancel;
+        args[1].vt = VT_BYREF | VT_VARIANT;
+        args[1].pvarVal = &value;
+        HRESULT hr = Fire(3, args, 2);
+        args[0].vt = VT_EMPTY;
+        args[1].vt = VT_EMPTY;
+        *cancelled = cancel;
+        return hr;
+    }
     STDMETHOD(Ping)(long* value) override
     {
         if (value == NULL) return E_POINTER;
