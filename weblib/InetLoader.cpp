@@ -22,8 +22,9 @@ const DWORD kRedirectSettleMs = 500;
 const DWORD kPostPiece = 4096;
 const DWORD kDefaultBuffer = 10240;
 // A server's Content-Length is believed only up to this much memory up front;
-// larger bodies grow the buffer as they arrive.
+// larger bodies grow the buffer as they arrive, in place up to kMaxReservation.
 const DWORD kMaxInitialBuffer = 16 * 1024 * 1024;
+const DWORD kMaxReservation = 256 * 1024 * 1024;
 const DWORD kPollMs = 100;
 const int kMaxWriteRetries = 10;
 
@@ -78,6 +79,111 @@ BOOL SplitUrl(LPCWSTR pszUrl, UrlParts& parts)
     parts.port = uc.nPort;
     return TRUE;
 }
+
+// The memory of a body that arrives. A body that announces more than
+// kMaxInitialBuffer gets address space for up to kMaxReservation bytes, of which
+// memory is committed only as the data comes, so that a long body grows in place
+// instead of being copied from buffer to buffer; without such a claim, or past
+// it, the buffer is an ordinary heap block that grows geometrically.
+class BodyBuffer
+{
+public:
+    explicit BodyBuffer(DWORD contentLength)
+        : m_p(NULL)
+        , m_capacity(0)
+        , m_reserved(0)
+    {
+        if (contentLength > kMaxInitialBuffer) {
+            DWORD reserve = contentLength < kMaxReservation ? contentLength : kMaxReservation;
+            reserve = (reserve + 0xFFFF) & ~(DWORD)0xFFFF;
+            m_p = (BYTE*)VirtualAlloc(NULL, reserve, MEM_RESERVE, PAGE_READWRITE);
+            if (m_p && VirtualAlloc(m_p, kMaxInitialBuffer, MEM_COMMIT, PAGE_READWRITE)) {
+                m_reserved = reserve;
+                m_capacity = kMaxInitialBuffer;
+                return;
+            }
+            if (m_p)
+                VirtualFree(m_p, 0, MEM_RELEASE);
+            m_p = NULL;
+        }
+        m_capacity = contentLength ? (contentLength < kMaxInitialBuffer ? contentLength : kMaxInitialBuffer)
+                                   : kDefaultBuffer;
+        m_p = (BYTE*)calloc(m_capacity, 1);
+        if (m_p == NULL)
+            m_capacity = 0;
+    }
+    ~BodyBuffer()
+    {
+        if (m_reserved)
+            VirtualFree(m_p, 0, MEM_RELEASE);
+        else
+            free(m_p);
+    }
+    BodyBuffer(const BodyBuffer&) = delete;
+    BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+    BYTE* Data() const { return m_p; }
+
+    // Room for `more` bytes after the first `used`; false when memory ran out.
+    bool MakeRoom(DWORD used, DWORD more)
+    {
+        if (m_p == NULL)
+            return false;
+        if (m_capacity - used >= more)
+            return true;
+        const DWORD missing = more - (m_capacity - used);
+        if (m_capacity + missing < m_capacity)
+            return false;
+        DWORD grown = m_capacity + (m_capacity > missing ? m_capacity : missing);
+        if (grown < m_capacity)
+            grown = m_capacity + missing;
+
+        if (m_reserved) {
+            const DWORD target = grown < m_reserved ? grown : m_reserved;
+            if (target >= m_capacity + missing &&
+                VirtualAlloc(m_p + m_capacity, target - m_capacity, MEM_COMMIT, PAGE_READWRITE)) {
+                m_capacity = target;
+                return true;
+            }
+            // Past the reserved space: on to the heap.
+            BYTE* heap = (BYTE*)malloc(grown);
+            if (heap == NULL)
+                return false;
+            memcpy(heap, m_p, used);
+            VirtualFree(m_p, 0, MEM_RELEASE);
+            m_p = heap;
+            m_reserved = 0;
+            m_capacity = grown;
+            return true;
+        }
+        BYTE* bigger = (BYTE*)realloc(m_p, grown);
+        if (bigger == NULL)
+            return false;
+        m_p = bigger;
+        m_capacity = grown;
+        return true;
+    }
+
+    // Hands the first `used` bytes over; bVirtual tells how the block is freed.
+    BYTE* Detach(DWORD used, bool& bVirtual)
+    {
+        BYTE* p = m_p;
+        bVirtual = m_reserved != 0;
+        if (!bVirtual) {
+            BYTE* exact = (BYTE*)realloc(p, used ? used : 1);
+            if (exact)
+                p = exact;
+        }
+        m_p = NULL;
+        m_capacity = m_reserved = 0;
+        return p;
+    }
+
+private:
+    BYTE* m_p;
+    DWORD m_capacity;
+    DWORD m_reserved;
+};
 
 DWORD NextReadSize(DWORD current, DWORD asked, DWORD got, DWORD tookMs)
 {
@@ -209,6 +315,7 @@ CInetLoader::CInetLoader(UINT nID)
     , m_dwContentLength(0)
     , m_dwReceivedSize(0)
     , m_bReportProgress(false)
+    , m_bDataVirtual(false)
 {
 }
 
@@ -220,8 +327,12 @@ CInetLoader::~CInetLoader()
 
 void CInetLoader::FreeData()
 {
-    free(m_pData);
+    if (m_bDataVirtual)
+        VirtualFree(m_pData, 0, MEM_RELEASE);
+    else
+        free(m_pData);
     m_pData = NULL;
+    m_bDataVirtual = false;
     m_dwDataSize = 0;
 }
 
@@ -833,11 +944,8 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
 {
     QueryReplyHeaders(hRequest);
 
-    DWORD capacity = m_dwContentLength ? m_dwContentLength : kDefaultBuffer;
-    if (capacity > kMaxInitialBuffer)
-        capacity = kMaxInitialBuffer;
-    BYTE* buffer = (BYTE*)calloc(capacity, 1);
-    if (buffer == NULL) {
+    BodyBuffer buffer(m_dwContentLength);
+    if (buffer.Data() == NULL) {
         FreeData();
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -868,24 +976,11 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
         }
         for (DWORD pos = 0; pos < got; pos += kReadChunk) {
             const DWORD piece = got - pos < kReadChunk ? got - pos : kReadChunk;
-            if (capacity - m_dwReceivedSize < piece) {
-                // Grow geometrically so that long bodies are not copied over and over.
-                const DWORD missing = piece - (capacity - m_dwReceivedSize);
-                DWORD grown = capacity + (capacity > missing ? capacity : missing);
-                if (grown < capacity)
-                    grown = capacity + missing;
-                // Up to the announced length, now that the body has shown it is that long.
-                if (m_dwContentLength > capacity + missing && grown > m_dwContentLength)
-                    grown = m_dwContentLength;
-                BYTE* bigger = grown > capacity ? (BYTE*)realloc(buffer, grown) : NULL;
-                if (bigger == NULL) {
-                    result = ERROR_NOT_ENOUGH_MEMORY;
-                    break;
-                }
-                buffer = bigger;
-                capacity = grown;
+            if (!buffer.MakeRoom(m_dwReceivedSize, piece)) {
+                result = ERROR_NOT_ENOUGH_MEMORY;
+                break;
             }
-            memcpy(buffer + m_dwReceivedSize, session.block + pos, piece);
+            memcpy(buffer.Data() + m_dwReceivedSize, session.block + pos, piece);
             m_dwReceivedSize += piece;
 
             const ULONGLONG divisor = m_dwContentLength ? m_dwContentLength : 1;
@@ -903,9 +998,10 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
         result = ERROR_INTERNET_CONNECTION_ABORTED;
 
     // The data is exactly the body.
-    BYTE* exact = (BYTE*)realloc(buffer, m_dwReceivedSize ? m_dwReceivedSize : 1);
     FreeData();
-    m_pData = exact ? exact : buffer;
+    bool isVirtual = false;
+    m_pData = buffer.Detach(m_dwReceivedSize, isVirtual);
+    m_bDataVirtual = isVirtual;
     m_dwDataSize = m_dwReceivedSize;
     return result;
 }

@@ -165,6 +165,7 @@ private:
     DWORD m_dwContentLength;
     DWORD m_dwReceivedSize;
     bool m_bReportProgress;   // false while LoadSync runs on the caller's thread
+    bool m_bDataVirtual;      // the data lies in its own virtual memory block
 };
 
 } // namespace tolmarch

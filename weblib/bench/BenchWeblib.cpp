@@ -1,10 +1,10 @@
 // Throughput of the web utilities library.
 //
-//   bench_weblib.exe [--data FILE]
+//   bench_weblib.exe [--data FILE] [--url URL]
 //       Times MD5 and Blowfish over a 64 MB buffer, entity decoding and colour
 //       parsing of a large text, and the internet loader fetching a 100 MB body
-//       from a loopback server in this process, beside plain synchronous
-//       WinINet reads of the same body. Prints one line per job:
+//       (from URL, else from a loopback server in this process), beside plain
+//       synchronous WinINet reads of the same body. Prints one line per job:
 //       "<job> <MB/s> <extra>". With --data the 64 MB buffer is also written to
 //       FILE so that a standard tool can digest the same bytes.
 //
@@ -128,19 +128,20 @@ void BenchColours()
     Report("colour-parse", (double)bytes, seconds, extra);
 }
 
-void BenchLoader()
+void BenchLoader(const std::wstring& externalUrl)
 {
     testkit::LoopbackHttpServer server;
     testkit::HttpResponse body;
     body.generatedBytes = kLoaderBytes;
     server.Route("/body", body);
+    const std::wstring url = externalUrl.empty() ? server.Url("/body") : externalUrl;
 
     CInetLoader loader(1);
     const DWORD self = GetCurrentThreadId();
     MSG msg;
     PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE);   // make the queue
     const double t0 = Now();
-    if (!loader.LoadForThread(server.Url("/body").c_str(), self)) {
+    if (!loader.LoadForThread(url.c_str(), self)) {
         printf("loader 0 FAILED-TO-START\n");
         return;
     }
@@ -157,16 +158,17 @@ void BenchLoader()
 
 // The same body through plain synchronous WinINet reads of the given size:
 // the ceiling that WinINet itself sets on this machine.
-void BenchRawWinInet(DWORD chunk, const char* job)
+void BenchRawWinInet(const std::wstring& externalUrl, DWORD chunk, const char* job)
 {
     testkit::LoopbackHttpServer server;
     testkit::HttpResponse body;
     body.generatedBytes = kLoaderBytes;
     server.Route("/body", body);
+    const std::wstring target = externalUrl.empty() ? server.Url("/body") : externalUrl;
 
     const double t0 = Now();
     HINTERNET inet = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0);
-    HINTERNET url = InternetOpenUrlW(inet, server.Url("/body").c_str(), NULL, 0,
+    HINTERNET url = InternetOpenUrlW(inet, target.c_str(), NULL, 0,
                                      INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0);
     std::vector<char> buf(chunk);
     size_t total = 0;
@@ -209,9 +211,18 @@ int main(int argc, char** argv)
     if (argc >= 4 && strcmp(argv[1], "--serve") == 0)
         return Serve((size_t)strtoull(argv[2], NULL, 10), argv[3]);
 
+    const char* dataFile = NULL;
+    std::wstring url;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--data") == 0)
+            dataFile = argv[i + 1];
+        else if (strcmp(argv[i], "--url") == 0)
+            url.assign(argv[i + 1], argv[i + 1] + strlen(argv[i + 1]));
+    }
+
     const std::vector<char> buf = MakeBuffer();
-    if (argc >= 3 && strcmp(argv[1], "--data") == 0) {
-        FILE* f = fopen(argv[2], "wb");
+    if (dataFile) {
+        FILE* f = fopen(dataFile, "wb");
         if (!f || fwrite(buf.data(), 1, kBufferBytes, f) != kBufferBytes)
             return 1;
         fclose(f);
@@ -220,8 +231,8 @@ int main(int argc, char** argv)
     BenchBlowfish(buf);
     BenchEntities();
     BenchColours();
-    BenchLoader();
-    BenchRawWinInet(5120, "wininet-sync-5120");
-    BenchRawWinInet(65536, "wininet-sync-64k");
+    BenchLoader(url);
+    BenchRawWinInet(url, 5120, "wininet-sync-5120");
+    BenchRawWinInet(url, 65536, "wininet-sync-64k");
     return 0;
 }

@@ -3,7 +3,8 @@
 # entity decoding, colour parsing, the internet loader) beside standard tools doing
 # the same job on this machine in the same run: md5sum, openssl enc -bf-ecb, and
 # curl against the same loopback server (served by bench_weblib.exe --serve under
-# Wine). Every figure is the best of RUNS runs (default 3).
+# Wine). Every figure is the best of RUNS runs (default 3); the loader and curl
+# fetch from the same server process, one after the other.
 #
 # Run: tools/bench (builds and runs every benchmark), or by hand after a build:
 #   BUILD_DIR=build bash weblib/bench/run-bench.sh
@@ -39,12 +40,30 @@ now() { date +%s.%N; }
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { if (s <= 0) s = 1e-9; printf "%.1f", b / 1048576 / s }'; }
 best() { sort -g | tail -1; }
 
-# In-process figures, best of the runs per job.
+# One loopback server (bench_weblib.exe --serve under Wine, 100 MB body) for both
+# the loader and curl.
+url=
+run_win "$exe" --serve 104857600 port.txt </dev/null >/dev/null 2>&1 &
+server_pid=$!
+for i in $(seq 100); do [ -s port.txt ] && break; sleep 0.2; done
+port=$(tr -d '\r\n' <port.txt 2>/dev/null)
+[ -n "$port" ] && url="http://127.0.0.1:$port/body"
+
+# Our figures and curl's, run after run, best of the runs per job.
+curl_speeds=
 for i in $(seq "$runs"); do
-  if [ "$i" = 1 ]; then run_win "$exe" --data data.bin; else run_win "$exe"; fi </dev/null 2>/dev/null \
-    | tr -d '\r' | grep -E '^[a-z0-9-]+ [0-9.]+' >>ours.txt
+  args=()
+  [ "$i" = 1 ] && args+=(--data data.bin)
+  [ -n "$url" ] && args+=(--url "$url")
+  run_win "$exe" "${args[@]}" </dev/null 2>/dev/null | tr -d '\r' | grep -E '^[a-z0-9-]+ [0-9.]+' >>ours.txt
+  if [ -n "$url" ] && command -v curl >/dev/null; then
+    s=$(curl -s --noproxy '*' -o /dev/null -w '%{speed_download}' "$url")
+    curl_speeds="$curl_speeds $(awk -v s="$s" 'BEGIN { printf "%.1f", s / 1048576 }')"
+  fi
 done
 [ -s data.bin ] || { echo "bench_weblib.exe failed" >&2; exit 1; }
+curl_speed=n/a
+[ -n "$curl_speeds" ] && curl_speed=$(echo $curl_speeds | tr ' ' '\n' | best)
 ours() { awk -v j="$1" '$1 == j { print $2 }' ours.txt | best; }
 note() { awk -v j="$1" '$1 == j { print $3 }' ours.txt | tail -1; }
 bytes=$(stat -c %s data.bin)
@@ -76,23 +95,6 @@ if [ "$bf_flags" != none ]; then
     dec="$dec $(mbps "$bytes" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")"
   done
   bf_enc=$(echo $enc | tr ' ' '\n' | best); bf_dec=$(echo $dec | tr ' ' '\n' | best)
-fi
-
-# curl against the loopback server, 100 MB body.
-curl_speed=n/a
-if command -v curl >/dev/null; then
-  run_win "$exe" --serve 104857600 port.txt </dev/null >/dev/null 2>&1 &
-  server_pid=$!
-  for i in $(seq 100); do [ -s port.txt ] && break; sleep 0.2; done
-  port=$(tr -d '\r\n' <port.txt 2>/dev/null)
-  if [ -n "$port" ]; then
-    speeds=
-    for i in $(seq "$runs"); do
-      s=$(curl -s --noproxy '*' -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$port/body")
-      speeds="$speeds $(awk -v s="$s" 'BEGIN { printf "%.1f", s / 1048576 }')"
-    done
-    curl_speed=$(echo $speeds | tr ' ' '\n' | best)
-  fi
 fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "n/a" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }

@@ -223,6 +223,33 @@ TEST_F(InetLoaderTest, WithoutALengthEveryChunkReportsProgress)
     EXPECT_EQ(20000u, loader.GetDataSize());
 }
 
+TEST_F(InetLoaderTest, LongBodiesArriveWhole)
+{
+    // Past the memory taken up front: with a length the buffer grows in place, without one it moves.
+    const size_t size = 20u << 20;
+    HttpResponse withLength;
+    withLength.generatedBytes = size;
+    HttpResponse withoutLength = withLength;
+    withoutLength.framing = HttpResponse::Framing::None;
+    server.Route("/length", withLength);
+    server.Route("/none", withoutLength);
+
+    for (const char* path : { "/length", "/none" }) {
+        SCOPED_TRACE(path);
+        CInetLoader loader(kId);
+        sink.messages.clear();
+        ASSERT_TRUE(loader.Load(server.Url(path).c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete(60000));
+        EXPECT_EQ(0u, loader.GetErrorCode());
+        ASSERT_EQ((DWORD)size, loader.GetDataSize());
+        bool same = true;
+        for (size_t i = 0; same && i < size; i += 997)
+            same = (char)loader.GetData()[i] == LoopbackHttpServer::GeneratedByte(i);
+        EXPECT_TRUE(same);
+        EXPECT_EQ(LoopbackHttpServer::GeneratedByte(size - 1), (char)loader.GetData()[size - 1]);
+    }
+}
+
 TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
 {
     HttpResponse hugeClaim = HttpResponse::Text(200, "small body");
