@@ -217,12 +217,15 @@ TEST_F(FrameWindow, OptionsChangedReloadTheActiveTabAndEveryTabsCaption)
 {
     Plugin* a = AddPlugin(L"A");
     Plugin* b = AddPlugin(L"B");
+    b->icon = ::LoadIconW(nullptr, IDI_APPLICATION);
     CreateFrame();
     ShowFrame();
     int applied = 0;
     frame->OnOptionsApplied = [&] { ++applied; };
     a->caption = L"Alpha";
     b->caption = L"Beta";
+    b->icon = ::LoadIconW(nullptr, IDI_WARNING);
+    ASSERT_EQ(ImageList_GetImageCount(frame->GetImageList()), 2);
     log.clear();
 
     {
@@ -241,8 +244,14 @@ TEST_F(FrameWindow, OptionsChangedReloadTheActiveTabAndEveryTabsCaption)
     item.mask = TCIF_TEXT;
     item.pszText = text;
     item.cchTextMax = 64;
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
     TabCtrl_GetItem(frame->GetTabCtrl(), 1, &item);
     EXPECT_STREQ(text, L"Beta");
+    // B's new icon took its old image's place; A, which had none, still has none.
+    EXPECT_EQ(item.iImage, 1);
+    EXPECT_EQ(ImageList_GetImageCount(frame->GetImageList()), 2);
+    TabCtrl_GetItem(frame->GetTabCtrl(), 0, &item);
+    EXPECT_STREQ(text, L"Alpha");
 
     log.clear();
     {
