@@ -6,6 +6,10 @@
 #include <atlbase.h>
 #include <atlapp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "CorvanaModule.h"
 #include "DialogAnswerer.h"
 #include "MainWnd.h"
@@ -311,4 +315,71 @@ TEST_F(FrameWindow, StoredPlacementComesBackAndOffScreenIsMovedIntoTheWorkArea)
         EXPECT_EQ(rc.bottom, c.expected.bottom);
         shown->DestroyWindow();
     }
+}
+
+namespace {
+
+// Opens the frame's menu bar at the pop-up with this mnemonic, as Alt and the
+// letter do, and types the keys once the pop-up shows; returns when the menu
+// loop has ended.
+void ChooseFromMenuBar(HWND frame, wchar_t mnemonic, std::vector<UINT> keys)
+{
+    std::atomic<bool> done{ false };
+    std::thread typist([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+        {
+            ::Sleep(25);
+            HWND popup = ::FindWindowW(L"#32768", nullptr);
+            if (!popup || !::IsWindowVisible(popup))
+                continue;
+            for (UINT key : keys)
+            {
+                ::Sleep(100);
+                ::PostMessageW(frame, WM_KEYDOWN, key, 0);
+            }
+            return;
+        }
+    });
+    ::PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, mnemonic);
+    testkit::PumpFor(300 + 150 * static_cast<DWORD>(keys.size()));
+    testkit::PumpUntil([] { return !::FindWindowW(L"#32768", nullptr) ||
+                                   !::IsWindowVisible(::FindWindowW(L"#32768", nullptr)); }, 3000);
+    done = true;
+    typist.join();
+    testkit::PumpFor(50);
+}
+
+} // namespace
+
+TEST_F(FrameWindow, MergedMenuSendsPluginCommandsToThePluginAndShellCommandsToTheFrame)
+{
+    Plugin* a = AddPlugin(L"A");
+    a->menuOnShow = [] { return frametest::ShippedPluginMenu(L""); };
+    CreateFrame();
+    ShowFrame();
+
+    // "&Edit" belongs to the plugin's group: its command goes to the plugin's window.
+    ChooseFromMenuBar(frame->m_hWnd, L'e', { VK_RETURN });
+    EXPECT_EQ(a->commands, (std::vector<WPARAM>{ 5001 }));
+    EXPECT_TRUE(frame->IsWindowVisible());
+
+    // "&File" is the shell's: "&Task tray" hides the frame, the plugin sees nothing.
+    ChooseFromMenuBar(frame->m_hWnd, L'f', { 'T' });
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
+    EXPECT_EQ(a->commands.size(), 1u);
+}
+
+TEST_F(FrameWindow, CommandOfANestedPluginHelpMenuReachesThePlugin)
+{
+    Plugin* a = AddPlugin(L"Reader");
+    a->menuOnShow = frametest::MenuWithHelp;
+    CreateFrame();
+    ShowFrame();
+    ASSERT_NE(frame->GetHelpMenu(), nullptr);
+
+    // Help, down to the plugin's entry, into it, and its first command.
+    ChooseFromMenuBar(frame->m_hWnd, L'h', { VK_DOWN, VK_RIGHT, VK_RETURN });
+    EXPECT_EQ(a->commands, (std::vector<WPARAM>{ 5101 }));
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_GT(std::count(a->windowMessages.begin(), a->windowMessages.end(), static_cast<UINT>(WM_MENUSELECT)), 0);
 }
