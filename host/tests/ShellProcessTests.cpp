@@ -213,3 +213,82 @@ TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)
 
 } // namespace
 } // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+std::wstring ReadRegString(HKEY root, const std::wstring& key, const wchar_t* name)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return L"<no key>";
+    wchar_t value[512] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? std::wstring(value) : std::wstring(L"<no value>");
+}
+
+bool KeyExists(HKEY root, const std::wstring& key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+TEST_F(ShellProcessTest, RegistrationSwitchesRegisterAndRemoveTheAppIdAndTypeLibrary)
+{
+    const std::wstring appId = L"{27E22AED-CADE-4762-BC79-90F2CE78FD5A}";
+    const std::wstring typeLib = L"TypeLib\\{FD91CB2D-9D9C-4470-AC96-432815E05042}\\1.0";
+    EXPECT_EQ(0u, ShellProcess::Run(L"/RegServer"));
+    EXPECT_EQ(L"Corvana", ReadRegString(HKEY_CLASSES_ROOT, L"AppID\\" + appId, nullptr));
+    EXPECT_EQ(appId, ReadRegString(HKEY_CLASSES_ROOT, L"AppID\\Corvana.EXE", L"AppID"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, typeLib));
+    EXPECT_EQ(nullptr, FindShellWindow());
+
+    EXPECT_EQ(0u, ShellProcess::Run(L"-unregserver"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"AppID\\" + appId));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"AppID\\Corvana.EXE"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, typeLib));
+}
+
+TEST_F(ShellProcessTest, WithoutAnEngineTheStartEndsWithTheError)
+{
+    // A copy of the program without the engine beside it, and no engine registered.
+    ASSERT_EQ(S_OK, CallRegistrationExport(BinPath(L"Corvana.dll"), "DllUnregisterServer"));
+    ASSERT_TRUE(CopyFileW(BinPath(L"Corvana.exe").c_str(), (m_folder / L"Corvana.exe").c_str(), FALSE));
+    std::wstring line = L"\"" + (m_folder / L"Corvana.exe") + L"\" /background";
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+
+    HWND box = nullptr;
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        const std::vector<HWND> boxes = testkit::FindTopLevelWindows(L"#32770", L"Corvana Boot", 0, pi.dwProcessId);
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    }, 20000));
+    std::wstring text;
+    for (HWND child : testkit::FindChildWindows(box, L"Static"))
+        text += testkit::WindowText(child);
+    EXPECT_NE(std::wstring::npos, text.find(L"Starting went wrong.")) << Utf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"Error:0x80040154")) << Utf8(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 20000));
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(static_cast<DWORD>(REGDB_E_CLASSNOTREG), code);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(nullptr, FindShellWindow());
+    ASSERT_EQ(S_OK, CallRegistrationExport(BinPath(L"Corvana.dll"), "DllRegisterServer"));
+}
+
+} // namespace
+} // namespace shelltest
