@@ -14,6 +14,7 @@
 #include "FrameTestEngine.h"
 #include "FrameTestPlugin.h"
 #include "AboutDlg.h"
+#include "Helpers.h"
 #include "MainFrame.h"
 #include "OptionDlg.h"
 #include "PluginMngrDlg.h"
@@ -70,11 +71,58 @@ HWND CreateOwner()
                            GetModuleHandleW(NULL), NULL);
 }
 
-// A frame with two plugin tabs, created and shown.
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.rfind(L'\\') + 1);
+}
+
+HRESULT RegisterLibrary(const std::wstring& path)
+{
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module)
+        return HRESULT_FROM_WIN32(GetLastError());
+    typedef HRESULT(STDAPICALLTYPE * Register)();
+    Register reg = reinterpret_cast<Register>(GetProcAddress(module, "DllRegisterServer"));
+    return reg ? reg() : E_NOINTERFACE;
+}
+
+// The engine library with both test plugins registered, initialised on a
+// folder of its own; NULL when they are not built.
+EngineApi* CreateRealEngine()
+{
+    const std::wstring bin = ProgramFolder();
+    EngineApi* engine = NULL;
+    if (FAILED(CreateInstanceFromDll((bin + L"Corvana.dll").c_str(), CLSID_CorvanaEngine, IID_EngineApi,
+                                     reinterpret_cast<void**>(&engine))) || !engine)
+        return NULL;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring data = std::wstring(temp) + L"CorvanaBenchFrame";
+    CreateDirectoryW(data.c_str(), NULL);
+    BSTR folder = SysAllocString(data.c_str());
+    BSTR key = SysAllocString(L"Software\\Tolmarch\\CorvanaBenchFrame");
+    const HRESULT hr = engine->Initialize(folder, key);
+    SysFreeString(folder);
+    SysFreeString(key);
+    if (FAILED(hr))
+    {
+        engine->Release();
+        return NULL;
+    }
+    return engine;
+}
+
+// A frame with two plugin tabs, created and shown: the test plugin libraries
+// through the engine library when "real", else the in-process doubles.
 struct Setup
 {
-    Setup()
+    explicit Setup(bool real)
     {
+        if (real)
+            realEngine = CreateRealEngine();
         engine = new frametest::Engine();
         for (const wchar_t* name : { L"Reader", L"Browser" })
         {
@@ -91,7 +139,7 @@ struct Setup
         };
         plugins[0]->titleOnShow = L"Reader";
         owner = CreateOwner();
-        frame = new CMainFrame(engine);
+        frame = new CMainFrame(realEngine ? realEngine : static_cast<EngineApi*>(engine));
         RECT rc = { 40, 40, 840, 640 };
         frame->Create(owner, &rc, NULL, WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW);
         frame->ShowWindow(SW_SHOW);
@@ -103,20 +151,28 @@ struct Setup
             frame->DestroyWindow();
         delete frame;
         DestroyWindow(owner);
+        if (realEngine)
+        {
+            realEngine->Uninitialize();
+            realEngine->Release();
+        }
         for (frametest::Plugin* p : plugins)
             p->Release();
         engine->Release();
         Pump();
     }
+    EngineApi* realEngine = NULL;
     frametest::Engine* engine;
     std::vector<frametest::Plugin*> plugins;
     HWND owner;
     CMainFrame* frame;
 };
 
+bool g_real = false;
+
 double MeasureSwitches()
 {
-    Setup setup;
+    Setup setup(g_real);
     HWND tab = setup.frame->GetTabCtrl();
     const double start = Now();
     for (int i = 0; i < kSwitches; ++i)
@@ -137,7 +193,7 @@ int RunChild()
     _Module.AddMessageLoop(&loop);
     int rc = 0;
     {
-        Setup setup;
+        Setup setup(g_real);
         rc = loop.Run();
     }
     _Module.RemoveMessageLoop();
@@ -152,7 +208,7 @@ int RunShow(const std::wstring& what)
     _Module.AddMessageLoop(&loop);
     int rc = 0;
     {
-        Setup setup;
+        Setup setup(false);
         PluginRecord records[2] = {};
         const wchar_t* names[2] = { L"Reader", L"Browser" };
         for (int i = 0; i < 2; ++i)
@@ -207,7 +263,7 @@ double MeasureStart()
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(path) + L"\" --child";
+    std::wstring line = L"\"" + std::wstring(path) + L"\" --child" + (g_real ? L" --real" : L"");
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(L'\0');
     STARTUPINFOW si = { sizeof(si) };
@@ -248,6 +304,8 @@ int main()
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_USEREX_CLASSES };
     InitCommonControlsEx(&icc);
     OleInitialize(NULL);
+    for (int i = 1; i < argc; ++i)
+        g_real = g_real || std::wstring(argv[i]) == L"--real";
     if (argc > 1 && std::wstring(argv[1]) == L"--child")
     {
         const int rc = RunChild();
@@ -261,6 +319,12 @@ int main()
         return rc;
     }
 
+    // The engine library and the two test plugins when they are built, else the doubles.
+    const std::wstring bin = ProgramFolder();
+    g_real = SUCCEEDED(RegisterLibrary(bin + L"Corvana.dll")) && SUCCEEDED(RegisterLibrary(bin + L"testplugin.dll")) &&
+             SUCCEEDED(RegisterLibrary(bin + L"testplugin2.dll"));
+    std::printf("plugins: %s\n", g_real ? "testplugin.dll and testplugin2.dll through Corvana.dll"
+                                       : "in-process doubles (engine or test plugins not built)");
     std::vector<double> switches;
     for (int i = 0; i < kSwitchRuns; ++i)
     {
