@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kRuns = 9;
+const int kRuns = 15;
 const DWORD kTimeoutMs = 60000;
 
 std::wstring ProgramFolder()
@@ -96,20 +96,6 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-bool Series(const std::wstring& commandLine, const wchar_t* windowClass, std::vector<double>& times)
-{
-    // One run first to warm the caches of the prefix, not counted.
-    if (MeasureStart(commandLine, windowClass) < 0)
-        return false;
-    for (int i = 0; i < kRuns; ++i) {
-        const double t = MeasureStart(commandLine, windowClass);
-        if (t < 0)
-            return false;
-        times.push_back(t);
-    }
-    return true;
-}
-
 } // namespace
 
 int main()
@@ -122,15 +108,22 @@ int main()
     if (HWND running = FindWindowW(L"Corvana", NULL))
         SendMessageTimeoutW(running, 0xA002, 0, 0, SMTO_NORMAL, kTimeoutMs, NULL);
 
+    // The three kinds of start take turns, so that a change in the machine's load falls on all of
+    // them alike. The first round warms the prefix's caches and is not counted.
     std::vector<double> minimalTimes, backgroundTimes, shownTimes;
-    if (!Series(minimal, L"CorvanaBenchMinimal", minimalTimes)) {
-        std::printf("bench_shell: the minimal program did not start\n");
-        return 1;
-    }
-    if (!Series(shell + L" /background", L"Corvana", backgroundTimes) ||
-        !Series(shell, L"Corvana", shownTimes)) {
-        std::printf("bench_shell: Corvana.exe did not start\n");
-        return 1;
+    for (int round = 0; round <= kRuns; ++round) {
+        const double m = MeasureStart(minimal, L"CorvanaBenchMinimal");
+        const double b = MeasureStart(shell + L" /background", L"Corvana");
+        const double s = MeasureStart(shell, L"Corvana");
+        if (m < 0 || b < 0 || s < 0) {
+            std::printf("bench_shell: %s did not start\n", m < 0 ? "the minimal program" : "Corvana.exe");
+            return 1;
+        }
+        if (round == 0)
+            continue;
+        minimalTimes.push_back(m);
+        backgroundTimes.push_back(b);
+        shownTimes.push_back(s);
     }
     const double minimalMedian = Median(minimalTimes);
     const double backgroundMedian = Median(backgroundTimes);
