@@ -420,6 +420,21 @@ TEST_F(HiddenWindowTest, TrayNoticeCanBeTurnedOffForGood)
     }
 }
 
+TEST_F(HiddenWindowTest, OnlyTheNewVersionBalloonAnswersItsClick)
+{
+    Create();
+    m_window.ShowTrayBalloon(1, L"Version up", L"Version 9.9.9.9 was exhibited.", NIIF_INFO);
+    EXPECT_EQ(1u, m_window.GetBalloonKind());
+    m_window.ShowTrayBalloon(1, nullptr, nullptr, 0);
+    EXPECT_EQ(0u, m_window.GetBalloonKind());
+    m_window.ShowTrayBalloon(0, L"Corvana", L"stored", NIIF_INFO);
+    EXPECT_EQ(0u, m_window.GetBalloonKind());
+    // A click on a balloon of another kind does nothing (no release page to open).
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, NIN_BALLOONUSERCLICK);
+    testkit::PumpFor(100);
+    EXPECT_TRUE(m_window.IsWindow());
+}
+
 struct PlacementCase {
     const char* name;
     bool storeRect;
