@@ -212,3 +212,43 @@ TEST_F(FrameTabs, WindowCanBeCreatedAgainAfterItWasDestroyed)
     ShowFrame();
     EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(a));
 }
+
+TEST_F(FrameTabs, ResizingLaysOutTheStripAndTheActivePage)
+{
+    Plugin* a = AddPlugin(L"A");
+    CreateFrame();
+    ShowFrame();
+    const SIZE sizes[] = { { 500, 400 }, { 900, 300 }, { 320, 600 } };
+    for (const SIZE& size : sizes)
+    {
+        SCOPED_TRACE(size.cx);
+        frame->MoveWindow(30, 30, size.cx, size.cy);
+        RECT client, strip, display, page;
+        frame->GetClientRect(&client);
+        HWND tab = frame->GetTabCtrl();
+        ::GetWindowRect(tab, &strip);
+        ::MapWindowPoints(nullptr, frame->m_hWnd, reinterpret_cast<POINT*>(&strip), 2);
+        // The strip overhangs the client area by two pixels left, right and below.
+        EXPECT_EQ(strip.left, -2);
+        EXPECT_EQ(strip.top, 0);
+        EXPECT_EQ(strip.right, client.right + 2);
+        EXPECT_EQ(strip.bottom, client.bottom + 2);
+        ::GetClientRect(tab, &display);
+        TabCtrl_AdjustRect(tab, FALSE, &display);
+        ::GetWindowRect(a->Window(), &page);
+        ::MapWindowPoints(nullptr, frame->m_hWnd, reinterpret_cast<POINT*>(&page), 2);
+        EXPECT_EQ(page.left, 0);
+        EXPECT_EQ(page.top, display.top);
+        EXPECT_EQ(page.right, display.right);
+        EXPECT_EQ(page.bottom, client.bottom);
+    }
+    // Minimising leaves the layout alone.
+    RECT before;
+    ::GetWindowRect(a->Window(), &before);
+    frame->ShowWindow(SW_MINIMIZE);
+    testkit::PumpPending();
+    RECT after;
+    ::GetWindowRect(a->Window(), &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+}
