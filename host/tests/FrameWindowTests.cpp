@@ -383,3 +383,17 @@ TEST_F(FrameWindow, CommandOfANestedPluginHelpMenuReachesThePlugin)
     EXPECT_TRUE(frame->IsWindowVisible());
     EXPECT_GT(std::count(a->windowMessages.begin(), a->windowMessages.end(), static_cast<UINT>(WM_MENUSELECT)), 0);
 }
+
+TEST_F(FrameWindow, OptionItemOfTheFrameMenuOpensTheOptionDialog)
+{
+    AddPlugin(L"A");
+    CreateFrame();
+    ShowFrame();
+    ASSERT_EQ(MenuBar(), (std::vector<std::wstring>{ L"&File", L"&Plugin", L"&Help" }));
+    testkit::DialogAnswerer answer(IDCANCEL);
+    ChooseFromMenuBar(frame->m_hWnd, L'f', { 'O' });
+    EXPECT_TRUE(testkit::PumpUntil([&] { return answer.Count() > 0; }, 3000));
+    ASSERT_EQ(answer.Count(), 1u);
+    EXPECT_EQ(answer.Boxes()[0].caption, L"Option");
+    EXPECT_TRUE(engine->options->saves.empty());
+}
