@@ -178,65 +178,6 @@ void CMainWnd::ReleaseEngine()
     m_spEngine.Release();
 }
 
-BOOL CMainWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                                    DWORD dwMsgMapID)
-{
-    (void)hWnd;
-    if (dwMsgMapID != 0)
-        return FALSE;
-    BOOL bHandled = TRUE;
-    switch (uMsg) {
-    case WM_CREATE:
-        lResult = OnCreate(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_DESTROY:
-        lResult = OnDestroy(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_ENDSESSION:
-        lResult = OnEndSession(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_COPYDATA:
-        lResult = OnCopyData(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_TIMER:
-        lResult = OnTimer(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_HOTKEY:
-        lResult = OnHotKey(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_TRAYNOTIFY:
-        lResult = OnTrayNotify(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_INITMENUPOPUP:
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_MENUSELECT:
-    case WM_MENUCHAR:
-        lResult = OnMenuMessage(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_APP_SHUTDOWN:
-        lResult = OnShutdown(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_APP_FRAMECLOSED:
-        AddTrayIcon(TRUE);
-        lResult = 0;
-        break;
-    case WM_VERSIONINFOLOADED:
-        lResult = OnVersionInfoLoaded(uMsg, wParam, lParam, bHandled);
-        break;
-    case WM_COMMAND:
-        lResult = OnCommand(uMsg, wParam, lParam, bHandled);
-        break;
-    default:
-        if (s_uTaskbarCreated != 0 && uMsg == s_uTaskbarCreated)
-            lResult = OnTaskbarCreated(uMsg, wParam, lParam, bHandled);
-        else
-            bHandled = FALSE;
-        break;
-    }
-    return bHandled;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
@@ -622,7 +563,7 @@ LRESULT CMainWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
     return 0;
 }
 
-LRESULT CMainWnd::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL&)
+LRESULT CMainWnd::OnTrayIconLost(UINT, WPARAM, LPARAM, BOOL&)
 {
     AddTrayIcon(TRUE);
     return 0;

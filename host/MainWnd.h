@@ -83,8 +83,27 @@ public:
     // The "TaskbarCreated" message, registered once per process.
     static UINT GetTaskbarCreatedMessage() { return s_uTaskbarCreated; }
 
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                              DWORD dwMsgMapID = 0);
+    BEGIN_MSG_MAP(CMainWnd)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
+        MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        MESSAGE_HANDLER(WM_HOTKEY, OnHotKey)
+        MESSAGE_HANDLER(WM_TRAYNOTIFY, OnTrayNotify)
+        MESSAGE_HANDLER(WM_INITMENUPOPUP, OnMenuMessage)
+        MESSAGE_HANDLER(WM_DRAWITEM, OnMenuMessage)
+        MESSAGE_HANDLER(WM_MEASUREITEM, OnMenuMessage)
+        MESSAGE_HANDLER(WM_MENUSELECT, OnMenuMessage)
+        MESSAGE_HANDLER(WM_MENUCHAR, OnMenuMessage)
+        MESSAGE_HANDLER(WM_APP_SHUTDOWN, OnShutdown)
+        MESSAGE_HANDLER(WM_APP_FRAMECLOSED, OnTrayIconLost)
+        MESSAGE_HANDLER(WM_VERSIONINFOLOADED, OnVersionInfoLoaded)
+        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+        // "TaskbarCreated" is registered during the creation; until then no message may match it.
+        if (s_uTaskbarCreated != 0)
+            MESSAGE_HANDLER(s_uTaskbarCreated, OnTrayIconLost)
+    END_MSG_MAP()
 
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -95,7 +114,8 @@ public:
     LRESULT OnTrayNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnMenuMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnShutdown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnTaskbarCreated(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    // The task bar was restarted, or the frame went to the tray: the icon comes back, with the notice.
+    LRESULT OnTrayIconLost(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnVersionInfoLoaded(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
