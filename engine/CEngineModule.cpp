@@ -11,29 +11,7 @@ public:
 
 CEngineModule _AtlModule;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    (void)instance;
-    return _AtlModule.DllMain(reason, reserved);
-}
+DEFINE_DLL_MODULE_EXPORTS(_AtlModule)
 
-STDAPI DllCanUnloadNow()
-{
-    return _AtlModule.DllCanUnloadNow();
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
-{
-    return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllRegisterServer()
-{
-    // Registers both classes and the type library, which plugins need to bind their event sinks.
-    return _AtlModule.DllRegisterServer();
-}
-
-STDAPI DllUnregisterServer()
-{
-    return _AtlModule.DllUnregisterServer();
-}
+// Registration covers both classes and the type library, which plugins need to bind their event sinks.
+DEFINE_DLL_REGISTRATION_EXPORTS(_AtlModule)

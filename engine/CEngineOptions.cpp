@@ -41,22 +41,17 @@ void CEngineOptions::Load(LPCWSTR key)
     }
 }
 
-void CEngineOptions::SetFlag(bool& flag, VARIANT_BOOL value)
+HRESULT CEngineOptions::GetFlag(bool flag, VARIANT_BOOL* value)
 {
-    const bool on = value != VARIANT_FALSE;
-    if (flag != on)
-    {
-        flag = on;
-        m_modified = true;
-    }
+    if (!value)
+        return E_POINTER;
+    *value = flag ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
 }
 
 STDMETHODIMP CEngineOptions::IsModified(VARIANT_BOOL* modified)
 {
-    if (!modified)
-        return E_POINTER;
-    *modified = m_modified ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return GetFlag(m_modified, modified);
 }
 
 STDMETHODIMP CEngineOptions::Save(BSTR key)
@@ -81,29 +76,23 @@ STDMETHODIMP CEngineOptions::Save(BSTR key)
 
 STDMETHODIMP CEngineOptions::get_AutoVersionCheck(VARIANT_BOOL* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = m_autoVersionCheck ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return GetFlag(m_autoVersionCheck, value);
 }
 
 STDMETHODIMP CEngineOptions::put_AutoVersionCheck(VARIANT_BOOL value)
 {
-    SetFlag(m_autoVersionCheck, value);
+    Change(m_autoVersionCheck, value != VARIANT_FALSE);
     return S_OK;
 }
 
 STDMETHODIMP CEngineOptions::get_MinimizeToTray(VARIANT_BOOL* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = m_minimizeToTray ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return GetFlag(m_minimizeToTray, value);
 }
 
 STDMETHODIMP CEngineOptions::put_MinimizeToTray(VARIANT_BOOL value)
 {
-    SetFlag(m_minimizeToTray, value);
+    Change(m_minimizeToTray, value != VARIANT_FALSE);
     return S_OK;
 }
 
@@ -117,12 +106,7 @@ STDMETHODIMP CEngineOptions::get_LangFile(BSTR* value)
 
 STDMETHODIMP CEngineOptions::put_LangFile(BSTR value)
 {
-    const CString name(value ? value : L"");
-    if (name != m_langFile)
-    {
-        m_langFile = name;
-        m_modified = true;
-    }
+    Change(m_langFile, CString(value ? value : L""));
     m_langFileSet = true;
     return S_OK;
 }
@@ -137,10 +121,6 @@ STDMETHODIMP CEngineOptions::get_ShowMainHotKey(DWORD* value)
 
 STDMETHODIMP CEngineOptions::put_ShowMainHotKey(DWORD value)
 {
-    if (value != m_showMainHotKey)
-    {
-        m_showMainHotKey = value;
-        m_modified = true;
-    }
+    Change(m_showMainHotKey, value);
     return S_OK;
 }

@@ -35,7 +35,17 @@ public:
 
 private:
     void SetDefaults();
-    void SetFlag(bool& flag, VARIANT_BOOL value);
+    // Takes the new value; the options count as modified when it differs from the old one.
+    template <class T>
+    void Change(T& option, const T& value)
+    {
+        if (option != value)
+        {
+            option = value;
+            m_modified = true;
+        }
+    }
+    static HRESULT GetFlag(bool flag, VARIANT_BOOL* value);
 
     bool m_autoVersionCheck = true;
     bool m_minimizeToTray = false;

@@ -5,6 +5,7 @@
 
 #include "atldef.h"
 #include "statreg.h"
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -320,7 +321,8 @@ public:
     }
     CComPtr<T>& operator=(CComPtr<T>&& lp) throw()
     {
-        if (this != &lp)
+        // operator& hands out the inner pointer's address, so the object's own comes from addressof.
+        if (this != std::addressof(lp))
         {
             this->Release();
             this->p = lp.p;
@@ -1877,6 +1879,26 @@ public:
     }
     ~CAtlDllModuleT() throw() { _AtlReleaseClassObjects(NULL); }
 };
+
+// The exports of an in-process server, forwarded to its module object (the .def file names
+// them). DEFINE_DLL_MODULE_EXPORTS gives DllMain, DllCanUnloadNow and DllGetClassObject;
+// DEFINE_DLL_REGISTRATION_EXPORTS gives DllRegisterServer and DllUnregisterServer, which
+// register the objects and the type library. A server whose registration does more writes
+// those two itself.
+#define DEFINE_DLL_MODULE_EXPORTS(module)                                      \
+    extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved) \
+    {                                                                          \
+        return (module).DllMain(dwReason, lpReserved);                         \
+    }                                                                          \
+    STDAPI DllCanUnloadNow() { return (module).DllCanUnloadNow(); }            \
+    STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)        \
+    {                                                                          \
+        return (module).DllGetClassObject(rclsid, riid, ppv);                  \
+    }
+
+#define DEFINE_DLL_REGISTRATION_EXPORTS(module)                          \
+    STDAPI DllRegisterServer() { return (module).DllRegisterServer(); }     \
+    STDAPI DllUnregisterServer() { return (module).DllUnregisterServer(); }
 
 // Local server / program module: registration switches on the command line, class objects
 // registered for the run of the message loop.

@@ -114,30 +114,30 @@ DWORD CBlowfish::GetOutputLength(DWORD cbInput)
     return rest ? cbInput + (8 - rest) : cbInput;
 }
 
-DWORD CBlowfish::Encode(const BYTE* pInput, BYTE* pOutput, DWORD cbInput)
+template <void (CBlowfish::*Cipher)(DWORD*, DWORD*) const>
+void CBlowfish::CipherBlocks(const BYTE* pInput, BYTE* pOutput, DWORD cbWhole) const
 {
-    const DWORD cbOutput = GetOutputLength(cbInput);
-    const DWORD cbWhole = cbInput & ~(DWORD)7;
-
     for (DWORD pos = 0; pos < cbWhole; pos += 8) {
         BYTE* block = pOutput + pos;
         if (pInput != pOutput)
             memcpy(block, pInput + pos, 8);
         DWORD l = LoadLE(block);
         DWORD r = LoadLE(block + 4);
-        EncryptBlock(&l, &r);
+        (this->*Cipher)(&l, &r);
         StoreLE(block, l);
         StoreLE(block + 4, r);
     }
+}
 
+DWORD CBlowfish::Encode(const BYTE* pInput, BYTE* pOutput, DWORD cbInput)
+{
+    const DWORD cbOutput = GetOutputLength(cbInput);
+    const DWORD cbWhole = cbInput & ~(DWORD)7;
+    CipherBlocks<&CBlowfish::EncryptBlock>(pInput, pOutput, cbWhole);
     if (cbWhole < cbInput) {
         BYTE last[8] = {};
         memcpy(last, pInput + cbWhole, cbInput - cbWhole);
-        DWORD l = LoadLE(last);
-        DWORD r = LoadLE(last + 4);
-        EncryptBlock(&l, &r);
-        StoreLE(pOutput + cbWhole, l);
-        StoreLE(pOutput + cbWhole + 4, r);
+        CipherBlocks<&CBlowfish::EncryptBlock>(last, pOutput + cbWhole, 8);
     }
     return cbOutput;
 }
@@ -145,16 +145,7 @@ DWORD CBlowfish::Encode(const BYTE* pInput, BYTE* pOutput, DWORD cbInput)
 void CBlowfish::Decode(const BYTE* pInput, BYTE* pOutput, DWORD cbInput)
 {
     const DWORD cbWhole = cbInput & ~(DWORD)7;
-    for (DWORD pos = 0; pos < cbWhole; pos += 8) {
-        BYTE* block = pOutput + pos;
-        if (pInput != pOutput)
-            memcpy(block, pInput + pos, 8);
-        DWORD l = LoadLE(block);
-        DWORD r = LoadLE(block + 4);
-        DecryptBlock(&l, &r);
-        StoreLE(block, l);
-        StoreLE(block + 4, r);
-    }
+    CipherBlocks<&CBlowfish::DecryptBlock>(pInput, pOutput, cbWhole);
     if (cbWhole < cbInput && pInput != pOutput)
         memcpy(pOutput + cbWhole, pInput + cbWhole, cbInput - cbWhole);
 }

@@ -38,6 +38,9 @@ public:
 
 private:
     DWORD F(DWORD x) const;
+    // Runs the cbWhole bytes of whole blocks through Cipher into pOutput (which may be pInput).
+    template <void (CBlowfish::*Cipher)(DWORD*, DWORD*) const>
+    void CipherBlocks(const BYTE* pInput, BYTE* pOutput, DWORD cbWhole) const;
 
     DWORD* m_pP;     // 18 words
     DWORD* m_pS;     // 4 boxes of 256 words

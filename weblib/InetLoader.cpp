@@ -940,18 +940,11 @@ BOOL CInetLoader::ReadChunk(Session& session, HINTERNET hRequest, DWORD dwWant,
     return TRUE;
 }
 
-DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing)
+template <class Store>
+DWORD CInetLoader::ReadBody(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing,
+                            Store store)
 {
-    QueryReplyHeaders(hRequest);
-
-    BodyBuffer buffer(m_dwContentLength);
-    if (buffer.Data() == NULL) {
-        FreeData();
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-
     DWORD result = 0;
-    DWORD lastPercent = 0;
     bool ended = false;
     DWORD want = kReadChunk;
     while (*pbKeepGoing) {
@@ -974,12 +967,32 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
             ended = true;
             break;
         }
+        result = store(got);
+        if (result != 0)
+            break;
+    }
+    // A body that ends before its announced length was cut off.
+    if (ended && m_dwContentLength && m_dwReceivedSize < m_dwContentLength)
+        result = ERROR_INTERNET_CONNECTION_ABORTED;
+    return result;
+}
+
+DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing)
+{
+    QueryReplyHeaders(hRequest);
+
+    BodyBuffer buffer(m_dwContentLength);
+    if (buffer.Data() == NULL) {
+        FreeData();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+
+    DWORD lastPercent = 0;
+    const DWORD result = ReadBody(session, hRequest, pbKeepGoing, [&](DWORD got) -> DWORD {
         for (DWORD pos = 0; pos < got; pos += kReadChunk) {
             const DWORD piece = got - pos < kReadChunk ? got - pos : kReadChunk;
-            if (!buffer.MakeRoom(m_dwReceivedSize, piece)) {
-                result = ERROR_NOT_ENOUGH_MEMORY;
-                break;
-            }
+            if (!buffer.MakeRoom(m_dwReceivedSize, piece))
+                return ERROR_NOT_ENOUGH_MEMORY;
             memcpy(buffer.Data() + m_dwReceivedSize, session.block + pos, piece);
             m_dwReceivedSize += piece;
 
@@ -990,12 +1003,8 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
                 Notify(INETLOADER_PROGRESS);
             }
         }
-        if (result != 0)
-            break;
-    }
-    // A body that ends before its announced length was cut off.
-    if (ended && m_dwContentLength && m_dwReceivedSize < m_dwContentLength)
-        result = ERROR_INTERNET_CONNECTION_ABORTED;
+        return 0;
+    });
 
     // The data is exactly the body.
     FreeData();
@@ -1027,41 +1036,16 @@ DWORD CInetLoader::ReadToFile(Session& session, HINTERNET hRequest, volatile BOO
         return err;
     }
 
-    DWORD result = 0;
-    bool ended = false;
-    DWORD want = kReadChunk;
-    while (*pbKeepGoing) {
-        // With a known length the body ends there.
-        DWORD limit = 0;
-        if (m_dwContentLength != 0) {
-            limit = m_dwContentLength - m_dwReceivedSize;
-            if (limit == 0) {
-                ended = true;
-                break;
-            }
-        }
-        const DWORD ask = (limit != 0 && limit < want) ? limit : want;
-        const DWORD started = GetTickCount();
-        DWORD got = 0;
-        if (!ReadChunk(session, hRequest, ask, pbKeepGoing, got, result))
-            break;
-        want = NextReadSize(want, ask, got, GetTickCount() - started);
-        if (got == 0) {
-            ended = true;
-            break;
-        }
+    DWORD result = ReadBody(session, hRequest, pbKeepGoing, [&](DWORD got) -> DWORD {
         DWORD written = 0;
-        if (!WriteFile(hParts, session.block, got, &written, NULL) || written != got) {
-            result = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-            break;
-        }
+        if (!WriteFile(hParts, session.block, got, &written, NULL) || written != got)
+            return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
         for (DWORD pos = 0; pos < got; pos += kReadChunk) {
             m_dwReceivedSize += got - pos < kReadChunk ? got - pos : kReadChunk;
             Notify(INETLOADER_PROGRESS);
         }
-    }
-    if (ended && m_dwContentLength && m_dwReceivedSize < m_dwContentLength)
-        result = ERROR_INTERNET_CONNECTION_ABORTED;
+        return 0;
+    });
 
     CloseHandle(hParts);
     CloseHandle(hTarget);

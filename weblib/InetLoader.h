@@ -136,6 +136,11 @@ private:
     // count (0 at the end), FALSE with an error, or FALSE with error 0 on a stop.
     static BOOL ReadChunk(Session& session, HINTERNET hRequest, DWORD dwWant,
                           volatile BOOL* pbKeepGoing, DWORD& cbRead, DWORD& dwError);
+    // Reads the body in chunks, each handed to store(cbRead) in the session's buffer; store
+    // counts what it took into m_dwReceivedSize and returns 0, or an error that ends the read.
+    // Returns 0 or the error; a body cut off before its announced length is an error too.
+    template <class Store>
+    DWORD ReadBody(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing, Store store);
     DWORD ReadToMemory(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
     DWORD ReadToFile(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
     void QueryReplyHeaders(HINTERNET hRequest);

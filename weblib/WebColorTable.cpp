@@ -54,6 +54,19 @@ COLORREF MakeColor(BYTE r, BYTE g, BYTE b)
     return (COLORREF)r | ((COLORREF)g << 8) | ((COLORREF)b << 16);
 }
 
+// Copies the text with its terminator when *pcchSize characters hold it; *pcchSize gets the
+// count needed either way.
+template <class Text, class Char>
+BOOL CopyToBuffer(const Text& text, Char* pszBuffer, DWORD* pcchSize)
+{
+    const DWORD needed = (DWORD)text.GetLength() + 1;
+    const BOOL fits = *pcchSize >= needed;
+    if (fits)
+        memcpy(pszBuffer, text.GetString(), needed * sizeof(Char));
+    *pcchSize = needed;
+    return fits;
+}
+
 } // namespace
 
 BYTE CWebColorTable::HexToByte(LPCSTR pszText, int nDigits)
@@ -172,26 +185,14 @@ BOOL CWebColorTable::FormatColor(COLORREF clr, LPSTR pszBuffer, DWORD* pcchSize,
 {
     if (pszBuffer == NULL || pcchSize == NULL || *pcchSize < 2)
         return FALSE;
-    const CStringA text = ColorText(clr, bUseName);
-    const DWORD needed = (DWORD)text.GetLength() + 1;
-    const BOOL fits = *pcchSize >= needed;
-    if (fits)
-        memcpy(pszBuffer, text.GetString(), needed);
-    *pcchSize = needed;
-    return fits;
+    return CopyToBuffer(ColorText(clr, bUseName), pszBuffer, pcchSize);
 }
 
 BOOL CWebColorTable::FormatColor(COLORREF clr, LPWSTR pszBuffer, DWORD* pcchSize, BOOL bUseName)
 {
     if (pszBuffer == NULL || pcchSize == NULL || *pcchSize < 2)
         return FALSE;
-    const CString text = ColorToString(clr, bUseName);
-    const DWORD needed = (DWORD)text.GetLength() + 1;
-    const BOOL fits = *pcchSize >= needed;
-    if (fits)
-        memcpy(pszBuffer, text.GetString(), needed * sizeof(WCHAR));
-    *pcchSize = needed;
-    return fits;
+    return CopyToBuffer(ColorToString(clr, bUseName), pszBuffer, pcchSize);
 }
 
 } // namespace tolmarch

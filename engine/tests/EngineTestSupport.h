@@ -10,17 +10,16 @@
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
 #include "TempFolder.h"
+#include "TestProgram.h"
 #include "TestPluginControl.h"
 
 namespace enginetest {
 
-// Full path of a file beside the test program (the build puts every binary in one folder).
-std::wstring BesideProgram(const wchar_t* name);
+using testkit::RunAndWait;
+
+// Full paths of the libraries beside the test program.
 std::wstring EnginePath();
 std::wstring PluginPath(const wchar_t* module);
-
-// Runs a program, waits for it and returns its exit code (-1 when it did not start).
-DWORD RunAndWait(const std::wstring& commandLine);
 
 // Loads the library and calls one of its exported registration functions.
 HRESULT CallRegistrationExport(const std::wstring& library, const char* function);

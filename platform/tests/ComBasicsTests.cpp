@@ -51,6 +51,14 @@ TEST(ComPtrTest, SmartPointersHoldExactlyOneReferenceEach)
         CComPtr<IPersist> c(std::move(b));
         EXPECT_EQ(3, obj->m_dwRef);
         EXPECT_TRUE(b == NULL);
+        CComPtr<IPersist> d(a);
+        EXPECT_EQ(4, obj->m_dwRef);
+        d = std::move(c);  // d lets its own reference go and takes over c's
+        EXPECT_EQ(3, obj->m_dwRef);
+        EXPECT_TRUE(c == NULL);
+        c = std::move(d);
+        EXPECT_EQ(3, obj->m_dwRef);
+        EXPECT_TRUE(d == NULL);
         CComQIPtr<IOleWindow> window(a);
         EXPECT_EQ(4, obj->m_dwRef);
         EXPECT_TRUE(window.IsEqualObject(a));

@@ -4,6 +4,7 @@
 #include "ComTestModule.h"
 #include "PlatformTestServer.h"
 #include "RegistrySnapshot.h"
+#include "TestProgram.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -18,11 +19,7 @@ const wchar_t kIidCalc[] = L"{54D9F7D3-3B11-4FD9-90ED-6607E8C20CE4}";
 
 std::wstring ServerPath()
 {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(NULL, path, MAX_PATH);
-    wchar_t* slash = wcsrchr(path, L'\\');
-    lstrcpyW(slash + 1, L"PlatformTestServer.dll");
-    return path;
+    return testkit::BesideProgram(L"PlatformTestServer.dll");
 }
 
 // Runs regsvr32 on the server and returns its exit code.
@@ -31,15 +28,7 @@ DWORD RunRegsvr32(bool unregister)
     std::wstring cmd = L"regsvr32.exe /s ";
     if (unregister) cmd += L"/u ";
     cmd += L"\"" + ServerPath() + L"\"";
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(NULL, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return (DWORD)-1;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = (DWORD)-1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return testkit::RunAndWait(cmd);
 }
 
 // Everything the server's registration touches.

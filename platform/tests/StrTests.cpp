@@ -2,6 +2,7 @@
 // through the resource-instance list, and conversions to BSTR and narrow text.
 #include "ComTestModule.h"
 #include "ComTestResources.h"
+#include "TestProgram.h"
 #include <atlconv.h>
 #include <atlstr.h>
 #include <gtest/gtest.h>
@@ -218,10 +219,8 @@ class ResourceInstanceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(NULL, path, MAX_PATH);
-        lstrcpyW(wcsrchr(path, L'\\') + 1, L"PlatformTestServer.dll");
-        m_library = LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+        m_library = LoadLibraryExW(testkit::BesideProgram(L"PlatformTestServer.dll").c_str(), NULL,
+                                   LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_TRUE(m_library != NULL);
         m_original = _AtlBaseModule.GetResourceInstance();
     }

@@ -41,20 +41,7 @@ HRESULT UnregisterFromEngine()
 
 } // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
-{
-    return _AtlModule.DllMain(reason, reserved);
-}
-
-STDAPI DllCanUnloadNow()
-{
-    return _AtlModule.DllCanUnloadNow();
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
-{
-    return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
-}
+DEFINE_DLL_MODULE_EXPORTS(_AtlModule)
 
 STDAPI DllRegisterServer()
 {

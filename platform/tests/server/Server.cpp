@@ -148,27 +148,5 @@ public:
 
 OBJECT_ENTRY_AUTO(CLSID_Plain, CPlain)
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
-{
-    return _AtlModule.DllMain(reason, reserved);
-}
-
-STDAPI DllCanUnloadNow()
-{
-    return _AtlModule.DllCanUnloadNow();
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
-{
-    return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllRegisterServer()
-{
-    return _AtlModule.DllRegisterServer();
-}
-
-STDAPI DllUnregisterServer()
-{
-    return _AtlModule.DllUnregisterServer();
-}
+DEFINE_DLL_MODULE_EXPORTS(_AtlModule)
+DEFINE_DLL_REGISTRATION_EXPORTS(_AtlModule)

@@ -7,18 +7,10 @@
 #include <vector>
 #include "CorvanaContract.h"
 #include "TempFolder.h"
+#include "TestProgram.h"
 #include "TestPluginControl.h"
 
 namespace {
-
-std::wstring BesideProgram(const wchar_t* name)
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder + name;
-}
 
 // A stand-in for the shell's main frame: records what the plugin asks of it.
 class FakeFrame : public CComObjectRootEx<CComSingleThreadModel>, public ICorvanaMainFrame, public IOleCommandTarget
@@ -84,7 +76,7 @@ protected:
     // The plugin object straight from the library's class object: no registration needed.
     CComPtr<ICorvanaPlugin> Create(const wchar_t* module, REFCLSID clsid)
     {
-        HMODULE library = LoadLibraryW(BesideProgram(module).c_str());
+        HMODULE library = LoadLibraryW(testkit::BesideProgram(module).c_str());
         EXPECT_NE(nullptr, library);
         if (!library)
             return nullptr;
