@@ -296,11 +296,8 @@ void LoopbackHttpServer::Impl::Respond(SOCKET s, const HttpRequestRecord& req, c
     // Generated bodies come from a pattern block long enough for any offset.
     std::string pattern;
     const size_t kBlock = 64 * 1024;
-    if (resp.generatedBytes) {
-        pattern.resize(kBlock + 26);
-        for (size_t i = 0; i < pattern.size(); ++i)
-            pattern[i] = LoopbackHttpServer::GeneratedByte(i);
-    }
+    if (resp.generatedBytes)
+        pattern = LoopbackHttpServer::GeneratedBody(kBlock + 26);
     auto piece = [&](size_t offset) -> const char* {
         return resp.generatedBytes ? pattern.data() + offset % 26 : body.data() + offset;
     };
@@ -400,6 +397,14 @@ std::wstring LoopbackHttpServer::Url(const std::string& path) const
     for (char ch : path)
         url += (wchar_t)(unsigned char)ch;
     return url;
+}
+
+std::string LoopbackHttpServer::GeneratedBody(size_t n)
+{
+    std::string body(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        body[i] = GeneratedByte(i);
+    return body;
 }
 
 void LoopbackHttpServer::Route(const std::string& path, const HttpResponse& response)

@@ -91,6 +91,8 @@ public:
 
     // Byte i of a generated body.
     static char GeneratedByte(size_t i) { return (char)('a' + i % 26); }
+    // The first n bytes of a generated body.
+    static std::string GeneratedBody(size_t n);
 
 private:
     struct Impl;

@@ -425,58 +425,41 @@ BOOL CInetLoader::Load(LPCWSTR pszUrl, HWND hwndNotify)
 {
     if (pszUrl == NULL)
         return FALSE;
-    StopWorker();
-    m_hwndNotify = hwndNotify;
-    m_pNotify = NULL;
-    m_dwNotifyThread = 0;
-    m_strTargetPath.Empty();
-    m_bToFile = false;
-    return StartLoad(pszUrl);
+    return StartLoad(pszUrl, hwndNotify, NULL, 0, NULL);
 }
 
 BOOL CInetLoader::LoadWithCallback(LPCWSTR pszUrl, IInetLoaderNotify* pNotify)
 {
     if (pszUrl == NULL || pNotify == NULL)
         return FALSE;
-    StopWorker();
-    m_hwndNotify = NULL;
-    m_pNotify = pNotify;
-    m_dwNotifyThread = 0;
-    m_strTargetPath.Empty();
-    m_bToFile = false;
-    return StartLoad(pszUrl);
+    return StartLoad(pszUrl, NULL, pNotify, 0, NULL);
 }
 
 BOOL CInetLoader::LoadForThread(LPCWSTR pszUrl, DWORD dwThreadId)
 {
     if (pszUrl == NULL)
         return FALSE;
-    StopWorker();
-    m_hwndNotify = NULL;
-    m_pNotify = NULL;
-    m_dwNotifyThread = dwThreadId;
-    m_strTargetPath.Empty();
-    m_bToFile = false;
-    return StartLoad(pszUrl);
+    return StartLoad(pszUrl, NULL, NULL, dwThreadId, NULL);
 }
 
 BOOL CInetLoader::LoadToFile(LPCWSTR pszUrl, LPCWSTR pszTargetPath, DWORD dwThreadId)
 {
     if (pszUrl == NULL || pszTargetPath == NULL)
         return FALSE;
-    StopWorker();
-    m_hwndNotify = NULL;
-    m_pNotify = NULL;
-    m_dwNotifyThread = dwThreadId;
-    m_strTargetPath = pszTargetPath;
-    m_bToFile = true;
-    return StartLoad(pszUrl);
+    return StartLoad(pszUrl, NULL, NULL, dwThreadId, pszTargetPath);
 }
 
-// Each Load call has stopped the earlier worker before it set the targets, so
-// that worker never reads fields the new load is changing.
-BOOL CInetLoader::StartLoad(LPCWSTR pszUrl)
+// The earlier worker is stopped before the targets are set, so that it never
+// reads fields the new load is changing.
+BOOL CInetLoader::StartLoad(LPCWSTR pszUrl, HWND hwndNotify, IInetLoaderNotify* pNotify,
+                            DWORD dwNotifyThread, LPCWSTR pszTargetPath)
 {
+    StopWorker();
+    m_hwndNotify = hwndNotify;
+    m_pNotify = pNotify;
+    m_dwNotifyThread = dwNotifyThread;
+    m_strTargetPath = pszTargetPath ? pszTargetPath : L"";
+    m_bToFile = pszTargetPath != NULL;
     m_strUrl = pszUrl;
     m_bReportProgress = true;
 

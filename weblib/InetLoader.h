@@ -121,7 +121,10 @@ private:
         DWORD dwError;
     };
 
-    BOOL StartLoad(LPCWSTR pszUrl);
+    // Stops any earlier load, then starts one that reports to the window, the callback or the
+    // thread given (at most one is set) and, with a target path, writes the body to that file.
+    BOOL StartLoad(LPCWSTR pszUrl, HWND hwndNotify, IInetLoaderNotify* pNotify, DWORD dwNotifyThread,
+                   LPCWSTR pszTargetPath);
     static unsigned __stdcall WorkerProc(void* pParam);
     void Work();
     void StopWorker();

@@ -3,9 +3,7 @@
    separately and meet only through these slots. */
 #include <stddef.h>
 #include "CorvanaPlugin.h"
-
-#define SLOT(vtbl, method, index) \
-    _Static_assert(offsetof(vtbl, method) == (index) * sizeof(void*), #vtbl "." #method)
+#include "VtableSlot.h"
 
 SLOT(ICorvanaPluginVtbl, GetPluginInfo, 3);
 SLOT(ICorvanaPluginVtbl, Initialize, 4);

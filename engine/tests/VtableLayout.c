@@ -2,9 +2,7 @@
    their definitions: the shell and the plugins reach them by position. */
 #include <stddef.h>
 #include "CorvanaEngine.h"
-
-#define SLOT(vtbl, method, index) \
-    _Static_assert(offsetof(vtbl, method) == (index) * sizeof(void*), #vtbl "." #method)
+#include "VtableSlot.h"
 
 SLOT(EngineApiVtbl, Initialize, 7);
 SLOT(EngineApiVtbl, Uninitialize, 8);

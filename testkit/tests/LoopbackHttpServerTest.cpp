@@ -71,10 +71,7 @@ Reply Fetch(const std::wstring& url, const char* verb = "GET", const std::string
 
 std::string Generated(size_t n)
 {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = LoopbackHttpServer::GeneratedByte(i);
-    return s;
+    return LoopbackHttpServer::GeneratedBody(n);
 }
 
 } // namespace

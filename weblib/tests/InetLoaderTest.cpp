@@ -74,10 +74,7 @@ private:
 
 std::string Generated(size_t n)
 {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = LoopbackHttpServer::GeneratedByte(i);
-    return s;
+    return LoopbackHttpServer::GeneratedBody(n);
 }
 
 std::string Data(const CInetLoader& loader)
