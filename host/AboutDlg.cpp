@@ -1,6 +1,8 @@
 #include "AboutDlg.h"
 
 #include "FileVersion.h"
+#include "Helpers.h"
+#include "PluginObjects.h"
 
 #include <shellapi.h>
 #include <cwchar>
@@ -8,51 +10,14 @@
 
 namespace
 {
-    std::wstring LoadText(UINT id)
-    {
-        const HINSTANCE modules[] = { ATL::_AtlBaseModule.GetResourceInstance(),
-                                      ATL::_AtlBaseModule.GetModuleInstance() };
-        for (HINSTANCE hInst : modules)
-        {
-            LPCWSTR text = nullptr;
-            const int len = ::LoadStringW(hInst, id, reinterpret_cast<LPWSTR>(&text), 0);
-            if (len > 0 && text)
-                return std::wstring(text, static_cast<size_t>(len));
-        }
-        return std::wstring();
-    }
-
     std::vector<ATL::CComPtr<IUnknown>> AllPlugins(EngineApi* pEngine)
     {
-        std::vector<ATL::CComPtr<IUnknown>> objects;
         ATL::CComPtr<PluginManager> spManager;
         ATL::CComPtr<PluginCollection> spPlugins;
-        long count = 0;
         if (!pEngine || FAILED(pEngine->GetPluginManager(&spManager)) || !spManager ||
-            FAILED(spManager->GetPlugins(0, 0, &spPlugins)) || !spPlugins || FAILED(spPlugins->length(&count)))
-            return objects;
-        for (long i = 0; i < count; ++i)
-        {
-            VARIANT index;
-            ::VariantInit(&index);
-            index.vt = VT_I4;
-            index.lVal = i;
-            VARIANT item;
-            ::VariantInit(&item);
-            if (SUCCEEDED(spPlugins->item(index, &item)) && (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) &&
-                item.punkVal)
-                objects.push_back(ATL::CComPtr<IUnknown>(item.punkVal));
-            ::VariantClear(&item);
-        }
-        return objects;
-    }
-
-    void SetCell(HWND hwndList, int row, int column, const std::wstring& text)
-    {
-        LVITEMW item = {};
-        item.iSubItem = column;
-        item.pszText = const_cast<LPWSTR>(text.c_str());
-        ::SendMessageW(hwndList, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            FAILED(spManager->GetPlugins(0, 0, &spPlugins)) || !spPlugins)
+            return std::vector<ATL::CComPtr<IUnknown>>();
+        return PluginObjects(spPlugins);
     }
 }
 
@@ -74,7 +39,7 @@ void CAboutDlg::InsertPluginColumns(HWND hwndList)
     };
     for (int i = 0; i < 4; ++i)
     {
-        std::wstring text = LoadText(columns[i].text);
+        std::wstring text = LoadResourceText(columns[i].text);
         LVCOLUMNW column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         column.fmt = columns[i].format;
@@ -122,7 +87,7 @@ std::wstring CAboutDlg::FormatBootTime(DWORD ms)
 
 std::wstring CAboutDlg::VersionLine(const WORD program[4], const WORD engine[4])
 {
-    const std::wstring format = LoadText(IDS_VERSION_FORMAT);
+    const std::wstring format = LoadResourceText(IDS_VERSION_FORMAT);
     std::vector<wchar_t> text(format.size() + 128, L'\0');
     std::swprintf(text.data(), text.size(), format.c_str(), program[0], program[1], program[2], program[3],
                   engine[0], engine[1], engine[2], engine[3]);
@@ -208,12 +173,12 @@ LRESULT CAboutDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
         CLSID clsid = CLSID_NULL;
         if (SUCCEEDED(spObject->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&spPersist))) && spPersist &&
             SUCCEEDED(spPersist->GetClassID(&clsid)))
-            SetCell(hwndList, index, 1, ReadDescription(clsid));
-        SetCell(hwndList, index, 2, FormatVersion(info.fileVersion));
+            SetListViewCellText(hwndList, index, 1, ReadDescription(clsid).c_str());
+        SetListViewCellText(hwndList, index, 2, FormatVersion(info.fileVersion).c_str());
         DWORD boot = 0;
         if (spManager)
             spManager->get_BootTime(spPlugin, &boot);
-        SetCell(hwndList, index, 3, FormatBootTime(boot));
+        SetListViewCellText(hwndList, index, 3, FormatBootTime(boot).c_str());
     }
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include "CorvanaContract.h"
 #include "CorvanaModule.h"
 #include "MainWnd.h"
+#include "PluginObjects.h"
 #include "resource.h"
 
 namespace {
@@ -77,19 +78,9 @@ int DisableFaultingPlugins(PluginManager* pManager, LPCWSTR pszFaultingModule, H
     int matched = 0;
     bool bDisable = false;
     for (long i = 0; i < count; ++i) {
-        VARIANT index;
-        ::VariantInit(&index);
-        index.vt = VT_I4;
-        index.lVal = i;
-        VARIANT item;
-        ::VariantInit(&item);
-        if (FAILED(spPlugins->item(index, &item)) || (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN) ||
-            item.punkVal == NULL) {
-            ::VariantClear(&item);
+        const ATL::CComPtr<IUnknown> spObject = PluginObjectAt(spPlugins, i);
+        if (!spObject)
             continue;
-        }
-        ATL::CComPtr<IUnknown> spObject(item.punkVal);
-        ::VariantClear(&item);
 
         ATL::CComQIPtr<ICorvanaPlugin> spPlugin(spObject);
         ATL::CComQIPtr<IPersist> spPersist(spObject);

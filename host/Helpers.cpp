@@ -1,5 +1,6 @@
 #include "Helpers.h"
 
+#include <commctrl.h>
 #include <iphlpapi.h>
 #include <shlobj.h>
 #include <wininet.h>
@@ -54,6 +55,30 @@ void MoveRectIntoWorkArea(RECT* rect)
         if (dx != 0 || dy != 0)
             ::OffsetRect(rect, dx, dy);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+std::wstring LoadResourceText(UINT id)
+{
+    const HINSTANCE modules[] = { ATL::_AtlBaseModule.GetResourceInstance(),
+                                  ATL::_AtlBaseModule.GetModuleInstance() };
+    for (HINSTANCE hInst : modules) {
+        LPCWSTR text = NULL;
+        const int len = ::LoadStringW(hInst, id, reinterpret_cast<LPWSTR>(&text), 0);
+        if (len > 0 && text != NULL)
+            return std::wstring(text, static_cast<size_t>(len));
+    }
+    return std::wstring();
+}
+
+void SetListViewCellText(HWND hwndList, int row, int column, LPCWSTR text)
+{
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = const_cast<LPWSTR>(text);
+    ::SendMessageW(hwndList, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 // ---------------------------------------------------------------------------------------------

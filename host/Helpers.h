@@ -6,8 +6,17 @@
 #include <windows.h>
 #include <atlstr.h>
 
+#include <string>
+
 // Moves the rectangle, without resizing it, into the work area of the monitors at its corners.
 void MoveRectIntoWorkArea(RECT* rect);
+
+// The string resource: from the resource module first, else from the module itself; empty when
+// neither has it.
+std::wstring LoadResourceText(UINT id);
+
+// Sets the text of a list view's cell (column 0 is the item's own text).
+void SetListViewCellText(HWND hwndList, int row, int column, LPCWSTR text);
 
 // Whether the machine has a working network connection.
 BOOL IsInternetConnected();

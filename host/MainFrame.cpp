@@ -2,9 +2,11 @@
 
 #include "AboutDlg.h"
 #include "CorvanaModule.h"
+#include "Helpers.h"
 #include "MenuMerge.h"
 #include "OptionDlg.h"
 #include "PluginMngrDlg.h"
+#include "PluginObjects.h"
 
 #include <atlstr.h>
 #include <shlobj.h>
@@ -12,29 +14,6 @@
 
 namespace
 {
-    // The objects of the plugin collection, each as it came (VT_DISPATCH).
-    std::vector<ATL::CComPtr<IUnknown>> CollectionObjects(PluginCollection* pPlugins)
-    {
-        std::vector<ATL::CComPtr<IUnknown>> objects;
-        long count = 0;
-        if (!pPlugins || FAILED(pPlugins->length(&count)))
-            return objects;
-        for (long i = 0; i < count; ++i)
-        {
-            VARIANT index;
-            ::VariantInit(&index);
-            index.vt = VT_I4;
-            index.lVal = i;
-            VARIANT item;
-            ::VariantInit(&item);
-            if (SUCCEEDED(pPlugins->item(index, &item)) && (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) &&
-                item.punkVal)
-                objects.push_back(ATL::CComPtr<IUnknown>(item.punkVal));
-            ::VariantClear(&item);
-        }
-        return objects;
-    }
-
     HINSTANCE ResourceInstance()
     {
         return ATL::_AtlBaseModule.GetResourceInstance();
@@ -69,15 +48,7 @@ CMainFrame::~CMainFrame()
 
 std::wstring CMainFrame::LoadResString(UINT id)
 {
-    const HINSTANCE modules[] = { ResourceInstance(), ModuleInstance() };
-    for (HINSTANCE hInst : modules)
-    {
-        LPCWSTR text = nullptr;
-        const int len = ::LoadStringW(hInst, id, reinterpret_cast<LPWSTR>(&text), 0);
-        if (len > 0 && text)
-            return std::wstring(text, static_cast<size_t>(len));
-    }
-    return std::wstring();
+    return LoadResourceText(id);
 }
 
 HMENU CMainFrame::LoadResMenu(UINT id)
@@ -162,7 +133,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     ATL::CComPtr<PluginManager> spBoot;
     if (m_spEngine)
         m_spEngine->GetPluginManager(&spBoot);
-    for (const ATL::CComPtr<IUnknown>& spObject : CollectionObjects(m_spPlugins))
+    for (const ATL::CComPtr<IUnknown>& spObject : PluginObjects(m_spPlugins))
     {
         ATL::CComPtr<ICorvanaTabFrame> spTab;
         if (FAILED(spObject->QueryInterface(IID_ICorvanaTabFrame, reinterpret_cast<void**>(&spTab))) || !spTab)
@@ -224,7 +195,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
         m_spActiveTab.Release();
     }
 
-    for (const ATL::CComPtr<IUnknown>& spObject : CollectionObjects(m_spPlugins))
+    for (const ATL::CComPtr<IUnknown>& spObject : PluginObjects(m_spPlugins))
     {
         ATL::CComPtr<ICorvanaTabFrame> spTab;
         if (FAILED(spObject->QueryInterface(IID_ICorvanaTabFrame, reinterpret_cast<void**>(&spTab))) || !spTab)
@@ -340,7 +311,7 @@ void CMainFrame::ActivateTab(int index)
 
     m_spActiveTab = pTab;
 
-    const std::vector<ATL::CComPtr<IUnknown>> objects = CollectionObjects(m_spPlugins);
+    const std::vector<ATL::CComPtr<IUnknown>> objects = PluginObjects(m_spPlugins);
     HDWP hdwp = ::BeginDeferWindowPos(static_cast<int>(objects.size()));
     for (const ATL::CComPtr<IUnknown>& spObject : objects)
     {
@@ -671,18 +642,12 @@ LRESULT CMainFrame::OnMenuSelect(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
         if (hmenuTemplate)
             ::DestroyMenu(hmenuTemplate);
     }
-    if (m_bPluginHelpHighlighted && m_spActiveTab)
-    {
-        HWND hwndTab = nullptr;
-        m_spActiveTab->GetWindow(&hwndTab);
-        if (hwndTab)
-            ::SendMessageW(hwndTab, uMsg, wParam, lParam);
-    }
+    ForwardToPluginHelp(uMsg, wParam, lParam);
     bHandled = FALSE;
     return 0;
 }
 
-LRESULT CMainFrame::OnInitMenuPopup(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+void CMainFrame::ForwardToPluginHelp(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (m_bPluginHelpHighlighted && m_spActiveTab)
     {
@@ -691,6 +656,11 @@ LRESULT CMainFrame::OnInitMenuPopup(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
         if (hwndTab)
             ::SendMessageW(hwndTab, uMsg, wParam, lParam);
     }
+}
+
+LRESULT CMainFrame::OnInitMenuPopup(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    ForwardToPluginHelp(uMsg, wParam, lParam);
     bHandled = FALSE;
     return 0;
 }

@@ -139,6 +139,9 @@ private:
     // less the tab strip, from x 0 to the client bottom.
     RECT PageRect() const;
     int AddTabImage(HICON hIcon);
+    // While the plugin help nested in the Help menu is highlighted, sends the menu message on to the
+    // active tab's window as well.
+    void ForwardToPluginHelp(UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The message loop the shell registered for this thread, if any.
     static WTL::CMessageLoop* ThreadMessageLoop();
     HWND Owner() const { return ::GetWindow(m_hWnd, GW_OWNER); }

@@ -12,6 +12,7 @@
 #include "Helpers.h"
 #include "LanguageResource.h"
 #include "PluginDescription.h"
+#include "PluginObjects.h"
 #include "SplashWnd.h"
 #include "resource.h"
 
@@ -54,27 +55,6 @@ CString LoadResString(UINT nId)
 void CopyText(WCHAR* pszDest, size_t cchMax, LPCWSTR pszSource)
 {
     ::lstrcpynW(pszDest, pszSource != NULL ? pszSource : L"", static_cast<int>(cchMax));
-}
-
-// The objects of a plugin collection that came as VT_DISPATCH, in order.
-std::vector<ATL::CComPtr<IDispatch>> PluginObjects(PluginCollection* pPlugins)
-{
-    std::vector<ATL::CComPtr<IDispatch>> objects;
-    long count = 0;
-    if (pPlugins == NULL || FAILED(pPlugins->length(&count)))
-        return objects;
-    for (long i = 0; i < count; ++i) {
-        VARIANT index;
-        ::VariantInit(&index);
-        index.vt = VT_I4;
-        index.lVal = i;
-        VARIANT item;
-        ::VariantInit(&item);
-        if (SUCCEEDED(pPlugins->item(index, &item)) && item.vt == VT_DISPATCH && item.pdispVal != NULL)
-            objects.push_back(ATL::CComPtr<IDispatch>(item.pdispVal));
-        ::VariantClear(&item);
-    }
-    return objects;
 }
 
 int FindMenuItemPosition(HMENU hMenu, UINT nId)
@@ -750,7 +730,7 @@ HMENU CMainWnd::BuildTrayMenu(int* pFirstPlugin, int* pEndPlugin)
     ATL::CComPtr<PluginManager> spManager = GetPluginManager();
     ATL::CComPtr<PluginCollection> spPlugins;
     if (spManager && SUCCEEDED(spManager->GetPlugins(0, -1, &spPlugins)) && spPlugins) {
-        for (const ATL::CComPtr<IDispatch>& spObject : PluginObjects(spPlugins)) {
+        for (const ATL::CComPtr<IUnknown>& spObject : PluginObjects(spPlugins)) {
             ATL::CComQIPtr<ICorvanaPluginNotifyMenu> spNotify(spObject);
             if (!spNotify)
                 continue;

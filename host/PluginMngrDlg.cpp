@@ -1,33 +1,12 @@
 #include "PluginMngrDlg.h"
 
 #include "AboutDlg.h"
+#include "Helpers.h"
 
 #include <string>
 
 namespace
 {
-    std::wstring LoadText(UINT id)
-    {
-        const HINSTANCE modules[] = { ATL::_AtlBaseModule.GetResourceInstance(),
-                                      ATL::_AtlBaseModule.GetModuleInstance() };
-        for (HINSTANCE hInst : modules)
-        {
-            LPCWSTR text = nullptr;
-            const int len = ::LoadStringW(hInst, id, reinterpret_cast<LPWSTR>(&text), 0);
-            if (len > 0 && text)
-                return std::wstring(text, static_cast<size_t>(len));
-        }
-        return std::wstring();
-    }
-
-    void SetCell(HWND hwndList, int row, int column, const std::wstring& text)
-    {
-        LVITEMW item = {};
-        item.iSubItem = column;
-        item.pszText = const_cast<LPWSTR>(text.c_str());
-        ::SendMessageW(hwndList, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    }
-
     bool IsChecked(HWND hwndList, int row)
     {
         const UINT state = static_cast<UINT>(::SendMessageW(hwndList, LVM_GETITEMSTATE, static_cast<WPARAM>(row),
@@ -85,9 +64,9 @@ LRESULT CPluginMngrDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
         if (row < 0)
             continue;
         m_rowClsids.insert(m_rowClsids.begin() + row, record.clsid);
-        SetCell(hwndList, row, 1, CAboutDlg::ReadDescription(record.clsid));
-        SetCell(hwndList, row, 2, CAboutDlg::FormatVersion(record.info.fileVersion));
-        SetCell(hwndList, row, 3, CAboutDlg::FormatBootTime(record.bootTime));
+        SetListViewCellText(hwndList, row, 1, CAboutDlg::ReadDescription(record.clsid).c_str());
+        SetListViewCellText(hwndList, row, 2, CAboutDlg::FormatVersion(record.info.fileVersion).c_str());
+        SetListViewCellText(hwndList, row, 3, CAboutDlg::FormatBootTime(record.bootTime).c_str());
         SetChecked(hwndList, row, record.enabled != 0);
     }
     return TRUE;
@@ -118,7 +97,7 @@ LRESULT CPluginMngrDlg::OnOK(WORD, WORD, HWND, BOOL&)
         }
     }
     if (changed)
-        ::MessageBoxW(m_hWnd, LoadText(IDS_PLUGIN_RESTART).c_str(), LoadText(IDS_PLUGIN_MANAGER).c_str(),
+        ::MessageBoxW(m_hWnd, LoadResourceText(IDS_PLUGIN_RESTART).c_str(), LoadResourceText(IDS_PLUGIN_MANAGER).c_str(),
                       MB_ICONINFORMATION);
     EndDialog(IDOK);
     return 0;

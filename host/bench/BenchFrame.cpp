@@ -14,6 +14,7 @@
 #include "FrameTestEngine.h"
 #include "FrameTestPlugin.h"
 #include "AboutDlg.h"
+#include "BenchSupport.h"
 #include "Helpers.h"
 #include "MainFrame.h"
 #include "OptionDlg.h"
@@ -27,21 +28,9 @@ const int kSwitches = 1000;
 const int kStartRuns = 5;
 const DWORD kTimeoutMs = 20000;
 
-double Now()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
+using bench::Median;
+using bench::Now;
+using bench::ProgramFolder;
 
 void Pump()
 {
@@ -69,14 +58,6 @@ HWND CreateOwner()
     RegisterClassW(&wc);
     return CreateWindowExW(WS_EX_TOOLWINDOW, L"BenchFrameOwner", L"", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
                            GetModuleHandleW(NULL), NULL);
-}
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.rfind(L'\\') + 1);
 }
 
 HRESULT RegisterLibrary(const std::wstring& path)

@@ -8,28 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace {
 
 const int kRuns = 15;
 const DWORD kTimeoutMs = 60000;
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
-double Now()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using bench::Median;
+using bench::Now;
+using bench::ProgramFolder;
 
 HWND FindProcessWindow(const wchar_t* windowClass, DWORD processId)
 {
@@ -88,12 +76,6 @@ double MeasureStart(const std::wstring& commandLine, const wchar_t* windowClass)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return ok ? elapsed : -1;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -10,32 +10,15 @@
 
 #include "ReleaseCheck.h"
 #include "ReleaseInfo.h"
+#include "ReleaseTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 
 namespace {
 
-__int64 LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return _mktime64(&t);
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    int cb = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), NULL, 0, NULL, NULL);
-    std::string out(cb, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], cb, NULL, NULL);
-    return out;
-}
+using releasetest::LocalTime;
+using releasetest::Utf8;
 
 // A loopback URL as XML attribute text.
 std::string Attr(const std::wstring& url)

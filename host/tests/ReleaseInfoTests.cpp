@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ReleaseInfo.h"
+#include "ReleaseTestSupport.h"
 #include "VersionInfo.h"
 #include "XMLWrapper.h"
 #include "TempFolder.h"
@@ -13,18 +14,8 @@
 
 namespace {
 
-__int64 LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return _mktime64(&t);
-}
+using releasetest::LocalTime;
+using releasetest::Utf8;
 
 CComPtr<IXMLDOMElement> ParseRoot(const std::wstring& xml)
 {
@@ -36,14 +27,6 @@ CComPtr<IXMLDOMElement> ParseRoot(const std::wstring& xml)
     if (doc->loadXML(CComBSTR(xml.c_str()), &ok) == S_OK && ok == VARIANT_TRUE)
         doc->get_documentElement(&root);
     return root;
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    int cb = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), NULL, 0, NULL, NULL);
-    std::string out(cb, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], cb, NULL, NULL);
-    return out;
 }
 
 } // namespace

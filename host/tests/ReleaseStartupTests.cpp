@@ -11,46 +11,10 @@
 #include "ReleaseCheck.h"
 #include "ReleaseInfo.h"
 #include "ShellProcess.h"
+#include "SiteUrlSetting.h"
 #include "TempFolder.h"
 
 namespace {
-
-// Points the program's product site at the loopback server for the test's duration.
-class SiteUrlSetting
-{
-public:
-    explicit SiteUrlSetting(const std::wstring& url)
-    {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tolmarch\\Corvana", 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                            &m_key, NULL) != ERROR_SUCCESS) {
-            m_key = NULL;
-            return;
-        }
-        wchar_t old[2048] = {};
-        DWORD cb = sizeof(old) - sizeof(wchar_t), type = 0;
-        m_hadValue = RegQueryValueExW(m_key, L"SiteUrl", NULL, &type, reinterpret_cast<BYTE*>(old), &cb) == ERROR_SUCCESS
-                     && type == REG_SZ;
-        m_old = old;
-        RegSetValueExW(m_key, L"SiteUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
-                       static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t)));
-    }
-    ~SiteUrlSetting()
-    {
-        if (!m_key)
-            return;
-        if (m_hadValue)
-            RegSetValueExW(m_key, L"SiteUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
-                           static_cast<DWORD>((m_old.size() + 1) * sizeof(wchar_t)));
-        else
-            RegDeleteValueW(m_key, L"SiteUrl");
-        RegCloseKey(m_key);
-    }
-
-private:
-    HKEY m_key = NULL;
-    bool m_hadValue = false;
-    std::wstring m_old;
-};
 
 // Waits until the file records an inquiry later than the given time.
 bool WaitForInquiryAfter(const std::wstring& path, __int64 after, DWORD timeoutMs = 15000)
@@ -80,7 +44,7 @@ TEST(ReleaseStartup, FirstStartAsksTheSiteAndTheNextStartRemembersTheDay)
     server.Route("/version/check", testkit::HttpResponse::Text(200,
         "<?xml version=\"1.0\"?><versioninfo><version major=\"0\" minor=\"0\" build=\"0\" revision=\"1\"/>"
         "<comment>loopback</comment><next spansec=\"1\"/></versioninfo>"));
-    SiteUrlSetting site(server.Url(""));
+    shelltest::SiteUrlSetting site(server.Url(""));
     const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
     DeleteFileW(dataFile.c_str());
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ShellProcess.h"
+#include "SiteUrlSetting.h"
 #include "TempFolder.h"
 #include "WindowFinder.h"
 
@@ -43,44 +44,6 @@ StartSeen WatchStart(const std::wstring& arguments)
     return seen;
 }
 
-// Points the program's release check at a closed port on this machine for the test's duration,
-// so that starting it never waits for a name look-up or a remote server.
-class LocalSiteUrl
-{
-public:
-    LocalSiteUrl()
-    {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tolmarch\\Corvana", 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                            &m_key, NULL) != ERROR_SUCCESS) {
-            m_key = NULL;
-            return;
-        }
-        wchar_t old[2048] = {};
-        DWORD cb = sizeof(old) - sizeof(wchar_t), type = 0;
-        m_hadValue = RegQueryValueExW(m_key, L"SiteUrl", NULL, &type, reinterpret_cast<BYTE*>(old), &cb) == ERROR_SUCCESS
-                     && type == REG_SZ;
-        m_old = old;
-        const wchar_t url[] = L"http://127.0.0.1:1";
-        RegSetValueExW(m_key, L"SiteUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof(url));
-    }
-    ~LocalSiteUrl()
-    {
-        if (!m_key)
-            return;
-        if (m_hadValue)
-            RegSetValueExW(m_key, L"SiteUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
-                           static_cast<DWORD>((m_old.size() + 1) * sizeof(wchar_t)));
-        else
-            RegDeleteValueW(m_key, L"SiteUrl");
-        RegCloseKey(m_key);
-    }
-
-private:
-    HKEY m_key = NULL;
-    bool m_hadValue = false;
-    std::wstring m_old;
-};
-
 } // namespace
 
 TEST(SplashStartup, ShownWhileStartingExceptForBackgroundAndRegistrationStarts)
@@ -89,7 +52,8 @@ TEST(SplashStartup, ShownWhileStartingExceptForBackgroundAndRegistrationStarts)
         !testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.dll")))
         GTEST_SKIP() << "the program or its engine is not built";
     ASSERT_TRUE(shelltest::FindShellWindow() == NULL) << "another instance runs";
-    LocalSiteUrl site;
+    // A closed port on this machine: starting never waits for a name look-up or a remote server.
+    shelltest::SiteUrlSetting site(L"http://127.0.0.1:1");
 
     struct Case { const wchar_t* arguments; bool splash; bool ready; };
     const Case cases[] = {
