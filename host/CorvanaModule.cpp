@@ -24,13 +24,6 @@ const WCHAR kBootMutexName[] = L"Corvana Boot Mutex";
 // {B7D7160F-DA29-4A8B-99AC-7D02A5055D84}
 const CLSID kClsidCorvanaEngine = { 0xB7D7160F, 0xDA29, 0x4A8B, { 0x99, 0xAC, 0x7D, 0x02, 0xA5, 0x05, 0x5D, 0x84 } };
 
-CString LoadResString(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
-
 } // namespace
 
 CCorvanaModule::CCorvanaModule()

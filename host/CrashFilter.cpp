@@ -5,6 +5,7 @@
 
 #include "CorvanaContract.h"
 #include "CorvanaModule.h"
+#include "Helpers.h"
 #include "MainWnd.h"
 #include "PluginObjects.h"
 #include "resource.h"
@@ -33,13 +34,6 @@ BOOL ReadInprocServerPath(REFCLSID clsid, CString& path)
         return FALSE;
     path = buffer.data();
     return TRUE;
-}
-
-CString LoadResString(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
 }
 
 } // namespace

@@ -73,6 +73,13 @@ std::wstring LoadResourceText(UINT id)
     return std::wstring();
 }
 
+CString LoadResString(UINT id)
+{
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
 void SetListViewCellText(HWND hwndList, int row, int column, LPCWSTR text)
 {
     LVITEMW item = {};

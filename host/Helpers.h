@@ -14,6 +14,9 @@ void MoveRectIntoWorkArea(RECT* rect);
 // The string resource: from the resource module first, else from the module itself; empty when
 // neither has it.
 std::wstring LoadResourceText(UINT id);
+// The string resource as CString::LoadString finds it: in the first module of the resource
+// instance list that has it; empty when none has it.
+CString LoadResString(UINT id);
 
 // Sets the text of a list view's cell (column 0 is the item's own text).
 void SetListViewCellText(HWND hwndList, int row, int column, LPCWSTR text);

@@ -44,13 +44,6 @@ DWORD ReadShellDword(LPCWSTR pszName, DWORD dwDefault)
     return value;
 }
 
-CString LoadResString(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
-
 // Copies at most cchMax - 1 characters and a NUL.
 void CopyText(WCHAR* pszDest, size_t cchMax, LPCWSTR pszSource)
 {

@@ -10,13 +10,6 @@ namespace {
 
 const UINT NoticeKindNewVersion = 1;
 
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
-
 bool StartsWithNoCase(LPCWSTR pszText, LPCWSTR pszPrefix)
 {
     size_t cch = wcslen(pszPrefix);
@@ -191,17 +184,17 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
     m_info.Save(GetDataFilePath());
 
     if (m_bManual) {
-        CString caption = LoadText(IDS_RELEASE_CHECK_CAPTION);
+        CString caption = LoadResString(IDS_RELEASE_CHECK_CAPTION);
         CString text;
         const UINT uType = MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
         if (m_info.IsNewerAvailable()) {
-            text.Format(LoadText(IDS_RELEASE_UPGRADE_QUESTION), static_cast<LPCWSTR>(m_info.GetPublishedVersion().ToString()));
+            text.Format(LoadResString(IDS_RELEASE_UPGRADE_QUESTION), static_cast<LPCWSTR>(m_info.GetPublishedVersion().ToString()));
             int nAnswer = m_hooks.messageBox ? m_hooks.messageBox(text, caption, MB_YESNO | uType)
                                              : ::MessageBoxW(NULL, text, caption, MB_YESNO | uType);
             if (nAnswer == IDYES && m_hWnd)
                 ::SendMessageW(m_hWnd, WM_COMMAND, VersionUpCommand, 0);
         } else {
-            text = LoadText(IDS_RELEASE_UP_TO_DATE);
+            text = LoadResString(IDS_RELEASE_UP_TO_DATE);
             if (m_hooks.messageBox)
                 m_hooks.messageBox(text, caption, uType);
             else
@@ -227,12 +220,12 @@ void CReleaseCheck::OnNewVersionNotice()
         CString version = m_info.GetPublishedVersion().ToString();
         CString text;
         if (!m_info.GetComment().IsEmpty())
-            text.Format(LoadText(IDS_RELEASE_BALLOON_TEXT_COMMENT), static_cast<LPCWSTR>(version),
+            text.Format(LoadResString(IDS_RELEASE_BALLOON_TEXT_COMMENT), static_cast<LPCWSTR>(version),
                         static_cast<LPCWSTR>(m_info.GetComment()));
         else
-            text.Format(LoadText(IDS_RELEASE_BALLOON_TEXT), static_cast<LPCWSTR>(version));
+            text.Format(LoadResString(IDS_RELEASE_BALLOON_TEXT), static_cast<LPCWSTR>(version));
         if (m_hooks.showBalloon)
-            m_hooks.showBalloon(NoticeKindNewVersion, LoadText(IDS_RELEASE_BALLOON_TITLE), text, NIIF_INFO);
+            m_hooks.showBalloon(NoticeKindNewVersion, LoadResString(IDS_RELEASE_BALLOON_TITLE), text, NIIF_INFO);
     } else if (m_hooks.showBalloon) {
         m_hooks.showBalloon(0, NULL, NULL, 0);
     }
