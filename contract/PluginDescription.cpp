@@ -119,8 +119,9 @@ bool ReadPluginDescription(const void* data, size_t size, PluginDescription& des
             const std::wstring clsidText = ChildText(plugin, L"clsid");
             description.name = ChildText(plugin, L"name");
             description.description = ChildText(plugin, L"discription");
+            // Only a braced CLSID counts: CLSIDFromString would also look a ProgID up.
             CLSID clsid;
-            if (!clsidText.empty() && SUCCEEDED(CLSIDFromString(clsidText.c_str(), &clsid)))
+            if (!clsidText.empty() && clsidText[0] == L'{' && SUCCEEDED(CLSIDFromString(clsidText.c_str(), &clsid)))
                 description.clsid = clsid;
             valid = !IsEqualGUID(description.clsid, GUID_NULL) && !description.name.empty() &&
                     !description.description.empty();

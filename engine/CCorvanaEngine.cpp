@@ -1,12 +1,6 @@
 #include "CCorvanaEngine.h"
 #include "FileVersion.h"
 
-namespace {
-
-const wchar_t kDefaultOptionKey[] = L"Software\\Tolmarch\\Corvana\\Option";
-
-} // namespace
-
 HRESULT CCorvanaEngine::FinalConstruct()
 {
     m_lcid = GetUserDefaultLCID();
@@ -14,7 +8,6 @@ HRESULT CCorvanaEngine::FinalConstruct()
     if (FAILED(hr))
         return hr;
     m_options->AddRef();
-    m_options->Load(kDefaultOptionKey);
 
     hr = CComObject<CPluginManager>::CreateInstance(&m_manager);
     if (FAILED(hr))
@@ -45,11 +38,13 @@ STDMETHODIMP CCorvanaEngine::Initialize(BSTR dataDirectory, BSTR registryKey)
 {
     if (m_manager->IsInitialized())
         return E_UNEXPECTED;
+    // The options are read under the shell's key unless the shell used them before
+    // (then they were read from the default key, and what it changed stays).
     if (registryKey && *registryKey)
     {
         CString optionKey(registryKey);
         optionKey += L"\\Option";
-        m_options->Load(optionKey);
+        m_options->LoadOnce(optionKey);
     }
     return m_manager->CreatePlugins(dataDirectory, registryKey);
 }

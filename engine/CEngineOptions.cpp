@@ -6,6 +6,7 @@ const wchar_t kAutoVersionCheck[] = L"AutoVersionCheck";
 const wchar_t kMinimizeToTray[] = L"MinimizeToTray";
 const wchar_t kShowMainHotKey[] = L"ShowMainHotKey";
 const wchar_t kLangFile[] = L"LangFile";
+const wchar_t kDefaultKey[] = L"Software\\Tolmarch\\Corvana\\Option";
 
 } // namespace
 
@@ -18,8 +19,16 @@ void CEngineOptions::SetDefaults()
     m_langFileSet = false;
 }
 
-void CEngineOptions::Load(LPCWSTR key)
+void CEngineOptions::EnsureLoaded()
 {
+    LoadOnce(kDefaultKey);
+}
+
+void CEngineOptions::LoadOnce(LPCWSTR key)
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
     SetDefaults();
     m_modified = false;
     CRegKey options;
@@ -51,11 +60,13 @@ HRESULT CEngineOptions::GetFlag(bool flag, VARIANT_BOOL* value)
 
 STDMETHODIMP CEngineOptions::IsModified(VARIANT_BOOL* modified)
 {
+    EnsureLoaded();
     return GetFlag(m_modified, modified);
 }
 
 STDMETHODIMP CEngineOptions::Save(BSTR key)
 {
+    EnsureLoaded();
     if (!key || !*key)
         return E_INVALIDARG;
     CRegKey options;
@@ -76,28 +87,33 @@ STDMETHODIMP CEngineOptions::Save(BSTR key)
 
 STDMETHODIMP CEngineOptions::get_AutoVersionCheck(VARIANT_BOOL* value)
 {
+    EnsureLoaded();
     return GetFlag(m_autoVersionCheck, value);
 }
 
 STDMETHODIMP CEngineOptions::put_AutoVersionCheck(VARIANT_BOOL value)
 {
+    EnsureLoaded();
     Change(m_autoVersionCheck, value != VARIANT_FALSE);
     return S_OK;
 }
 
 STDMETHODIMP CEngineOptions::get_MinimizeToTray(VARIANT_BOOL* value)
 {
+    EnsureLoaded();
     return GetFlag(m_minimizeToTray, value);
 }
 
 STDMETHODIMP CEngineOptions::put_MinimizeToTray(VARIANT_BOOL value)
 {
+    EnsureLoaded();
     Change(m_minimizeToTray, value != VARIANT_FALSE);
     return S_OK;
 }
 
 STDMETHODIMP CEngineOptions::get_LangFile(BSTR* value)
 {
+    EnsureLoaded();
     if (!value)
         return E_POINTER;
     *value = m_langFile.AllocSysString();
@@ -106,6 +122,7 @@ STDMETHODIMP CEngineOptions::get_LangFile(BSTR* value)
 
 STDMETHODIMP CEngineOptions::put_LangFile(BSTR value)
 {
+    EnsureLoaded();
     Change(m_langFile, CString(value ? value : L""));
     m_langFileSet = true;
     return S_OK;
@@ -113,6 +130,7 @@ STDMETHODIMP CEngineOptions::put_LangFile(BSTR value)
 
 STDMETHODIMP CEngineOptions::get_ShowMainHotKey(DWORD* value)
 {
+    EnsureLoaded();
     if (!value)
         return E_POINTER;
     *value = m_showMainHotKey;
@@ -121,6 +139,7 @@ STDMETHODIMP CEngineOptions::get_ShowMainHotKey(DWORD* value)
 
 STDMETHODIMP CEngineOptions::put_ShowMainHotKey(DWORD value)
 {
+    EnsureLoaded();
     Change(m_showMainHotKey, value);
     return S_OK;
 }

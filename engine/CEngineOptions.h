@@ -15,9 +15,11 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    // Replaces every value with what is stored under HKEY_CURRENT_USER key; values
-    // that are missing keep their defaults. Clears the modified state.
-    void Load(LPCWSTR key);
+    // Reads the values stored under HKEY_CURRENT_USER key (values that are missing
+    // keep their defaults), once only: when the options were already read, or used
+    // before (which reads them from the default key), nothing changes, so no value
+    // the shell set and has not saved yet is lost.
+    void LoadOnce(LPCWSTR key);
 
     // EngineOptions
     STDMETHOD(IsModified)(VARIANT_BOOL* modified) override;
@@ -34,6 +36,8 @@ public:
     STDMETHOD(put_ShowMainHotKey)(DWORD value) override;
 
 private:
+    // Every access reads the options first when nobody did yet.
+    void EnsureLoaded();
     void SetDefaults();
     // Takes the new value; the options count as modified when it differs from the old one.
     template <class T>
@@ -55,4 +59,5 @@ private:
     // exist at all, so an empty name is written only once one has been set.
     bool m_langFileSet = false;
     bool m_modified = false;
+    bool m_loaded = false;
 };

@@ -16,13 +16,6 @@ CString JoinPath(const CString& folder, const CString& name, wchar_t separator)
     return joined + name;
 }
 
-bool EnsureFolder(const CString& path)
-{
-    const int result = SHCreateDirectoryExW(nullptr, path, nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS ||
-           GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 } // namespace
 
 LPCWSTR CPluginManager::SettingsKey() const
@@ -58,6 +51,7 @@ HRESULT CPluginManager::CreatePlugins(LPCWSTR dataDirectory, LPCWSTR registryKey
     m_dataDirectory = dataDirectory ? dataDirectory : L"";
     m_registryKey = registryKey ? registryKey : L"";
     m_initialized = true;
+    CPluginRegistry::RememberSettingsKey(SettingsKey());
     for (const CPluginRegistry::Entry& entry : CPluginRegistry::List())
         if (CPluginRegistry::IsEnabled(SettingsKey(), entry.clsid))
             CreatePlugin(entry);
@@ -77,8 +71,10 @@ bool CPluginManager::CreatePlugin(const CPluginRegistry::Entry& entry)
     // Without a folder or key of the shell's there is nothing to put them under.
     const CString folder = m_dataDirectory.IsEmpty() ? CString() : JoinPath(m_dataDirectory, module, L'\\');
     const CString key = m_registryKey.IsEmpty() ? CString() : JoinPath(m_registryKey, module, L'\\');
-    if (!m_dataDirectory.IsEmpty() && !EnsureFolder(folder))
-        return false;
+    // A folder that cannot be made is the plugin's concern: one that needs it fails
+    // its Initialize, one that keeps its settings elsewhere still runs.
+    if (!m_dataDirectory.IsEmpty())
+        SHCreateDirectoryExW(nullptr, folder, nullptr);
     if (!m_registryKey.IsEmpty())
     {
         CRegKey settings;
@@ -207,19 +203,32 @@ STDMETHODIMP CPluginManager::AddPlugin(BSTR path, REFCLSID clsid)
         return hr;
     }
 
-    // A library that did not record itself is recorded from its own description.
+    // A library that did not record itself is recorded from its own description, and
+    // only when that names this class with a name and a text to show; anything else
+    // would leave a blank row for a class the library may not even offer.
     CPluginRegistry::Entry entry;
-    if (!CPluginRegistry::Find(clsid, entry) || entry.path.IsEmpty())
+    const bool recordedItself = CPluginRegistry::Find(clsid, entry);
+    if (!recordedItself || entry.path.IsEmpty())
     {
         PluginDescription description;
-        ReadPluginDescriptionFromModule(library, description);
-        const bool matches = IsEqualGUID(description.clsid, clsid);
-        const CString name = !entry.name.IsEmpty() ? entry.name : matches ? CString(description.name.c_str()) : CString();
-        const CString text =
-            !entry.description.IsEmpty() ? entry.description : matches ? CString(description.description.c_str()) : CString();
-        WCHAR fullPath[MAX_PATH];
-        const DWORD length = GetModuleFileNameW(library, fullPath, MAX_PATH);
-        hr = CPluginRegistry::Register(clsid, name, text, 0, length && length < MAX_PATH ? fullPath : path);
+        const bool described =
+            ReadPluginDescriptionFromModule(library, description) && IsEqualGUID(description.clsid, clsid);
+        if (recordedItself || described)
+        {
+            const CString name = !entry.name.IsEmpty() ? entry.name
+                                 : described        ? CString(description.name.c_str())
+                                                    : CString();
+            const CString text = !entry.description.IsEmpty() ? entry.description
+                                 : described               ? CString(description.description.c_str())
+                                                           : CString();
+            WCHAR fullPath[MAX_PATH];
+            const DWORD length = GetModuleFileNameW(library, fullPath, MAX_PATH);
+            hr = CPluginRegistry::Register(clsid, name, text, 0, length && length < MAX_PATH ? fullPath : path);
+        }
+        else
+        {
+            hr = CLASS_E_CLASSNOTAVAILABLE;
+        }
     }
     FreeLibrary(library);
     if (FAILED(hr))

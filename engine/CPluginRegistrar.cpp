@@ -13,6 +13,6 @@ STDMETHODIMP CPluginRegistrar::UnregisterPlugin(REFCLSID clsid)
         return E_INVALIDARG;
     const HRESULT hr = CPluginRegistry::Unregister(clsid);
     if (SUCCEEDED(hr))
-        CPluginRegistry::ForgetEnabled(nullptr, clsid);
+        CPluginRegistry::ForgetEnabled(CPluginRegistry::LastSettingsKey(), clsid);
     return hr;
 }

@@ -184,6 +184,26 @@ void CPluginRegistry::ForgetEnabled(LPCWSTR settingsKey, REFCLSID clsid)
         plugins.RecurseDeleteKey(ClsidText(clsid));
 }
 
+namespace {
+
+CString& LastSettingsKeyStore()
+{
+    static CString key;
+    return key;
+}
+
+} // namespace
+
+void CPluginRegistry::RememberSettingsKey(LPCWSTR settingsKey)
+{
+    LastSettingsKeyStore() = settingsKey ? settingsKey : L"";
+}
+
+CString CPluginRegistry::LastSettingsKey()
+{
+    return LastSettingsKeyStore();
+}
+
 CString CPluginRegistry::ModuleName(const Entry& entry)
 {
     CString name = FileTitleWithoutExtension(entry.path);

@@ -38,6 +38,11 @@ public:
     static HRESULT SetEnabled(LPCWSTR settingsKey, REFCLSID clsid, bool enabled);
     static void ForgetEnabled(LPCWSTR settingsKey, REFCLSID clsid);
 
+    // The settings key the last engine of this process was started with (empty while
+    // none was): a plugin that unregisters loses its enabled flag there.
+    static void RememberSettingsKey(LPCWSTR settingsKey);
+    static CString LastSettingsKey();
+
     // The file name of the plugin's library without folder and extension: from the
     // recorded path, else from its COM registration, else the braced CLSID.
     static CString ModuleName(const Entry& entry);

@@ -41,8 +41,37 @@ TEST(PluginDescription, TakesTheFirstDiscriptionInDocumentOrder)
     EXPECT_EQ(L"\u65e5\u672c", d.description);
 }
 
+// A ProgID registered for the test's class, so that a reader which hands any text to
+// CLSIDFromString would find the class through it.
+class RegisteredProgId
+{
+public:
+    static constexpr wchar_t kName[] = L"CorvanaTest.DescribedPlugin";
+    RegisteredProgId()
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kName) + L"\\CLSID").c_str(), 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS)
+        {
+            const wchar_t value[] = L"{6B1F0C2E-7A53-4C0D-9E61-3D2B8F4A1C77}";
+            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+            RegCloseKey(key);
+        }
+    }
+    ~RegisteredProgId()
+    {
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, (std::wstring(kName) + L"\\CLSID").c_str());
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, kName);
+    }
+};
+
 TEST(PluginDescription, InvalidDescriptions)
 {
+    RegisteredProgId progId;
+    CLSID viaProgId = GUID_NULL;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(RegisteredProgId::kName, &viaProgId));
+    ASSERT_TRUE(IsEqualGUID(kPlugin, viaProgId));
+
     const std::string desc = "<discription>D</discription>";
     struct Case { const char* name; std::string xml; };
     const Case cases[] = {
@@ -55,6 +84,7 @@ TEST(PluginDescription, InvalidDescriptions)
         { "GUID_NULL", Document("{00000000-0000-0000-0000-000000000000}", "N", desc) },
         { "clsid not a GUID", Document("not-a-clsid", "N", desc) },
         { "clsid without braces", Document("6B1F0C2E-7A53-4C0D-9E61-3D2B8F4A1C77", "N", desc) },
+        { "ProgID of the class", Document("CorvanaTest.DescribedPlugin", "N", desc) },
         { "empty clsid", Document("", "N", desc) },
         { "wrong root", "<other><plugin><clsid>" + std::string(kClsid) +
                             "</clsid><name>N</name><discription>D</discription></plugin></other>" },

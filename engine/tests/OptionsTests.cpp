@@ -102,6 +102,40 @@ TEST_F(OptionsTest, LanguageFileIsWrittenOnlyOnceItWasChosen)
     EXPECT_EQ(L"", ReadString(HKEY_CURRENT_USER, OptionKey(), L"LangFile"));
 }
 
+// The shell may set options before it starts the plugins: starting them must not
+// read the stored values over what was set and not saved yet.
+TEST_F(OptionsTest, ChangesMadeBeforeInitializeSurviveIt)
+{
+    {
+        CRegKey stored;
+        ASSERT_EQ(ERROR_SUCCESS, stored.Create(HKEY_CURRENT_USER, OptionKey().c_str()));
+        stored.SetDWORDValue(L"MinimizeToTray", 0);
+        stored.SetDWORDValue(L"ShowMainHotKey", 7);
+        stored.SetStringValue(L"LangFile", L"stored.dll");
+    }
+    CComPtr<EngineApi> engine = CreateEngine();
+    CComPtr<EngineOptions> options = Options(engine);
+    ASSERT_EQ(S_OK, options->put_MinimizeToTray(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, options->put_ShowMainHotKey(0x1234));
+    ASSERT_EQ(S_OK, options->put_LangFile(CComBSTR(L"chosen.dll")));
+    ASSERT_EQ(S_OK, engine->Initialize(CComBSTR(m_dataDirectory.c_str()), CComBSTR(m_settingsKey.c_str())));
+
+    VARIANT_BOOL tray = VARIANT_FALSE;
+    DWORD hotKey = 0;
+    CComBSTR lang;
+    ASSERT_EQ(S_OK, options->get_MinimizeToTray(&tray));
+    ASSERT_EQ(S_OK, options->get_ShowMainHotKey(&hotKey));
+    ASSERT_EQ(S_OK, options->get_LangFile(&lang));
+    EXPECT_EQ(VARIANT_TRUE, tray);
+    EXPECT_EQ(0x1234u, hotKey);
+    EXPECT_STREQ(L"chosen.dll", lang);
+    EXPECT_TRUE(Modified(options)) << "nothing was saved yet";
+
+    ASSERT_EQ(S_OK, options->Save(CComBSTR(OptionKey().c_str())));
+    EXPECT_EQ(L"chosen.dll", ReadString(HKEY_CURRENT_USER, OptionKey(), L"LangFile"));
+    engine->Uninitialize();
+}
+
 TEST_F(OptionsTest, SaveNeedsAKey)
 {
     CComPtr<EngineApi> engine = CreateEngine();

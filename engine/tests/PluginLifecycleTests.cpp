@@ -187,6 +187,24 @@ TEST_F(PluginLifecycleTest, PluginsThatCannotBeCreatedOrInitialisedAreSkipped)
     EXPECT_TRUE(Logged("B Uninitialize"));
 }
 
+// Whether a plugin can do without its folder is the plugin's own decision.
+TEST_F(PluginLifecycleTest, APluginWhoseFolderCannotBeMadeIsStillInitialised)
+{
+    RegisterPlugin(testplugin::kModuleA);
+    RegisterPlugin(testplugin::kModuleB);
+    // A file takes the place of the data folder: no plugin folder can be made under it.
+    ASSERT_TRUE(m_folder.WriteFile(L"data", ""));
+    const std::wstring blocked = m_dataDirectory + L"\\testplugin";
+
+    CComPtr<EngineApi> engine = StartEngine();
+    EXPECT_TRUE(Logged("A Initialize " + Utf8(blocked) + "|" + Utf8(m_settingsKey + L"\\testplugin")));
+    EXPECT_TRUE(SameClasses(Plugins(engine, 0, 0), { testplugin::kClsidA, testplugin::kClsidB }));
+    EXPECT_FALSE(testkit::TempFolder::Exists(blocked + L"\\initialized.txt"));
+    engine->Uninitialize();
+    EXPECT_TRUE(Logged("A Uninitialize"));
+    EXPECT_TRUE(Logged("B Uninitialize"));
+}
+
 // A sink that counts the events it receives through IDispatch.
 class CountingSink : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
 {

@@ -66,6 +66,32 @@ TEST_F(PluginListTest, RegistrarKeepsThePlaceOfAPluginRegisteredAgain)
     EXPECT_EQ(1u, count);
 }
 
+// The enabled flag lives under the settings key the engine was started with; a
+// plugin that unregisters and comes back must come back enabled.
+TEST_F(PluginListTest, UnregisteringForgetsTheEnabledFlagUnderTheEnginesKey)
+{
+    RegisterPlugin(testplugin::kModuleA);
+    const std::wstring flagKey = m_settingsKey + L"\\Plugin\\" + ClsidText(testplugin::kClsidA);
+    {
+        CComPtr<EngineApi> engine = CreateEngine();
+        ASSERT_EQ(S_OK, engine->Initialize(CComBSTR(m_dataDirectory.c_str()), CComBSTR(m_settingsKey.c_str())));
+        ASSERT_EQ(S_OK, Manager(engine)->SetPluginEnabledByClsid(testplugin::kClsidA, VARIANT_FALSE));
+        ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, flagKey));
+        engine->Uninitialize();
+    }
+    CComQIPtr<IPluginUnregistrar> unregistrar(Registrar());
+    ASSERT_TRUE(unregistrar);
+    ASSERT_EQ(S_OK, unregistrar->UnregisterPlugin(testplugin::kClsidA));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, flagKey));
+
+    RegisterPlugin(testplugin::kModuleA);
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_EQ(S_OK, engine->Initialize(CComBSTR(m_dataDirectory.c_str()), CComBSTR(m_settingsKey.c_str())));
+    CComPtr<IUnknown> a;
+    EXPECT_EQ(S_OK, Manager(engine)->GetPlugin(testplugin::kClsidA, &a));
+    engine->Uninitialize();
+}
+
 TEST_F(PluginListTest, RecordsDescribeRunningAndStoppedPlugins)
 {
     RegisterPlugin(testplugin::kModuleA);
@@ -143,6 +169,39 @@ TEST_F(PluginListTest, AddPluginRecordsALibraryThatDoesNotRecordItselfFromItsDes
     EXPECT_EQ(L"Test Plugin B", ReadString(HKEY_LOCAL_MACHINE, entry, L"Name"));
     EXPECT_EQ(L"Test plugin B for the shell's tests", ReadString(HKEY_LOCAL_MACHINE, entry, L"Description"));
     EXPECT_EQ(0, lstrcmpiW(PluginPath(testplugin::kModuleB).c_str(), ReadString(HKEY_LOCAL_MACHINE, entry, L"Path").c_str()));
+}
+
+// A library that registers without recording the class asked for, and whose
+// description does not name it either, leaves nothing to show: it is not recorded.
+TEST_F(PluginListTest, AddPluginRecordsNothingWithoutANameAndDescriptionForTheClass)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    CComPtr<PluginManager> manager = Manager(engine);
+    const CLSID stranger = { 0x0BADF00D, 0x1234, 0x5678, { 9, 9, 8, 8, 7, 7, 6, 6 } };
+    struct Case
+    {
+        const char* name;
+        const wchar_t* fail;
+        std::wstring path;
+        CLSID clsid;
+    };
+    const Case cases[] = {
+        // Records itself, but as another class.
+        { "library records another class", L"", PluginPath(testplugin::kModuleA), testplugin::kClsidB },
+        // Class only; its description names B.
+        { "description names another class", L"B.RegisterPlugin", PluginPath(testplugin::kModuleB), stranger },
+        // A COM server without any description.
+        { "no description", L"", EnginePath(), stranger },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableW(testplugin::kFailVariable, c.fail);
+        EXPECT_TRUE(FAILED(manager->AddPlugin(CComBSTR(c.path.c_str()), c.clsid)));
+        VARIANT_BOOL registered;
+        EXPECT_EQ(S_FALSE, IsRegistered(engine, c.clsid, registered));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kListKey + ClsidText(c.clsid)));
+    }
 }
 
 TEST_F(PluginListTest, AddPluginDoesNotRecordALibraryThatFailsToRegister)

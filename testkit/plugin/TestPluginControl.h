@@ -12,6 +12,8 @@
 // and then returns E_FAIL without doing its work. "RegisterPlugin" makes
 // DllRegisterServer leave out the engine's registrar (the library registers its
 // class only, as a library that is merely copied into the plugin folder would);
+// "UnregisterPlugin" makes DllUnregisterServer's call to the engine fail (as when the
+// engine is not registered);
 // "ICorvanaTabFrame" makes QueryInterface refuse that interface (a plugin without a tab).
 //
 // Crash: the plugin command "fault,<anything>" starts a thread of the plugin library that writes

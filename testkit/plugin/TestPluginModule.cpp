@@ -32,7 +32,9 @@ private:
 HRESULT UnregisterFromEngine()
 {
     CComPtr<IPluginUnregistrar> unregistrar;
-    HRESULT hr = unregistrar.CoCreateInstance(CLSID_PluginRegistrar, nullptr, CLSCTX_ALL);
+    HRESULT hr = ShouldFail(L"UnregisterPlugin")
+                     ? E_FAIL
+                     : unregistrar.CoCreateInstance(CLSID_PluginRegistrar, nullptr, CLSCTX_ALL);
     if (SUCCEEDED(hr))
         hr = unregistrar->UnregisterPlugin(TESTPLUGIN_CLSID);
     LogOutgoing(L"UnregisterPlugin", hr);
@@ -75,8 +77,8 @@ STDAPI DllUnregisterServer()
 {
     LogCall(L"DllUnregisterServer");
     CComUsage com;
-    const HRESULT hr = UnregisterFromEngine();
-    if (FAILED(hr))
-        return hr;
-    return _AtlModule.DllUnregisterServer(FALSE);
+    // The class goes even when the engine cannot be reached: nothing of the library may stay behind.
+    const HRESULT engine = UnregisterFromEngine();
+    const HRESULT own = _AtlModule.DllUnregisterServer(FALSE);
+    return FAILED(engine) ? engine : own;
 }

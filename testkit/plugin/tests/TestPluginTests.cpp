@@ -243,6 +243,42 @@ TEST_F(TestPluginTest, NotifyMenuIsAFreshPopupWithATitle)
     EXPECT_EQ(S_FALSE, notify->HandleNotifyMenuMsg(WM_MENUSELECT, 0, 0, &result));
 }
 
+// Unregistering removes the library's class whatever the engine answers, and
+// reports the engine's failure.
+TEST_F(TestPluginTest, UnregisteringRemovesTheClassEvenWhenTheEngineFails)
+{
+    HMODULE library = LoadLibraryW(testkit::BesideProgram(testplugin::kModuleA).c_str());
+    ASSERT_NE(nullptr, library);
+    m_modules.push_back(library);
+    typedef HRESULT(STDAPICALLTYPE * Export)();
+    Export registerServer = reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+    Export unregisterServer =
+        reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(library, "DllUnregisterServer")));
+    ASSERT_TRUE(registerServer && unregisterServer);
+
+    wchar_t clsid[40] = {};
+    StringFromGUID2(testplugin::kClsidA, clsid, 40);
+    const std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
+    auto classRegistered = [&] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    };
+
+    // The class alone, as a library copied into the plugin folder has it.
+    SetEnvironmentVariableW(testplugin::kFailVariable, L"A.RegisterPlugin");
+    ASSERT_EQ(S_OK, registerServer());
+    ASSERT_TRUE(classRegistered());
+
+    SetEnvironmentVariableW(testplugin::kFailVariable, L"A.UnregisterPlugin");
+    EXPECT_EQ(E_FAIL, unregisterServer());
+    EXPECT_FALSE(classRegistered());
+    const std::vector<std::string> log = Log();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "A call:UnregisterPlugin 0x80004005"));
+}
+
 TEST_F(TestPluginTest, ChosenCallsFailPerInstanceOrForBoth)
 {
     CComPtr<ICorvanaPlugin> a = Create(testplugin::kModuleA, testplugin::kClsidA);
