@@ -63,9 +63,10 @@ WCHAR CHtmlEntity::Lookup(LPCWSTR pszRef, int nLength)
                 WCHAR buf[6] = {};
                 wmemcpy(buf, pszRef + 2, digits);
                 const long value = wcstol(buf, NULL, 10);
-                // A value outside the 16-bit range names a character this
-                // text cannot hold: leave the reference as it stands.
-                if (value <= 0 || value > 0xFFFF)
+                // A value above the 16-bit range names a character this text
+                // cannot hold: the reference stays as it stands. A signed value
+                // is cut to 16 bits like any other; one that comes to 0 stays too.
+                if (value > 0xFFFF)
                     return 0;
                 return (WCHAR)value;
             }

@@ -22,9 +22,8 @@ const DWORD kRedirectSettleMs = 500;
 const DWORD kPostPiece = 4096;
 const DWORD kDefaultBuffer = 10240;
 // A server's Content-Length is believed only up to this much memory up front;
-// larger bodies grow the buffer as they arrive, in place up to kMaxReservation.
+// larger bodies grow the buffer as they arrive.
 const DWORD kMaxInitialBuffer = 16 * 1024 * 1024;
-const DWORD kMaxReservation = 256 * 1024 * 1024;
 const DWORD kPollMs = 100;
 const int kMaxWriteRetries = 10;
 
@@ -80,45 +79,23 @@ BOOL SplitUrl(LPCWSTR pszUrl, UrlParts& parts)
     return TRUE;
 }
 
-// The memory of a body that arrives. A body that announces more than
-// kMaxInitialBuffer gets address space for up to kMaxReservation bytes, of which
-// memory is committed only as the data comes, so that a long body grows in place
-// instead of being copied from buffer to buffer; without such a claim, or past
-// it, the buffer is an ordinary heap block that grows geometrically.
+// The memory of a body that arrives: a heap block of the announced length when the
+// server's Content-Length lies within kMaxInitialBuffer. A larger claim buys nothing
+// up front (it may be a lie, and the loaders of one process share its address
+// space): such a body, like one without a length, starts in kDefaultBuffer bytes and
+// the block grows geometrically as the data comes.
 class BodyBuffer
 {
 public:
     explicit BodyBuffer(DWORD contentLength)
         : m_p(NULL)
-        , m_capacity(0)
-        , m_reserved(0)
+        , m_capacity(contentLength && contentLength <= kMaxInitialBuffer ? contentLength : kDefaultBuffer)
     {
-        if (contentLength > kMaxInitialBuffer) {
-            DWORD reserve = contentLength < kMaxReservation ? contentLength : kMaxReservation;
-            reserve = (reserve + 0xFFFF) & ~(DWORD)0xFFFF;
-            m_p = (BYTE*)VirtualAlloc(NULL, reserve, MEM_RESERVE, PAGE_READWRITE);
-            if (m_p && VirtualAlloc(m_p, kMaxInitialBuffer, MEM_COMMIT, PAGE_READWRITE)) {
-                m_reserved = reserve;
-                m_capacity = kMaxInitialBuffer;
-                return;
-            }
-            if (m_p)
-                VirtualFree(m_p, 0, MEM_RELEASE);
-            m_p = NULL;
-        }
-        m_capacity = contentLength ? (contentLength < kMaxInitialBuffer ? contentLength : kMaxInitialBuffer)
-                                   : kDefaultBuffer;
         m_p = (BYTE*)calloc(m_capacity, 1);
         if (m_p == NULL)
             m_capacity = 0;
     }
-    ~BodyBuffer()
-    {
-        if (m_reserved)
-            VirtualFree(m_p, 0, MEM_RELEASE);
-        else
-            free(m_p);
-    }
+    ~BodyBuffer() { free(m_p); }
     BodyBuffer(const BodyBuffer&) = delete;
     BodyBuffer& operator=(const BodyBuffer&) = delete;
 
@@ -138,24 +115,6 @@ public:
         if (grown < m_capacity)
             grown = m_capacity + missing;
 
-        if (m_reserved) {
-            const DWORD target = grown < m_reserved ? grown : m_reserved;
-            if (target >= m_capacity + missing &&
-                VirtualAlloc(m_p + m_capacity, target - m_capacity, MEM_COMMIT, PAGE_READWRITE)) {
-                m_capacity = target;
-                return true;
-            }
-            // Past the reserved space: on to the heap.
-            BYTE* heap = (BYTE*)malloc(grown);
-            if (heap == NULL)
-                return false;
-            memcpy(heap, m_p, used);
-            VirtualFree(m_p, 0, MEM_RELEASE);
-            m_p = heap;
-            m_reserved = 0;
-            m_capacity = grown;
-            return true;
-        }
         BYTE* bigger = (BYTE*)realloc(m_p, grown);
         if (bigger == NULL)
             return false;
@@ -164,25 +123,21 @@ public:
         return true;
     }
 
-    // Hands the first `used` bytes over; bVirtual tells how the block is freed.
-    BYTE* Detach(DWORD used, bool& bVirtual)
+    // Hands the first `used` bytes over, in a block of exactly that size where possible.
+    BYTE* Detach(DWORD used)
     {
         BYTE* p = m_p;
-        bVirtual = m_reserved != 0;
-        if (!bVirtual) {
-            BYTE* exact = (BYTE*)realloc(p, used ? used : 1);
-            if (exact)
-                p = exact;
-        }
+        BYTE* exact = (BYTE*)realloc(p, used ? used : 1);
+        if (exact)
+            p = exact;
         m_p = NULL;
-        m_capacity = m_reserved = 0;
+        m_capacity = 0;
         return p;
     }
 
 private:
     BYTE* m_p;
     DWORD m_capacity;
-    DWORD m_reserved;
 };
 
 DWORD NextReadSize(DWORD current, DWORD asked, DWORD got, DWORD tookMs)
@@ -267,17 +222,37 @@ CInetLoader::CCertificateInfo::CCertificateInfo()
     Clear();
 }
 
+namespace {
+
+// WinINet fills the strings of the certificate structure as ANSI text, whatever
+// the declared character type: they are read as such and widened here.
+CString CertificateText(LPCWSTR pszDeclared)
+{
+    const char* psz = reinterpret_cast<const char*>(pszDeclared);
+    if (psz == NULL || *psz == '\0')
+        return CString();
+    const int cch = MultiByteToWideChar(CP_ACP, 0, psz, -1, NULL, 0);
+    if (cch <= 1)
+        return CString();
+    CString text;
+    MultiByteToWideChar(CP_ACP, 0, psz, -1, text.GetBuffer(cch), cch);
+    text.ReleaseBuffer(cch - 1);
+    return text;
+}
+
+} // namespace
+
 HRESULT CInetLoader::CCertificateInfo::Set(const INTERNET_CERTIFICATE_INFO* pInfo)
 {
     if (pInfo == NULL)
         return E_INVALIDARG;
     m_ftExpiry = pInfo->ftExpiry;
     m_ftStart = pInfo->ftStart;
-    m_strSubject = pInfo->lpszSubjectInfo ? pInfo->lpszSubjectInfo : L"";
-    m_strIssuer = pInfo->lpszIssuerInfo ? pInfo->lpszIssuerInfo : L"";
-    m_strProtocolName = pInfo->lpszProtocolName ? pInfo->lpszProtocolName : L"";
-    m_strSignatureAlgName = pInfo->lpszSignatureAlgName ? pInfo->lpszSignatureAlgName : L"";
-    m_strEncryptionAlgName = pInfo->lpszEncryptionAlgName ? pInfo->lpszEncryptionAlgName : L"";
+    m_strSubject = CertificateText(pInfo->lpszSubjectInfo);
+    m_strIssuer = CertificateText(pInfo->lpszIssuerInfo);
+    m_strProtocolName = CertificateText(pInfo->lpszProtocolName);
+    m_strSignatureAlgName = CertificateText(pInfo->lpszSignatureAlgName);
+    m_strEncryptionAlgName = CertificateText(pInfo->lpszEncryptionAlgName);
     m_dwKeySize = pInfo->dwKeySize;
     return S_OK;
 }
@@ -315,7 +290,6 @@ CInetLoader::CInetLoader(UINT nID)
     , m_dwContentLength(0)
     , m_dwReceivedSize(0)
     , m_bReportProgress(false)
-    , m_bDataVirtual(false)
 {
 }
 
@@ -327,12 +301,8 @@ CInetLoader::~CInetLoader()
 
 void CInetLoader::FreeData()
 {
-    if (m_bDataVirtual)
-        VirtualFree(m_pData, 0, MEM_RELEASE);
-    else
-        free(m_pData);
+    free(m_pData);
     m_pData = NULL;
-    m_bDataVirtual = false;
     m_dwDataSize = 0;
 }
 
@@ -630,6 +600,7 @@ void CALLBACK CInetLoader::StatusCallback(HINTERNET hInternet, DWORD_PTR dwConte
             ctx->dwError = res->dwError;
             ctx->hHandle = (HINTERNET)res->dwResult;
         }
+        InterlockedIncrement(&ctx->nCompletions);
         SetEvent(ctx->hCompleted);
         break;
     case INTERNET_STATUS_REDIRECT:
@@ -824,6 +795,7 @@ void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, boo
             ctxRequest.dwError = 0;
             ctxRequest.dwResult = 1;
             InterlockedExchange(&ctxRequest.nRedirects, 0);
+            InterlockedExchange(&ctxRequest.nCompletions, 0);
             bool ended = true;
             if (!HttpEndRequestW(hRequest, NULL, 0, (DWORD_PTR)&ctxRequest)) {
                 const DWORD err = GetLastError();
@@ -835,9 +807,15 @@ void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, boo
                 } else {
                     // A redirect followed inside the request can report the
                     // resent request's completion before the request's own;
-                    // a read must not take that late one for its own.
-                    for (LONG i = 0; i < ctxRequest.nRedirects; ++i)
-                        WaitForSingleObject(ctxRequest.hCompleted, kRedirectSettleMs);
+                    // a read must not take that late one for its own. It is
+                    // waited for only while it has not come, like every wait
+                    // of the worker in steps that test the keep-going flag.
+                    const DWORD settleStart = GetTickCount();
+                    while (ctxRequest.nRedirects > 0 && ctxRequest.nCompletions < 2 && *pbKeepGoing &&
+                           GetTickCount() - settleStart < kRedirectSettleMs)
+                        WaitForSingleObject(ctxRequest.hCompleted, kPollMs);
+                    if (!*pbKeepGoing)
+                        ended = false;
                 }
                 if (ended && !ctxRequest.dwResult) {
                     completionError = ctxRequest.dwError ? ctxRequest.dwError : ERROR_INTERNET_CONNECTION_ABORTED;
@@ -991,9 +969,7 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
 
     // The data is exactly the body.
     FreeData();
-    bool isVirtual = false;
-    m_pData = buffer.Detach(m_dwReceivedSize, isVirtual);
-    m_bDataVirtual = isVirtual;
+    m_pData = buffer.Detach(m_dwReceivedSize);
     m_dwDataSize = m_dwReceivedSize;
     return result;
 }
@@ -1033,16 +1009,19 @@ DWORD CInetLoader::ReadToFile(Session& session, HINTERNET hRequest, volatile BOO
     CloseHandle(hParts);
     CloseHandle(hTarget);
     DeleteFileW(target);
+    bool kept = false;
     if (*pbKeepGoing && result == 0) {
-        if (MoveFileW(parts, target))
+        kept = MoveFileW(parts, target) != FALSE;
+        if (kept)
             SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
         else
-            result = GetLastError();
-    } else {
-        // Stopped or broken off: no partial file is left to pass for the whole.
-        DeleteFileW(parts);
+            result = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     }
-    m_dwDataSize = m_dwReceivedSize;
+    // Stopped, broken off or not moved: no partial file is left to pass for the
+    // whole, and owners, who go by status 200 and a size above 0, see no data.
+    if (!kept)
+        DeleteFileW(parts);
+    m_dwDataSize = kept ? m_dwReceivedSize : 0;
     return result;
 }
 

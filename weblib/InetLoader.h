@@ -28,6 +28,7 @@ public:
         CCertificateInfo();
         virtual ~CCertificateInfo() {}
 
+        // The strings are taken as WinINet fills them: ANSI text, whatever the declared type.
         HRESULT Set(const INTERNET_CERTIFICATE_INFO* pInfo);
         void Clear();
 
@@ -116,6 +117,7 @@ private:
         volatile LONG bClosing;       // INTERNET_STATUS_HANDLE_CLOSING seen
         volatile LONG bHoldsSession;  // the handle keeps the session alive until it closes
         volatile LONG nRedirects;     // INTERNET_STATUS_REDIRECT seen since the count was cleared
+        volatile LONG nCompletions;   // INTERNET_STATUS_REQUEST_COMPLETE seen since the count was cleared
         HINTERNET hHandle;
         DWORD_PTR dwResult;
         DWORD dwError;
@@ -173,7 +175,6 @@ private:
     DWORD m_dwContentLength;
     DWORD m_dwReceivedSize;
     bool m_bReportProgress;   // false while LoadSync runs on the caller's thread
-    bool m_bDataVirtual;      // the data lies in its own virtual memory block
 };
 
 } // namespace tolmarch

@@ -46,6 +46,10 @@ TEST(HtmlEntityTest, DecodesReferencesAndLeavesTheRest)
         { L"&#99999;&#70000;", L"&#99999;&#70000;" },
         { L"&#x1F600;", L"&#x1F600;" },
         { L"&#xZ1;", L"\x0001" },
+        // Signed values are cut to 16 bits; one that comes to 0 stays undecoded.
+        { L"&#-1;&#-2;", L"\xFFFF\xFFFE" },
+        { L"&#-9999;&#+65;", L"\xD8F1" L"A" },
+        { L"&#-0;&#-;", L"&#-0;&#-;" },
         { L"&longername;", L"&longername;" },
         { L";&;&&amp;", L";&;&&amp;" },
         { L"", L"" },

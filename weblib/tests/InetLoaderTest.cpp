@@ -155,6 +155,8 @@ TEST_F(InetLoaderTest, LoadsBodiesOfEveryFramingIntoMemory)
     server.Route("/missing", HttpResponse::Text(404, "<html>not here</html>"));
     server.Route("/empty", HttpResponse::Text(200, ""));
     server.Route("/old", HttpResponse::Redirect(302, "/length"));
+    server.Route("/older", HttpResponse::Redirect(301, "/old"));
+    server.Route("/oldest", HttpResponse::Redirect(307, "/older"));
 
     const struct
     {
@@ -169,6 +171,7 @@ TEST_F(InetLoaderTest, LoadsBodiesOfEveryFramingIntoMemory)
         { "/missing", 404, "<html>not here</html>", 21 },
         { "/empty", 200, "", 0 },
         { "/old", 200, text, 30000 },
+        { "/oldest", 200, text, 30000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -294,6 +297,71 @@ TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
         EXPECT_EQ(c.contentLength, loader.GetContentLength());
         EXPECT_EQ(1u, sink.Count(INETLOADER_COMPLETE));
     }
+}
+
+// Private address space the process holds (reserved or committed).
+static SIZE_T PrivateAddressSpace()
+{
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION mbi;
+    for (const BYTE* p = NULL; VirtualQuery(p, &mbi, sizeof(mbi)) == sizeof(mbi);) {
+        if (mbi.State != MEM_FREE && mbi.Type == MEM_PRIVATE)
+            total += mbi.RegionSize;
+        const BYTE* next = (const BYTE*)mbi.BaseAddress + mbi.RegionSize;
+        if (next <= p)
+            break;
+        p = next;
+    }
+    return total;
+}
+
+TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
+{
+    // Bodies that claim more than the loader believes, held after the first chunk.
+    const struct
+    {
+        const char* path;
+        int64_t claim;
+    } cases[] = {
+        { "/claims-20mb", 20 * 1024 * 1024 },
+        { "/claims-4gb", 4000000000LL },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpResponse response;
+        response.generatedBytes = 20000;
+        response.stallAfter = 6000;
+        response.claimedLength = c.claim;
+        server.Route(c.path, response);
+
+        CInetLoader loader(kId);
+        const SIZE_T before = PrivateAddressSpace();
+        ASSERT_TRUE(loader.Load(server.Url(c.path).c_str(), sink.Handle()));
+        ASSERT_TRUE(WaitWithoutPumping([&] { return loader.GetReceivedSize() >= 5120; }, 5000));
+        const SIZE_T during = PrivateAddressSpace();
+        // The worker's thread and WinINet's own take some; a buffer of the claim far more.
+        EXPECT_LT(during - before, (SIZE_T)12 * 1024 * 1024) << (during - before) / 1024 << " KB";
+        loader.Stop();
+    }
+    server.Release();
+}
+
+TEST_F(InetLoaderTest, RedirectChainsAddNoSettleDelay)
+{
+    server.Route("/target", HttpResponse::Text(200, Generated(3000)));
+    server.Route("/hop1", HttpResponse::Redirect(302, "/target"));
+    server.Route("/hop2", HttpResponse::Redirect(302, "/hop1"));
+    server.Route("/hop3", HttpResponse::Redirect(302, "/hop2"));
+
+    CInetLoader loader(kId);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(loader.Load(server.Url("/hop3").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(200u, loader.GetStatusCode());
+    EXPECT_TRUE(Generated(3000) == Data(loader));
+    // Four requests on the loopback take a few milliseconds; a settle wait per redirect takes seconds.
+    EXPECT_LT(took, 800u);
 }
 
 TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)
@@ -426,6 +494,36 @@ TEST_F(InetLoaderTest, FileModeLeavesNoFileAfterAStopOrABrokenBody)
         EXPECT_NE(0u, loader.GetErrorCode());
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target + L".parts"));
+        // Owners go by status 200 and a size above 0: no file, no data.
+        EXPECT_EQ(200u, loader.GetStatusCode());
+        EXPECT_EQ(0u, loader.GetDataSize());
+    }
+}
+
+TEST_F(InetLoaderTest, FileModeLeavesNoPartsFileWhenTheTargetCannotBeReplaced)
+{
+    // The body arrives whole, but the target was made read-only while it came, so
+    // the finished ".parts" file cannot take its place: that hidden file goes too.
+    testkit::TempFolder folder;
+    HttpResponse held;
+    held.generatedBytes = 12000;
+    held.stallAfter = 6000;
+    server.Route("/held", held);
+    const std::wstring target = folder / L"held.bin";
+    CInetLoader loader(kId);
+    ASSERT_TRUE(loader.LoadToFile(server.Url("/held").c_str(), target.c_str(), GetCurrentThreadId()));
+    ASSERT_TRUE(server.WaitUntilStalled());
+    ASSERT_TRUE(WaitWithoutPumping([&] { return Attributes(target + L".parts") != INVALID_FILE_ATTRIBUTES; }, 5000));
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    server.Release();
+    ASSERT_TRUE(WaitWithoutPumping([&] { return !loader.IsRunning(); }, 10000));
+    EXPECT_NE(0u, loader.GetErrorCode());
+    EXPECT_EQ(200u, loader.GetStatusCode());
+    EXPECT_EQ(0u, loader.GetDataSize());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target + L".parts"));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    MSG msg;
+    while (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
     }
 }
 
@@ -686,18 +784,35 @@ TEST(InetLoaderCertificateTest, CopiesAndClearsTheRecord)
     CInetLoader::CCertificateInfo info;
     EXPECT_EQ(E_INVALIDARG, info.Set(NULL));
 
+    // WinINet fills every string of the structure as ANSI text, whatever the
+    // declared type; an odd length leaves no 16-bit zero at the end.
     INTERNET_CERTIFICATE_INFO src = {};
     src.ftExpiry.dwLowDateTime = 7;
     src.ftStart.dwHighDateTime = 9;
-    wchar_t subject[] = L"CN=example";
-    wchar_t protocol[] = L"TLS";
-    src.lpszSubjectInfo = subject;
-    src.lpszProtocolName = protocol;
+    char subject[] = "CN=example";
+    char issuer[] = "O=Tolmarch Caf\xE9";
+    char protocol[] = "TLS";
+    char signature[] = "";
+    char encryption[] = "AES";
+    src.lpszSubjectInfo = reinterpret_cast<LPWSTR>(subject);
+    src.lpszIssuerInfo = reinterpret_cast<LPWSTR>(issuer);
+    src.lpszProtocolName = reinterpret_cast<LPWSTR>(protocol);
+    src.lpszSignatureAlgName = reinterpret_cast<LPWSTR>(signature);
+    src.lpszEncryptionAlgName = reinterpret_cast<LPWSTR>(encryption);
     src.dwKeySize = 2048;
     EXPECT_EQ(S_OK, info.Set(&src));
     EXPECT_STREQ(L"CN=example", info.GetSubject().GetString());
-    EXPECT_STREQ(L"", info.GetIssuer().GetString());
+    WCHAR issuerWide[32] = {};
+    MultiByteToWideChar(CP_ACP, 0, issuer, -1, issuerWide, 32);
+    EXPECT_STREQ(issuerWide, info.GetIssuer().GetString());
     EXPECT_STREQ(L"TLS", info.GetProtocolName().GetString());
+    EXPECT_STREQ(L"", info.GetSignatureAlgName().GetString());
+    EXPECT_STREQ(L"AES", info.GetEncryptionAlgName().GetString());
+
+    // A null string becomes an empty one.
+    src.lpszIssuerInfo = NULL;
+    EXPECT_EQ(S_OK, info.Set(&src));
+    EXPECT_STREQ(L"", info.GetIssuer().GetString());
     EXPECT_EQ(7u, info.GetExpiry().dwLowDateTime);
     EXPECT_EQ(9u, info.GetStart().dwHighDateTime);
     EXPECT_EQ(2048u, info.GetKeySize());
