@@ -252,6 +252,8 @@ STDMETHODIMP CTestPlugin::HandleNotifyMenuMsg(UINT message, WPARAM, LPARAM, LRES
     LogHex(L"HandleNotifyMenuMsg", message);
     if (result)
         *result = 0;
+    if (ShouldFail(L"HandleNotifyMenuMsg"))
+        return E_FAIL;
     // Nothing is drawn by the plugin: every message goes on to default processing.
     return S_FALSE;
 }
@@ -261,6 +263,8 @@ STDMETHODIMP CTestPlugin::GetClassID(CLSID* clsid)
     LogCall(L"GetClassID");
     if (!clsid)
         return E_POINTER;
+    if (ShouldFail(L"GetClassID"))
+        return E_FAIL;
     *clsid = TESTPLUGIN_CLSID;
     return S_OK;
 }
@@ -280,7 +284,7 @@ STDMETHODIMP CTestPlugin::GetSite(REFIID riid, void** site)
     if (!site)
         return E_POINTER;
     *site = nullptr;
-    if (!m_site)
+    if (!m_site || ShouldFail(L"GetSite"))
         return E_FAIL;
     return m_site->QueryInterface(riid, site);
 }
@@ -296,13 +300,13 @@ STDMETHODIMP CTestPlugin::TranslateAccelerator(LPMSG message)
 STDMETHODIMP CTestPlugin::OnFrameWindowActivate(BOOL activate)
 {
     LogHex(L"OnFrameWindowActivate", activate);
-    return S_OK;
+    return ShouldFail(L"OnFrameWindowActivate") ? E_FAIL : S_OK;
 }
 
 STDMETHODIMP CTestPlugin::OnDocWindowActivate(BOOL activate)
 {
     LogHex(L"OnDocWindowActivate", activate);
-    return S_OK;
+    return ShouldFail(L"OnDocWindowActivate") ? E_FAIL : S_OK;
 }
 
 STDMETHODIMP CTestPlugin::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL)
@@ -314,7 +318,7 @@ STDMETHODIMP CTestPlugin::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL)
 STDMETHODIMP CTestPlugin::EnableModeless(BOOL enable)
 {
     LogHex(L"EnableModeless", enable);
-    return S_OK;
+    return ShouldFail(L"EnableModeless") ? E_FAIL : S_OK;
 }
 
 STDMETHODIMP CTestPlugin::QueryStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT*)

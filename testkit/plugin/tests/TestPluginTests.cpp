@@ -3,6 +3,7 @@
 #include <atlcom.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 #include "CorvanaContract.h"
@@ -241,6 +242,71 @@ TEST_F(TestPluginTest, NotifyMenuIsAFreshPopupWithATitle)
     EXPECT_EQ(S_OK, notify->InvokeNotifyCommand(testplugin::kNotifyCommand));
     LRESULT result = 1;
     EXPECT_EQ(S_FALSE, notify->HandleNotifyMenuMsg(WM_MENUSELECT, 0, 0, &result));
+}
+
+// The calls the shell makes beside the plugin's own interfaces are logged too, and
+// each can be told to fail.
+TEST_F(TestPluginTest, StandardInterfaceCallsAreLoggedAndCanBeToldToFail)
+{
+    CComPtr<ICorvanaPlugin> plugin = Create(testplugin::kModuleA, testplugin::kClsidA);
+    ASSERT_TRUE(plugin);
+    CComObject<FakeFrame>* frame = nullptr;
+    ASSERT_EQ(S_OK, CComObject<FakeFrame>::CreateInstance(&frame));
+    CComPtr<IUnknown> frameHolder(frame->GetUnknown());
+    CComQIPtr<IObjectWithSite> site(plugin);
+    ASSERT_EQ(S_OK, site->SetSite(frameHolder));
+    CComQIPtr<ICorvanaPluginNotifyMenu> notify(plugin);
+    CComQIPtr<IPersist> persist(plugin);
+    CComQIPtr<IOleInPlaceActiveObject> active(plugin);
+    CComQIPtr<IDispatch> dispatch(plugin);
+    ASSERT_TRUE(notify && persist && active && dispatch);
+
+    LRESULT result = 0;
+    CLSID clsid;
+    UINT count = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"Anything");
+    DISPID id = 0;
+    DISPPARAMS none = { nullptr, nullptr, 0, 0 };
+    struct Case
+    {
+        const char* method;
+        std::function<HRESULT()> call;
+        HRESULT normal;
+    };
+    const Case cases[] = {
+        { "HandleNotifyMenuMsg", [&] { return notify->HandleNotifyMenuMsg(WM_MENUSELECT, 0, 0, &result); }, S_FALSE },
+        { "GetClassID", [&] { return persist->GetClassID(&clsid); }, S_OK },
+        { "GetSite",
+          [&] {
+              CComPtr<IUnknown> back;
+              return site->GetSite(IID_IUnknown, reinterpret_cast<void**>(&back));
+          },
+          S_OK },
+        { "OnFrameWindowActivate", [&] { return active->OnFrameWindowActivate(TRUE); }, S_OK },
+        { "OnDocWindowActivate", [&] { return active->OnDocWindowActivate(TRUE); }, S_OK },
+        { "EnableModeless", [&] { return active->EnableModeless(TRUE); }, S_OK },
+        { "GetTypeInfoCount", [&] { return dispatch->GetTypeInfoCount(&count); }, S_OK },
+        { "GetIDsOfNames", [&] { return dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id); }, DISP_E_UNKNOWNNAME },
+        { "Invoke",
+          [&] { return dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr); },
+          DISP_E_MEMBERNOTFOUND },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        SetEnvironmentVariableW(testplugin::kFailVariable, nullptr);
+        const size_t before = Log().size();
+        EXPECT_EQ(c.normal, c.call());
+        const std::wstring fail = L"A." + std::wstring(c.method, c.method + strlen(c.method));
+        SetEnvironmentVariableW(testplugin::kFailVariable, fail.c_str());
+        EXPECT_EQ(E_FAIL, c.call());
+        const std::vector<std::string> log = Log();
+        ASSERT_EQ(before + 2, log.size());
+        for (size_t i = before; i < log.size(); ++i)
+            EXPECT_EQ(0u, log[i].rfind(std::string("A ") + c.method, 0)) << log[i];
+    }
+    SetEnvironmentVariableW(testplugin::kFailVariable, nullptr);
+    site->SetSite(nullptr);
 }
 
 // Unregistering removes the library's class whatever the engine answers, and
