@@ -96,7 +96,11 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     m_site.SetTitle(nullptr, nullptr);
 
     m_bOleInitialized = SUCCEEDED(::OleInitialize(nullptr));
+    // Menu 202 of the current resource module replaces the class menu the window came with.
+    HMENU hmenuClass = ::GetMenu(m_hWnd);
     ::SetMenu(m_hWnd, LoadResMenu(IDR_MAINFRAME));
+    if (hmenuClass && hmenuClass != ::GetMenu(m_hWnd))
+        ::DestroyMenu(hmenuClass);
 
     m_spPlugins.Release();
     ATL::CComPtr<PluginManager> spManager;

@@ -38,7 +38,16 @@ public:
         WM_APP_FRAMECLOSED = 0xA003,
     };
 
-    DECLARE_FRAME_WND_CLASS(L"CorvanaBookmark", 1)
+    // Class "CorvanaBookmark": class icon 1 (the common resource) and menu IDR_MAINFRAME as the
+    // class menu; otherwise what DECLARE_FRAME_WND_CLASS declares.
+    static WTL::CFrameWndClassInfo& GetWndClassInfo()
+    {
+        static WTL::CFrameWndClassInfo wc = {
+            { sizeof(WNDCLASSEXW), 0, ATL::_AtlStartWindowProc, 0, 0, NULL, NULL, NULL,
+              reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), MAKEINTRESOURCEW(IDR_MAINFRAME), L"CorvanaBookmark", NULL },
+            NULL, NULL, IDC_ARROW, TRUE, 0, L"", 1 };
+        return wc;
+    }
 
     // The engine is the one the shell created; the frame keeps a reference.
     explicit CMainFrame(EngineApi* pEngine = nullptr);
@@ -157,7 +166,6 @@ private:
     HOLEMENU m_hOleMenu;
     HMENU m_hHelpMenu;
     BOOL m_bPluginHelpHighlighted;
-    HACCEL m_hAccel;
     bool m_bOleInitialized;
     bool m_bFilterAdded;
 };

@@ -214,7 +214,10 @@ STDMETHODIMP CMainFrameSite::InsertMenus(HMENU hmenuShared, LPOLEMENUGROUPWIDTHS
 STDMETHODIMP CMainFrameSite::SetMenu(HMENU hmenuShared, HOLEMENU holemenu, HWND hwndActiveObject)
 {
     HWND hwnd = m_pFrame->m_hWnd;
+    // The highlight belongs to the help sub-menu being forgotten; kept, it would send every later
+    // command of the frame to whichever plugin is active then.
     m_pFrame->m_hHelpMenu = nullptr;
+    m_pFrame->m_bPluginHelpHighlighted = FALSE;
     HMENU hmenuPrevious = ::IsWindow(hwnd) ? ::GetMenu(hwnd) : nullptr;
     HMENU hmenuBar = nullptr;
     if (holemenu)

@@ -139,11 +139,12 @@ LRESULT COptionDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
             HMODULE hLibrary = ::LoadLibraryExW((folder + L"\\" + file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
             if (!hLibrary)
                 continue;
-            const std::wstring name = ModuleString(hLibrary, IDS_LANGUAGE_NAME);
+            // The name is read as into a 128-character buffer: a longer one is cut, not refused.
+            const std::wstring name = ModuleString(hLibrary, IDS_LANGUAGE_NAME).substr(0, 127);
             const unsigned long lcid = std::wcstoul(ModuleString(hLibrary, IDS_LANGUAGE_LCID).c_str(), nullptr, 10);
             HICON hLangIcon = static_cast<HICON>(::LoadImageW(hLibrary, MAKEINTRESOURCEW(IDI_LANGUAGE), IMAGE_ICON,
                                                               16, 16, 0));
-            if (!name.empty() && name.size() <= 127 && lcid != 0 && hLangIcon)
+            if (!name.empty() && lcid != 0 && hLangIcon)
                 AddLanguage(hLangIcon, name, file, !current.empty() && _wcsicmp(file.c_str(), current.c_str()) == 0);
             if (hLangIcon)
                 ::DestroyIcon(hLangIcon);

@@ -94,12 +94,12 @@ std::vector<std::wstring> ComboTexts(HWND combo)
     const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i)
     {
-        wchar_t text[128] = {};
+        wchar_t text[512] = {};
         COMBOBOXEXITEMW item = {};
         item.mask = CBEIF_TEXT;
         item.iItem = i;
         item.pszText = text;
-        item.cchTextMax = 128;
+        item.cchTextMax = 512;
         ::SendMessageW(combo, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
         texts.push_back(text);
     }
@@ -267,6 +267,8 @@ TEST_F(OptionDialog, LanguageListOffersOnlyCompleteLibrariesAndSelectsTheCurrent
     ASSERT_TRUE(MakeLanguageLibrary(lang / L"xx-ZERO.dll", L"Zero", L"0"));
     ASSERT_TRUE(MakeLanguageLibrary(lang / L"xx-NONAME.dll", L"", L"1041"));
     ASSERT_TRUE(MakeLanguageLibrary(lang / L"xx-NOICON.dll", L"NoIcon", L"1042", false));
+    // A name longer than 127 characters is offered cut to 127.
+    ASSERT_TRUE(MakeLanguageLibrary(lang / L"xx-LONG.dll", std::wstring(127, L'L') + L"-cut-off", L"1043"));
     ASSERT_TRUE(lang.WriteFile(L"junk.dll", "not a library"));
     engine->options->langFile = L"FR-fr.DLL";  // names compare without case
 
@@ -279,7 +281,8 @@ TEST_F(OptionDialog, LanguageListOffersOnlyCompleteLibrariesAndSelectsTheCurrent
     }, lang.Path());
     std::vector<std::wstring> sortedTexts = texts;
     std::sort(sortedTexts.begin() + 1, sortedTexts.end());
-    EXPECT_EQ(sortedTexts, (std::vector<std::wstring>{ L"English", L"Deutsch", L"Fran\u00e7ais" }));
+    EXPECT_EQ(sortedTexts,
+              (std::vector<std::wstring>{ L"English", L"Deutsch", L"Fran\u00e7ais", std::wstring(127, L'L') }));
     ASSERT_EQ(files.size(), texts.size());
     ASSERT_GE(selected, 0);
     EXPECT_EQ(files[static_cast<size_t>(selected)], L"fr-FR.dll");

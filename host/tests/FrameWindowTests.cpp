@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <thread>
 
 #include "CorvanaModule.h"
@@ -382,6 +384,114 @@ TEST_F(FrameWindow, CommandOfANestedPluginHelpMenuReachesThePlugin)
     EXPECT_EQ(a->commands, (std::vector<WPARAM>{ 5101 }));
     EXPECT_TRUE(frame->IsWindowVisible());
     EXPECT_GT(std::count(a->windowMessages.begin(), a->windowMessages.end(), static_cast<UINT>(WM_MENUSELECT)), 0);
+}
+
+// Leaving a nested plugin help menu highlighted, then switching to a tab whose
+// plugin nests no help: the frame's own commands and menu enabling are the
+// frame's again.
+struct StaleHelpCase
+{
+    const char* name;
+    bool throughTheMenu;               // a real menu choice, else highlight and close by messages
+    std::vector<WPARAM> readerCommands;
+};
+
+class FrameLeavingNestedHelp : public FrameFixture, public testing::WithParamInterface<StaleHelpCase> {};
+
+TEST_P(FrameLeavingNestedHelp, FrameCommandsRunInTheFrameAfterATabSwitch)
+{
+    const StaleHelpCase& c = GetParam();
+    Plugin* reader = AddPlugin(L"Reader");
+    reader->menuOnShow = frametest::MenuWithHelp;
+    Plugin* plain = AddPlugin(L"Plain");
+    CreateFrame();
+    ShowFrame();
+    HMENU help = frame->GetHelpMenu();
+    ASSERT_NE(help, nullptr);
+    bool newer = false;
+    frame->IsNewerReleaseKnown = [&] { return newer; };
+
+    if (c.throughTheMenu)
+    {
+        ChooseFromMenuBar(frame->m_hWnd, L'h', { VK_DOWN, VK_RIGHT, VK_RETURN });
+    }
+    else
+    {
+        MENUITEMINFOW mii = { sizeof(mii) };
+        mii.fMask = MIIM_STATE;
+        mii.fState = MFS_HILITE;
+        ::SetMenuItemInfoW(help, 1, TRUE, &mii);
+        frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(1, MF_POPUP | MF_HILITE), reinterpret_cast<LPARAM>(help));
+        frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    }
+    EXPECT_EQ(reader->commands, c.readerCommands);
+    ASSERT_TRUE(frame->IsPluginHelpHighlighted());
+
+    ClickTab(1);
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(plain));
+    EXPECT_FALSE(frame->IsPluginHelpHighlighted());
+
+    // The frame's own Help items are found again: "Version up" follows the release state.
+    HMENU bar = frame->GetMenu();
+    frame->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+    EXPECT_TRUE(::GetMenuState(bar, ID_VERSIONUP, MF_BYCOMMAND) & MF_GRAYED);
+
+    // "Task tray" hides the frame; neither plugin sees the command or the menu messages.
+    plain->windowMessages.clear();
+    frame->SendMessage(WM_INITMENUPOPUP, 0, 0);
+    frame->SendMessage(WM_COMMAND, ID_TASKTRAY, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
+    EXPECT_TRUE(plain->commands.empty());
+    EXPECT_TRUE(plain->windowMessages.empty());
+    EXPECT_EQ(reader->commands, c.readerCommands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLeavingNestedHelp,
+    testing::Values(StaleHelpCase{ "command chosen in the nested help", true, { 5101 } },
+                    StaleHelpCase{ "nested help highlighted, menu closed", false, {} }),
+    [](const testing::TestParamInfo<StaleHelpCase>& info) { return info.param.throughTheMenu ? "Chosen" : "Dismissed"; });
+
+TEST_F(FrameWindow, ClassCarriesIconAndMenuAndTheBarComesFromTheCurrentResources)
+{
+    CreateFrame();
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    ASSERT_TRUE(::GetClassInfoExW(::GetModuleHandleW(nullptr), L"CorvanaBookmark", &wc));
+    EXPECT_EQ(wc.lpszMenuName, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    EXPECT_NE(wc.hIcon, nullptr);
+    EXPECT_EQ(MenuBar(), (std::vector<std::wstring>{ L"&File", L"&Plugin", L"&Help" }));
+}
+
+TEST_F(FrameWindow, FrameAcceleratorsApplyOnlyOnceATableIsLoaded)
+{
+    {
+        // A new frame has no table, whatever its memory held before.
+        alignas(CMainFrame) unsigned char storage[sizeof(CMainFrame)];
+        std::memset(storage, 0xCD, sizeof(storage));
+        CMainFrame* fresh = new (storage) CMainFrame(engine);
+        EXPECT_EQ(fresh->m_hAccel, nullptr);
+        fresh->~CMainFrame();
+    }
+
+    CreateFrame();
+    ShowFrame();
+    MSG msg = {};
+    msg.hwnd = frame->m_hWnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_F9;
+    // No tab and no table: the key is left to the loop.
+    EXPECT_FALSE(frame->PreTranslateMessage(&msg));
+    EXPECT_TRUE(frame->IsWindowVisible());
+
+    // With a table loaded into the frame's accelerator handle, its keys become commands.
+    ACCEL accel = { FVIRTKEY, VK_F9, ID_TASKTRAY };
+    frame->m_hAccel = ::CreateAcceleratorTableW(&accel, 1);
+    ASSERT_NE(frame->m_hAccel, nullptr);
+    EXPECT_TRUE(frame->PreTranslateMessage(&msg));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
+    ::DestroyAcceleratorTable(frame->m_hAccel);
+    frame->m_hAccel = nullptr;
 }
 
 TEST_F(FrameWindow, OptionItemOfTheFrameMenuOpensTheOptionDialog)
