@@ -60,8 +60,12 @@ BOOL CCorvanaModule::ParsePluginToken(const CString& token, CLSID* pClsid, CStri
     const int colon = token.Find(L':', close + 1);
     if (colon < 0)
         return FALSE;
+    // One quote goes from each end; quotes that belong to the text itself stay.
     CString text = token.Mid(colon + 1);
-    text.Trim(L'"');
+    if (!text.IsEmpty() && text[0] == L'"')
+        text.Delete(0);
+    if (!text.IsEmpty() && text[text.GetLength() - 1] == L'"')
+        text.Delete(text.GetLength() - 1);
     *pClsid = clsid;
     *pText = text;
     return TRUE;

@@ -280,7 +280,7 @@ HMENU DuplicateMenu(HMENU menu)
     for (int i = 0; i < count; ++i) {
         MENUITEMINFOW item = {};
         item.cbSize = sizeof(item);
-        item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_FTYPE;
+        item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_FTYPE | MIIM_BITMAP;
         if (!::GetMenuItemInfoW(menu, i, TRUE, &item))
             continue;
         WCHAR text[1024] = {};
@@ -295,9 +295,23 @@ HMENU DuplicateMenu(HMENU menu)
         if (item.hSubMenu != NULL)
             item.hSubMenu = DuplicateMenu(item.hSubMenu);
         if (text[0] != L'\0') {
-            item.fMask |= MIIM_STRING;
+            // A plain string item: neither drawn by its owner nor shown as a bitmap.
+            item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_FTYPE | MIIM_STRING;
+            item.fType &= ~(MFT_BITMAP | MFT_OWNERDRAW);
             item.dwTypeData = text;
             item.cch = static_cast<UINT>(wcslen(text));
+        } else if (item.fType & MFT_BITMAP) {
+            // An old-style bitmap item keeps its bitmap handle in the type data. That may come
+            // back as the handle's low word only; the full handle, where known, is the item's bitmap.
+            MENUITEMINFOW typeInfo = {};
+            typeInfo.cbSize = sizeof(typeInfo);
+            typeInfo.fMask = MIIM_TYPE;
+            if (::GetMenuItemInfoW(menu, i, TRUE, &typeInfo))
+                item.dwTypeData = typeInfo.dwTypeData;
+            if (item.hbmpItem != NULL &&
+                LOWORD(reinterpret_cast<UINT_PTR>(item.hbmpItem)) == LOWORD(reinterpret_cast<UINT_PTR>(item.dwTypeData)))
+                item.dwTypeData = reinterpret_cast<LPWSTR>(item.hbmpItem);
+            item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_TYPE;
         }
         ::InsertMenuItemW(copy, i, TRUE, &item);
     }

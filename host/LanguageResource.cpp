@@ -36,6 +36,9 @@ CString GetSelectedLanguageFile()
             szName[_countof(szName) - 1] = L'\0';
             return CString(szName);
         }
+        // The value is there but holds no usable name: that is an empty name, the built-in language.
+        if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA)
+            return CString();
     }
     WCHAR szLanguage[16] = {};
     WCHAR szCountry[16] = {};

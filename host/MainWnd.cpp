@@ -609,6 +609,8 @@ BOOL CMainWnd::AddTrayIcon(BOOL bNotice)
         CopyText(nid.szInfoTitle, _countof(nid.szInfoTitle), LoadResString(IDS_CORVANA));
         nid.uTimeout = 10000;
         nid.dwInfoFlags = NIIF_INFO;
+        // This balloon replaces any new-version notice: a click on it opens nothing.
+        m_nBalloonKind = 0;
     }
     nid.hIcon = LoadTrayIcon();
     ::Shell_NotifyIconW(NIM_ADD, &nid);

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 #include <ole2.h>
+#include <ocidl.h>
+#include <olectl.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,7 +227,9 @@ public:
     }
 };
 
-class Engine : public DispatchObject<EngineApi>
+// With offerEvents set, the engine is also the connection point of its DCorvanaEvents and logs
+// "Advise" and "Unadvise" among its calls.
+class Engine : public DispatchObject<EngineApi>, public IConnectionPointContainer, public IConnectionPoint
 {
 public:
     Manager* manager = new Manager;
@@ -233,22 +238,94 @@ public:
     std::wstring dataDirectory;
     std::wstring registryKey;
     LCID locale = 0;
+    bool offerEvents = false;
+    IUnknown* sink = nullptr;          // the advised sink, one reference
+    // Runs right after a call was logged, while the caller is still inside it.
+    std::function<void(const std::wstring&)> onCall;
 
     ~Engine() override
     {
+        if (sink)
+            sink->Release();
         manager->Release();
         options->Release();
     }
+    void Log(const std::wstring& call)
+    {
+        calls.push_back(call);
+        if (onCall)
+            onCall(call);
+    }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (ppv && offerEvents && riid == IID_IConnectionPointContainer) {
+            *ppv = static_cast<IConnectionPointContainer*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return DispatchObject<EngineApi>::QueryInterface(riid, ppv);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return DispatchObject<EngineApi>::AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return DispatchObject<EngineApi>::Release(); }
+
+    // IConnectionPointContainer
+    STDMETHOD(EnumConnectionPoints)(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    STDMETHOD(FindConnectionPoint)(REFIID riid, IConnectionPoint** point) override
+    {
+        *point = nullptr;
+        if (riid != DIID_DCorvanaEvents)
+            return CONNECT_E_NOCONNECTION;
+        *point = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    // IConnectionPoint: one sink at a time, cookie 1.
+    STDMETHOD(GetConnectionInterface)(IID* iid) override
+    {
+        *iid = DIID_DCorvanaEvents;
+        return S_OK;
+    }
+    STDMETHOD(GetConnectionPointContainer)(IConnectionPointContainer** container) override
+    {
+        *container = static_cast<IConnectionPointContainer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD(Advise)(IUnknown* newSink, DWORD* cookie) override
+    {
+        *cookie = 0;
+        if (!newSink)
+            return E_POINTER;
+        if (sink)
+            return CONNECT_E_ADVISELIMIT;
+        sink = newSink;
+        sink->AddRef();
+        *cookie = 1;
+        Log(L"Advise");
+        return S_OK;
+    }
+    STDMETHOD(Unadvise)(DWORD cookie) override
+    {
+        if (cookie != 1 || !sink)
+            return CONNECT_E_NOCONNECTION;
+        sink->Release();
+        sink = nullptr;
+        Log(L"Unadvise");
+        return S_OK;
+    }
+    STDMETHOD(EnumConnections)(IEnumConnections**) override { return E_NOTIMPL; }
+
     STDMETHOD(Initialize)(BSTR dir, BSTR key) override
     {
-        calls.push_back(L"Initialize");
         dataDirectory = dir ? dir : L"";
         registryKey = key ? key : L"";
+        Log(L"Initialize");
         return S_OK;
     }
     STDMETHOD(Uninitialize)() override
     {
-        calls.push_back(L"Uninitialize");
+        Log(L"Uninitialize");
         return S_OK;
     }
     STDMETHOD(GetVersion)(WORD version[4]) override
@@ -267,7 +344,7 @@ public:
     STDMETHOD(SetLocale)(LCID lcid) override
     {
         locale = lcid;
-        calls.push_back(L"SetLocale " + std::to_wstring(lcid));
+        Log(L"SetLocale " + std::to_wstring(lcid));
         return S_OK;
     }
     STDMETHOD(GetOptions)(EngineOptions** out) override

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,99 @@ TEST(DuplicateMenu, CopiesNestedPopupsThatLiveOnTheirOwn)
     Describe(outer, 0, after);
     EXPECT_EQ(original, after);
     DestroyMenu(outer);
+}
+
+// One item as its copy reads: type, text, new-style bitmap, old-style bitmap in the type data, data.
+struct CopiedItem {
+    UINT type = 0;
+    std::wstring text;
+    HBITMAP bitmap = nullptr;
+    HBITMAP typeDataBitmap = nullptr;
+    ULONG_PTR data = 0;
+};
+
+CopiedItem ReadItem(HMENU menu, int position)
+{
+    CopiedItem item;
+    wchar_t text[256] = {};
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_BITMAP | MIIM_DATA;
+    info.dwTypeData = text;
+    info.cch = 255;
+    EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &info));
+    item.type = info.fType;
+    item.text = text;
+    item.bitmap = info.hbmpItem;
+    item.data = info.dwItemData;
+    if (info.fType & MFT_BITMAP) {
+        // An old-style bitmap item shows its bitmap through the type data.
+        item.bitmap = nullptr;
+        MENUITEMINFOW typeInfo = {};
+        typeInfo.cbSize = sizeof(typeInfo);
+        typeInfo.fMask = MIIM_TYPE;
+        EXPECT_TRUE(GetMenuItemInfoW(menu, position, TRUE, &typeInfo));
+        item.typeDataBitmap = reinterpret_cast<HBITMAP>(typeInfo.dwTypeData);
+    }
+    return item;
+}
+
+TEST(DuplicateMenu, TextMakesAStringItemAndTextlessItemsKeepTypeAndBitmap)
+{
+    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, nullptr);
+    ASSERT_NE(nullptr, bitmap);
+    auto insert = [](HMENU menu, UINT mask, UINT type, const wchar_t* text, HBITMAP hbmp, ULONG_PTR data) {
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_ID | MIIM_DATA | mask;
+        info.wID = 7;
+        info.fType = type;
+        info.dwTypeData = const_cast<wchar_t*>(text);
+        info.cch = text ? static_cast<UINT>(wcslen(text)) : 0;
+        info.hbmpItem = hbmp;
+        info.dwItemData = data;
+        return InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &info) != FALSE;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<bool(HMENU)> add;
+        CopiedItem expect;
+    };
+    const Case cases[] = {
+        { "old-style bitmap item keeps its bitmap",
+          [&](HMENU m) { return AppendMenuW(m, MF_BITMAP, 7, reinterpret_cast<LPCWSTR>(bitmap)) != FALSE; },
+          { MFT_BITMAP, L"", nullptr, bitmap, 0 } },
+        { "textless item keeps its new-style bitmap",
+          [&](HMENU m) { return insert(m, MIIM_BITMAP, 0, nullptr, bitmap, 0x11); },
+          { MFT_STRING, L"", bitmap, nullptr, 0x11 } },
+        { "textless owner-drawn item stays owner-drawn",
+          [&](HMENU m) { return insert(m, MIIM_FTYPE, MFT_OWNERDRAW, nullptr, nullptr, 0x22); },
+          { MFT_OWNERDRAW, L"", nullptr, nullptr, 0x22 } },
+        { "owner-drawn item with text becomes a string item",
+          [&](HMENU m) { return insert(m, MIIM_FTYPE | MIIM_STRING, MFT_OWNERDRAW | MFT_RADIOCHECK, L"Drawn", nullptr, 0x33); },
+          { MFT_STRING | MFT_RADIOCHECK, L"Drawn", nullptr, nullptr, 0x33 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HMENU menu = CreatePopupMenu();
+        ASSERT_TRUE(c.add(menu));
+        HMENU copy = DuplicateMenu(menu);
+        ASSERT_NE(nullptr, copy);
+        ASSERT_EQ(1, GetMenuItemCount(copy));
+        EXPECT_EQ(7u, GetMenuItemID(copy, 0));
+        const CopiedItem got = ReadItem(copy, 0);
+        EXPECT_EQ(c.expect.type, got.type);
+        EXPECT_EQ(c.expect.text, got.text);
+        EXPECT_EQ(c.expect.bitmap, got.bitmap);
+        // The type data names the bitmap by its handle's low word.
+        EXPECT_EQ(LOWORD(reinterpret_cast<UINT_PTR>(c.expect.typeDataBitmap)),
+                  LOWORD(reinterpret_cast<UINT_PTR>(got.typeDataBitmap)));
+        EXPECT_EQ(c.expect.data, got.data);
+        DestroyMenu(copy);
+        DestroyMenu(menu);
+    }
+    DeleteObject(bitmap);
 }
 
 TEST(DuplicateMenu, RefusesWhatIsNoMenu)

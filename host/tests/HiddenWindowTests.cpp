@@ -191,6 +191,71 @@ TEST_F(HiddenWindowTest, CreationInitialisesTheEngineAndDestructionEndsIt)
     EXPECT_EQ(0u, msg.wParam);
 }
 
+TEST_F(HiddenWindowTest, ExitStopsTheShellsPartsBeforeTheEngineEndsAndQuitsLast)
+{
+    m_engine->offerEvents = true;
+    m_engine->options->hotKey = MAKELONG(VK_F10, HOTKEYF_CONTROL | HOTKEYF_SHIFT);
+    Create(SW_SHOWNORMAL);
+    // The sink is advised before the engine is initialised.
+    EXPECT_EQ((std::vector<std::wstring>{ L"Advise", L"Initialize" }), m_engine->calls);
+    ASSERT_NE(nullptr, m_engine->sink);
+    const HWND window = m_window;
+    const HWND frame = Frame();
+    ASSERT_NE(nullptr, frame);
+
+    // What can be seen from outside while the engine is called: the hot key (another window
+    // cannot take it while the shell holds it), the release-check timer (only a running timer
+    // can be killed), the frame, the tray icon (only an icon that is there can be modified, when
+    // this session has a tray at all) and the quit message.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(RegisterHotKey(probe, 7, MOD_CONTROL | MOD_SHIFT, VK_F10));
+    ASSERT_TRUE(KillTimer(window, CMainWnd::TIMER_VERSIONCHECK));
+    SetTimer(window, CMainWnd::TIMER_VERSIONCHECK, 60000, nullptr);
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = window;
+    nid.uID = CMainWnd::TrayIconId;
+    const bool trayObservable = Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+    RecordProperty("TrayIconObservable", trayObservable ? "yes" : "no");
+
+    struct Seen {
+        std::wstring call;
+        bool hotKeyHeld, timerRunning, frameAlive, iconPresent, quitQueued;
+    };
+    std::vector<Seen> seen;
+    m_engine->onCall = [&](const std::wstring& call) {
+        Seen s = { call, false, false, false, false, false };
+        s.hotKeyHeld = !RegisterHotKey(probe, 7, MOD_CONTROL | MOD_SHIFT, VK_F10);
+        if (!s.hotKeyHeld)
+            UnregisterHotKey(probe, 7);
+        s.timerRunning = KillTimer(window, CMainWnd::TIMER_VERSIONCHECK) != FALSE;
+        s.frameAlive = IsWindow(frame) != FALSE;
+        s.iconPresent = trayObservable && Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+        MSG msg;
+        s.quitQueued = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+        seen.push_back(s);
+    };
+
+    m_window.DestroyWindow();
+    m_engine->onCall = nullptr;
+    DestroyWindow(probe);
+
+    EXPECT_EQ((std::vector<std::wstring>{ L"Advise", L"Initialize", L"Unadvise", L"Uninitialize" }), m_engine->calls);
+    EXPECT_EQ(nullptr, m_engine->sink);
+    ASSERT_EQ(2u, seen.size());
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(testing::PrintToString(s.call));
+        EXPECT_FALSE(s.hotKeyHeld);
+        EXPECT_FALSE(s.timerRunning);
+        EXPECT_FALSE(s.frameAlive);
+        EXPECT_FALSE(s.iconPresent);
+        EXPECT_FALSE(s.quitQueued);
+    }
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, msg.wParam);
+}
+
 struct TrayMenuCase {
     const char* name;
     std::vector<int> plugins;  // 0, 1: test plugins A, B; 2, 3, 4: stubs (null, empty, failing)
@@ -433,6 +498,29 @@ TEST_F(HiddenWindowTest, OnlyTheNewVersionBalloonAnswersItsClick)
     m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, NIN_BALLOONUSERCLICK);
     testkit::PumpFor(100);
     EXPECT_TRUE(m_window.IsWindow());
+}
+
+TEST_F(HiddenWindowTest, StoredInTheTrayBalloonReplacesTheNewVersionNotice)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kShellKey, 0, KEY_SET_VALUE, &key));
+    RegDeleteValueW(key, L"NoTaskTrayDlg");
+    RegCloseKey(key);
+    Create();
+    ASSERT_NE(nullptr, Frame());
+
+    m_window.ShowTrayBalloon(1, L"Version up", L"Version 9.9.9.9 was exhibited.", NIIF_INFO);
+    ASSERT_EQ(1u, m_window.GetBalloonKind());
+    // While the frame has its window no balloon comes with the icon: the notice stands.
+    m_window.AddTrayIcon(FALSE);
+    EXPECT_EQ(1u, m_window.GetBalloonKind());
+
+    // Without the frame's window the icon comes with the "stored in the task tray" balloon,
+    // which a click must not take for the new-version notice.
+    m_window.GetMainFrame()->DestroyWindow();
+    DropQuitMessage();
+    m_window.AddTrayIcon(FALSE);
+    EXPECT_EQ(0u, m_window.GetBalloonKind());
 }
 
 struct PlacementCase {

@@ -19,7 +19,31 @@ struct LanguageCase {
     bool localeLibrary;           // a library named after the user's locale in "Lang"
     bool namedLibrary;            // "testish.dll" in "Lang"
     bool expectLanguageLibrary;
+    DWORD langFileType = REG_SZ;  // the type "LangFile" is written with
 };
+
+// Writes "LangFile" with the text's bytes (and its NUL) under any value type.
+bool WriteLangFile(const wchar_t* text, DWORD type)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kOptionKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    LONG rc;
+    if (type == REG_DWORD) {
+        const DWORD one = 1;
+        rc = RegSetValueExW(key, L"LangFile", 0, type, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    } else {
+        std::wstring data(text);
+        data.push_back(L'\0');
+        if (type == REG_MULTI_SZ)
+            data.push_back(L'\0');
+        rc = RegSetValueExW(key, L"LangFile", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
 
 class LanguageChoice : public testing::TestWithParam<LanguageCase>
 {
@@ -65,7 +89,7 @@ TEST_P(LanguageChoice, PicksTheLibraryAndTellsTheEngine)
     if (c.namedLibrary)
         PutLibrary(L"testish.dll");
     if (c.langFile) {
-        ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, kOptionKey, L"LangFile", c.langFile));
+        ASSERT_TRUE(WriteLangFile(c.langFile, c.langFileType));
     }
 
     LoadLanguageResource(m_engine);
@@ -103,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{ "empty option: built-in even with a locale library", L"", true, true, false },
         LanguageCase{ "option names a library", L"testish.dll", false, true, true },
         LanguageCase{ "option names a missing file", L"missing.dll", true, true, false },
-        LanguageCase{ "option leads out of the folder", L"..\\hostfx_language.dll", false, false, false }));
+        LanguageCase{ "option leads out of the folder", L"..\\hostfx_language.dll", false, false, false },
+        // A value of another type still exists: it names no file, so the built-in language wins
+        // over the locale's library, even when its bytes spell a library's name.
+        LanguageCase{ "option as a number", L"", true, true, false, REG_DWORD },
+        LanguageCase{ "option as bytes", L"testish.dll", true, true, false, REG_BINARY },
+        LanguageCase{ "option as a string list", L"testish.dll", true, true, false, REG_MULTI_SZ },
+        LanguageCase{ "option as an expandable string", L"testish.dll", false, true, true, REG_EXPAND_SZ }));
 
 TEST(LanguageReload, ReplacesThePreviousLibrary)
 {

@@ -37,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:\"open,a \"b\" c\"", true, L"open,a \"b\" c" },
         TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:open,http://h:80/p", true,
                    L"open,http://h:80/p" },
+        // Only one quote goes from each end: a text that ends in a quoted word keeps that quote.
+        TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:\"\"a\"\"", true, L"\"a\"" },
+        TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:\"say \"hi\"\"", true, L"say \"hi\"" },
+        TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:\"open,x", true, L"open,x" },
+        TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:\"", true, L"" },
         TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}:", true, L"" },
         TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001}", false, L"" },
         TokenCase{ L"/plugin:{6A1C7E20-3F11-4C2B-9D35-0A7E51C0F001open,x", false, L"" },
