@@ -324,7 +324,7 @@ void CMainWnd::ShowMainFrame(int nShowCmd)
             return m_releaseCheck.GetInfo().IsNewerAvailable() != FALSE;
         };
         m_pMainFrame->CanCheckRelease = [this]() {
-            return !m_releaseCheck.IsVersionCheckRunning() && !m_releaseCheck.GetInfo().GetReleaseUrl().IsEmpty();
+            return !IsVersionCheckRunning() && !m_releaseCheck.GetInfo().GetReleaseUrl().IsEmpty();
         };
     }
     if (!m_pMainFrame->IsWindow())
@@ -515,19 +515,19 @@ LRESULT CMainWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
         OnShowMainWindow();
         break;
     case ID_VERSIONUP:
-        m_releaseCheck.OnVersionUp();
+        OnVersionUp();
         break;
     case ID_VERSIONCHECK:
-        m_releaseCheck.StartVersionCheck(TRUE);
+        StartVersionCheck();
         break;
     case ID_SITE:
-        m_releaseCheck.OnSite();
+        OnSite();
         break;
     case ID_EXIT:
         DestroyWindow();
         break;
     case ID_NEWVERSIONNOTICE:
-        m_releaseCheck.OnNewVersionNotice();
+        OnNewVersionNotice();
         break;
     default:
         bHandled = FALSE;
@@ -761,7 +761,7 @@ HMENU CMainWnd::BuildTrayMenu(int* pFirstPlugin, int* pEndPlugin)
     ::EnableMenuItem(hMenu, ID_VERSIONUP,
                      MF_BYCOMMAND | (m_releaseCheck.GetInfo().IsNewerAvailable() ? MF_ENABLED : MF_GRAYED));
     ::EnableMenuItem(hMenu, ID_VERSIONCHECK,
-                     MF_BYCOMMAND | (m_releaseCheck.IsVersionCheckRunning() ? MF_GRAYED : MF_ENABLED));
+                     MF_BYCOMMAND | (IsVersionCheckRunning() ? MF_GRAYED : MF_ENABLED));
     ::SetMenuDefaultItem(hMenu, ID_MAINWINDOW, FALSE);
     return hMenu;
 }

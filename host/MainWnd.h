@@ -121,6 +121,15 @@ public:
 
     void OnShowMainWindow();
 
+    // The release check as the hidden window offers it: a check started by hand (always answered
+    // with a message box), whether one is running, the balloon of a newer release, and the
+    // "Version up" and "Site" commands.
+    BOOL StartVersionCheck() { return m_releaseCheck.StartVersionCheck(TRUE); }
+    BOOL IsVersionCheckRunning() const { return m_releaseCheck.IsVersionCheckRunning(); }
+    void OnNewVersionNotice() { m_releaseCheck.OnNewVersionNotice(); }
+    void OnVersionUp() { m_releaseCheck.OnVersionUp(); }
+    void OnSite() { m_releaseCheck.OnSite(); }
+
     // Runs one plugin command of a second start; FALSE when the record is refused or no plugin
     // took the command.
     BOOL RunPluginCommand(const void* pData, DWORD cbData);

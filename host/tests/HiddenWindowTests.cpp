@@ -284,9 +284,9 @@ TEST_P(TrayMenuLayout, PluginSubMenusReplaceThePlaceholder)
     m_engine->manager->getPluginsCalls.clear();
 
     int first = -1, end = -1;
-    const bool checkingBefore = m_window.GetReleaseCheck().IsVersionCheckRunning() != FALSE;
+    const bool checkingBefore = m_window.IsVersionCheckRunning() != FALSE;
     HMENU menu = m_window.BuildTrayMenu(&first, &end);
-    const bool checkingAfter = m_window.GetReleaseCheck().IsVersionCheckRunning() != FALSE;
+    const bool checkingAfter = m_window.IsVersionCheckRunning() != FALSE;
     ASSERT_NE(nullptr, menu);
     const std::vector<std::pair<LONG, LONG>> trayKind = { std::make_pair(0L, -1L) };
     EXPECT_EQ(trayKind, m_engine->manager->getPluginsCalls);
