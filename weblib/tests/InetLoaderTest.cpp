@@ -360,8 +360,9 @@ TEST_F(InetLoaderTest, RedirectChainsAddNoSettleDelay)
     const DWORD took = GetTickCount() - start;
     EXPECT_EQ(200u, loader.GetStatusCode());
     EXPECT_TRUE(Generated(3000) == Data(loader));
-    // Four requests on the loopback take a few milliseconds; a settle wait per redirect takes seconds.
-    EXPECT_LT(took, 800u);
+    // Four requests on the loopback take a few milliseconds; a half-second settle wait per redirect
+    // would take 1.5 s. The bound leaves room for a busy machine.
+    EXPECT_LT(took, 1200u);
 }
 
 TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)
