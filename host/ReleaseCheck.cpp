@@ -169,6 +169,12 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
     CReleaseInfo answer(m_info);
     answer.Parse(spRoot);
 
+    // The next check address comes from the network: only a web address is asked or kept, so an
+    // answer cannot point the shell at a local file, a file share or another kind of server. The
+    // rest of such an answer still counts.
+    if (answer.GetCheckUrl() != m_info.GetCheckUrl() && !IsOpenableUrl(answer.GetCheckUrl()))
+        answer.SetCheckUrl(m_info.GetCheckUrl());
+
     if (answer.GetCheckUrl() != m_info.GetCheckUrl() && !m_bFollowedNext) {
         m_info.SetCheckUrl(answer.GetCheckUrl());
         m_pLoader.reset();

@@ -82,7 +82,8 @@ public:
     static CString ExpandCheckUrl(LPCWSTR pszUrl, const CVersionInfo& own, __int64 tLastInquiry, __int64 tNow);
     // Whether two times fall on the same local calendar day.
     static BOOL IsSameLocalDay(__int64 t1, __int64 t2);
-    // Whether a URL from the network may be handed to the shell: http and https only.
+    // Whether a URL from the network may be opened by the shell or asked by the release check:
+    // http and https only.
     static BOOL IsOpenableUrl(LPCWSTR pszUrl);
     // Whether the new-release notice shows a balloon (otherwise only icon and tip change).
     static BOOL ShouldShowBalloon(BOOL bNewer, BOOL bNotified, BOOL bAutoCheck);

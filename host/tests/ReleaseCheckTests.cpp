@@ -314,6 +314,71 @@ TEST_F(ReleaseCheckTest, ASecondChangeOfTheCheckUrlWaitsForTheNextCheck)
     EXPECT_EQ(2u, server.RequestCount("/b"));
 }
 
+TEST_F(ReleaseCheckTest, CheckUrlFromTheNetworkIsFollowedAndKeptOnlyForWebAddresses)
+{
+    // A local answer that would show up as release 9 if the shell ever read it.
+    ASSERT_TRUE(folder.WriteFile(L"local.xml", Answer("9.0.0.0", "<comment>local file</comment>")));
+    std::wstring fileUrl = L"file:///" + (folder / L"local.xml");
+    for (wchar_t& c : fileUrl)
+        if (c == L'\\')
+            c = L'/';
+
+    struct Case { const char* name; std::wstring url; };
+    const Case cases[] = {
+        { "local file", fileUrl },
+        { "file share", L"\\\\127.0.0.1\\share\\x.xml" },
+        { "file share as file URL", L"file://127.0.0.1/share/x.xml" },
+        { "ftp", L"ftp://127.0.0.1:1/x.xml" },
+        { "script", L"javascript:alert(1)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string next = "<next url=\"" + Attr(c.url) + "\" spansec=\"600\"/>";
+
+        // The address in the first answer is neither asked nor kept; the answer itself counts.
+        info = CReleaseInfo();
+        info.SetOwnVersion(CVersionInfo(1, 2, 0, 0));
+        info.SetCheckUrl(CheckUrl("/check").c_str());
+        server.Route("/check", testkit::HttpResponse::Text(200, Answer("2.0.0.0", "<comment>from check</comment>" + next)));
+        balloons.clear();
+        const size_t requestsBefore = server.RequestCount();
+        RunCheck(FALSE);
+        EXPECT_EQ(requestsBefore + 1, server.RequestCount());
+        EXPECT_STREQ(CheckUrl("/check").c_str(), info.GetCheckUrl());
+        EXPECT_EQ(CVersionInfo(2, 0, 0, 0), info.GetPublishedVersion());
+        EXPECT_STREQ(L"from check", info.GetComment());
+        EXPECT_EQ(600, info.GetInterval());
+        EXPECT_EQ(now, info.GetLastInquiry());
+        EXPECT_EQ(1u, NewVersionBalloons().size());
+        {
+            CReleaseInfo stored;
+            ASSERT_TRUE(stored.Load(path.c_str()));
+            EXPECT_STREQ(CheckUrl("/check").c_str(), stored.GetCheckUrl());
+            EXPECT_EQ(CVersionInfo(2, 0, 0, 0), stored.GetPublishedVersion());
+        }
+
+        // Nor is it kept when it comes in the answer of a followed web address.
+        info = CReleaseInfo();
+        info.SetOwnVersion(CVersionInfo(1, 2, 0, 0));
+        info.SetCheckUrl(CheckUrl("/first").c_str());
+        server.Route("/first", testkit::HttpResponse::Text(200, Answer("2.0.0.0",
+            "<next url=\"" + Attr(CheckUrl("/second")) + "\"/>")));
+        server.Route("/second", testkit::HttpResponse::Text(200, Answer("3.0.0.0", next)));
+        const size_t secondBefore = server.RequestCount("/second");
+        now += 2 * 86400;
+        RunCheck(FALSE);
+        EXPECT_EQ(secondBefore + 1, server.RequestCount("/second"));
+        EXPECT_STREQ(CheckUrl("/second").c_str(), info.GetCheckUrl());
+        EXPECT_EQ(CVersionInfo(3, 0, 0, 0), info.GetPublishedVersion());
+        {
+            CReleaseInfo stored;
+            ASSERT_TRUE(stored.Load(path.c_str()));
+            EXPECT_STREQ(CheckUrl("/second").c_str(), stored.GetCheckUrl());
+        }
+        now += 2 * 86400;
+    }
+}
+
 TEST_F(ReleaseCheckTest, SpanDaysAndSpanSecondsSetWhenTheNextCheckIsDue)
 {
     struct Case { const char* next; LONG interval; };
@@ -406,15 +471,42 @@ TEST_F(ReleaseCheckTest, AnswerWithExternalEntitiesFetchesNothing)
         "<!ENTITY ext SYSTEM \"" + Utf8(server.Url("/secret")) + "\">\n]>\n"
         "<versioninfo><version major=\"7\"/><comment>&ext;</comment></versioninfo>"));
     info.SetCheckUrl(CheckUrl("/check").c_str());
+    info.SetPublishedVersion(CVersionInfo(1, 5, 0, 0));
+    info.SetComment(L"known");
+    info.SetLastInquiry(now - 3 * 86400);
+    ASSERT_TRUE(info.Save(path.c_str()));
+    std::string fileBefore;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, fileBefore));
+
     RunCheck(TRUE);
     testkit::PumpFor(300);
     EXPECT_EQ(1u, server.RequestCount("/check"));
     EXPECT_EQ(0u, server.RequestCount("/evil.dtd"));
     EXPECT_EQ(0u, server.RequestCount("/secret"));
     EXPECT_EQ(std::wstring::npos, std::wstring(info.GetComment()).find(L"pwned"));
+
+    // Where the parser refuses documents with a DTD, this is a failed check: nothing changes and
+    // nothing is shown. Where it reads them with external entities left out, the answer is taken
+    // without the entity's text. Either way the stored file holds what the shell holds, stays
+    // readable and carries nothing from the entity or the DTD.
+    std::string fileAfter;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, fileAfter));
+    EXPECT_EQ(std::string::npos, fileAfter.find("pwned"));
+    EXPECT_EQ(std::string::npos, fileAfter.find("ENTITY"));
     CReleaseInfo stored;
-    if (testkit::TempFolder::Exists(path)) {
-        EXPECT_TRUE(stored.Load(path.c_str()));
+    ASSERT_TRUE(stored.Load(path.c_str()));
+    EXPECT_EQ(info.GetPublishedVersion(), stored.GetPublishedVersion());
+    EXPECT_STREQ(info.GetComment(), stored.GetComment());
+    if (fileAfter == fileBefore) {
+        EXPECT_EQ(CVersionInfo(1, 5, 0, 0), info.GetPublishedVersion());
+        EXPECT_STREQ(L"known", info.GetComment());
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        EXPECT_EQ(CVersionInfo(7, 0, 0, 0), stored.GetPublishedVersion());
+        EXPECT_STREQ(L"", stored.GetComment());
+        EXPECT_EQ(now, stored.GetLastInquiry());
+        EXPECT_STREQ(CheckUrl("/check").c_str(), stored.GetCheckUrl());
+        EXPECT_EQ(1u, boxes.size());
     }
 }
 
