@@ -163,6 +163,11 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
     CComPtr<IXMLDOMElement> spRoot;
     if (pDoc == NULL || pDoc->get_documentElement(&spRoot) != S_OK || !spRoot)
         return;  // download or parse failure: the loader stays for the next check
+    // An answer with a document type declaration counts as a failed check, also where the parser
+    // does not know ProhibitDTD and would read the declaration.
+    CComPtr<IXMLDOMDocumentType> spDocType;
+    if (SUCCEEDED(pDoc->get_doctype(&spDocType)) && spDocType)
+        return;
 
     // The answer is applied to a copy, so that an answer that only redirects the check leaves
     // nothing of itself behind.

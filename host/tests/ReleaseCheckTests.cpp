@@ -485,29 +485,17 @@ TEST_F(ReleaseCheckTest, AnswerWithExternalEntitiesFetchesNothing)
     EXPECT_EQ(0u, server.RequestCount("/secret"));
     EXPECT_EQ(std::wstring::npos, std::wstring(info.GetComment()).find(L"pwned"));
 
-    // Where the parser refuses documents with a DTD, this is a failed check: nothing changes and
-    // nothing is shown. Where it reads them with external entities left out, the answer is taken
-    // without the entity's text. Either way the stored file holds what the shell holds, stays
-    // readable and carries nothing from the entity or the DTD.
+    // An answer with a DTD is a failed check: nothing changes, nothing is shown, and the stored
+    // file stays as it was.
     std::string fileAfter;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(path, fileAfter));
-    EXPECT_EQ(std::string::npos, fileAfter.find("pwned"));
-    EXPECT_EQ(std::string::npos, fileAfter.find("ENTITY"));
+    EXPECT_EQ(fileBefore, fileAfter);
+    EXPECT_EQ(CVersionInfo(1, 5, 0, 0), info.GetPublishedVersion());
+    EXPECT_STREQ(L"known", info.GetComment());
+    EXPECT_TRUE(boxes.empty());
     CReleaseInfo stored;
     ASSERT_TRUE(stored.Load(path.c_str()));
-    EXPECT_EQ(info.GetPublishedVersion(), stored.GetPublishedVersion());
-    EXPECT_STREQ(info.GetComment(), stored.GetComment());
-    if (fileAfter == fileBefore) {
-        EXPECT_EQ(CVersionInfo(1, 5, 0, 0), info.GetPublishedVersion());
-        EXPECT_STREQ(L"known", info.GetComment());
-        EXPECT_TRUE(boxes.empty());
-    } else {
-        EXPECT_EQ(CVersionInfo(7, 0, 0, 0), stored.GetPublishedVersion());
-        EXPECT_STREQ(L"", stored.GetComment());
-        EXPECT_EQ(now, stored.GetLastInquiry());
-        EXPECT_STREQ(CheckUrl("/check").c_str(), stored.GetCheckUrl());
-        EXPECT_EQ(1u, boxes.size());
-    }
+    EXPECT_EQ(CVersionInfo(1, 5, 0, 0), stored.GetPublishedVersion());
 }
 
 TEST_F(ReleaseCheckTest, SlowServerAnswerIsStillTakenWhenItArrives)
