@@ -2,6 +2,9 @@
 // bad copy-data records from other programs, the order of the exit, and the crash filter.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "CommandRecord.h"
 #include "MessagePump.h"
 #include "ShellProcess.h"
@@ -13,6 +16,69 @@ namespace {
 
 const std::wstring kClsidA = ClsidText(testplugin::kClsidA);
 const std::vector<std::string> kCommandCalls = { "QueryStatus", "Exec" };
+
+bool BootMutexExists()
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Corvana Boot Mutex");
+    if (mutex)
+        CloseHandle(mutex);
+    return mutex != nullptr;
+}
+
+// A stand-in for a running instance: a hidden top-level window of the shell's class in this
+// process, which holds no boot mutex. It notes whether the mutex exists at the moment the
+// shutdown request reaches it, and answers with a value of its own.
+const LRESULT kProbeAnswer = 42;
+int g_probeRequests = 0;
+bool g_probeSawMutex = false;
+
+LRESULT CALLBACK ShutdownProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == 0xA002) {
+        ++g_probeRequests;
+        if (BootMutexExists())
+            g_probeSawMutex = true;
+        return kProbeAnswer;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class ShutdownProbeWindow
+{
+public:
+    ShutdownProbeWindow()
+    {
+        g_probeRequests = 0;
+        g_probeSawMutex = false;
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = ShutdownProbeProc;
+        wc.hInstance = Instance();
+        wc.lpszClassName = L"Corvana";
+        m_registered = RegisterClassExW(&wc) != 0;
+        if (m_registered)
+            m_window = CreateWindowExW(0, L"Corvana", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(), nullptr);
+    }
+    ~ShutdownProbeWindow()
+    {
+        if (m_window)
+            DestroyWindow(m_window);
+        if (m_registered)
+            UnregisterClassW(L"Corvana", Instance());
+    }
+    ShutdownProbeWindow(const ShutdownProbeWindow&) = delete;
+    ShutdownProbeWindow& operator=(const ShutdownProbeWindow&) = delete;
+
+    HWND Window() const { return m_window; }
+
+private:
+    // Other tests of this program create the real hidden window, whose class stays registered for
+    // this program's own instance: the stand-in's class is kept apart under another module's.
+    static HINSTANCE Instance() { return GetModuleHandleW(L"kernel32.dll"); }
+
+    bool m_registered = false;
+    HWND m_window = nullptr;
+};
 
 class ShellProcessTest : public ShellTest
 {
@@ -80,6 +146,42 @@ TEST_F(ShellProcessTest, ShutdownWithoutInstanceEndsAtOnce)
     EXPECT_EQ(nullptr, FindShellWindow());
     // It took no part in the single-instance rule: a normal start right after is a first start.
     StartFirst();
+}
+
+TEST_F(ShellProcessTest, ShutdownNeverCreatesTheBootMutex)
+{
+    ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
+    ASSERT_FALSE(BootMutexExists());
+
+    // No instance at all: a watcher looks for the mutex the whole time the request runs.
+    {
+        std::atomic<bool> stop(false);
+        std::atomic<bool> seen(false);
+        std::atomic<long> looks(0);
+        std::thread watcher([&] {
+            while (!stop) {
+                if (BootMutexExists())
+                    seen = true;
+                ++looks;
+            }
+        });
+        const DWORD code = ShellProcess::Run(L"/shutdown", 10000);
+        stop = true;
+        watcher.join();
+        EXPECT_EQ(0u, code);
+        EXPECT_FALSE(seen) << "the boot mutex existed while \"/shutdown\" ran without an instance";
+        EXPECT_GT(looks.load(), 0);
+    }
+
+    // A window of the shell's class whose process holds no mutex: when the request reaches it, the
+    // requesting process has not created one either, and the window's answer is the exit code.
+    ShutdownProbeWindow probe;
+    ASSERT_NE(nullptr, probe.Window());
+    ASSERT_EQ(probe.Window(), FindShellWindow());
+    EXPECT_EQ(static_cast<DWORD>(kProbeAnswer), ShellProcess::Run(L"/shutdown", 10000));
+    EXPECT_EQ(1, g_probeRequests);
+    EXPECT_FALSE(g_probeSawMutex) << "the boot mutex existed when the shutdown request arrived";
+    EXPECT_FALSE(BootMutexExists());
 }
 
 TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
