@@ -387,16 +387,22 @@ public:
     IUnknown* GetControllingUnknown() throw() { return this->m_pOuterUnknown; }
 };
 
-// An object created inside an outer object: its own IUnknown (given to the outer object
-// only) counts references; the interfaces of its map delegate to the outer object.
+// The outer IUnknown shared by aggregated and polymorphic objects: it counts references, keeps
+// the module locked and answers IUnknown itself; every other interface comes from the contained
+// object, whose own interfaces delegate to the outer unknown it was given.
 template <class contained>
-class CComAggObject : public IUnknown,
-                      public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS>
+class _CComOuterObject : public IUnknown,
+                         public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS>
 {
 public:
     typedef contained _BaseClass;
-    CComAggObject(void* pv) throw() : m_contained(pv) { _AtlModuleLock(); }
-    virtual ~CComAggObject() throw()
+    // pv is the outer unknown; with bSelfWhenAlone and no outer object, this object is its own.
+    _CComOuterObject(void* pv, bool bSelfWhenAlone) throw()
+        : m_contained(pv != NULL || !bSelfWhenAlone ? pv : static_cast<void*>(this))
+    {
+        _AtlModuleLock();
+    }
+    virtual ~_CComOuterObject() throw()
     {
         this->m_dwRef = -(LONG_MAX / 2);
         FinalRelease();
@@ -437,9 +443,23 @@ public:
         return m_contained._InternalQueryInterface(iid, ppvObject);
     }
 
-    static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) throw();
+    template <class Q>
+    HRESULT STDMETHODCALLTYPE QueryInterface(Q** pp) throw()
+    {
+        return QueryInterface(__uuidof(Q), (void**)pp);
+    }
 
     CComContainedObject<contained> m_contained;
+};
+
+// An object created inside an outer object: its own IUnknown (given to the outer object
+// only) counts references; the interfaces of its map delegate to the outer object.
+template <class contained>
+class CComAggObject : public _CComOuterObject<contained>
+{
+public:
+    CComAggObject(void* pv) throw() : _CComOuterObject<contained>(pv, false) {}
+    static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) throw();
 };
 
 template <class contained>
@@ -470,57 +490,10 @@ HRESULT WINAPI CComAggObject<contained>::CreateInstance(LPUNKNOWN pUnkOuter,
 
 // Aggregatable or not, decided per instance: without an outer object it is its own outer.
 template <class contained>
-class CComPolyObject : public IUnknown,
-                       public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS>
+class CComPolyObject : public _CComOuterObject<contained>
 {
 public:
-    typedef contained _BaseClass;
-    CComPolyObject(void* pv) throw() : m_contained(pv ? pv : this) { _AtlModuleLock(); }
-    virtual ~CComPolyObject() throw()
-    {
-        this->m_dwRef = -(LONG_MAX / 2);
-        FinalRelease();
-        _AtlModuleUnlock();
-    }
-    HRESULT _AtlInitialConstruct() throw()
-    {
-        HRESULT hr = m_contained._AtlInitialConstruct();
-        if (SUCCEEDED(hr))
-            hr = CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS>::_AtlInitialConstruct();
-        return hr;
-    }
-    void InternalFinalConstructAddRef() throw() { this->InternalAddRef(); }
-    void InternalFinalConstructRelease() throw() { this->InternalRelease(); }
-    HRESULT FinalConstruct() throw() { return m_contained.FinalConstruct(); }
-    HRESULT _AtlFinalConstruct() throw() { return m_contained._AtlFinalConstruct(); }
-    void FinalRelease() throw() { m_contained.FinalRelease(); }
-
-    STDMETHOD_(ULONG, AddRef)() throw() { return this->InternalAddRef(); }
-    STDMETHOD_(ULONG, Release)() throw()
-    {
-        ULONG l = this->InternalRelease();
-        if (l == 0) delete this;
-        return l;
-    }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) throw()
-    {
-        if (ppvObject == NULL) return E_POINTER;
-        *ppvObject = NULL;
-        if (InlineIsEqualUnknown(iid))
-        {
-            *ppvObject = (void*)(IUnknown*)this;
-            AddRef();
-            return S_OK;
-        }
-        return m_contained._InternalQueryInterface(iid, ppvObject);
-    }
-    template <class Q>
-    HRESULT STDMETHODCALLTYPE QueryInterface(Q** pp) throw()
-    {
-        return QueryInterface(__uuidof(Q), (void**)pp);
-    }
-
-    CComContainedObject<contained> m_contained;
+    CComPolyObject(void* pv) throw() : _CComOuterObject<contained>(pv, true) {}
 };
 
 // ---------------------------------------------------------------------------------------------
