@@ -178,8 +178,12 @@ int CCorvanaModule::Boot(int nShowCmd)
 
 HRESULT CCorvanaModule::Run(int nShowCmd)
 {
-    if (g_MainWnd.CreateHidden(nShowCmd) == NULL)
-        return HRESULT_FROM_WIN32(::GetLastError());
+    if (g_MainWnd.CreateHidden(nShowCmd) == NULL) {
+        // A creation refused without a reason (a hook, WM_CREATE answering -1) leaves no last
+        // error; the program must still end as failed rather than exit 0 having done nothing.
+        const DWORD error = ::GetLastError();
+        return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
     int nRet = 0;
     if (WTL::CMessageLoop* pLoop = _Module.GetMessageLoop())
         nRet = pLoop->Run();
