@@ -119,6 +119,7 @@ const HMODULE kMissingFunction = reinterpret_cast<HMODULE>(static_cast<INT_PTR>(
 HMODULE g_hLayeredLib = NULL;
 HMODULE g_hMsimg32 = NULL;
 
+// A library that is loaded: neither absent nor marked as lacking a function.
 bool IsRealHandle(HMODULE h)
 {
     return h != NULL && h != kMissingFunction;
@@ -132,12 +133,12 @@ PFN_ALPHABLEND g_pfnAlphaBlend = NULL;
 PFN_GRADIENTFILL g_pfnGradientFill = NULL;
 PFN_TRANSPARENTBLT g_pfnTransparentBlt = NULL;
 
-void LoadLayeredWindowApi()
+BOOL LoadLayeredWindowApi()
 {
     UnloadLayeredWindowApi();
     g_hLayeredLib = ::LoadLibraryW(L"user32");
     if (g_hLayeredLib == NULL)
-        return;
+        return FALSE;
     g_pfnSetLayeredWindowAttributes = reinterpret_cast<PFN_SETLAYEREDWINDOWATTRIBUTES>(
         ::GetProcAddress(g_hLayeredLib, "SetLayeredWindowAttributes"));
     g_pfnUpdateLayeredWindow = reinterpret_cast<PFN_UPDATELAYEREDWINDOW>(
@@ -147,16 +148,19 @@ void LoadLayeredWindowApi()
         g_hLayeredLib = kMissingFunction;
         g_pfnSetLayeredWindowAttributes = NULL;
         g_pfnUpdateLayeredWindow = NULL;
+        return FALSE;
     }
+    return TRUE;
 }
 
-void UnloadLayeredWindowApi()
+BOOL UnloadLayeredWindowApi()
 {
     if (IsRealHandle(g_hLayeredLib))
         ::FreeLibrary(g_hLayeredLib);
     g_hLayeredLib = NULL;
     g_pfnSetLayeredWindowAttributes = NULL;
     g_pfnUpdateLayeredWindow = NULL;
+    return TRUE;
 }
 
 BOOL IsLayeredWindowApiAvailable()
@@ -193,7 +197,7 @@ BOOL LoadMsimg32Api()
     return TRUE;
 }
 
-void UnloadMsimg32Api()
+BOOL UnloadMsimg32Api()
 {
     if (IsRealHandle(g_hMsimg32))
         ::FreeLibrary(g_hMsimg32);
@@ -201,6 +205,12 @@ void UnloadMsimg32Api()
     g_pfnAlphaBlend = NULL;
     g_pfnGradientFill = NULL;
     g_pfnTransparentBlt = NULL;
+    return TRUE;
+}
+
+BOOL IsMsimg32ApiLoaded()
+{
+    return IsRealHandle(g_hMsimg32) ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,8 +31,10 @@ typedef BOOL(WINAPI* PFN_UPDATELAYEREDWINDOW)(HWND, HDC, POINT*, SIZE*, HDC, POI
 extern PFN_SETLAYEREDWINDOWATTRIBUTES g_pfnSetLayeredWindowAttributes;
 extern PFN_UPDATELAYEREDWINDOW g_pfnUpdateLayeredWindow;
 
-void LoadLayeredWindowApi();
-void UnloadLayeredWindowApi();
+// TRUE when both functions were bound. A binding made earlier is freed first.
+BOOL LoadLayeredWindowApi();
+// Frees the binding, if there is one; always TRUE.
+BOOL UnloadLayeredWindowApi();
 BOOL IsLayeredWindowApiAvailable();
 BOOL CallUpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
                              POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags);
@@ -45,8 +47,12 @@ extern PFN_ALPHABLEND g_pfnAlphaBlend;
 extern PFN_GRADIENTFILL g_pfnGradientFill;
 extern PFN_TRANSPARENTBLT g_pfnTransparentBlt;
 
+// TRUE when all three functions were bound. A binding made earlier is freed first.
 BOOL LoadMsimg32Api();
-void UnloadMsimg32Api();
+// Frees the binding, if there is one; always TRUE.
+BOOL UnloadMsimg32Api();
+// Whether msimg32 is loaded with all three functions bound.
+BOOL IsMsimg32ApiLoaded();
 
 // Creates the directory and any missing parents. An existing directory counts as a failure.
 BOOL CreateDirectoryRecursive(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);

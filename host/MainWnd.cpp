@@ -123,6 +123,7 @@ CMainWnd::CMainWnd()
     , m_bHotKeyRegistered(FALSE)
     , m_dwEventCookie(0)
     , m_bEngineInitialized(FALSE)
+    , m_bInTrayMenu(FALSE)
     , m_hTrayMenu(NULL)
     , m_nFirstPlugin(-1)
     , m_nEndPlugin(-1)
@@ -679,6 +680,8 @@ LRESULT CMainWnd::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL&)
         OnShowMainWindow();
         break;
     case WM_RBUTTONUP: {
+        // The right click answers at once: a single click still waiting for its timer is dropped.
+        KillTimer(TIMER_TRAYMENU);
         POINT pt = {};
         ::GetCursorPos(&pt);
         ShowTrayMenu(pt.x, pt.y);
@@ -779,11 +782,22 @@ void CMainWnd::DestroyTrayMenu(HMENU hMenu, int nFirstPlugin, int nEndPlugin)
 
 void CMainWnd::ShowTrayMenu(int x, int y)
 {
+    // One tray menu at a time. The menu's modal loop dispatches this window's messages, so a
+    // click on the icon or the single-click timer can arrive while a menu is open or its command
+    // is being handed on; a second menu would replace the tray menu state of the first, and the
+    // command chosen there would then miss its plugin.
+    if (m_bInTrayMenu)
+        return;
+    KillTimer(TIMER_TRAYMENU);
+    m_bInTrayMenu = TRUE;
+
     int nFirst = -1;
     int nEnd = -1;
     HMENU hMenu = BuildTrayMenu(&nFirst, &nEnd);
-    if (hMenu == NULL)
+    if (hMenu == NULL) {
+        m_bInTrayMenu = FALSE;
         return;
+    }
 
     ::SetForegroundWindow(m_hWnd);
     m_hTrayMenu = hMenu;
@@ -805,6 +819,7 @@ void CMainWnd::ShowTrayMenu(int x, int y)
     m_spMenuPlugin.Release();
     spPlugin.Release();
     DestroyTrayMenu(hMenu, nFirst, nEnd);
+    m_bInTrayMenu = FALSE;
     PostMessage(WM_NULL);
 }
 

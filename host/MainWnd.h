@@ -66,6 +66,7 @@ public:
     BOOL AddTrayIcon(BOOL bNotice);
     BOOL ShowTrayBalloon(UINT nKind, LPCWSTR pszTitle, LPCWSTR pszText, DWORD dwInfoFlags);
     void DeleteTrayIcon();
+    // Shows the tray menu and hands on its command; does nothing while a tray menu is in use.
     void ShowTrayMenu(int x, int y);
     // The tray menu as it is shown: menu 208's first sub-menu with the plugins' sub-menus in
     // place of the placeholder. Fills the plugin range; the caller destroys the menu with
@@ -153,6 +154,8 @@ private:
     ATL::CComPtr<IUnknown> m_spEventSink;
     DWORD m_dwEventCookie;
     BOOL m_bEngineInitialized;
+    // TRUE from the moment a tray menu is built until its command was handed on and it is gone.
+    BOOL m_bInTrayMenu;
     // Tray menu state while the menu is open.
     HMENU m_hTrayMenu;
     int m_nFirstPlugin;

@@ -280,26 +280,59 @@ TEST(CreateInstanceFromDll, CreatesTheEngineWithoutTheRegistry)
     engine->Release();
 }
 
-TEST(RunTimeBindings, TrackWhetherTheFunctionsAreThere)
+// One step of a walk through a run-time binding: the call, its result, and what the binding
+// reports afterwards.
+struct BindingStep {
+    const char* name;
+    BOOL (*call)();
+    BOOL result;
+    BOOL bound;
+};
+
+TEST(RunTimeBindings, LayeredWindowFunctionsAreBoundAndFreedWithTheirResults)
 {
     UnloadLayeredWindowApi();
-    EXPECT_FALSE(IsLayeredWindowApiAvailable());
-    EXPECT_FALSE(CallUpdateLayeredWindow(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0));
-    LoadLayeredWindowApi();
-    EXPECT_TRUE(IsLayeredWindowApiAvailable());
-    EXPECT_NE(nullptr, g_pfnSetLayeredWindowAttributes);
-    LoadLayeredWindowApi();  // a second load replaces the first
-    EXPECT_TRUE(IsLayeredWindowApiAvailable());
-    UnloadLayeredWindowApi();
-    EXPECT_FALSE(IsLayeredWindowApiAvailable());
-    EXPECT_EQ(nullptr, g_pfnUpdateLayeredWindow);
+    const BindingStep steps[] = {
+        { "unload with nothing bound", UnloadLayeredWindowApi, TRUE, FALSE },
+        { "load binds both functions", LoadLayeredWindowApi, TRUE, TRUE },
+        { "a second load replaces the first", LoadLayeredWindowApi, TRUE, TRUE },
+        { "unload frees the binding", UnloadLayeredWindowApi, TRUE, FALSE },
+        { "unload again", UnloadLayeredWindowApi, TRUE, FALSE },
+        { "load after unloading", LoadLayeredWindowApi, TRUE, TRUE },
+    };
+    for (const BindingStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.result, step.call());
+        EXPECT_EQ(step.bound, IsLayeredWindowApiAvailable());
+        EXPECT_EQ(step.bound != FALSE, g_pfnSetLayeredWindowAttributes != nullptr);
+        EXPECT_EQ(step.bound != FALSE, g_pfnUpdateLayeredWindow != nullptr);
+        if (!step.bound) {
+            // Nothing is called through a binding that is not there.
+            EXPECT_FALSE(CallUpdateLayeredWindow(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0));
+        }
+    }
+}
 
-    EXPECT_TRUE(LoadMsimg32Api());
-    EXPECT_NE(nullptr, g_pfnAlphaBlend);
-    EXPECT_NE(nullptr, g_pfnGradientFill);
-    EXPECT_NE(nullptr, g_pfnTransparentBlt);
+TEST(RunTimeBindings, Msimg32FunctionsAreBoundAndFreedWithTheirResults)
+{
     UnloadMsimg32Api();
-    EXPECT_EQ(nullptr, g_pfnAlphaBlend);
+    const BindingStep steps[] = {
+        { "unload with nothing loaded", UnloadMsimg32Api, TRUE, FALSE },
+        { "load binds all three functions", LoadMsimg32Api, TRUE, TRUE },
+        { "a second load replaces the first", LoadMsimg32Api, TRUE, TRUE },
+        { "unload frees the library", UnloadMsimg32Api, TRUE, FALSE },
+        { "unload again", UnloadMsimg32Api, TRUE, FALSE },
+        { "load after unloading", LoadMsimg32Api, TRUE, TRUE },
+        { "unload at the end", UnloadMsimg32Api, TRUE, FALSE },
+    };
+    for (const BindingStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.result, step.call());
+        EXPECT_EQ(step.bound, IsMsimg32ApiLoaded());
+        EXPECT_EQ(step.bound != FALSE, g_pfnAlphaBlend != nullptr);
+        EXPECT_EQ(step.bound != FALSE, g_pfnGradientFill != nullptr);
+        EXPECT_EQ(step.bound != FALSE, g_pfnTransparentBlt != nullptr);
+    }
 }
 
 } // namespace

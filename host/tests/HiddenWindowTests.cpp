@@ -75,11 +75,16 @@ std::vector<std::wstring> MenuTexts(HMENU menu)
 }
 
 // Drives an open pop-up menu of this thread from a timer: each step is a key posted to it once
-// the menu is up. Records when the menu was first seen.
+// the menu is up. Records when the menu was first seen. An action, when given, runs once inside
+// the menu on the first tick that sees it; a readiness condition, when given, holds the keys back
+// until it is met. A menu still up a while after the last key is dismissed, so that a menu that
+// should not have opened cannot hold a test.
 class MenuDriver
 {
 public:
-    explicit MenuDriver(std::vector<UINT> keys) : m_keys(std::move(keys))
+    explicit MenuDriver(std::vector<UINT> keys, std::function<bool()> ready = nullptr,
+                        std::function<void()> onOpen = nullptr)
+        : m_keys(std::move(keys)), m_ready(std::move(ready)), m_onOpen(std::move(onOpen))
     {
         s_current = this;
         m_start = GetTickCount();
@@ -92,8 +97,12 @@ public:
     }
     bool SawMenu() const { return m_seenAt != 0; }
     DWORD MenuDelay() const { return m_seenAt - m_start; }
+    // Milliseconds since the menu was first seen; 0 before.
+    DWORD MenuAge() const { return m_seenAt != 0 ? GetTickCount() - m_seenAt : 0; }
 
 private:
+    enum { DismissAfter = 1500 };
+
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     {
         MenuDriver* self = s_current;
@@ -105,21 +114,38 @@ private:
             visible = visible || IsWindowVisible(m);
         if (!visible)
             return;
-        if (self->m_seenAt == 0)
+        if (self->m_seenAt == 0) {
             self->m_seenAt = GetTickCount();
-        if (self->m_next < self->m_keys.size()) {
-            const UINT key = self->m_keys[self->m_next++];
-            PostMessageW(menus.front(), WM_KEYDOWN, key, 0);
-            PostMessageW(menus.front(), WM_KEYUP, key, 0xC0000000);
+            // Ticks that come while the action runs go on driving whatever menu is up.
+            if (self->m_onOpen)
+                self->m_onOpen();
         }
+        if (self->m_next < self->m_keys.size()) {
+            if (self->m_ready && !self->m_ready())
+                return;
+            const UINT key = self->m_keys[self->m_next++];
+            PostKey(menus.front(), key);
+            if (self->m_next == self->m_keys.size())
+                self->m_lastKeyAt = GetTickCount();
+        } else if (GetTickCount() - self->m_lastKeyAt >= DismissAfter) {
+            PostKey(menus.front(), VK_ESCAPE);
+        }
+    }
+    static void PostKey(HWND menu, UINT key)
+    {
+        PostMessageW(menu, WM_KEYDOWN, key, 0);
+        PostMessageW(menu, WM_KEYUP, key, 0xC0000000);
     }
 
     static MenuDriver* s_current;
     std::vector<UINT> m_keys;
+    std::function<bool()> m_ready;
+    std::function<void()> m_onOpen;
     size_t m_next = 0;
     UINT_PTR m_timer = 0;
     DWORD m_start = 0;
     DWORD m_seenAt = 0;
+    DWORD m_lastKeyAt = 0;
 };
 MenuDriver* MenuDriver::s_current = nullptr;
 
@@ -406,6 +432,117 @@ TEST_F(HiddenWindowTest, DoubleClickShowsTheFrameAndOpensNoMenu)
     EXPECT_FALSE(driver.SawMenu());
     EXPECT_TRUE(IsWindowVisible(Frame()));
 }
+
+// Sees, ahead of the window's own procedure, the commands it receives (sent or posted) and the
+// tray menu timer's ticks; the window gets its procedure back at the end of the scope.
+class WindowSpy
+{
+public:
+    explicit WindowSpy(HWND hwnd) : m_hwnd(hwnd)
+    {
+        s_current = this;
+        m_previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowSpy::Proc)));
+    }
+    ~WindowSpy()
+    {
+        SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
+        s_current = nullptr;
+    }
+    std::vector<WPARAM> commands;
+    int trayMenuTicks = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        WindowSpy* self = s_current;
+        if (msg == WM_COMMAND)
+            self->commands.push_back(wParam);
+        else if (msg == WM_TIMER && wParam == CMainWnd::TIMER_TRAYMENU)
+            ++self->trayMenuTicks;
+        return CallWindowProcW(self->m_previous, hwnd, msg, wParam, lParam);
+    }
+
+    static WindowSpy* s_current;
+    HWND m_hwnd;
+    WNDPROC m_previous = nullptr;
+};
+WindowSpy* WindowSpy::s_current = nullptr;
+
+// One tray menu at a time: clicks on the icon while a tray menu is open, and the single-click
+// timer running out inside it, neither open a second menu nor disturb the one that is open.
+struct OneMenuCase {
+    const char* name;
+    bool leftClickFirst;     // a left click on the icon before the menu opens
+    bool openByRightClick;   // else the left click's timer opens the menu
+    UINT clickInMenu;        // mouse message of a click on the icon while the menu is open, or 0
+    bool timerRunsInMenu;    // the single-click timer's time passes while the menu is open
+    int trayMenuTicks;       // how often the single-click timer fires in all
+};
+
+class OneTrayMenu : public HiddenWindowTest, public testing::WithParamInterface<OneMenuCase> {};
+
+TEST_P(OneTrayMenu, PluginItemChosenByKeysReachesThePluginOnce)
+{
+    const OneMenuCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    Create();
+    const DWORD doubleClick = GetDoubleClickTime();
+    const size_t before = Log().size();
+    HMENU openMenu = nullptr;
+    HMENU menuAfterClick = reinterpret_cast<HMENU>(-1);
+    {
+        WindowSpy spy(m_window);
+        const int ticksBeforeClick = c.openByRightClick ? 0 : 1;
+        MenuDriver* pDriver = nullptr;
+        // The keys wait until the timer had its chance inside the menu: when it runs there it is
+        // seen to fire; when it was stopped, its time passes with room to spare.
+        auto ready = [&]() {
+            if (!c.timerRunsInMenu)
+                return true;
+            if (c.trayMenuTicks > ticksBeforeClick)
+                return spy.trayMenuTicks > ticksBeforeClick || pDriver->MenuAge() > 4 * doubleClick + 10000;
+            return pDriver->MenuAge() > 2 * doubleClick + 1000;
+        };
+        auto onOpen = [&]() {
+            openMenu = m_window.GetOpenTrayMenu();
+            if (c.clickInMenu != 0)
+                m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, c.clickInMenu);
+            menuAfterClick = m_window.GetOpenTrayMenu();
+        };
+        // Main window, the plugin's sub-menu, into it, choose its item.
+        MenuDriver driver({ VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN }, ready, onOpen);
+        pDriver = &driver;
+        if (c.leftClickFirst)
+            m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
+        if (c.openByRightClick)
+            m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "InvokeNotifyCommand" }, before).empty(); },
+                                       6 * doubleClick + 20000));
+        EXPECT_TRUE(driver.SawMenu());
+        // Whatever timer is left has its time to open another menu.
+        testkit::PumpFor(2 * doubleClick + 1000);
+        EXPECT_EQ(c.trayMenuTicks, spy.trayMenuTicks);
+        EXPECT_EQ(std::vector<WPARAM>{}, spy.commands);
+    }
+    EXPECT_NE(nullptr, openMenu);
+    EXPECT_EQ(openMenu, menuAfterClick);
+    EXPECT_EQ(std::vector<std::string>{ "A InvokeNotifyCommand 0x7100" }, LogOf({ "InvokeNotifyCommand" }, before));
+    EXPECT_EQ(1u, LogOf({ "GetNotifyMenu" }, before).size());
+    EXPECT_EQ(nullptr, m_window.GetOpenTrayMenu());
+    EXPECT_FALSE(KillTimer(m_window, CMainWnd::TIMER_TRAYMENU));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneTrayMenu,
+    testing::Values(
+        OneMenuCase{ "left click, then a right click before the timer runs out", true, true, 0, true, 0 },
+        OneMenuCase{ "a right click inside the open menu", false, true, WM_RBUTTONUP, false, 0 },
+        OneMenuCase{ "a left click inside the open menu", false, true, WM_LBUTTONDOWN, true, 1 },
+        OneMenuCase{ "a right click inside the menu a single click opened", true, false, WM_RBUTTONUP, false, 1 },
+        OneMenuCase{ "a left click inside the menu a single click opened", true, false, WM_LBUTTONDOWN, true, 2 }),
+    [](const testing::TestParamInfo<OneMenuCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(HiddenWindowTest, HotKeyTogglesTheFrameAndOnlyTheNewestKeyIsHeld)
 {
