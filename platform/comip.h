@@ -239,6 +239,7 @@ public:
     // A "{CLSID}" text or a ProgID.
     HRESULT CreateInstance(LPCWSTR clsidString, IUnknown* pOuter = NULL, DWORD dwClsContext = CLSCTX_ALL) noexcept
     {
+        _Release();
         if (clsidString == NULL)
             return E_INVALIDARG;
         CLSID clsid;
@@ -250,6 +251,7 @@ public:
     }
     HRESULT CreateInstance(LPCSTR clsidStringA, IUnknown* pOuter = NULL, DWORD dwClsContext = CLSCTX_ALL) noexcept
     {
+        _Release();
         if (clsidStringA == NULL)
             return E_INVALIDARG;
         int cch = ::MultiByteToWideChar(CP_ACP, 0, clsidStringA, -1, NULL, 0);
