@@ -8,6 +8,7 @@
 #include <oleauto.h>
 #include <new>
 #include <string.h>
+#include <wchar.h>
 
 class _com_error;
 class _bstr_t;
@@ -138,13 +139,21 @@ public:
     // True when the object holds no BSTR at all (an empty BSTR is a string).
     bool operator!() const noexcept { return m_Data == NULL || m_Data->m_wstr == NULL; }
 
-    // Ordinal comparison by UTF-16 code unit; no string and an empty string compare equal.
-    bool operator==(const _bstr_t& s) const noexcept { return _Compare(s) == 0; }
-    bool operator!=(const _bstr_t& s) const noexcept { return _Compare(s) != 0; }
-    bool operator<(const _bstr_t& s) const noexcept { return _Compare(s) < 0; }
-    bool operator>(const _bstr_t& s) const noexcept { return _Compare(s) > 0; }
-    bool operator<=(const _bstr_t& s) const noexcept { return _Compare(s) <= 0; }
-    bool operator>=(const _bstr_t& s) const noexcept { return _Compare(s) >= 0; }
+    // Ordinal comparison by UTF-16 code unit; no string and an empty string compare equal. Text
+    // on either side compares as text (never as a pointer).
+#define COMUTIL_BSTR_COMPARE(op)                                                                \
+    friend bool operator op(const _bstr_t& a, const _bstr_t& b) noexcept { return a._Compare(b) op 0; } \
+    friend bool operator op(const _bstr_t& a, const wchar_t* b) noexcept { return a._Compare(b) op 0; } \
+    friend bool operator op(const wchar_t* a, const _bstr_t& b) noexcept { return 0 op b._Compare(a); } \
+    friend bool operator op(const _bstr_t& a, const char* b) { return a._Compare(_bstr_t(b)) op 0; }   \
+    friend bool operator op(const char* a, const _bstr_t& b) { return 0 op b._Compare(_bstr_t(a)); }
+    COMUTIL_BSTR_COMPARE(==)
+    COMUTIL_BSTR_COMPARE(!=)
+    COMUTIL_BSTR_COMPARE(<)
+    COMUTIL_BSTR_COMPARE(>)
+    COMUTIL_BSTR_COMPARE(<=)
+    COMUTIL_BSTR_COMPARE(>=)
+#undef COMUTIL_BSTR_COMPARE
 
     // A new BSTR for the caller to free (fCopy), or the object's own.
     BSTR copy(bool fCopy = true) const
@@ -273,16 +282,21 @@ private:
             delete m_Data;
         m_Data = NULL;
     }
-    int _Compare(const _bstr_t& s) const noexcept
+    static int _Compare(const wchar_t* p1, unsigned int len1, const wchar_t* p2, unsigned int len2) noexcept
     {
-        unsigned int len1 = length(), len2 = s.length();
-        const wchar_t* p1 = m_Data ? m_Data->m_wstr : NULL;
-        const wchar_t* p2 = s.m_Data ? s.m_Data->m_wstr : NULL;
         unsigned int n = len1 < len2 ? len1 : len2;
         for (unsigned int i = 0; i < n; ++i)
             if (p1[i] != p2[i])
                 return p1[i] < p2[i] ? -1 : 1;
         return len1 < len2 ? -1 : (len1 > len2 ? 1 : 0);
+    }
+    int _Compare(const _bstr_t& s) const noexcept
+    {
+        return _Compare(m_Data ? m_Data->m_wstr : NULL, length(), s.m_Data ? s.m_Data->m_wstr : NULL, s.length());
+    }
+    int _Compare(const wchar_t* s) const noexcept
+    {
+        return _Compare(m_Data ? m_Data->m_wstr : NULL, length(), s, s ? static_cast<unsigned int>(wcslen(s)) : 0);
     }
 
     Data_t* m_Data;

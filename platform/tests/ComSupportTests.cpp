@@ -112,7 +112,19 @@ TEST(BstrTest, ComparisonIsOrdinalAndNullEqualsEmpty)
         EXPECT_EQ(row.order > 0, row.a > row.b);
         EXPECT_EQ(row.order <= 0, row.a <= row.b);
         EXPECT_EQ(row.order >= 0, row.a >= row.b);
+        // Text on either side compares as text, not as a pointer.
+        const wchar_t* wideA = row.a;
+        const wchar_t* wideB = row.b;
+        const char* narrowB = row.b;
+        EXPECT_EQ(row.order == 0, row.a == wideB);
+        EXPECT_EQ(row.order != 0, wideA != row.b);
+        EXPECT_EQ(row.order < 0, wideA < row.b);
+        EXPECT_EQ(row.order > 0, row.a > wideB);
+        EXPECT_EQ(row.order == 0, row.a == narrowB);
+        EXPECT_EQ(row.order >= 0, row.a >= narrowB);
     }
+    EXPECT_TRUE(_bstr_t(L"Trellin") == L"Trellin");
+    EXPECT_TRUE("Trellin" == _bstr_t(L"Trellin"));
 }
 
 TEST(BstrTest, CopiesShareOneStringUntilOneChanges)
