@@ -576,8 +576,14 @@ TEST(MsxmlPtrTest, InterfaceIdsMatchTheSystemsOwn)
     CLSID clsid;
     ASSERT_EQ(S_OK, CLSIDFromProgID(L"Msxml2.DOMDocument.3.0", &clsid));
     EXPECT_TRUE(clsid == __uuidof(DOMDocument30));
+    EXPECT_TRUE(clsid == CLSID_DOMDocument30);
     ASSERT_EQ(S_OK, CLSIDFromProgID(L"Msxml2.DOMDocument", &clsid));
     EXPECT_TRUE(clsid == __uuidof(DOMDocument));
+    EXPECT_TRUE(clsid == CLSID_DOMDocument);
+    IXMLDOMDocument2* raw = NULL;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2,
+                                     reinterpret_cast<void**>(&raw)));
+    raw->Release();
     // The parser's objects answer the interfaces that the import library has no constant for
     // (or, for IXMLDOMImplementation, a wrong one) by their declared IIDs.
     IXMLDOMDocumentPtr doc(__uuidof(DOMDocument30));
