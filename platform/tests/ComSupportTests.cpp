@@ -650,7 +650,7 @@ TEST_F(MsxmlDocumentTest, BuildsSavesAndReadsBackADocument)
     IXMLDOMNodeListPtr names = top->selectNodes(L"category/name");
     ASSERT_EQ(2, names->Getlength());
     EXPECT_EQ(L"News", Wide(names->Getitem(0)->Gettext()));
-    EXPECT_EQ(L"Weather", Wide(names->nextNode() ? names->Getitem(1)->Gettext() : _bstr_t()));
+    EXPECT_EQ(L"Weather", Wide(names->Getitem(1)->Gettext()));
 
     IXMLDOMNamedNodeMapPtr attributes = top->Getattributes();
     EXPECT_EQ(2, attributes->Getlength());
