@@ -12,14 +12,12 @@
 #include "comutil.h"
 
 // An interface and its IID. GCC's __uuidof is a function call, not an address constant, so the
-// IID is asked for when needed; a non-NULL piid names a constant instead.
+// IID is asked for when needed; an _IID argument (the address of a constant) is used instead.
 template <class _Interface, const IID* _IID = nullptr>
 class _com_IIID
 {
 public:
     typedef _Interface Interface;
-    static _Interface* GetInterfacePtr() noexcept { return NULL; }
-    static _Interface& GetInterface() noexcept { return *GetInterfacePtr(); }
     static const IID& GetIID() noexcept { return _IID != nullptr ? *_IID : __uuidof(_Interface); }
 };
 
