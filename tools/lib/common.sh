@@ -43,21 +43,44 @@ corvana_stop_xvfb() {
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=; fi
 }
 
-# The Wine prefix of a build folder; created on first use without the Mono and HTML-engine prompts.
+# Which Wine runs the 32-bit programs. Debian's 32-bit Wine needs a kernel that runs 32-bit Linux
+# programs; some virtual machines turn that off. There tools/setup builds a Wine that runs 32-bit
+# Windows programs inside a 64-bit process into CORVANA_WINE_HOME, and that Wine is used.
+CORVANA_WINE_HOME=${CORVANA_WINE_HOME:-/opt/corvana-wine}
+corvana_can_run_32bit() {
+  /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+corvana_select_wine() {
+  if ! corvana_can_run_32bit && [ -x "$CORVANA_WINE_HOME/bin/wine" ]; then
+    case ":$PATH:" in *":$CORVANA_WINE_HOME/bin:"*) ;; *) export PATH="$CORVANA_WINE_HOME/bin:$PATH" ;; esac
+    export WINEARCH=win64
+  else
+    export WINEARCH=win32
+  fi
+}
+
+# Creates the prefix WINEPREFIX without the Mono and HTML-engine prompts and waits for its
+# processes to end, so that none of them keeps a display that later programs would join.
+corvana_wine_boot() {
+  mkdir -p "$WINEPREFIX"
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wineboot -i </dev/null >/dev/null 2>&1 || true
+  timeout 300 wineserver -w
+}
+
+# Xvfb has no window manager: unmanaged windows are drawn and destroyed at once, where managed ones
+# make Wine wait two seconds for a manager on every destroyed window. No crash dialog either.
+corvana_wine_settings() {
+  [ -f "$WINEPREFIX/.corvana-settings" ] && return 0
+  timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+    touch "$WINEPREFIX/.corvana-settings"
+}
+
+# The Wine prefix of a build folder, created on first use.
 corvana_wine_env() {
+  corvana_select_wine
   export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
-  export WINEARCH=win32
   export WINEDEBUG=${WINEDEBUG:--all}
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-  fi
-  if [ ! -f "$WINEPREFIX/.corvana-settings" ]; then
-    # Xvfb has no window manager: unmanaged windows are drawn and destroyed at once, where managed
-    # ones make Wine wait two seconds for a manager on every destroyed window.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
-      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
-      touch "$WINEPREFIX/.corvana-settings"
-  fi
+  [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot
+  corvana_wine_settings
 }

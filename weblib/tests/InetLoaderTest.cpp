@@ -317,7 +317,27 @@ static SIZE_T PrivateAddressSpace()
 
 TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
 {
-    // Bodies that claim more than the loader believes, held after the first chunk.
+    // New private address space while a body is held after its first chunk. The worker's thread,
+    // WinINet and the heap reserve some of their own, more on a busy machine; a load whose claim is
+    // its true small size, measured in the same run, takes that same share, so only what the
+    // claim itself bought is left in the difference.
+    const auto growth = [&](const char* path, int64_t claim) -> int64_t {
+        HttpResponse response;
+        response.generatedBytes = 20000;
+        response.stallAfter = 6000;
+        response.claimedLength = claim;
+        server.Route(path, response);
+        CInetLoader loader(kId);
+        const SIZE_T before = PrivateAddressSpace();
+        EXPECT_TRUE(loader.Load(server.Url(path).c_str(), sink.Handle()));
+        EXPECT_TRUE(WaitWithoutPumping([&] { return loader.GetReceivedSize() >= 5120; }, 5000));
+        const SIZE_T during = PrivateAddressSpace();
+        loader.Stop();
+        return static_cast<int64_t>(during) - static_cast<int64_t>(before);
+    };
+    growth("/warm-up", 20000); // first-use reservations of WinINet and the heap
+    const int64_t baseline = growth("/claims-true-size", 20000);
+
     const struct
     {
         const char* path;
@@ -328,20 +348,11 @@ TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        HttpResponse response;
-        response.generatedBytes = 20000;
-        response.stallAfter = 6000;
-        response.claimedLength = c.claim;
-        server.Route(c.path, response);
-
-        CInetLoader loader(kId);
-        const SIZE_T before = PrivateAddressSpace();
-        ASSERT_TRUE(loader.Load(server.Url(c.path).c_str(), sink.Handle()));
-        ASSERT_TRUE(WaitWithoutPumping([&] { return loader.GetReceivedSize() >= 5120; }, 5000));
-        const SIZE_T during = PrivateAddressSpace();
-        // The worker's thread and WinINet's own take some; a buffer of the claim far more.
-        EXPECT_LT(during - before, (SIZE_T)12 * 1024 * 1024) << (during - before) / 1024 << " KB";
-        loader.Stop();
+        const int64_t extra = growth(c.path, c.claim) - baseline;
+        // A buffer of the claim would be 20 MB or more; the noise left after the baseline is far
+        // below a few megabytes.
+        EXPECT_LT(extra, 6 * 1024 * 1024) << extra / 1024 << " KB beyond the baseline of "
+                                          << baseline / 1024 << " KB";
     }
     server.Release();
 }
