@@ -90,7 +90,6 @@ bool CPluginManager::CreatePlugin(const CPluginRegistry::Entry& entry)
     plugin.order = entry.order;
     plugin.object = object;
     object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&plugin.identity));
-    plugin.enabled = true;
     plugin.bootTime = 0;
     auto place = m_plugins.begin();
     while (place != m_plugins.end() && place->order <= plugin.order)
@@ -124,10 +123,10 @@ STDMETHODIMP CPluginManager::GetPlugins(long kind, long filter, PluginCollection
     if (FAILED(hr))
         return hr;
     CComPtr<PluginCollection> holder(collection);
+    // Every running plugin was enabled when it started and counts as enabled for
+    // this run, so the two filters give the same objects.
     for (Plugin& plugin : m_plugins)
     {
-        if (filter == -1 && !plugin.enabled)
-            continue;
         if (kind == 1)
         {
             CComPtr<ICorvanaTabFrame> tab;
@@ -147,10 +146,8 @@ STDMETHODIMP CPluginManager::SetPluginEnabled(IUnknown* object, VARIANT_BOOL ena
     Plugin* plugin = Find(object);
     if (!plugin)
         return E_INVALIDARG;
-    const HRESULT hr = CPluginRegistry::SetEnabled(SettingsKey(), plugin->clsid, enabled != VARIANT_FALSE);
-    if (SUCCEEDED(hr))
-        plugin->enabled = enabled != VARIANT_FALSE;
-    return hr;
+    // For the next start; the plugin keeps its work in this run.
+    return CPluginRegistry::SetEnabled(SettingsKey(), plugin->clsid, enabled != VARIANT_FALSE);
 }
 
 STDMETHODIMP CPluginManager::IsPluginEnabled(IUnknown* object, VARIANT_BOOL* enabled)
@@ -158,10 +155,11 @@ STDMETHODIMP CPluginManager::IsPluginEnabled(IUnknown* object, VARIANT_BOOL* ena
     if (!enabled)
         return E_POINTER;
     *enabled = VARIANT_FALSE;
-    Plugin* plugin = Find(object);
-    if (!plugin)
+    // The answer of the start: a plugin switched off since then still shows its
+    // tab and serves the other plugins until the next start.
+    if (!Find(object))
         return E_INVALIDARG;
-    *enabled = plugin->enabled ? VARIANT_TRUE : VARIANT_FALSE;
+    *enabled = VARIANT_TRUE;
     return S_OK;
 }
 
@@ -290,7 +288,10 @@ STDMETHODIMP CPluginManager::GetRecord(DWORD index, PluginRecord* record)
     }
     record->info.name[255] = L'\0';
     record->clsid = entry.clsid;
-    record->enabled = plugin ? plugin->enabled : CPluginRegistry::IsEnabled(SettingsKey(), entry.clsid);
+    // The stored flag, which the next start follows: the plugin manager shows and
+    // compares against it, so a change made there is seen when it opens again,
+    // even while the plugin still runs.
+    record->enabled = CPluginRegistry::IsEnabled(SettingsKey(), entry.clsid);
     record->bootTime = plugin ? plugin->bootTime : 0;
     return S_OK;
 }
@@ -299,11 +300,8 @@ STDMETHODIMP CPluginManager::SetPluginEnabledByClsid(REFCLSID clsid, VARIANT_BOO
 {
     if (!CPluginRegistry::IsRegistered(clsid))
         return E_INVALIDARG;
-    const HRESULT hr = CPluginRegistry::SetEnabled(SettingsKey(), clsid, enabled != VARIANT_FALSE);
-    if (SUCCEEDED(hr))
-        if (Plugin* plugin = Find(clsid))
-            plugin->enabled = enabled != VARIANT_FALSE;
-    return hr;
+    // For the next start only, as SetPluginEnabled.
+    return CPluginRegistry::SetEnabled(SettingsKey(), clsid, enabled != VARIANT_FALSE);
 }
 
 STDMETHODIMP CPluginManager::IsRegistered(REFCLSID clsid, VARIANT_BOOL* registered)

@@ -25,6 +25,11 @@ public:
     // Creates every enabled registered plugin, each with its own data folder and
     // registry key below the given ones, and initialises it. Plugins that cannot
     // be created or initialised are left out.
+    //
+    // The running objects are exactly the plugins that were enabled at start (or
+    // added enabled since), and the engine answers for them as enabled until it
+    // ends: switching a plugin off or on changes only the stored flag, which the
+    // next start and the plugin list's records follow.
     HRESULT CreatePlugins(LPCWSTR dataDirectory, LPCWSTR registryKey);
     // Uninitialises and releases every plugin object.
     void ReleasePlugins();
@@ -55,7 +60,6 @@ private:
         DWORD order;
         CComPtr<ICorvanaPlugin> object;
         CComPtr<IUnknown> identity;
-        bool enabled;
         DWORD bootTime;
     };
 

@@ -76,15 +76,62 @@ bool ToTm(const Fields& f, struct tm& out)
     return true;
 }
 
-__time64_t FromUtcFields(const Fields& f, long offsetEast)
+__int64 FloorDiv(__int64 a, __int64 b)
 {
-    struct tm tmv;
-    if (!ToTm(f, tmv))
-        return kNoTime;
-    const __time64_t t = _mkgmtime64(&tmv);
+    const __int64 q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Days from 1970-01-01 to the first of the month in the proleptic Gregorian
+// calendar; a month outside 1..12 carries into the year.
+__int64 DaysToMonthStart(__int64 year, __int64 month)
+{
+    year += FloorDiv(month - 1, 12);
+    month -= FloorDiv(month - 1, 12) * 12;
+    // Count from March so that the leap day ends the counted year.
+    if (month <= 2)
+        --year;
+    const __int64 era = FloorDiv(year, 400);
+    const __int64 yearOfEra = year - era * 400;
+    const __int64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const __int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The calendar fields of a UTC instant; any count of seconds, before 1970 too.
+void UtcFields(__int64 t, struct tm& out)
+{
+    memset(&out, 0, sizeof(out));
+    const __int64 days = FloorDiv(t, 86400);
+    const __int64 secondOfDay = t - days * 86400;
+    const __int64 shifted = days + 719468;
+    const __int64 era = FloorDiv(shifted, 146097);
+    const __int64 dayOfEra = shifted - era * 146097;
+    const __int64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const __int64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const __int64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const __int64 month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const __int64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    out.tm_year = (int)(year - 1900);
+    out.tm_mon = (int)(month - 1);
+    out.tm_mday = (int)(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    out.tm_hour = (int)(secondOfDay / 3600);
+    out.tm_min = (int)(secondOfDay % 3600 / 60);
+    out.tm_sec = (int)(secondOfDay % 60);
+}
+
+// The fields read as UTC less the zone's offset. The accepted range holds for
+// the instant the text names, so the offset is applied first: a time of day
+// on 1970-01-01 east of Greenwich lies before 1970, one on 1969-12-31 west of
+// it may not.
+__time64_t FromUtcFields(const Fields& f, __int64 offsetEast)
+{
+    // Fields outside their ranges carry over, as in the local-time conversion.
+    const __int64 t = DaysToMonthStart(f.year, f.month) * 86400 + ((__int64)f.day - 1) * 86400 +
+                      (__int64)f.hour * 3600 + (__int64)f.minute * 60 + f.second - offsetEast;
     if (t < 0 || t > kMaxTime)
         return kNoTime;
-    return t - offsetEast;
+    return t;
 }
 
 __time64_t FromLocalFields(const Fields& f)
@@ -227,7 +274,7 @@ __time64_t ParseRFC822T(const Ch* s, BOOL bWithZone)
 }
 
 template <class Ch>
-BOOL FormatW3CDTFT(__time64_t t, Ch* pszBuffer, int cchBuffer, long lZone)
+BOOL FormatW3CDTFT(__time64_t t, Ch* pszBuffer, int cchBuffer, long lZone, BOOL bConvert)
 {
     if (pszBuffer == NULL || cchBuffer < 26)
         return FALSE;
@@ -235,8 +282,9 @@ BOOL FormatW3CDTFT(__time64_t t, Ch* pszBuffer, int cchBuffer, long lZone)
         return FALSE;
 
     struct tm fields;
-    long offsetEast;
+    __int64 offsetEast;
     if (lZone == kLocalZone) {
+        // The local clock already is this zone's clock: nothing to convert.
         struct tm* local = _localtime64(&t);
         if (local == NULL)
             return FALSE;
@@ -245,23 +293,29 @@ BOOL FormatW3CDTFT(__time64_t t, Ch* pszBuffer, int cchBuffer, long lZone)
         const __time64_t asUtc = _mkgmtime64(&copy);
         if (asUtc == -1)
             return FALSE;
-        offsetEast = (long)(asUtc - t);
+        offsetEast = asUtc - t;
     } else {
-        // Another zone: the wall clock of that zone.
-        offsetEast = -lZone;
-        const __time64_t shifted = t + offsetEast;
-        struct tm* utc = shifted >= 0 ? _gmtime64(&shifted) : NULL;
-        if (utc == NULL)
-            return FALSE;
-        fields = *utc;
+        offsetEast = -(__int64)lZone;
+        if (bConvert) {
+            // The wall clock of that zone, which may show 1969 or 3001 for an
+            // instant at either end of the range.
+            UtcFields(t + offsetEast, fields);
+        } else {
+            // The machine's clock, labelled with the given zone.
+            struct tm* local = _localtime64(&t);
+            if (local == NULL)
+                return FALSE;
+            fields = *local;
+        }
     }
 
-    const long magnitude = offsetEast < 0 ? -offsetEast : offsetEast;
+    const __int64 magnitude = offsetEast < 0 ? -offsetEast : offsetEast;
     char text[64];
+    // A zone of a hundred hours or more does not fit the text and gives FALSE.
     const int n = snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
                            fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
                            fields.tm_hour, fields.tm_min, fields.tm_sec,
-                           offsetEast < 0 ? '-' : '+', magnitude / 3600, (magnitude % 3600) / 60);
+                           offsetEast < 0 ? '-' : '+', (long)(magnitude / 3600), (long)(magnitude % 3600 / 60));
     if (n != 25)
         return FALSE;
     for (int i = 0; i <= n; ++i)
@@ -326,12 +380,13 @@ __time64_t ElementDate(IXMLDOMElement* pElement, BOOL bWithZone, bool rfc822)
     return FromLocalFields(f);
 }
 
-IXMLDOMElement* MakeDateElement(IXMLDOMDocument* pDoc, LPCSTR pszName, __time64_t t, long lZone)
+IXMLDOMElement* MakeDateElement(IXMLDOMDocument* pDoc, LPCSTR pszName, __time64_t t, long lZone,
+                                BOOL bConvert)
 {
     if (pDoc == NULL || pszName == NULL)
         return NULL;
     WCHAR date[32];
-    if (!FormatW3CDTFT<WCHAR>(t, date, 32, lZone))
+    if (!FormatW3CDTFT<WCHAR>(t, date, 32, lZone, bConvert))
         return NULL;
 
     const int cch = MultiByteToWideChar(CP_THREAD_ACP, 0, pszName, -1, NULL, 0);
@@ -362,14 +417,14 @@ __time64_t ParseW3CDTF(LPCSTR pszText, BOOL bWithZone) { return ParseW3CDTFT(psz
 __time64_t ParseRFC822Date(LPCWSTR pszText, BOOL bWithZone) { return ParseRFC822T(pszText, bWithZone); }
 __time64_t ParseRFC822Date(LPCSTR pszText, BOOL bWithZone) { return ParseRFC822T(pszText, bWithZone); }
 
-BOOL FormatW3CDTF(__time64_t t, LPWSTR pszBuffer, int cchBuffer, long lZone, BOOL)
+BOOL FormatW3CDTF(__time64_t t, LPWSTR pszBuffer, int cchBuffer, long lZone, BOOL bConvert)
 {
-    return FormatW3CDTFT(t, pszBuffer, cchBuffer, lZone);
+    return FormatW3CDTFT(t, pszBuffer, cchBuffer, lZone, bConvert);
 }
 
-BOOL FormatW3CDTF(__time64_t t, LPSTR pszBuffer, int cchBuffer, long lZone, BOOL)
+BOOL FormatW3CDTF(__time64_t t, LPSTR pszBuffer, int cchBuffer, long lZone, BOOL bConvert)
 {
-    return FormatW3CDTFT(t, pszBuffer, cchBuffer, lZone);
+    return FormatW3CDTFT(t, pszBuffer, cchBuffer, lZone, bConvert);
 }
 
 __time64_t GetXmlW3CDTFDate(IXMLDOMElement* pElement, BOOL bWithZone)
@@ -395,15 +450,15 @@ __time64_t GetXmlRFC822DateNode(IXMLDOMNode* pNode)
 }
 
 IXMLDOMElement* CreateW3CDTFElement(IXMLDOMDocument* pDoc, LPCSTR pszName, __time32_t t,
-                                    long lZone, BOOL)
+                                    long lZone, BOOL bConvert)
 {
-    return MakeDateElement(pDoc, pszName, (__time64_t)t, lZone);
+    return MakeDateElement(pDoc, pszName, (__time64_t)t, lZone, bConvert);
 }
 
 IXMLDOMElement* CreateW3CDTFElement(IXMLDOMDocument* pDoc, LPCSTR pszName, __time64_t t,
-                                    long lZone, BOOL)
+                                    long lZone, BOOL bConvert)
 {
-    return MakeDateElement(pDoc, pszName, t, lZone);
+    return MakeDateElement(pDoc, pszName, t, lZone, bConvert);
 }
 
 CStringA WideToMultiByteString(LPCWSTR pszText)

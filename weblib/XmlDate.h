@@ -18,7 +18,8 @@ const __time64_t kNoTime = -1;
 const long kLocalZone = 86400;
 
 // With bWithZone TRUE a numeric zone in the text ("+09:00", and "Z") is
-// honoured; otherwise the fields are read as local time.
+// honoured; otherwise the fields are read as local time. Either way the
+// instant read must lie between 1970 and the end of 3000 (UTC), else kNoTime.
 __time64_t ParseW3CDTF(LPCWSTR pszText, BOOL bWithZone);
 __time64_t ParseW3CDTF(LPCSTR pszText, BOOL bWithZone);
 
@@ -27,10 +28,12 @@ __time64_t ParseRFC822Date(LPCWSTR pszText, BOOL bWithZone);
 __time64_t ParseRFC822Date(LPCSTR pszText, BOOL bWithZone);
 
 // Writes the time as "YYYY-MM-DDThh:mm:ss+hh:mm" (25 characters and the
-// terminator). lZone is seconds west of UTC, kLocalZone for the local zone.
-// FALSE when the buffer is null or smaller than 26 characters, or the time is
-// outside 1970 to the end of 3000. The text always names the given instant,
-// so bConvert changes nothing.
+// terminator). lZone is seconds west of UTC, kLocalZone for the local zone,
+// which writes the local clock with the offset in force then. For another
+// zone, bConvert TRUE writes that zone's clock, so the text names the given
+// instant; bConvert FALSE writes the local clock followed by that zone's
+// offset. FALSE when the buffer is null or smaller than 26 characters, or the
+// time is outside 1970 to the end of 3000.
 BOOL FormatW3CDTF(__time64_t t, LPWSTR pszBuffer, int cchBuffer, long lZone, BOOL bConvert);
 BOOL FormatW3CDTF(__time64_t t, LPSTR pszBuffer, int cchBuffer, long lZone, BOOL bConvert);
 

@@ -109,10 +109,19 @@ TEST_F(PluginLifecycleTest, KindsOfPluginListsFollowTabsAndEnabledFlags)
     EXPECT_TRUE(SameClasses(Plugins(engine, 0, -1), { testplugin::kClsidA, testplugin::kClsidB }));
     EXPECT_TRUE(SameClasses(Plugins(engine, 0, 0), { testplugin::kClsidA, testplugin::kClsidB }));
 
+    // Switched off, A keeps its place in this run's lists; an engine started now
+    // goes without it.
     ASSERT_EQ(S_OK, Manager(engine)->SetPluginEnabled(Plugin(engine, testplugin::kClsidA), VARIANT_FALSE));
-    EXPECT_TRUE(Plugins(engine, 1, -1).empty());
-    EXPECT_TRUE(SameClasses(Plugins(engine, 0, -1), { testplugin::kClsidB }));
+    EXPECT_TRUE(SameClasses(Plugins(engine, 1, -1), { testplugin::kClsidA }));
+    EXPECT_TRUE(SameClasses(Plugins(engine, 0, -1), { testplugin::kClsidA, testplugin::kClsidB }));
     EXPECT_TRUE(SameClasses(Plugins(engine, 0, 0), { testplugin::kClsidA, testplugin::kClsidB }));
+    {
+        CComPtr<EngineApi> next = StartEngine();
+        EXPECT_TRUE(Plugins(next, 1, -1).empty());
+        EXPECT_TRUE(SameClasses(Plugins(next, 0, -1), { testplugin::kClsidB }));
+        EXPECT_TRUE(SameClasses(Plugins(next, 0, 0), { testplugin::kClsidB }));
+        next->Uninitialize();
+    }
 
     struct Case { long kind, filter; };
     for (const Case& c : { Case{ 2, -1 }, Case{ -1, -1 }, Case{ 0, 1 }, Case{ 1, -2 } })
@@ -132,9 +141,9 @@ TEST_F(PluginLifecycleTest, DisabledPluginStaysUncreatedUntilEnabledAgain)
         CComPtr<IUnknown> a = Plugin(engine, testplugin::kClsidA);
         ASSERT_TRUE(a);
         ASSERT_EQ(S_OK, Manager(engine)->SetPluginEnabled(a, VARIANT_FALSE));
-        VARIANT_BOOL enabled = VARIANT_TRUE;
+        VARIANT_BOOL enabled = VARIANT_FALSE;
         EXPECT_EQ(S_OK, Manager(engine)->IsPluginEnabled(a, &enabled));
-        EXPECT_EQ(VARIANT_FALSE, enabled);
+        EXPECT_EQ(VARIANT_TRUE, enabled);
         // Still running in this run; the flag counts from the next start.
         EXPECT_TRUE(Plugin(engine, testplugin::kClsidA));
         engine->Uninitialize();
@@ -162,6 +171,102 @@ TEST_F(PluginLifecycleTest, DisabledPluginStaysUncreatedUntilEnabledAgain)
         EXPECT_EQ(2u, CountLogged("A Initialize"));
         EXPECT_TRUE(SameClasses(Plugins(engine, 1, -1), { testplugin::kClsidA }));
         engine->Uninitialize();
+    }
+}
+
+// The plugin manager switches plugins for the next start: the engine that runs
+// keeps answering for a plugin switched off as it did when it started, so its
+// tab, its tray menu and the other plugins' calls go on; an engine started
+// later, in this process or after a restart, follows the stored flag. The
+// records the plugin manager reads show the stored flag at once.
+TEST_F(PluginLifecycleTest, SwitchingAPluginTakesEffectAtTheNextStart)
+{
+    RegisterPlugin(testplugin::kModuleA);
+    RegisterPlugin(testplugin::kModuleB);
+    const struct
+    {
+        const char* how;
+        bool byObject;
+    } setters[] = { { "by class, as the plugin manager", false }, { "by object", true } };
+
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.how);
+        auto switchA = [&](EngineApi* engine, VARIANT_BOOL enabled) {
+            if (setter.byObject)
+                return Manager(engine)->SetPluginEnabled(Plugin(engine, testplugin::kClsidA), enabled);
+            return Manager(engine)->SetPluginEnabledByClsid(testplugin::kClsidA, enabled);
+        };
+        auto recordOfA = [&](EngineApi* engine) {
+            PluginRecord record;
+            memset(&record, 0xCC, sizeof(record));
+            EXPECT_EQ(S_OK, Manager(engine)->GetRecord(0, &record));
+            EXPECT_TRUE(IsEqualGUID(testplugin::kClsidA, record.clsid));
+            return record;
+        };
+        const size_t startsOfA = CountLogged("A Initialize");
+
+        CComPtr<EngineApi> first = StartEngine();
+        CComPtr<IUnknown> a = Plugin(first, testplugin::kClsidA);
+        ASSERT_TRUE(a);
+        ASSERT_EQ(S_OK, Manager(first)->put_BootTime(a, 42));
+        ASSERT_EQ(S_OK, switchA(first, VARIANT_FALSE));
+
+        auto expectStillRunning = [&]() {
+            VARIANT_BOOL enabled = VARIANT_FALSE;
+            EXPECT_EQ(S_OK, Manager(first)->IsPluginEnabled(a, &enabled));
+            EXPECT_EQ(VARIANT_TRUE, enabled);
+            EXPECT_TRUE(SameClasses(Plugins(first, 1, -1), { testplugin::kClsidA, testplugin::kClsidB }));
+            EXPECT_TRUE(SameClasses(Plugins(first, 0, -1), { testplugin::kClsidA, testplugin::kClsidB }));
+            EXPECT_TRUE(SameClasses(Plugins(first, 0, 0), { testplugin::kClsidA, testplugin::kClsidB }));
+            EXPECT_TRUE(Plugin(first, testplugin::kClsidA).IsEqualObject(a));
+        };
+        expectStillRunning();
+        // The plugin manager opened again shows the change it made, with this
+        // run's boot time of the plugin still running.
+        PluginRecord record = recordOfA(first);
+        EXPECT_EQ(0u, record.enabled);
+        EXPECT_EQ(42u, record.bootTime);
+        EXPECT_STREQ(testplugin::kNameA, record.info.name);
+
+        // A second engine in this process starts without A; the first keeps it.
+        CComPtr<EngineApi> second = StartEngine();
+        EXPECT_FALSE(Plugin(second, testplugin::kClsidA));
+        EXPECT_TRUE(SameClasses(Plugins(second, 0, 0), { testplugin::kClsidB }));
+        EXPECT_EQ(0u, recordOfA(second).enabled);
+        EXPECT_EQ(startsOfA + 1, CountLogged("A Initialize"));
+        expectStillRunning();
+
+        // Switched on again in the second engine: still not started there, but
+        // stored for the next start, which both engines' records show.
+        ASSERT_EQ(S_OK, Manager(second)->SetPluginEnabledByClsid(testplugin::kClsidA, VARIANT_TRUE));
+        EXPECT_FALSE(Plugin(second, testplugin::kClsidA));
+        EXPECT_TRUE(SameClasses(Plugins(second, 0, -1), { testplugin::kClsidB }));
+        EXPECT_EQ(1u, recordOfA(second).enabled);
+        EXPECT_EQ(1u, recordOfA(first).enabled);
+        ASSERT_EQ(S_OK, switchA(first, VARIANT_FALSE));
+        EXPECT_EQ(0u, recordOfA(second).enabled);
+        expectStillRunning();
+
+        second->Uninitialize();
+        first->Uninitialize();
+        second.Release();
+        first.Release();
+        a.Release();
+
+        // The restart follows the stored flag: off, and on once switched back.
+        {
+            CComPtr<EngineApi> restarted = StartEngine();
+            EXPECT_FALSE(Plugin(restarted, testplugin::kClsidA));
+            EXPECT_EQ(startsOfA + 1, CountLogged("A Initialize"));
+            ASSERT_EQ(S_OK, Manager(restarted)->SetPluginEnabledByClsid(testplugin::kClsidA, VARIANT_TRUE));
+            restarted->Uninitialize();
+        }
+        {
+            CComPtr<EngineApi> restarted = StartEngine();
+            EXPECT_TRUE(Plugin(restarted, testplugin::kClsidA));
+            EXPECT_EQ(startsOfA + 2, CountLogged("A Initialize"));
+            restarted->Uninitialize();
+        }
     }
 }
 

@@ -122,13 +122,18 @@ TEST_F(EngineTest, PluginManagerAndCollectionMethodsSitAtTheirPositions)
     ASSERT_NE(nullptr, plugin);
     EXPECT_TRUE(CComPtr<IUnknown>(plugin).IsEqualObject(V_DISPATCH(&item)));
 
+    // The switches change the stored flag that the records report; the running
+    // plugin stays enabled for this run.
+    PluginRecord record;
     EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 5, plugin, static_cast<VARIANT_BOOL>(VARIANT_FALSE)));  // SetPluginEnabled
-    VARIANT_BOOL enabled = VARIANT_TRUE;
+    VARIANT_BOOL enabled = VARIANT_FALSE;
     EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 6, plugin, &enabled));  // IsPluginEnabled
-    EXPECT_EQ(VARIANT_FALSE, enabled);
-    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 14, &testplugin::kClsidA, static_cast<VARIANT_BOOL>(VARIANT_TRUE)));  // SetPluginEnabledByClsid
-    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 6, plugin, &enabled));
     EXPECT_EQ(VARIANT_TRUE, enabled);
+    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 12, static_cast<DWORD>(0), &record));  // GetRecord
+    EXPECT_EQ(0u, record.enabled);
+    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 14, &testplugin::kClsidA, static_cast<VARIANT_BOOL>(VARIANT_TRUE)));  // SetPluginEnabledByClsid
+    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 12, static_cast<DWORD>(0), &record));
+    EXPECT_EQ(1u, record.enabled);
 
     EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 10, plugin, static_cast<DWORD>(250)));  // put_BootTime
     DWORD boot = 0;
@@ -138,8 +143,7 @@ TEST_F(EngineTest, PluginManagerAndCollectionMethodsSitAtTheirPositions)
     DWORD count = 0;
     EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 11, &count));  // GetCount
     EXPECT_EQ(1u, count);
-    PluginRecord record;
-    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 12, static_cast<DWORD>(0), &record));  // GetRecord
+    EXPECT_EQ(S_OK, CallSlot(manager, kFirst + 12, static_cast<DWORD>(0), &record));
     EXPECT_TRUE(IsEqualGUID(testplugin::kClsidA, record.clsid));
     EXPECT_EQ(250u, record.bootTime);
 
