@@ -612,7 +612,9 @@ public:
     {
     }
 
-    DECLARE_EMPTY_MSG_MAP()
+    BEGIN_MSG_MAP(CPropertyPage)
+        CHAIN_MSG_MAP(CPropertyPageImpl<CPropertyPage<t_wDlgTemplateID> >)
+    END_MSG_MAP()
 };
 
 } // namespace WTL

@@ -805,9 +805,6 @@ public:
 
     COwnerDraw() : m_bHandledOD(FALSE) {}
 
-    BOOL IsMsgHandled() const { return m_bHandledOD; }
-    void SetMsgHandled(BOOL bHandled) { m_bHandledOD = bHandled; }
-
     BEGIN_MSG_MAP(COwnerDraw<T>)
         MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
         MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)

@@ -209,4 +209,26 @@ TEST(PropertySheetTest, OkAppliesTheShownPagesAndCancelNone)
     }
 }
 
+TEST(PropertySheetTest, APlainPageTakesPartWithTheDefaultAnswers)
+{
+    CPropertyPage<IDD_SHEETTEST_PAGE2> plain(L"Plain");
+    EXPECT_TRUE(plain.m_psp.dwFlags & PSP_USETITLE);
+    CLogPage<IDD_SHEETTEST_PAGE1> logged;
+    CLogSheet sheet(0);
+    sheet.m_steps = { { Step::Select, 1, NULL }, { Step::Select, 0, NULL }, { Step::Ok, 0, NULL } };
+    ASSERT_TRUE(sheet.AddPage(logged));
+    ASSERT_TRUE(sheet.AddPage(plain.Create()));
+    INT_PTR nResult;
+    {
+        DWORD dwStart = ::GetTickCount();
+        testkit::DialogAnswerer watchdog(
+            [dwStart](HWND, const testkit::DialogAnswerer::Box&) { return ::GetTickCount() - dwStart > 30000 ? IDCANCEL : 0; });
+        nResult = sheet.DoModal(NULL);
+    }
+    EXPECT_EQ(nResult, IDOK) << "the plain page let the sheet leave it and apply";
+    EXPECT_EQ(logged.Count("apply"), 1u);
+    EXPECT_GE(logged.Count("setactive"), 2u);
+    EXPECT_EQ(plain.m_hWnd, (HWND)NULL);
+}
+
 } // namespace
