@@ -956,4 +956,356 @@ public:
 
 typedef CListViewCtrlT<ATL::CWindow> CListViewCtrl;
 
+/////////////////////////////////////////////////////////////////////////////
+// CToolBarCtrlT
+
+template <class TBase>
+class CToolBarCtrlT : public TBase
+{
+public:
+    CToolBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CToolBarCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return TOOLBARCLASSNAME; }
+
+    // Buttons: states
+    BOOL IsButtonEnabled(int nID) const { return (BOOL)::SendMessage(this->m_hWnd, TB_ISBUTTONENABLED, nID, 0); }
+    BOOL IsButtonChecked(int nID) const { return (BOOL)::SendMessage(this->m_hWnd, TB_ISBUTTONCHECKED, nID, 0); }
+    BOOL IsButtonPressed(int nID) const { return (BOOL)::SendMessage(this->m_hWnd, TB_ISBUTTONPRESSED, nID, 0); }
+    BOOL IsButtonHidden(int nID) const { return (BOOL)::SendMessage(this->m_hWnd, TB_ISBUTTONHIDDEN, nID, 0); }
+    BOOL IsButtonIndeterminate(int nID) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_ISBUTTONINDETERMINATE, nID, 0);
+    }
+    BOOL IsButtonHighlighted(int nID) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_ISBUTTONHIGHLIGHTED, nID, 0);
+    }
+    // -1 for a command that is not on the bar.
+    int GetState(int nID) const { return (int)::SendMessage(this->m_hWnd, TB_GETSTATE, nID, 0); }
+    BOOL SetState(int nID, UINT nState) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETSTATE, nID, MAKELPARAM(nState, 0)); }
+    BOOL EnableButton(int nID, BOOL bEnable = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_ENABLEBUTTON, nID, MAKELPARAM(bEnable, 0));
+    }
+    BOOL CheckButton(int nID, BOOL bCheck = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_CHECKBUTTON, nID, MAKELPARAM(bCheck, 0));
+    }
+    BOOL PressButton(int nID, BOOL bPress = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_PRESSBUTTON, nID, MAKELPARAM(bPress, 0));
+    }
+    BOOL HideButton(int nID, BOOL bHide = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_HIDEBUTTON, nID, MAKELPARAM(bHide, 0));
+    }
+    BOOL Indeterminate(int nID, BOOL bIndeterminate = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_INDETERMINATE, nID, MAKELPARAM(bIndeterminate, 0));
+    }
+    BOOL MarkButton(int nID, BOOL bHighlight = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_MARKBUTTON, nID, MAKELPARAM(bHighlight, 0));
+    }
+
+    // Buttons: the list
+    int GetButtonCount() const { return (int)::SendMessage(this->m_hWnd, TB_BUTTONCOUNT, 0, 0); }
+    BOOL GetButton(int nIndex, LPTBBUTTON lpButton) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_GETBUTTON, nIndex, (LPARAM)lpButton);
+    }
+    // Index of a command's button, -1 when none.
+    int CommandToIndex(UINT nID) const { return (int)::SendMessage(this->m_hWnd, TB_COMMANDTOINDEX, nID, 0); }
+    void SetButtonStructSize(int nSize = sizeof(TBBUTTON))
+    {
+        ::SendMessage(this->m_hWnd, TB_BUTTONSTRUCTSIZE, nSize, 0);
+    }
+    BOOL AddButtons(int nNumButtons, LPCTBBUTTON lpButtons)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_ADDBUTTONS, nNumButtons, (LPARAM)lpButtons);
+    }
+    BOOL InsertButton(int nIndex, LPCTBBUTTON lpButton)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_INSERTBUTTON, nIndex, (LPARAM)lpButton);
+    }
+    BOOL InsertButton(int nIndex, int iCommand, BYTE bsStyle, BYTE bsState, int iBitmap, INT_PTR iString,
+                      DWORD_PTR lParam)
+    {
+        TBBUTTON tbb = {};
+        tbb.fsStyle = bsStyle;
+        tbb.fsState = bsState;
+        tbb.idCommand = iCommand;
+        tbb.iBitmap = iBitmap;
+        tbb.iString = iString;
+        tbb.dwData = lParam;
+        return InsertButton(nIndex, &tbb);
+    }
+    BOOL AddButton(LPCTBBUTTON lpButton) { return InsertButton(-1, lpButton); }
+    BOOL AddButton(int iCommand, BYTE bsStyle, BYTE bsState, int iBitmap, INT_PTR iString, DWORD_PTR lParam)
+    {
+        return InsertButton(-1, iCommand, bsStyle, bsState, iBitmap, iString, lParam);
+    }
+    BOOL InsertSeparator(int nIndex, int cxWidth = 8)
+    {
+        return InsertButton(nIndex, 0, BTNS_SEP, 0, cxWidth, 0, 0);
+    }
+    BOOL AddSeparator(int cxWidth = 8) { return InsertSeparator(-1, cxWidth); }
+    BOOL DeleteButton(int nIndex) { return (BOOL)::SendMessage(this->m_hWnd, TB_DELETEBUTTON, nIndex, 0); }
+    BOOL MoveButton(UINT nOldPos, UINT nNewPos)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_MOVEBUTTON, nOldPos, nNewPos);
+    }
+    BOOL GetItemRect(int nIndex, LPRECT lpRect) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_GETITEMRECT, nIndex, (LPARAM)lpRect);
+    }
+    BOOL GetRect(int nID, LPRECT lpRect) const { return (BOOL)::SendMessage(this->m_hWnd, TB_GETRECT, nID, (LPARAM)lpRect); }
+    // Button information by command (or by index with TBIF_BYINDEX); -1 on failure.
+    int GetButtonInfo(int nID, LPTBBUTTONINFO lptbbi) const
+    {
+        return (int)::SendMessage(this->m_hWnd, TB_GETBUTTONINFO, nID, (LPARAM)lptbbi);
+    }
+    BOOL SetButtonInfo(int nID, LPTBBUTTONINFO lptbbi)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_SETBUTTONINFO, nID, (LPARAM)lptbbi);
+    }
+    BOOL SetButtonInfo(int nID, DWORD dwMask, BYTE Style, BYTE State, LPCTSTR lpszItem, int iImage, WORD cx,
+                       int iCommand, DWORD_PTR lParam)
+    {
+        TBBUTTONINFO tbbi = {};
+        tbbi.cbSize = sizeof(TBBUTTONINFO);
+        tbbi.dwMask = dwMask;
+        tbbi.idCommand = iCommand;
+        tbbi.iImage = iImage;
+        tbbi.fsState = State;
+        tbbi.fsStyle = Style;
+        tbbi.cx = cx;
+        tbbi.pszText = (LPTSTR)lpszItem;
+        tbbi.lParam = lParam;
+        return SetButtonInfo(nID, &tbbi);
+    }
+    // The button's text (by command); its length, -1 when there is none.
+    int GetButtonText(int nID, LPTSTR lpstrText) const
+    {
+        return (int)::SendMessage(this->m_hWnd, TB_GETBUTTONTEXT, nID, (LPARAM)lpstrText);
+    }
+    int HitTest(LPPOINT lpPoint) const { return (int)::SendMessage(this->m_hWnd, TB_HITTEST, 0, (LPARAM)lpPoint); }
+
+    // Sizes and layout
+    void AutoSize() { ::SendMessage(this->m_hWnd, TB_AUTOSIZE, 0, 0); }
+    BOOL SetButtonSize(int cx, int cy) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETBUTTONSIZE, 0, MAKELPARAM(cx, cy)); }
+    BOOL SetButtonSize(SIZE size) { return SetButtonSize(size.cx, size.cy); }
+    BOOL SetBitmapSize(int cx, int cy) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETBITMAPSIZE, 0, MAKELPARAM(cx, cy)); }
+    BOOL SetBitmapSize(SIZE size) { return SetBitmapSize(size.cx, size.cy); }
+    DWORD GetButtonSize() const { return (DWORD)::SendMessage(this->m_hWnd, TB_GETBUTTONSIZE, 0, 0); }
+    void GetButtonSize(SIZE& size) const
+    {
+        DWORD dwRet = GetButtonSize();
+        size.cx = LOWORD(dwRet);
+        size.cy = HIWORD(dwRet);
+    }
+    BOOL SetButtonWidth(int cxMin, int cxMax)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_SETBUTTONWIDTH, 0, MAKELPARAM(cxMin, cxMax));
+    }
+    // Total size of all buttons and separators.
+    BOOL GetMaxSize(LPSIZE lpSize) const { return (BOOL)::SendMessage(this->m_hWnd, TB_GETMAXSIZE, 0, (LPARAM)lpSize); }
+    int GetRows() const { return (int)::SendMessage(this->m_hWnd, TB_GETROWS, 0, 0); }
+    void SetRows(int nRows, BOOL bLarger, LPRECT lpRect)
+    {
+        ::SendMessage(this->m_hWnd, TB_SETROWS, MAKELPARAM(nRows, bLarger), (LPARAM)lpRect);
+    }
+    BOOL SetIndent(int nIndent) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETINDENT, nIndent, 0); }
+    DWORD GetPadding() const { return (DWORD)::SendMessage(this->m_hWnd, TB_GETPADDING, 0, 0); }
+    DWORD SetPadding(int cx, int cy) { return (DWORD)::SendMessage(this->m_hWnd, TB_SETPADDING, 0, MAKELPARAM(cx, cy)); }
+    BOOL SetMaxTextRows(int iMaxRows) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETMAXTEXTROWS, iMaxRows, 0); }
+    int GetTextRows() const { return (int)::SendMessage(this->m_hWnd, TB_GETTEXTROWS, 0, 0); }
+
+    // Styles
+    DWORD GetStyle() const { return (DWORD)::SendMessage(this->m_hWnd, TB_GETSTYLE, 0, 0); }
+    void SetStyle(DWORD dwStyle) { ::SendMessage(this->m_hWnd, TB_SETSTYLE, 0, dwStyle); }
+    DWORD GetExtendedStyle() const { return (DWORD)::SendMessage(this->m_hWnd, TB_GETEXTENDEDSTYLE, 0, 0); }
+    // Returns the previous extended style.
+    DWORD SetExtendedStyle(DWORD dwStyle) { return (DWORD)::SendMessage(this->m_hWnd, TB_SETEXTENDEDSTYLE, 0, dwStyle); }
+
+    // Images and strings
+    CImageList GetImageList() const { return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TB_GETIMAGELIST, 0, 0)); }
+    CImageList SetImageList(HIMAGELIST hImageList)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TB_SETIMAGELIST, 0, (LPARAM)hImageList));
+    }
+    CImageList GetHotImageList() const { return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TB_GETHOTIMAGELIST, 0, 0)); }
+    CImageList SetHotImageList(HIMAGELIST hImageList)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TB_SETHOTIMAGELIST, 0, (LPARAM)hImageList));
+    }
+    CImageList GetDisabledImageList() const
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TB_GETDISABLEDIMAGELIST, 0, 0));
+    }
+    CImageList SetDisabledImageList(HIMAGELIST hImageList)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TB_SETDISABLEDIMAGELIST, 0, (LPARAM)hImageList));
+    }
+    int AddBitmap(int nNumButtons, UINT nBitmapID)
+    {
+        TBADDBITMAP tbab = {};
+        tbab.hInst = ModuleHelper::FindResourceInstance(MAKEINTRESOURCE(nBitmapID), RT_BITMAP);
+        tbab.nID = nBitmapID;
+        return (int)::SendMessage(this->m_hWnd, TB_ADDBITMAP, (WPARAM)nNumButtons, (LPARAM)&tbab);
+    }
+    int AddBitmap(int nNumButtons, HBITMAP hBitmap)
+    {
+        TBADDBITMAP tbab = {};
+        tbab.hInst = NULL;
+        tbab.nID = (UINT_PTR)hBitmap;
+        return (int)::SendMessage(this->m_hWnd, TB_ADDBITMAP, (WPARAM)nNumButtons, (LPARAM)&tbab);
+    }
+    // A list of NUL-terminated strings ending in an empty one; index of the first, -1 on failure.
+    int AddStrings(LPCTSTR lpszStrings) { return (int)::SendMessage(this->m_hWnd, TB_ADDSTRING, 0, (LPARAM)lpszStrings); }
+
+    // Hot item, parent and tool tips
+    int GetHotItem() const { return (int)::SendMessage(this->m_hWnd, TB_GETHOTITEM, 0, 0); }
+    int SetHotItem(int nItem) { return (int)::SendMessage(this->m_hWnd, TB_SETHOTITEM, nItem, 0); }
+    // The window that receives the bar's commands and notifications; returns the previous one.
+    HWND SetParent(HWND hWndParent) { return (HWND)::SendMessage(this->m_hWnd, TB_SETPARENT, (WPARAM)hWndParent, 0); }
+    HWND GetToolTips() const { return (HWND)::SendMessage(this->m_hWnd, TB_GETTOOLTIPS, 0, 0); }
+    void SetToolTips(HWND hWndToolTip) { ::SendMessage(this->m_hWnd, TB_SETTOOLTIPS, (WPARAM)hWndToolTip, 0); }
+    BOOL GetAnchorHighlight() const { return (BOOL)::SendMessage(this->m_hWnd, TB_GETANCHORHIGHLIGHT, 0, 0); }
+    BOOL SetAnchorHighlight(BOOL bEnable = TRUE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TB_SETANCHORHIGHLIGHT, bEnable, 0);
+    }
+    BOOL SetCmdID(int nIndex, UINT nID) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETCMDID, nIndex, nID); }
+    void Customize() { ::SendMessage(this->m_hWnd, TB_CUSTOMIZE, 0, 0); }
+    BOOL GetUnicodeFormat() const { return (BOOL)::SendMessage(this->m_hWnd, TB_GETUNICODEFORMAT, 0, 0); }
+    BOOL SetUnicodeFormat(BOOL bUnicode = TRUE) { return (BOOL)::SendMessage(this->m_hWnd, TB_SETUNICODEFORMAT, bUnicode, 0); }
+};
+
+typedef CToolBarCtrlT<ATL::CWindow> CToolBarCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CReBarCtrlT
+
+template <class TBase>
+class CReBarCtrlT : public TBase
+{
+public:
+    CReBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CReBarCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return REBARCLASSNAME; }
+
+    UINT GetBandCount() const { return (UINT)::SendMessage(this->m_hWnd, RB_GETBANDCOUNT, 0, 0); }
+    // The caller sets cbSize and fMask.
+    BOOL GetBandInfo(int nBand, LPREBARBANDINFO lprbbi) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, RB_GETBANDINFO, nBand, (LPARAM)lprbbi);
+    }
+    BOOL SetBandInfo(int nBand, LPREBARBANDINFO lprbbi)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, RB_SETBANDINFO, nBand, (LPARAM)lprbbi);
+    }
+    BOOL GetBarInfo(LPREBARINFO lprbi) const { return (BOOL)::SendMessage(this->m_hWnd, RB_GETBARINFO, 0, (LPARAM)lprbi); }
+    BOOL SetBarInfo(LPREBARINFO lprbi) { return (BOOL)::SendMessage(this->m_hWnd, RB_SETBARINFO, 0, (LPARAM)lprbi); }
+    CImageList GetImageList() const
+    {
+        REBARINFO rbi = {};
+        rbi.cbSize = sizeof(REBARINFO);
+        rbi.fMask = RBIM_IMAGELIST;
+        if (!(BOOL)::SendMessage(this->m_hWnd, RB_GETBARINFO, 0, (LPARAM)&rbi))
+            return CImageList();
+        return CImageList(rbi.himl);
+    }
+    BOOL SetImageList(HIMAGELIST hImageList)
+    {
+        REBARINFO rbi = {};
+        rbi.cbSize = sizeof(REBARINFO);
+        rbi.fMask = RBIM_IMAGELIST;
+        rbi.himl = hImageList;
+        return (BOOL)::SendMessage(this->m_hWnd, RB_SETBARINFO, 0, (LPARAM)&rbi);
+    }
+    UINT GetRowCount() const { return (UINT)::SendMessage(this->m_hWnd, RB_GETROWCOUNT, 0, 0); }
+    UINT GetRowHeight(int nBand) const { return (UINT)::SendMessage(this->m_hWnd, RB_GETROWHEIGHT, nBand, 0); }
+    UINT GetBarHeight() const { return (UINT)::SendMessage(this->m_hWnd, RB_GETBARHEIGHT, 0, 0); }
+    COLORREF GetTextColor() const { return (COLORREF)::SendMessage(this->m_hWnd, RB_GETTEXTCOLOR, 0, 0); }
+    COLORREF SetTextColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, RB_SETTEXTCOLOR, 0, clr); }
+    COLORREF GetBkColor() const { return (COLORREF)::SendMessage(this->m_hWnd, RB_GETBKCOLOR, 0, 0); }
+    COLORREF SetBkColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, RB_SETBKCOLOR, 0, clr); }
+    // The band's rectangle in the rebar's client coordinates.
+    BOOL GetRect(int nBand, LPRECT lpRect) const { return (BOOL)::SendMessage(this->m_hWnd, RB_GETRECT, nBand, (LPARAM)lpRect); }
+    void GetBandBorders(int nBand, LPRECT lpRect) const
+    {
+        ::SendMessage(this->m_hWnd, RB_GETBANDBORDERS, nBand, (LPARAM)lpRect);
+    }
+    HWND GetToolTips() const { return (HWND)::SendMessage(this->m_hWnd, RB_GETTOOLTIPS, 0, 0); }
+    void SetToolTips(HWND hwndToolTip) { ::SendMessage(this->m_hWnd, RB_SETTOOLTIPS, (WPARAM)hwndToolTip, 0); }
+    HWND SetNotifyWnd(HWND hWnd) { return (HWND)::SendMessage(this->m_hWnd, RB_SETPARENT, (WPARAM)hWnd, 0); }
+    BOOL GetUnicodeFormat() const { return (BOOL)::SendMessage(this->m_hWnd, RB_GETUNICODEFORMAT, 0, 0); }
+    BOOL SetUnicodeFormat(BOOL bUnicode = TRUE) { return (BOOL)::SendMessage(this->m_hWnd, RB_SETUNICODEFORMAT, bUnicode, 0); }
+
+    // Bands
+    BOOL InsertBand(int nBand, LPREBARBANDINFO lprbbi)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, RB_INSERTBAND, nBand, (LPARAM)lprbbi);
+    }
+    BOOL AddBand(LPREBARBANDINFO lprbbi) { return InsertBand(-1, lprbbi); }
+    BOOL DeleteBand(int nBand) { return (BOOL)::SendMessage(this->m_hWnd, RB_DELETEBAND, nBand, 0); }
+    // Index of the band with the identifier, -1 when none.
+    int IdToIndex(UINT uBandID) const { return (int)::SendMessage(this->m_hWnd, RB_IDTOINDEX, uBandID, 0); }
+    BOOL ShowBand(int nBand, BOOL bShow) { return (BOOL)::SendMessage(this->m_hWnd, RB_SHOWBAND, nBand, bShow); }
+    BOOL MoveBand(int nBand, int nNewPos) { return (BOOL)::SendMessage(this->m_hWnd, RB_MOVEBAND, nBand, nNewPos); }
+    void MaximizeBand(int nBand, BOOL bIdeal = FALSE) { ::SendMessage(this->m_hWnd, RB_MAXIMIZEBAND, nBand, bIdeal); }
+    void MinimizeBand(int nBand) { ::SendMessage(this->m_hWnd, RB_MINIMIZEBAND, nBand, 0); }
+    BOOL SizeToRect(LPRECT lpRect) { return (BOOL)::SendMessage(this->m_hWnd, RB_SIZETORECT, 0, (LPARAM)lpRect); }
+    int HitTest(LPRBHITTESTINFO pHitTestInfo) const
+    {
+        return (int)::SendMessage(this->m_hWnd, RB_HITTEST, 0, (LPARAM)pHitTestInfo);
+    }
+    void BeginDrag(int nBand, DWORD dwPos) { ::SendMessage(this->m_hWnd, RB_BEGINDRAG, nBand, dwPos); }
+    void EndDrag() { ::SendMessage(this->m_hWnd, RB_ENDDRAG, 0, 0); }
+    void DragMove(DWORD dwPos) { ::SendMessage(this->m_hWnd, RB_DRAGMOVE, 0, dwPos); }
+    // Makes the rebar act as if the band's chevron was pressed (RBN_CHEVRONPUSHED with lAppValue).
+    void PushChevron(int nBand, LPARAM lAppValue) { ::SendMessage(this->m_hWnd, RB_PUSHCHEVRON, nBand, lAppValue); }
+
+    // Locks or unlocks every band by adding or removing the gripper-less style.
+    void LockBands(bool bLock)
+    {
+        int nBandCount = (int)GetBandCount();
+        for (int i = 0; i < nBandCount; ++i) {
+            REBARBANDINFO rbbi = {};
+            rbbi.cbSize = sizeof(REBARBANDINFO);
+            rbbi.fMask = RBBIM_STYLE;
+            if (!GetBandInfo(i, &rbbi))
+                continue;
+            if (bLock)
+                rbbi.fStyle = (rbbi.fStyle & ~RBBS_GRIPPERALWAYS) | RBBS_NOGRIPPER;
+            else
+                rbbi.fStyle = (rbbi.fStyle & ~RBBS_NOGRIPPER) | RBBS_GRIPPERALWAYS;
+            SetBandInfo(i, &rbbi);
+        }
+    }
+};
+
+typedef CReBarCtrlT<ATL::CWindow> CReBarCtrl;
+
 } // namespace WTL

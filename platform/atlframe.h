@@ -9,6 +9,21 @@
 #include <string>
 #include <vector>
 
+// Identifiers of the frame's bars: the tool bar (or rebar) window and the range from which rebar
+// bands added without an identifier get theirs.
+#define ATL_IDW_TOOLBAR    0xE800
+#define ATL_IDW_BAND_FIRST 0xEB00
+#define ATL_IDW_BAND_LAST  0xEBFF
+
+#define ATL_SIMPLE_REBAR_STYLE \
+    (WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_VARHEIGHT | RBS_BANDBORDERS | RBS_AUTOSIZE)
+#define ATL_SIMPLE_REBAR_NOBORDER_STYLE (ATL_SIMPLE_REBAR_STYLE | CCS_NODIVIDER)
+
+// Offers only WM_COMMAND to a member's message map (a tool bar object that handles its buttons).
+#define CHAIN_COMMANDS_MEMBER(theChainMember) \
+    if (uMsg == WM_COMMAND) \
+        CHAIN_MSG_MAP_MEMBER(theChainMember)
+
 namespace WTL {
 
 /////////////////////////////////////////////////////////////////////////////
@@ -117,6 +132,221 @@ public:
         }
     }
 
+    // A rebar for the frame's tool-bar slot; NULL (and no window left over) when the rebar refuses
+    // its bar information.
+    static HWND CreateSimpleReBarCtrl(HWND hWndParent, DWORD dwStyle = ATL_SIMPLE_REBAR_STYLE,
+                                      UINT nID = ATL_IDW_TOOLBAR)
+    {
+        AtlInitCommonControls(ICC_COOL_CLASSES | ICC_BAR_CLASSES);
+        HWND hWndReBar = ::CreateWindowEx(0, REBARCLASSNAME, NULL, dwStyle, 0, 0, 100, 100, hWndParent,
+                                          (HMENU)(UINT_PTR)nID, ModuleHelper::GetModuleInstance(), NULL);
+        if (hWndReBar == NULL)
+            return NULL;
+        REBARINFO rbi = {};
+        rbi.cbSize = sizeof(REBARINFO);
+        rbi.fMask = 0;
+        if (!::SendMessage(hWndReBar, RB_SETBARINFO, 0, (LPARAM)&rbi)) {
+            ::DestroyWindow(hWndReBar);
+            return NULL;
+        }
+        return hWndReBar;
+    }
+
+    BOOL CreateSimpleReBar(DWORD dwStyle = ATL_SIMPLE_REBAR_STYLE, UINT nID = ATL_IDW_TOOLBAR)
+    {
+        m_hWndToolBar = CreateSimpleReBarCtrl(this->m_hWnd, dwStyle, nID);
+        return m_hWndToolBar != NULL;
+    }
+
+    // Puts a window into a new band at the end of the rebar. Without an identifier the band gets
+    // ATL_IDW_BAND_FIRST plus the number of bands before it. A tool bar's band takes its height and
+    // ideal width from the buttons, offers a chevron for buttons that do not fit, and the tool bar
+    // hides buttons that are cut off. bFullWidthAlways keeps the band as wide as its window.
+    static BOOL AddSimpleReBarBandCtrl(HWND hWndReBar, HWND hWndBand, int nID = 0, LPCTSTR lpstrTitle = NULL,
+                                       BOOL bNewRow = FALSE, int cxWidth = 0, BOOL bFullWidthAlways = FALSE)
+    {
+        if (!::IsWindow(hWndReBar) || !::IsWindow(hWndBand))
+            return FALSE;
+        WCHAR szClass[64] = L"";
+        ::GetClassName(hWndBand, szClass, _countof(szClass));
+        bool bToolBar = ::lstrcmpi(szClass, TOOLBARCLASSNAME) == 0;
+        int nBtnCount = bToolBar ? (int)::SendMessage(hWndBand, TB_BUTTONCOUNT, 0, 0) : 0;
+
+        REBARBANDINFO rbBand = {};
+        rbBand.cbSize = sizeof(REBARBANDINFO);
+        rbBand.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_ID | RBBIM_SIZE | RBBIM_IDEALSIZE;
+        if (lpstrTitle != NULL) {
+            rbBand.fMask |= RBBIM_TEXT;
+            rbBand.lpText = (LPTSTR)lpstrTitle;
+        }
+        rbBand.fStyle = RBBS_CHILDEDGE;
+        if (nBtnCount > 0)
+            rbBand.fStyle |= RBBS_USECHEVRON;
+        if (bNewRow)
+            rbBand.fStyle |= RBBS_BREAK;
+        rbBand.hwndChild = hWndBand;
+        rbBand.wID = nID != 0 ? (UINT)nID
+                              : ATL_IDW_BAND_FIRST + (UINT)::SendMessage(hWndReBar, RB_GETBANDCOUNT, 0, 0);
+
+        RECT rcWnd = {};
+        if (nBtnCount > 0) {
+            // The last button's right edge is the tool bar's full width; the first button's is
+            // the least that the band may shrink to.
+            RECT rcLast = {};
+            ::SendMessage(hWndBand, TB_GETITEMRECT, nBtnCount - 1, (LPARAM)&rcLast);
+            RECT rcFirst = {};
+            ::SendMessage(hWndBand, TB_GETITEMRECT, 0, (LPARAM)&rcFirst);
+            rbBand.cyMinChild = rcLast.bottom - rcLast.top;
+            if (rbBand.cyMinChild == 0)
+                rbBand.cyMinChild = HIWORD(::SendMessage(hWndBand, TB_GETBUTTONSIZE, 0, 0));
+            if (bFullWidthAlways)
+                rbBand.cxMinChild = rcLast.right;
+            else if (lpstrTitle == NULL)
+                rbBand.cxMinChild = rcFirst.right;
+            else
+                rbBand.cxMinChild = 0;
+            rbBand.cxIdeal = rcLast.right;
+            rcWnd.right = rcLast.right;
+        } else {
+            ::GetWindowRect(hWndBand, &rcWnd);
+            ::OffsetRect(&rcWnd, -rcWnd.left, -rcWnd.top);
+            rbBand.cyMinChild = rcWnd.bottom;
+            rbBand.cxMinChild = bFullWidthAlways ? rcWnd.right : 0;
+            rbBand.cxIdeal = rcWnd.right;
+        }
+        rbBand.cx = cxWidth != 0 ? cxWidth : rcWnd.right;
+
+        if (!::SendMessage(hWndReBar, RB_INSERTBAND, (WPARAM)-1, (LPARAM)&rbBand))
+            return FALSE;
+        if (bToolBar) {
+            DWORD dwExStyle = (DWORD)::SendMessage(hWndBand, TB_GETEXTENDEDSTYLE, 0, 0);
+            ::SendMessage(hWndBand, TB_SETEXTENDEDSTYLE, 0, dwExStyle | TBSTYLE_EX_HIDECLIPPEDBUTTONS);
+        }
+        return TRUE;
+    }
+
+    BOOL AddSimpleReBarBand(HWND hWndBand, LPCTSTR lpstrTitle = NULL, BOOL bNewRow = FALSE, int cxWidth = 0,
+                            BOOL bFullWidthAlways = FALSE)
+    {
+        return AddSimpleReBarBandCtrl(m_hWndToolBar, hWndBand, 0, lpstrTitle, bNewRow, cxWidth, bFullWidthAlways);
+    }
+
+    // Widens every band of the frame's rebar to the ideal size its contents asked for.
+    void SizeSimpleReBarBands()
+    {
+        if (m_hWndToolBar == NULL)
+            return;
+        int nCount = (int)::SendMessage(m_hWndToolBar, RB_GETBANDCOUNT, 0, 0);
+        for (int i = 0; i < nCount; ++i) {
+            REBARBANDINFO rbBand = {};
+            rbBand.cbSize = sizeof(REBARBANDINFO);
+            rbBand.fMask = RBBIM_SIZE | RBBIM_IDEALSIZE;
+            if (!::SendMessage(m_hWndToolBar, RB_GETBANDINFO, i, (LPARAM)&rbBand))
+                continue;
+            if (rbBand.cxIdeal != 0 && rbBand.cx < rbBand.cxIdeal) {
+                rbBand.fMask = RBBIM_SIZE;
+                rbBand.cx = rbBand.cxIdeal;
+                ::SendMessage(m_hWndToolBar, RB_SETBANDINFO, i, (LPARAM)&rbBand);
+            }
+        }
+    }
+
+    // The buttons of a band's tool bar that its band cuts off, as a pop-up menu below the chevron;
+    // the chosen button's command goes to the frame as WM_COMMAND. A band that holds no tool bar
+    // is left to the frame's own handler.
+    LRESULT OnChevronPushed(int /*idCtrl*/, LPNMHDR pnmh, BOOL& bHandled)
+    {
+        LPNMREBARCHEVRON pnmrc = (LPNMREBARCHEVRON)pnmh;
+        REBARBANDINFO rbbi = {};
+        rbbi.cbSize = sizeof(REBARBANDINFO);
+        rbbi.fMask = RBBIM_CHILD;
+        if (!::SendMessage(pnmh->hwndFrom, RB_GETBANDINFO, pnmrc->uBand, (LPARAM)&rbbi) || rbbi.hwndChild == NULL) {
+            bHandled = FALSE;
+            return 1;
+        }
+        WCHAR szClass[64] = L"";
+        ::GetClassName(rbbi.hwndChild, szClass, _countof(szClass));
+        if (::lstrcmpi(szClass, TOOLBARCLASSNAME) != 0) {
+            bHandled = FALSE;
+            return 1;
+        }
+        HMENU hMenu = BuildChevronMenu(rbbi.hwndChild);
+        if (hMenu == NULL)
+            return 0;
+        RECT rcExclude = pnmrc->rc;
+        ::MapWindowPoints(pnmh->hwndFrom, NULL, (LPPOINT)&rcExclude, 2);
+        TPMPARAMS tpm = {};
+        tpm.cbSize = sizeof(TPMPARAMS);
+        tpm.rcExclude = rcExclude;
+        UINT nCmd = (UINT)::TrackPopupMenuEx(hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_RETURNCMD,
+                                             rcExclude.left, rcExclude.bottom, this->m_hWnd, &tpm);
+        ::DestroyMenu(hMenu);
+        if (nCmd != 0)
+            ::SendMessage(this->m_hWnd, WM_COMMAND, MAKEWPARAM(nCmd, 0), 0);
+        return 0;
+    }
+
+    // A pop-up menu of the visible buttons that lie (partly) beyond the tool bar's client area, in
+    // their order; NULL when none does. Items keep the buttons' enabled and checked states; a
+    // button without text is named by its command's string resource (the part after '\n').
+    static HMENU BuildChevronMenu(HWND hWndToolBar)
+    {
+        RECT rcClient = {};
+        ::GetClientRect(hWndToolBar, &rcClient);
+        HMENU hMenu = ::CreatePopupMenu();
+        if (hMenu == NULL)
+            return NULL;
+        int nCount = (int)::SendMessage(hWndToolBar, TB_BUTTONCOUNT, 0, 0);
+        bool bSeparatorPending = false;
+        int nItems = 0;
+        for (int i = 0; i < nCount; ++i) {
+            TBBUTTON tbb = {};
+            if (!::SendMessage(hWndToolBar, TB_GETBUTTON, i, (LPARAM)&tbb) || (tbb.fsState & TBSTATE_HIDDEN))
+                continue;
+            RECT rcButton = {};
+            ::SendMessage(hWndToolBar, TB_GETITEMRECT, i, (LPARAM)&rcButton);
+            if (rcButton.right <= rcClient.right)
+                continue;
+            if (tbb.fsStyle & BTNS_SEP) {
+                bSeparatorPending = nItems > 0;
+                continue;
+            }
+            if (bSeparatorPending)
+                ::AppendMenu(hMenu, MF_SEPARATOR, 0, NULL);
+            bSeparatorPending = false;
+            std::wstring strText = ButtonMenuText(hWndToolBar, tbb.idCommand);
+            UINT uFlags = MF_STRING;
+            if (!(tbb.fsState & TBSTATE_ENABLED))
+                uFlags |= MF_GRAYED;
+            if (tbb.fsState & TBSTATE_CHECKED)
+                uFlags |= MF_CHECKED;
+            ::AppendMenu(hMenu, uFlags, (UINT_PTR)tbb.idCommand, strText.c_str());
+            ++nItems;
+        }
+        if (nItems == 0) {
+            ::DestroyMenu(hMenu);
+            return NULL;
+        }
+        return hMenu;
+    }
+
+    static std::wstring ButtonMenuText(HWND hWndToolBar, int nID)
+    {
+        int nLen = (int)::SendMessage(hWndToolBar, TB_GETBUTTONTEXT, nID, 0);
+        if (nLen > 0) {
+            std::wstring str((size_t)nLen + 1, L'\0');
+            nLen = (int)::SendMessage(hWndToolBar, TB_GETBUTTONTEXT, nID, (LPARAM)&str[0]);
+            str.resize(nLen > 0 ? (size_t)nLen : 0);
+            return str;
+        }
+        WCHAR szString[256] = L"";
+        HINSTANCE hInst = ModuleHelper::FindResourceInstance(MAKEINTRESOURCE(((UINT)nID >> 4) + 1), RT_STRING);
+        if (::LoadString(hInst, (UINT)nID, szString, _countof(szString)) <= 0)
+            return std::wstring();
+        const WCHAR* pszTip = ::wcschr(szString, L'\n');
+        return pszTip != NULL ? std::wstring(pszTip + 1) : std::wstring(szString);
+    }
+
     BOOL PreTranslateMessage(MSG* pMsg)
     {
         if (m_hAccel != NULL && ::TranslateAccelerator(this->m_hWnd, m_hAccel, pMsg))
@@ -213,8 +443,18 @@ public:
 
     BEGIN_MSG_MAP(CFrameWindowImpl)
         MESSAGE_HANDLER(WM_SIZE, OnSize)
+        NOTIFY_CODE_HANDLER(RBN_AUTOSIZE, OnReBarAutoSize)
+        NOTIFY_CODE_HANDLER(RBN_CHEVRONPUSHED, OnChevronPushed)
         CHAIN_MSG_MAP(_baseClass)
     END_MSG_MAP()
+
+    // The rebar changed its height: the client window follows.
+    LRESULT OnReBarAutoSize(int /*idCtrl*/, LPNMHDR /*pnmh*/, BOOL& /*bHandled*/)
+    {
+        T* pT = static_cast<T*>(this);
+        pT->UpdateLayout(FALSE);
+        return 0;
+    }
 
     LRESULT OnSize(UINT /*uMsg*/, WPARAM wParam, LPARAM /*lParam*/, BOOL& bHandled)
     {
@@ -285,7 +525,7 @@ public:
     std::vector<_AtlUpdateUIData> m_pUIData;
     WORD m_wDirtyType;
     bool m_bBlockAccelerators;
-    std::vector<_AtlUpdateUIElement> m_UIElements;   // menu bars (and later other kinds)
+    std::vector<_AtlUpdateUIElement> m_UIElements;   // menu bars and tool bars; clear() forgets them all
 
     CUpdateUIBase() : m_pUIMap(NULL), m_wDirtyType(0), m_bBlockAccelerators(false) {}
     virtual ~CUpdateUIBase() {}
@@ -306,6 +546,15 @@ public:
         if (hWnd == NULL)
             return FALSE;
         m_UIElements.push_back(_AtlUpdateUIElement{ hWnd, UPDUI_MENUBAR });
+        return TRUE;
+    }
+
+    // Tool bars whose buttons follow the state (on UIUpdateToolBar).
+    BOOL UIAddToolBar(HWND hWndToolBar)
+    {
+        if (hWndToolBar == NULL)
+            return FALSE;
+        m_UIElements.push_back(_AtlUpdateUIElement{ hWndToolBar, UPDUI_TOOLBAR });
         return TRUE;
     }
 
@@ -393,6 +642,24 @@ public:
         return TRUE;
     }
 
+    // Applies the states to the buttons of the tool bars added with UIAddToolBar (only when
+    // something changed, unless forced). Tool bars that are gone are skipped.
+    BOOL UIUpdateToolBar(BOOL bForceUpdate = FALSE)
+    {
+        if (!(m_wDirtyType & UPDUI_TOOLBAR) && !bForceUpdate)
+            return TRUE;
+        for (const _AtlUpdateUIElement& e : m_UIElements) {
+            if (e.m_wType != UPDUI_TOOLBAR || !::IsWindow(e.m_hWnd))
+                continue;
+            for (size_t i = 0; i < m_pUIData.size(); ++i) {
+                if (m_pUIMap[i].m_wType & UPDUI_TOOLBAR)
+                    UpdateToolBarButton(e.m_hWnd, m_pUIMap[i].m_nID, m_pUIData[i]);
+            }
+        }
+        m_wDirtyType &= ~UPDUI_TOOLBAR;
+        return TRUE;
+    }
+
     // Handlers that the message map of CUpdateUI uses.
     LRESULT OnInitMenuPopup(UINT /*uMsg*/, WPARAM wParam, LPARAM /*lParam*/, BOOL& bHandled)
     {
@@ -449,6 +716,28 @@ protected:
     {
         if (wType & UPDUI_MENUBAR)
             UIUpdateMenuBar(TRUE);
+        if (wType & UPDUI_TOOLBAR)
+            UIUpdateToolBar(TRUE);
+    }
+
+    // Disabled clears the button's enabled state; checked and radio check it; the third check
+    // state shows as indeterminate.
+    static void UpdateToolBarButton(HWND hWndToolBar, WORD nID, const _AtlUpdateUIData& data)
+    {
+        LRESULT lState = ::SendMessage(hWndToolBar, TB_GETSTATE, nID, 0);
+        if (lState == -1)
+            return;   // not on this bar
+        BYTE fsState = (BYTE)lState;
+        BYTE fsNew = (BYTE)(fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED | TBSTATE_INDETERMINATE));
+        WORD wState = data.m_wState;
+        if (!(wState & UPDUI_DISABLED))
+            fsNew |= TBSTATE_ENABLED;
+        if (wState & (UPDUI_CHECKED | UPDUI_RADIO))
+            fsNew |= TBSTATE_CHECKED;
+        if (wState & UPDUI_CHECKED2)
+            fsNew |= TBSTATE_INDETERMINATE;
+        if (fsNew != fsState)
+            ::SendMessage(hWndToolBar, TB_SETSTATE, nID, MAKELPARAM(fsNew, 0));
     }
 
     static void UpdateMenuItem(HMENU hMenu, WORD nID, const _AtlUpdateUIData& data)
@@ -500,6 +789,76 @@ public:
         MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
         MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     END_MSG_MAP()
+};
+
+/////////////////////////////////////////////////////////////////////////////
+// COwnerDraw: owner-draw messages (WM_DRAWITEM, WM_MEASUREITEM, WM_COMPAREITEM, WM_DELETEITEM) to
+// T's DrawItem, MeasureItem, CompareItem and DeleteItem. A parent chains the default map; a control
+// whose parent reflects notifications chains map 1, which takes the OCM_ forms. An overridable
+// left as it is here, or one that clears m_bHandledOD, leaves the message unhandled.
+
+template <class T>
+class COwnerDraw
+{
+public:
+    BOOL m_bHandledOD;
+
+    COwnerDraw() : m_bHandledOD(FALSE) {}
+
+    BEGIN_MSG_MAP(COwnerDraw<T>)
+        MESSAGE_HANDLER(WM_DRAWITEM, OnDrawItem)
+        MESSAGE_HANDLER(WM_MEASUREITEM, OnMeasureItem)
+        MESSAGE_HANDLER(WM_COMPAREITEM, OnCompareItem)
+        MESSAGE_HANDLER(WM_DELETEITEM, OnDeleteItem)
+    ALT_MSG_MAP(1)
+        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+        MESSAGE_HANDLER(OCM_MEASUREITEM, OnMeasureItem)
+        MESSAGE_HANDLER(OCM_COMPAREITEM, OnCompareItem)
+        MESSAGE_HANDLER(OCM_DELETEITEM, OnDeleteItem)
+    END_MSG_MAP()
+
+    LRESULT OnDrawItem(UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM lParam, BOOL& bHandled)
+    {
+        T* pT = static_cast<T*>(this);
+        pT->m_bHandledOD = TRUE;
+        pT->DrawItem((LPDRAWITEMSTRUCT)lParam);
+        bHandled = pT->m_bHandledOD;
+        return TRUE;
+    }
+    LRESULT OnMeasureItem(UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM lParam, BOOL& bHandled)
+    {
+        T* pT = static_cast<T*>(this);
+        pT->m_bHandledOD = TRUE;
+        pT->MeasureItem((LPMEASUREITEMSTRUCT)lParam);
+        bHandled = pT->m_bHandledOD;
+        return TRUE;
+    }
+    LRESULT OnCompareItem(UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM lParam, BOOL& bHandled)
+    {
+        T* pT = static_cast<T*>(this);
+        pT->m_bHandledOD = TRUE;
+        int nResult = pT->CompareItem((LPCOMPAREITEMSTRUCT)lParam);
+        bHandled = pT->m_bHandledOD;
+        return (LRESULT)nResult;
+    }
+    LRESULT OnDeleteItem(UINT /*uMsg*/, WPARAM /*wParam*/, LPARAM lParam, BOOL& bHandled)
+    {
+        T* pT = static_cast<T*>(this);
+        pT->m_bHandledOD = TRUE;
+        pT->DeleteItem((LPDELETEITEMSTRUCT)lParam);
+        bHandled = pT->m_bHandledOD;
+        return TRUE;
+    }
+
+    // Overridables
+    void DrawItem(LPDRAWITEMSTRUCT /*lpDrawItemStruct*/) { m_bHandledOD = FALSE; }
+    void MeasureItem(LPMEASUREITEMSTRUCT /*lpMeasureItemStruct*/) { m_bHandledOD = FALSE; }
+    int CompareItem(LPCOMPAREITEMSTRUCT /*lpCompareItemStruct*/)
+    {
+        m_bHandledOD = FALSE;
+        return 0;
+    }
+    void DeleteItem(LPDELETEITEMSTRUCT /*lpDeleteItemStruct*/) { m_bHandledOD = FALSE; }
 };
 
 } // namespace WTL
