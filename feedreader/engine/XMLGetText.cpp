@@ -336,6 +336,12 @@ bool CXMLGetText::ParseW3CText(const CString& strText, __time64_t& tResult)
 
 CTime CXMLGetText::GetItemDate(IXMLDOMNode* pNode, int nMode)
 {
+    CTime time;
+    return TryGetItemDate(pNode, nMode, time) ? time : CTime::GetCurrentTime();
+}
+
+bool CXMLGetText::TryGetItemDate(IXMLDOMNode* pNode, int nMode, CTime& time)
+{
     LPCWSTR pszFirst = NULL;
     LPCWSTR pszSecond = NULL;
     bool bFirstRfc822 = false;
@@ -344,7 +350,7 @@ CTime CXMLGetText::GetItemDate(IXMLDOMNode* pNode, int nMode)
     case DateRss1: pszFirst = L"dc:date"; break;
     case DateAtom03: pszFirst = L"modified"; pszSecond = L"issued"; break;
     case DateAtom10: pszFirst = L"updated"; pszSecond = L"published"; break;
-    default: return CTime::GetCurrentTime();
+    default: return false;
     }
 
     CString strText = GetNodeText(pNode, pszFirst);
@@ -354,8 +360,10 @@ CTime CXMLGetText::GetItemDate(IXMLDOMNode* pNode, int nMode)
         bRfc822 = false;
     }
     __time64_t t = 0;
-    const bool bRead = bRfc822 ? ParseRfc822Text(strText, t) : ParseW3CText(strText, t);
-    return bRead ? CTime(t) : CTime::GetCurrentTime();
+    if (!(bRfc822 ? ParseRfc822Text(strText, t) : ParseW3CText(strText, t)))
+        return false;
+    time = CTime(t);
+    return true;
 }
 
 CTime CXMLGetText::ParseTime(const CString& strText)

@@ -30,6 +30,8 @@ public:
     static CString GetAttributeText(IXMLDOMElement* pElement, LPCWSTR pszName);
     // The date of a channel, item or entry by the mode; the current time when there is none.
     static CTime GetItemDate(IXMLDOMNode* pNode, int nMode);
+    // The same date, false when there is none (the caller then decides which "now" to use).
+    static bool TryGetItemDate(IXMLDOMNode* pNode, int nMode, CTime& time);
     static CString RemoveHtmlTags(const CString& strText);
     static CString RemoveCrLf(const CString& strText);
     // Offset of an RFC 822 zone name; any unknown name is UTC.
