@@ -1,7 +1,6 @@
 #include "ItemStorePath.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 bool MakeItemStorePath(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId, CString& strPath)
 {
@@ -14,11 +13,13 @@ bool MakeItemStorePath(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId, CString& st
         if (*p < 0x20 || *p == 0x7F || wcschr(L"\\/:*?\"<>|", *p) != NULL)
             return false;
     }
-    WCHAR szPath[MAX_PATH];
-    const CString strName = CString(pszItemFileId) + L".xml";
-    if (::PathCombineW(szPath, pszDataFolder, strName) == NULL)
-        return false;
-    strPath = szPath;
+    // A plain join: the id is a bare name, so there is nothing to canonicalise.
+    strPath = pszDataFolder;
+    const wchar_t chLast = strPath[strPath.GetLength() - 1];
+    if (chLast != L'\\' && chLast != L'/')
+        strPath += L'\\';
+    strPath += pszItemFileId;
+    strPath += L".xml";
     return true;
 }
 

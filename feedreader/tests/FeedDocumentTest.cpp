@@ -49,8 +49,9 @@ TEST(FeedDocumentTest, DoctypeRule)
         SCOPED_TRACE(c.name);
         std::string bytes = c.in;
         EXPECT_EQ(c.ok, CFeedDocument::RemoveDoctype(bytes));
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(c.out, bytes);
+        }
     }
 
     // The same in UTF-16, with and without a byte order mark.

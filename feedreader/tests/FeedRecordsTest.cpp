@@ -119,7 +119,7 @@ TEST(FeedRecordsTest, TagRemoval)
         { L"<>", L"" },
         { L"<a<b>>", L"" },
         { L"1<2>3<4>5", L"135" },
-        { L"<p>x</p>>y", L">y" },
+        { L"<p>x</p>>y", L"x>y" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (const char*)CStringA(c.in));

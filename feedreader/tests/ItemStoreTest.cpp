@@ -215,15 +215,18 @@ TEST(ItemStoreTest, EmptyStoreAndWriteFailures)
     EXPECT_EQ(0, CSaveItemWriter::WriteEmpty(&bare, path.c_str()));
     EXPECT_NE(std::string::npos, ReadBytes(path).find("<description><![CDATA[]]></description>")) << ReadBytes(path);
 
-    // A read-only store cannot be replaced: -1, and the old file stays.
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    // A store that cannot be replaced: -1, and the old file stays.
     const std::string old = ReadBytes(path);
     std::vector<CFeedItem> some(1, MakeItem(L"x", 2, 5));
     CSaveItemWriter writer;
-    EXPECT_EQ(-1, writer.Write(&site, &some, path.c_str()));
-    EXPECT_EQ(-1, CSaveItemWriter::WriteEmpty(&site, path.c_str()));
+    {
+        feedtest::HeldFile held(path);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_EQ(-1, writer.Write(&site, &some, path.c_str()));
+        EXPECT_EQ(-1, CSaveItemWriter::WriteEmpty(&site, path.c_str()));
+        EXPECT_EQ(-1, RewriteItemFileStatesCore(path.c_str(), 0));
+    }
     EXPECT_EQ(old, ReadBytes(path));
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(-1, writer.Write(&site, &some, (folder / L"no\\such\\folder.xml").c_str()));
     EXPECT_EQ(-1, writer.Write(NULL, &some, path.c_str()));
 }
@@ -281,10 +284,11 @@ TEST(ItemStoreTest, StorePathsOnlyFromBareFileNames)
         SCOPED_TRACE(feedtest::Narrow(c.id));
         CString path;
         EXPECT_EQ(c.ok, MakeItemStorePath(L"C:\\data", c.id, path));
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(CString(L"C:\\data\\") + c.id + L".xml", path);
-        else
+        } else {
             EXPECT_TRUE(path.IsEmpty());
+        }
     }
     CString path;
     EXPECT_FALSE(MakeItemStorePath(L"", L"feed", path));

@@ -438,14 +438,17 @@ TEST(PluginOptionTest, SavingOverAReadOnlyFileFailsAndKeepsIt)
     const std::string old = OptionFile("<wndstate basesplit='5'/>");
     ASSERT_TRUE(folder.WriteFile(L"option.xml", old));
     const std::wstring path = folder / L"option.xml";
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     CPluginOption o;
     ASSERT_TRUE(o.SetDataFolder(folder.Path().c_str()));
-    EXPECT_EQ(-1, o.Save());
+    {
+        feedtest::HeldFile held(path);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_EQ(-1, o.Save());
+    }
     std::string bytes;
     EXPECT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
     EXPECT_EQ(old, bytes);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(0, o.Save());
 
     CPluginOption noPath;
     EXPECT_EQ(-1, noPath.Save());

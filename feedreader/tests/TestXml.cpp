@@ -62,4 +62,18 @@ std::string Narrow(const CString& text)
     return (const char*)CStringA(text);
 }
 
+HeldFile::HeldFile(const std::wstring& path)
+    : m_path(path)
+{
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    m_handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+HeldFile::~HeldFile()
+{
+    if (m_handle != INVALID_HANDLE_VALUE)
+        CloseHandle(m_handle);
+    SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace feedtest

@@ -9,6 +9,16 @@
 
 #include <string>
 
+#include <ostream>
+
+namespace ATL {
+// Failures show the text, not the address.
+inline void PrintTo(const CString& text, std::ostream* os)
+{
+    *os << '"' << (const char*)CStringA(text) << '"';
+}
+} // namespace ATL
+
 namespace feedtest {
 
 // A document parsed from text by the same kind of document object the engine uses; NULL when
@@ -26,5 +36,21 @@ __time64_t UtcTime(int year, int month, int day, int hour = 0, int minute = 0, i
 bool IsAboutNow(CTime t, __time64_t before, __time64_t after);
 
 std::string Narrow(const CString& text);
+
+// Keeps a file open so that nobody else can write it (a file held by another program, or a
+// read-only one on a system that enforces it); closes it when it goes.
+class HeldFile
+{
+public:
+    explicit HeldFile(const std::wstring& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool IsHeld() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    std::wstring m_path;
+    HANDLE m_handle;
+};
 
 } // namespace feedtest

@@ -212,10 +212,11 @@ TEST(XMLGetTextTest, DateModesPickTheirElements)
     for (const auto& c : cases) {
         SCOPED_TRACE(feedtest::Narrow(c.children));
         const CTime t = DateOf(c.children, c.mode);
-        if (c.expected == kNow)
+        if (c.expected == kNow) {
             EXPECT_TRUE(feedtest::IsAboutNow(t, before, _time64(NULL))) << Utc(t);
-        else
+        } else {
             EXPECT_EQ(Utc(c.expected), Utc(t));
+        }
     }
 }
 
@@ -239,10 +240,11 @@ TEST(XMLGetTextTest, LocalTimeOfOwnFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(feedtest::Narrow(c.text));
         const CTime t = CXMLGetText::ParseTime(c.text);
-        if (c.expected == kNow)
+        if (c.expected == kNow) {
             EXPECT_TRUE(feedtest::IsAboutNow(t, before, _time64(NULL))) << Utc(t);
-        else
+        } else {
             EXPECT_EQ(Utc(c.expected), Utc(t));
+        }
     }
 
     CComPtr<IXMLDOMElement> root =
