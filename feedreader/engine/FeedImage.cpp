@@ -1,0 +1,9 @@
+#include "FeedImage.h"
+
+CFeedImage::CFeedImage()
+{
+}
+
+CFeedImage::~CFeedImage()
+{
+}

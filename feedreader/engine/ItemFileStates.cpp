@@ -1,0 +1,43 @@
+#include "ItemFileStates.h"
+
+#include <msxml2.h>
+#include <atlbase.h>
+
+#include <vector>
+
+#include "FeedDocument.h"
+#include "XMLGetText.h"
+
+int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
+{
+    const LPCWSTR pszWord = nState == 2 ? L"new" : nState == 1 ? L"noread" : L"read";
+    CComPtr<IXMLDOMDocument> spDoc;
+    if (FAILED(CFeedDocument::Create(&spDoc)))
+        return -1;
+    if (CFeedDocument::LoadFile(spDoc, pszPath) != S_OK)
+        return 0;
+    CComPtr<IXMLDOMElement> spRoot;
+    if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot)
+        return -1;
+    CComPtr<IXMLDOMNode> spItemRoot = CXMLGetText::FindChild(spRoot, L"itemroot");
+    if (!spItemRoot)
+        return -1;
+    std::vector<CComPtr<IXMLDOMNode>> items;
+    if (!CXMLGetText::GetChildren(spItemRoot, L"item", items))
+        return -1;
+    for (const CComPtr<IXMLDOMNode>& spNode : items) {
+        CComPtr<IXMLDOMElement> spItem;
+        if (SUCCEEDED(spNode->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&spItem))))
+            spItem->setAttribute(CComBSTR(L"itemstate"), CComVariant(pszWord));
+    }
+    return spDoc->save(CComVariant(pszPath)) == S_OK ? 0 : -1;
+}
+
+int RewriteItemFileStates(LPCWSTR pszPath, int nState)
+{
+    const HRESULT hr = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    const int nResult = RewriteItemFileStatesCore(pszPath, nState);
+    if (SUCCEEDED(hr))
+        ::CoUninitialize();
+    return nResult;
+}

@@ -1,0 +1,13 @@
+// Item stores are named by the record's item-file id followed by ".xml", in the data folder.
+// Ids reach the engine from files, so an id is used only when it is a bare file name.
+#pragma once
+
+#include <atlstr.h>
+
+// The store path of an id; false (and no path) for an id that is empty, "." or "..", or holds a
+// path separator, a drive colon, a wildcard, a quote, an angle bracket, a bar or a control
+// character.
+bool MakeItemStorePath(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId, CString& strPath);
+// Deletes the store of an id: 0 when deleted or already absent, -1 for a refused id or a file
+// that could not be deleted.
+int DeleteItemStore(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId);

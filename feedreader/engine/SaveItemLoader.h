@@ -1,0 +1,34 @@
+// Reads an item store (root "sitedata" with an "itemroot", or a bare "itemroot").
+#pragma once
+
+#include <windows.h>
+#include <msxml2.h>
+
+#include <vector>
+
+#include "FeedItem.h"
+
+class CSaveItemLoader
+{
+public:
+    // Initialises COM for the calling thread.
+    CSaveItemLoader();
+    virtual ~CSaveItemLoader();
+    CSaveItemLoader(const CSaveItemLoader&) = delete;
+    CSaveItemLoader& operator=(const CSaveItemLoader&) = delete;
+
+    // Appends the stored items in file order; -1 (nothing appended) for a missing or damaged file.
+    int Load(LPCWSTR pszPath, std::vector<CFeedItem>* pItems);
+    // The same with items allocated one by one; the caller owns and deletes them.
+    int LoadPtrs(LPCWSTR pszPath, std::vector<CFeedItem*>* pItems);
+    int ReadItems(IXMLDOMElement* pItemRoot, std::vector<CFeedItem>* pItems);
+    int ReadItemPtrs(IXMLDOMElement* pItemRoot, std::vector<CFeedItem*>* pItems);
+
+    // One "item" element as a record.
+    static CFeedItem ReadItem(IXMLDOMElement* pItem);
+    // The "itemroot" of a loaded store, or NULL.
+    static CComPtr<IXMLDOMElement> LoadItemRoot(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
+
+private:
+    HRESULT m_hrCom;
+};

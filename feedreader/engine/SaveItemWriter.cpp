@@ -1,0 +1,224 @@
+#include "SaveItemWriter.h"
+
+#include <string>
+
+#include "FeedDocument.h"
+
+namespace {
+
+const CFeedItem& Deref(const CFeedItem& item) { return item; }
+const CFeedItem& Deref(const CFeedItem* pItem) { return *pItem; }
+bool IsNull(const CFeedItem&) { return false; }
+bool IsNull(const CFeedItem* pItem) { return pItem == NULL; }
+
+// The document being written; every creation failure is remembered.
+class CStoreBuilder
+{
+public:
+    explicit CStoreBuilder(IXMLDOMDocument* pDoc) : m_pDoc(pDoc), m_bFailed(false) {}
+
+    bool Failed() const { return m_bFailed; }
+    void Reset() { m_bFailed = false; }
+
+    CComPtr<IXMLDOMElement> Element(LPCWSTR pszName)
+    {
+        CComPtr<IXMLDOMElement> spElement;
+        if (FAILED(m_pDoc->createElement(CComBSTR(pszName), &spElement)) || !spElement)
+            m_bFailed = true;
+        return spElement;
+    }
+    // An element holding plain text.
+    CComPtr<IXMLDOMElement> TextElement(LPCWSTR pszName, const CString& strText)
+    {
+        CComPtr<IXMLDOMElement> spElement = Element(pszName);
+        if (spElement && !strText.IsEmpty()) {
+            CComPtr<IXMLDOMText> spText;
+            if (FAILED(m_pDoc->createTextNode(CComBSTR(strText), &spText)) || !spText)
+                m_bFailed = true;
+            else
+                Append(spElement, spText);
+        }
+        return spElement;
+    }
+    // An element holding the text as CDATA. A CDATA section cannot hold "]]>", so the text is cut
+    // after each "]]" that a ">" follows; the sections read back as the one text.
+    CComPtr<IXMLDOMElement> CDataElement(LPCWSTR pszName, const CString& strText)
+    {
+        CComPtr<IXMLDOMElement> spElement = Element(pszName);
+        if (!spElement)
+            return NULL;
+        const std::wstring text(strText.GetString(), strText.GetLength());
+        size_t start = 0;
+        do {
+            size_t cut = text.find(L"]]>", start);
+            cut = cut == std::wstring::npos ? text.size() : cut + 2;
+            CComPtr<IXMLDOMCDATASection> spSection;
+            const std::wstring piece = text.substr(start, cut - start);
+            if (FAILED(m_pDoc->createCDATASection(CComBSTR((int)piece.size(), piece.c_str()), &spSection)) ||
+                !spSection) {
+                m_bFailed = true;
+                break;
+            }
+            Append(spElement, spSection);
+            start = cut;
+        } while (start < text.size());
+        return spElement;
+    }
+    void Append(IXMLDOMNode* pParent, IXMLDOMNode* pChild)
+    {
+        CComPtr<IXMLDOMNode> spOut;
+        if (pParent == NULL || pChild == NULL || FAILED(pParent->appendChild(pChild, &spOut)))
+            m_bFailed = true;
+    }
+    static void Set(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
+    {
+        pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+    }
+
+private:
+    IXMLDOMDocument* m_pDoc;
+    bool m_bFailed;
+};
+
+// Document, declaration, "sitedata" with the feed's header; NULL root when any part fails.
+HRESULT BuildHeader(CFeedSite* pSite, CComPtr<IXMLDOMDocument>& spDoc, CComPtr<IXMLDOMElement>& spRoot)
+{
+    if (pSite == NULL || FAILED(CFeedDocument::Create(&spDoc)))
+        return E_FAIL;
+    CStoreBuilder build(spDoc);
+    CComPtr<IXMLDOMProcessingInstruction> spPi;
+    if (FAILED(spDoc->createProcessingInstruction(CComBSTR(L"xml"), CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
+                                                  &spPi)) ||
+        !spPi)
+        return E_FAIL;
+    build.Append(spDoc, spPi);
+    spRoot = build.Element(L"sitedata");
+    if (build.Failed())
+        return E_FAIL;
+    build.Append(spRoot, build.TextElement(L"title", pSite->GetTitle(true)));
+    build.Append(spRoot, build.TextElement(L"link", pSite->GetLink()));
+    build.Append(spRoot, build.CDataElement(L"description", pSite->GetDescription(true)));
+    return build.Failed() ? E_FAIL : S_OK;
+}
+
+int SaveDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
+{
+    CComPtr<IXMLDOMNode> spOut;
+    if (FAILED(pDoc->appendChild(pRoot, &spOut)))
+        return -1;
+    if (pszPath == NULL || pDoc->save(CComVariant(pszPath)) != S_OK)
+        return -1;
+    return 0;
+}
+
+} // namespace
+
+CSaveItemWriter::CSaveItemWriter()
+    : m_hrCom(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))
+{
+}
+
+CSaveItemWriter::~CSaveItemWriter()
+{
+    if (SUCCEEDED(m_hrCom))
+        ::CoUninitialize();
+}
+
+CString CSaveItemWriter::FormatTime(CTime time)
+{
+    struct tm local;
+    if (time.GetLocalTm(&local) == NULL)
+        return L"";
+    CString strText;
+    strText.Format(L"%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour, local.tm_min, local.tm_sec);
+    return strText;
+}
+
+template <typename Items>
+int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath)
+{
+    CComPtr<IXMLDOMDocument> spDoc;
+    CComPtr<IXMLDOMElement> spRoot;
+    if (FAILED(BuildHeader(pSite, spDoc, spRoot)))
+        return -1;
+    CStoreBuilder build(spDoc);
+    CComPtr<IXMLDOMElement> spItemRoot = build.Element(L"itemroot");
+    if (build.Failed())
+        return -1;
+
+    static const LPCWSTR kLabels[] = { L"need01", L"need02", L"need03", L"need04", L"need05" };
+    for (const auto& entry : items) {
+        if (IsNull(entry))
+            continue;
+        const CFeedItem& item = Deref(entry);
+        if (item.GetLabel() == CFeedItem::LabelDelete)
+            continue;
+        // An item whose elements cannot all be made is left out; the others are still written.
+        build.Reset();
+        CComPtr<IXMLDOMElement> spItem = build.Element(L"item");
+        if (build.Failed())
+            continue;
+        const int nState = item.GetState();
+        CStoreBuilder::Set(spItem, L"itemstate", nState == 2 ? L"new" : nState == 1 ? L"noread" : L"read");
+        const int nLabel = item.GetLabel();
+        CStoreBuilder::Set(spItem, L"labelstate", (nLabel >= 0 && nLabel <= 4) ? kLabels[nLabel] : L"normal");
+        build.Append(spItem, build.TextElement(L"title", item.GetTitle()));
+        build.Append(spItem, build.TextElement(L"link", item.GetLink()));
+        const CString strDescription = item.GetDescription();
+        if (!strDescription.IsEmpty())
+            build.Append(spItem, build.CDataElement(L"description", strDescription));
+        const CString strContent = item.GetContent();
+        if (!strContent.IsEmpty())
+            build.Append(spItem, build.CDataElement(L"content", strContent));
+        build.Append(spItem, build.TextElement(L"releasedate", FormatTime(item.GetReleaseDate())));
+        build.Append(spItem, build.TextElement(L"getdate", FormatTime(item.GetFetchDate())));
+        build.Append(spItem, build.TextElement(L"author", item.GetAuthor()));
+        const CFeedEncFile enclosure = item.GetEnclosure();
+        if (!enclosure.GetUrl().IsEmpty()) {
+            CComPtr<IXMLDOMElement> spEnclosure = build.Element(L"enclosure");
+            if (spEnclosure) {
+                CString strLength;
+                strLength.Format(L"%u", (unsigned)enclosure.GetLength());
+                CStoreBuilder::Set(spEnclosure, L"url", enclosure.GetUrl());
+                CStoreBuilder::Set(spEnclosure, L"length", strLength);
+                CStoreBuilder::Set(spEnclosure, L"type", enclosure.GetType());
+                build.Append(spItem, spEnclosure);
+            }
+        }
+        if (!build.Failed())
+            build.Append(spItemRoot, spItem);
+    }
+    CComPtr<IXMLDOMNode> spOut;
+    if (FAILED(spRoot->appendChild(spItemRoot, &spOut)))
+        return -1;
+    return SaveDocument(spDoc, spRoot, pszPath);
+}
+
+int CSaveItemWriter::Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath)
+{
+    if (pItems == NULL)
+        return -1;
+    return WriteItems(pSite, *pItems, pszPath);
+}
+
+int CSaveItemWriter::WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath)
+{
+    if (pItems == NULL)
+        return -1;
+    return WriteItems(pSite, *pItems, pszPath);
+}
+
+int CSaveItemWriter::WriteEmpty(CFeedSite* pSite, LPCWSTR pszPath)
+{
+    CComPtr<IXMLDOMDocument> spDoc;
+    CComPtr<IXMLDOMElement> spRoot;
+    if (FAILED(BuildHeader(pSite, spDoc, spRoot)))
+        return -1;
+    CComPtr<IXMLDOMElement> spItemRoot;
+    CComPtr<IXMLDOMNode> spOut;
+    if (FAILED(spDoc->createElement(CComBSTR(L"itemroot"), &spItemRoot)) || !spItemRoot ||
+        FAILED(spRoot->appendChild(spItemRoot, &spOut)))
+        return -1;
+    return SaveDocument(spDoc, spRoot, pszPath);
+}

@@ -1,0 +1,101 @@
+// Documents from elsewhere read no DTD: declarations that only name one are removed, those with
+// an internal subset are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FeedDocument.h"
+#include "TestXml.h"
+
+namespace {
+
+std::string Utf16le(const std::string& ascii, bool bom)
+{
+    std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
+    for (char ch : ascii) {
+        out += ch;
+        out += '\0';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(FeedDocumentTest, DoctypeRule)
+{
+    const std::string root = "<rss version='0.91'><channel/></rss>";
+    const std::string pub = "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+                            "\"http://127.0.0.1:9/rss-0.91.dtd\">";
+    const struct { const char* name; std::string in; bool ok; std::string out; } cases[] = {
+        { "no declaration", root, true, root },
+        { "xml declaration", "<?xml version='1.0'?>\n" + root, true, "<?xml version='1.0'?>\n" + root },
+        { "public DTD", pub + root, true, root },
+        { "public DTD after declaration and comment", "<?xml version='1.0'?><!-- c -->\n" + pub + "\n" + root, true,
+          "<?xml version='1.0'?><!-- c -->\n\n" + root },
+        { "system DTD", "<!DOCTYPE rss SYSTEM 'x.dtd'>" + root, true, root },
+        { "bracket in a literal", "<!DOCTYPE rss SYSTEM 'a[b>c'>" + root, true, root },
+        { "name only", "<!DOCTYPE rss>" + root, true, root },
+        { "byte order mark", "\xEF\xBB\xBF" + pub + root, true, "\xEF\xBB\xBF" + root },
+        { "internal subset", "<!DOCTYPE rss [<!ENTITY a 'b'>]>" + root, false, "" },
+        { "external DTD and internal subset", "<!DOCTYPE rss SYSTEM 'x.dtd' [ ]>" + root, false, "" },
+        { "unterminated", "<!DOCTYPE rss SYSTEM 'x.dtd'", false, "" },
+        { "unterminated literal", "<!DOCTYPE rss SYSTEM 'x.dtd>" + root, false, "" },
+        { "other declaration first", "<!ENTITY a 'b'>" + root, false, "" },
+        { "text first", "x" + root, false, "" },
+        { "empty", "", false, "" },
+        { "unterminated comment", "<!-- " + pub + root, false, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.in;
+        EXPECT_EQ(c.ok, CFeedDocument::RemoveDoctype(bytes));
+        if (c.ok) {
+            EXPECT_EQ(c.out, bytes);
+        }
+    }
+
+    // The same in UTF-16, with and without a byte order mark.
+    for (bool bom : { true, false }) {
+        SCOPED_TRACE(bom);
+        std::string bytes = Utf16le(pub + root, bom);
+        EXPECT_TRUE(CFeedDocument::RemoveDoctype(bytes));
+        EXPECT_EQ(Utf16le(root, bom), bytes);
+        bytes = Utf16le("<!DOCTYPE rss [<!ENTITY a 'b'>]>" + root, bom);
+        EXPECT_FALSE(CFeedDocument::RemoveDoctype(bytes));
+    }
+}
+
+TEST(FeedDocumentTest, DocumentsWithDeclarationsParseOnlyWithoutInternalSubsets)
+{
+    const std::string root = "<rss version='0.91'><channel><title>t</title></channel></rss>";
+    const struct { const char* name; std::string bytes; HRESULT hr; } cases[] = {
+        { "public DTD", "<!DOCTYPE rss PUBLIC \"-//N//DTD RSS 0.91//EN\" \"http://127.0.0.1:9/x.dtd\">" + root, S_OK },
+        { "entity from the DTD",
+          "<!DOCTYPE rss SYSTEM \"http://127.0.0.1:9/x.dtd\"><rss version='0.91'><channel><title>&nbsp;</title>"
+          "</channel></rss>",
+          S_FALSE },
+        { "entity bomb",
+          "<!DOCTYPE rss [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+          "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'><!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>]>"
+          "<rss version='0.91'><channel><title>&d;</title></channel></rss>",
+          S_FALSE },
+        { "external entity",
+          "<!DOCTYPE rss [<!ENTITY e SYSTEM \"file:///C:/windows/win.ini\">]><rss version='0.91'><channel>"
+          "<title>&e;</title></channel></rss>",
+          S_FALSE },
+        { "UTF-16", Utf16le("<!DOCTYPE rss SYSTEM 'x.dtd'>" + root, true), S_OK },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<IXMLDOMDocument> doc;
+        ASSERT_TRUE(SUCCEEDED(CFeedDocument::Create(&doc)));
+        EXPECT_EQ(c.hr, CFeedDocument::LoadBytes(doc, c.bytes));
+        if (c.hr == S_OK) {
+            CComPtr<IXMLDOMElement> element;
+            ASSERT_EQ(S_OK, doc->get_documentElement(&element));
+            CComBSTR name;
+            element->get_nodeName(&name);
+            EXPECT_STREQ(L"rss", name.m_str);
+        }
+    }
+}
