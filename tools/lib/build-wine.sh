@@ -65,7 +65,9 @@ autoreconf -f
   --with-gnutls --without-oss --without-sane --without-netapi --without-cups --without-gstreamer \
   --without-pulse --without-alsa --without-v4l2 --without-gphoto --without-krb5 --without-opencl \
   --without-pcap --without-usb --without-capi --without-sdl --without-udev --without-dbus >/dev/null
-make -j"$(nproc)" >/dev/null
+# A parallel build can reach a source before the headers it needs are generated; a second pass,
+# with those headers made by then, finishes it.
+make -j"$(nproc)" -k >/dev/null 2>&1 || make -j"$(nproc)" >/dev/null
 $SUDO make install >/dev/null
 $SUDO touch "$home/.corvana-built"
 echo "setup: Wine built into $home" >&2

@@ -54,8 +54,11 @@ corvana_select_wine() {
   if ! corvana_can_run_32bit && [ -x "$CORVANA_WINE_HOME/bin/wine" ]; then
     case ":$PATH:" in *":$CORVANA_WINE_HOME/bin:"*) ;; *) export PATH="$CORVANA_WINE_HOME/bin:$PATH" ;; esac
     export WINEARCH=win64
+    # The 32-bit registrar: the 64-bit one of such a prefix cannot load the project's libraries.
+    CORVANA_REGSVR32='C:\windows\syswow64\regsvr32.exe'
   else
     export WINEARCH=win32
+    CORVANA_REGSVR32=regsvr32
   fi
 }
 
