@@ -1180,8 +1180,8 @@ public:
     BOOL AddTool(HWND hWnd, ATL::_U_STRINGorID text = LPSTR_TEXTCALLBACK, LPCRECT lpRectTool = NULL,
                  UINT_PTR nIDTool = 0)
     {
-        // A tool with a rectangle is a part of the window, not the whole window.
-        CToolInfo ti(TTF_SUBCLASS, hWnd, nIDTool, (LPRECT)lpRectTool, (LPTSTR)text.m_lpstr);
+        // The owner relays the mouse messages (RelayEvent) or adds its own tool with TTF_SUBCLASS.
+        CToolInfo ti(0, hWnd, nIDTool, (LPRECT)lpRectTool, (LPTSTR)text.m_lpstr);
         return (BOOL)::SendMessage(this->m_hWnd, TTM_ADDTOOL, 0, ti);
     }
     void DelTool(LPTOOLINFO lpToolInfo) { ::SendMessage(this->m_hWnd, TTM_DELTOOL, 0, (LPARAM)lpToolInfo); }
