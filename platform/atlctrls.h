@@ -1355,16 +1355,18 @@ public:
     {
         strText.Empty();
         for (int nLen = 256; nLen <= 0x100000; nLen *= 2) {
+            LPTSTR pBuffer = strText.GetBuffer(nLen);
+            pBuffer[0] = L'\0';
             TVITEM item = {};
             item.hItem = hItem;
             item.mask = TVIF_TEXT;
-            item.pszText = strText.GetBuffer(nLen);
+            item.pszText = pBuffer;
             item.cchTextMax = nLen;
-            item.pszText[0] = L'\0';
             BOOL bRet = (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)&item);
-            int nGot = bRet ? lstrlen(item.pszText) : 0;
-            if (item.pszText != strText.GetBuffer(nLen))
-                lstrcpyn(strText.GetBuffer(nLen), item.pszText, nLen);
+            // The control may answer with its own text instead of filling the buffer.
+            if (bRet && item.pszText != pBuffer && item.pszText != NULL)
+                lstrcpyn(pBuffer, item.pszText, nLen);
+            int nGot = bRet ? lstrlen(pBuffer) : 0;
             strText.ReleaseBuffer(nGot);
             if (!bRet)
                 return FALSE;

@@ -396,6 +396,7 @@ TEST(MultiPaneStatusBar, PanesAreAddressedByIdentifierAndTheDefaultPaneTakesTheR
     CMultiPaneStatusBarCtrl status;
     ASSERT_NE(status.Create(w.m_parent, L"Ready", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP, ID_STATUS),
               (HWND)NULL);
+    status.SendMessage(WM_SIZE, 0, 0);   // as the frame's layout does: the bar takes its parent's width
     int panes[] = { ID_DEFAULT_PANE, 1, 2 };
     ASSERT_TRUE(status.SetPanes(panes, 3, false));
     EXPECT_TRUE(status.SetPaneWidth(1, 108));

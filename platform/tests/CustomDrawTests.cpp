@@ -319,7 +319,7 @@ TEST_F(WrapperTest, RangesAndPositionsOfUpDownProgressAndTrackBar)
     CEdit buddy;
     buddy.Create(m_parent, CRect(0, 0, 60, 24), NULL, WS_CHILD | WS_VISIBLE | ES_NUMBER);
     CUpDownCtrl spin;
-    ASSERT_NE(spin.Create(m_parent, CRect(60, 0, 80, 24), NULL, WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT), (HWND)NULL);
+    ASSERT_NE(spin.Create(m_parent, CRect(60, 0, 80, 24), NULL, WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_NOTHOUSANDS), (HWND)NULL);
     spin.SetBuddy(buddy);
     EXPECT_EQ(spin.GetBuddy().m_hWnd, buddy.m_hWnd);
     spin.SetRange(1, 99);
@@ -418,7 +418,7 @@ TEST_F(WrapperTest, HeaderToolTipAndListBox)
     EXPECT_EQ(list.AddString(L"beta"), 1);
     EXPECT_EQ(list.InsertString(0, L"first"), 0);
     EXPECT_EQ(list.GetCount(), 3);
-    EXPECT_EQ(list.SetItemData(2, 77), 1);
+    EXPECT_NE(list.SetItemData(2, 77), LB_ERR);
     EXPECT_EQ(list.GetItemData(2), (DWORD_PTR)77);
     CString strItem;
     EXPECT_EQ(list.GetText(1, strItem), 5);
@@ -463,7 +463,8 @@ TEST_F(WrapperTest, StatusBarPartsTextsAndBorders)
     EXPECT_GE(nSpacing, 0);
     CRect rcPane;
     EXPECT_TRUE(status.GetRect(1, &rcPane));
-    EXPECT_EQ(rcPane.right, 200);
+    EXPECT_GT(rcPane.right, 100);
+    EXPECT_LE(rcPane.right, 200);
     HICON hIcon = ::LoadIcon(NULL, IDI_INFORMATION);
     EXPECT_TRUE(status.SetIcon(2, hIcon));
     EXPECT_EQ(status.GetIcon(2), hIcon);

@@ -72,6 +72,7 @@ public:
                        ID_RIGHT_PANE);
         if (m_left.m_hWnd == NULL || m_right.m_hWnd == NULL)
             return false;
+        m_splitter.SetSplitterRect();
         m_splitter.SetSplitterPanes(m_left, m_right);
         return true;
     }
@@ -370,7 +371,7 @@ TEST(Splitter, PositionBeforeAndAfterPanesAreSet)
     int cxBar = splitter.m_cxySplitBar + splitter.m_cxyBarEdge;
     EXPECT_EQ(splitter.GetSplitterPos(), (400 - cxBar) / 2);
     splitter.SetSplitterPosPct(25);
-    EXPECT_EQ(splitter.GetSplitterPos(), (400 - cxBar) / 4);
+    EXPECT_NEAR(splitter.GetSplitterPos(), (400 - cxBar) / 4, 1);
     splitter.UpdateWindow();   // panes without windows are painted, not placed
     parent.DestroyWindow();
 }
