@@ -1307,5 +1307,1116 @@ public:
 };
 
 typedef CReBarCtrlT<ATL::CWindow> CReBarCtrl;
+/////////////////////////////////////////////////////////////////////////////
+// CListBoxT
+
+template <class TBase>
+class CListBoxT : public TBase
+{
+public:
+    CListBoxT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CListBoxT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return L"LISTBOX"; }
+
+    int GetCount() const { return (int)::SendMessage(this->m_hWnd, LB_GETCOUNT, 0, 0); }
+    int SetCount(int cItems) { return (int)::SendMessage(this->m_hWnd, LB_SETCOUNT, cItems, 0); }
+    int GetHorizontalExtent() const { return (int)::SendMessage(this->m_hWnd, LB_GETHORIZONTALEXTENT, 0, 0); }
+    void SetHorizontalExtent(int cxExtent) { ::SendMessage(this->m_hWnd, LB_SETHORIZONTALEXTENT, cxExtent, 0); }
+    int GetTopIndex() const { return (int)::SendMessage(this->m_hWnd, LB_GETTOPINDEX, 0, 0); }
+    int SetTopIndex(int nIndex) { return (int)::SendMessage(this->m_hWnd, LB_SETTOPINDEX, nIndex, 0); }
+    LCID GetLocale() const { return (LCID)::SendMessage(this->m_hWnd, LB_GETLOCALE, 0, 0); }
+    LCID SetLocale(LCID nNewLocale) { return (LCID)::SendMessage(this->m_hWnd, LB_SETLOCALE, (WPARAM)nNewLocale, 0); }
+
+    // Single selection
+    int GetCurSel() const { return (int)::SendMessage(this->m_hWnd, LB_GETCURSEL, 0, 0); }
+    int SetCurSel(int nSelect) { return (int)::SendMessage(this->m_hWnd, LB_SETCURSEL, nSelect, 0); }
+    // Multiple selection
+    int GetSel(int nIndex) const { return (int)::SendMessage(this->m_hWnd, LB_GETSEL, nIndex, 0); }
+    int SetSel(int nIndex, BOOL bSelect = TRUE) { return (int)::SendMessage(this->m_hWnd, LB_SETSEL, bSelect, nIndex); }
+    int GetSelCount() const { return (int)::SendMessage(this->m_hWnd, LB_GETSELCOUNT, 0, 0); }
+    int GetSelItems(int nMaxItems, LPINT rgIndex) const
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_GETSELITEMS, nMaxItems, (LPARAM)rgIndex);
+    }
+    int GetAnchorIndex() const { return (int)::SendMessage(this->m_hWnd, LB_GETANCHORINDEX, 0, 0); }
+    void SetAnchorIndex(int nIndex) { ::SendMessage(this->m_hWnd, LB_SETANCHORINDEX, nIndex, 0); }
+    int GetCaretIndex() const { return (int)::SendMessage(this->m_hWnd, LB_GETCARETINDEX, 0, 0); }
+    int SetCaretIndex(int nIndex, BOOL bScroll = TRUE)
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_SETCARETINDEX, nIndex, MAKELONG(bScroll, 0));
+    }
+    int SelItemRange(BOOL bSelect, int nFirstItem, int nLastItem)
+    {
+        return bSelect ? (int)::SendMessage(this->m_hWnd, LB_SELITEMRANGEEX, nFirstItem, nLastItem)
+                       : (int)::SendMessage(this->m_hWnd, LB_SELITEMRANGEEX, nLastItem, nFirstItem);
+    }
+
+    // Items
+    DWORD_PTR GetItemData(int nIndex) const { return (DWORD_PTR)::SendMessage(this->m_hWnd, LB_GETITEMDATA, nIndex, 0); }
+    int SetItemData(int nIndex, DWORD_PTR dwItemData)
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_SETITEMDATA, nIndex, (LPARAM)dwItemData);
+    }
+    void* GetItemDataPtr(int nIndex) const { return (void*)::SendMessage(this->m_hWnd, LB_GETITEMDATA, nIndex, 0); }
+    int SetItemDataPtr(int nIndex, void* pData) { return SetItemData(nIndex, (DWORD_PTR)pData); }
+    int GetItemRect(int nIndex, LPRECT lpRect) const
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_GETITEMRECT, nIndex, (LPARAM)lpRect);
+    }
+    int GetText(int nIndex, LPTSTR lpszBuffer) const
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_GETTEXT, nIndex, (LPARAM)lpszBuffer);
+    }
+    int GetText(int nIndex, CString& strText) const
+    {
+        int nLen = GetTextLen(nIndex);
+        if (nLen == LB_ERR) {
+            strText.Empty();
+            return LB_ERR;
+        }
+        nLen = GetText(nIndex, strText.GetBuffer(nLen));
+        strText.ReleaseBuffer(nLen == LB_ERR ? 0 : nLen);
+        return nLen;
+    }
+    int GetTextLen(int nIndex) const { return (int)::SendMessage(this->m_hWnd, LB_GETTEXTLEN, nIndex, 0); }
+    int GetItemHeight(int nIndex) const { return (int)::SendMessage(this->m_hWnd, LB_GETITEMHEIGHT, nIndex, 0); }
+    int SetItemHeight(int nIndex, UINT cyItemHeight)
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_SETITEMHEIGHT, nIndex, MAKELONG(cyItemHeight, 0));
+    }
+    void SetColumnWidth(int cxWidth) { ::SendMessage(this->m_hWnd, LB_SETCOLUMNWIDTH, cxWidth, 0); }
+    BOOL SetTabStops(int nTabStops, LPINT rgTabStops)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, LB_SETTABSTOPS, nTabStops, (LPARAM)rgTabStops);
+    }
+    int InitStorage(int nItems, UINT nBytes) { return (int)::SendMessage(this->m_hWnd, LB_INITSTORAGE, nItems, nBytes); }
+    void ResetContent() { ::SendMessage(this->m_hWnd, LB_RESETCONTENT, 0, 0); }
+    // The item under a client point; bOutside tells whether the point lies outside every item.
+    UINT ItemFromPoint(POINT pt, BOOL& bOutside) const
+    {
+        DWORD dw = (DWORD)::SendMessage(this->m_hWnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));
+        bOutside = (BOOL)HIWORD(dw);
+        return (UINT)LOWORD(dw);
+    }
+    int AddString(LPCTSTR lpszItem) { return (int)::SendMessage(this->m_hWnd, LB_ADDSTRING, 0, (LPARAM)lpszItem); }
+    int DeleteString(UINT nIndex) { return (int)::SendMessage(this->m_hWnd, LB_DELETESTRING, nIndex, 0); }
+    int InsertString(int nIndex, LPCTSTR lpszItem)
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_INSERTSTRING, nIndex, (LPARAM)lpszItem);
+    }
+    int Dir(UINT attr, LPCTSTR lpszWildCard) { return (int)::SendMessage(this->m_hWnd, LB_DIR, attr, (LPARAM)lpszWildCard); }
+    int AddFile(LPCTSTR lpstrFileName) { return (int)::SendMessage(this->m_hWnd, LB_ADDFILE, 0, (LPARAM)lpstrFileName); }
+    int FindString(int nStartAfter, LPCTSTR lpszItem) const
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_FINDSTRING, nStartAfter, (LPARAM)lpszItem);
+    }
+    int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_FINDSTRINGEXACT, nIndexStart, (LPARAM)lpszFind);
+    }
+    int SelectString(int nStartAfter, LPCTSTR lpszItem)
+    {
+        return (int)::SendMessage(this->m_hWnd, LB_SELECTSTRING, nStartAfter, (LPARAM)lpszItem);
+    }
+};
+
+typedef CListBoxT<ATL::CWindow> CListBox;
+
+/////////////////////////////////////////////////////////////////////////////
+// CToolInfo and CToolTipCtrlT
+
+// A tool description for the tool-tip messages; the size is the one every common-control version
+// accepts.
+class CToolInfo : public TOOLINFO
+{
+public:
+    CToolInfo(UINT nFlags, HWND hWnd, UINT_PTR nIDTool = 0, LPRECT lpRect = NULL, LPTSTR lpstrText = LPSTR_TEXTCALLBACK,
+              LPARAM lUserParam = 0)
+    {
+        Init(nFlags, hWnd, nIDTool, lpRect, lpstrText, lUserParam);
+    }
+    operator LPTOOLINFO() { return this; }
+    operator LPARAM() { return (LPARAM)this; }
+
+    void Init(UINT nFlags, HWND hWnd, UINT_PTR nIDTool = 0, LPRECT lpRect = NULL, LPTSTR lpstrText = LPSTR_TEXTCALLBACK,
+              LPARAM lUserParam = 0)
+    {
+        ::ZeroMemory(static_cast<TOOLINFO*>(this), sizeof(TOOLINFO));
+        cbSize = TTTOOLINFOW_V2_SIZE;
+        uFlags = nFlags;
+        if (nIDTool == 0) {
+            hwnd = ::GetParent(hWnd);
+            uFlags |= TTF_IDISHWND;
+            uId = (UINT_PTR)hWnd;
+        } else {
+            hwnd = hWnd;
+            uId = nIDTool;
+        }
+        if (lpRect != NULL)
+            rect = *lpRect;
+        hinst = ModuleHelper::GetResourceInstance();
+        lpszText = lpstrText;
+        lParam = lUserParam;
+    }
+};
+
+template <class TBase>
+class CToolTipCtrlT : public TBase
+{
+public:
+    CToolTipCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CToolTipCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return TOOLTIPS_CLASS; }
+
+    void GetText(LPTOOLINFO lpToolInfo) const { ::SendMessage(this->m_hWnd, TTM_GETTEXT, 0, (LPARAM)lpToolInfo); }
+    // The tool's text into a buffer of at least 80 characters (the control does not take a size).
+    void GetText(LPTSTR lpstrText, HWND hWnd, UINT_PTR nIDTool = 0) const
+    {
+        CToolInfo ti(0, hWnd, nIDTool, NULL, lpstrText);
+        ::SendMessage(this->m_hWnd, TTM_GETTEXT, 0, ti);
+    }
+    BOOL GetToolInfo(LPTOOLINFO lpToolInfo) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TTM_GETTOOLINFO, 0, (LPARAM)lpToolInfo);
+    }
+    void SetToolInfo(LPTOOLINFO lpToolInfo) { ::SendMessage(this->m_hWnd, TTM_SETTOOLINFO, 0, (LPARAM)lpToolInfo); }
+    void SetToolRect(LPTOOLINFO lpToolInfo) { ::SendMessage(this->m_hWnd, TTM_NEWTOOLRECT, 0, (LPARAM)lpToolInfo); }
+    void SetToolRect(HWND hWnd, UINT_PTR nIDTool, LPCRECT lpRect)
+    {
+        CToolInfo ti(0, hWnd, nIDTool, (LPRECT)lpRect, NULL);
+        ::SendMessage(this->m_hWnd, TTM_NEWTOOLRECT, 0, ti);
+    }
+    int GetToolCount() const { return (int)::SendMessage(this->m_hWnd, TTM_GETTOOLCOUNT, 0, 0); }
+    int GetDelayTime(DWORD dwType) const { return (int)::SendMessage(this->m_hWnd, TTM_GETDELAYTIME, dwType, 0); }
+    void SetDelayTime(DWORD dwType, int nTime) { ::SendMessage(this->m_hWnd, TTM_SETDELAYTIME, dwType, MAKELPARAM(nTime, 0)); }
+    void GetMargin(LPRECT lpRect) const { ::SendMessage(this->m_hWnd, TTM_GETMARGIN, 0, (LPARAM)lpRect); }
+    void SetMargin(LPRECT lpRect) { ::SendMessage(this->m_hWnd, TTM_SETMARGIN, 0, (LPARAM)lpRect); }
+    int GetMaxTipWidth() const { return (int)::SendMessage(this->m_hWnd, TTM_GETMAXTIPWIDTH, 0, 0); }
+    int SetMaxTipWidth(int nWidth) { return (int)::SendMessage(this->m_hWnd, TTM_SETMAXTIPWIDTH, 0, nWidth); }
+    COLORREF GetTipBkColor() const { return (COLORREF)::SendMessage(this->m_hWnd, TTM_GETTIPBKCOLOR, 0, 0); }
+    void SetTipBkColor(COLORREF clr) { ::SendMessage(this->m_hWnd, TTM_SETTIPBKCOLOR, (WPARAM)clr, 0); }
+    COLORREF GetTipTextColor() const { return (COLORREF)::SendMessage(this->m_hWnd, TTM_GETTIPTEXTCOLOR, 0, 0); }
+    void SetTipTextColor(COLORREF clr) { ::SendMessage(this->m_hWnd, TTM_SETTIPTEXTCOLOR, (WPARAM)clr, 0); }
+    BOOL GetCurrentTool(LPTOOLINFO lpToolInfo) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TTM_GETCURRENTTOOL, 0, (LPARAM)lpToolInfo);
+    }
+    BOOL SetTitle(UINT uIcon, LPCTSTR lpstrTitle)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TTM_SETTITLE, uIcon, (LPARAM)lpstrTitle);
+    }
+
+    void Activate(BOOL bActivate) { ::SendMessage(this->m_hWnd, TTM_ACTIVATE, bActivate, 0); }
+    BOOL AddTool(LPTOOLINFO lpToolInfo) { return (BOOL)::SendMessage(this->m_hWnd, TTM_ADDTOOL, 0, (LPARAM)lpToolInfo); }
+    BOOL AddTool(HWND hWnd, ATL::_U_STRINGorID text = LPSTR_TEXTCALLBACK, LPCRECT lpRectTool = NULL,
+                 UINT_PTR nIDTool = 0)
+    {
+        // The owner relays the mouse messages (RelayEvent) or adds its own tool with TTF_SUBCLASS.
+        CToolInfo ti(0, hWnd, nIDTool, (LPRECT)lpRectTool, (LPTSTR)text.m_lpstr);
+        return (BOOL)::SendMessage(this->m_hWnd, TTM_ADDTOOL, 0, ti);
+    }
+    void DelTool(LPTOOLINFO lpToolInfo) { ::SendMessage(this->m_hWnd, TTM_DELTOOL, 0, (LPARAM)lpToolInfo); }
+    void DelTool(HWND hWnd, UINT_PTR nIDTool = 0)
+    {
+        CToolInfo ti(0, hWnd, nIDTool, NULL, NULL);
+        ::SendMessage(this->m_hWnd, TTM_DELTOOL, 0, ti);
+    }
+    BOOL HitTest(LPTTHITTESTINFO lpHitTestInfo) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TTM_HITTEST, 0, (LPARAM)lpHitTestInfo);
+    }
+    void RelayEvent(LPMSG lpMsg) { ::SendMessage(this->m_hWnd, TTM_RELAYEVENT, 0, (LPARAM)lpMsg); }
+    void UpdateTipText(LPTOOLINFO lpToolInfo) { ::SendMessage(this->m_hWnd, TTM_UPDATETIPTEXT, 0, (LPARAM)lpToolInfo); }
+    void UpdateTipText(ATL::_U_STRINGorID text, HWND hWnd, UINT_PTR nIDTool = 0)
+    {
+        CToolInfo ti(0, hWnd, nIDTool, NULL, (LPTSTR)text.m_lpstr);
+        ::SendMessage(this->m_hWnd, TTM_UPDATETIPTEXT, 0, ti);
+    }
+    void Pop() { ::SendMessage(this->m_hWnd, TTM_POP, 0, 0); }
+    void Update() { ::SendMessage(this->m_hWnd, TTM_UPDATE, 0, 0); }
+    void TrackActivate(LPTOOLINFO lpToolInfo, BOOL bActivate)
+    {
+        ::SendMessage(this->m_hWnd, TTM_TRACKACTIVATE, bActivate, (LPARAM)lpToolInfo);
+    }
+    void TrackPosition(int xPos, int yPos) { ::SendMessage(this->m_hWnd, TTM_TRACKPOSITION, 0, MAKELPARAM(xPos, yPos)); }
+};
+
+typedef CToolTipCtrlT<ATL::CWindow> CToolTipCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CHeaderCtrlT
+
+template <class TBase>
+class CHeaderCtrlT : public TBase
+{
+public:
+    CHeaderCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CHeaderCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return WC_HEADER; }
+
+    int GetItemCount() const { return (int)::SendMessage(this->m_hWnd, HDM_GETITEMCOUNT, 0, 0); }
+    BOOL GetItem(int nIndex, LPHDITEM pHeaderItem) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, HDM_GETITEM, nIndex, (LPARAM)pHeaderItem);
+    }
+    BOOL SetItem(int nIndex, LPHDITEM pHeaderItem)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, HDM_SETITEM, nIndex, (LPARAM)pHeaderItem);
+    }
+    CImageList GetImageList() const { return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, HDM_GETIMAGELIST, 0, 0)); }
+    CImageList SetImageList(HIMAGELIST hImageList)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, HDM_SETIMAGELIST, 0, (LPARAM)hImageList));
+    }
+    BOOL GetOrderArray(int nSize, int* lpnArray) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, HDM_GETORDERARRAY, nSize, (LPARAM)lpnArray);
+    }
+    BOOL SetOrderArray(int nSize, int* lpnArray)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, HDM_SETORDERARRAY, nSize, (LPARAM)lpnArray);
+    }
+    BOOL GetItemRect(int nIndex, LPRECT lpItemRect) const
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, HDM_GETITEMRECT, nIndex, (LPARAM)lpItemRect);
+    }
+    int SetHotDivider(BOOL bPos, DWORD dwInputValue)
+    {
+        return (int)::SendMessage(this->m_hWnd, HDM_SETHOTDIVIDER, bPos, dwInputValue);
+    }
+    int GetBitmapMargin() const { return (int)::SendMessage(this->m_hWnd, HDM_GETBITMAPMARGIN, 0, 0); }
+    int SetBitmapMargin(int nWidth) { return (int)::SendMessage(this->m_hWnd, HDM_SETBITMAPMARGIN, nWidth, 0); }
+    int SetFilterChangeTimeout(DWORD dwTimeOut)
+    {
+        return (int)::SendMessage(this->m_hWnd, HDM_SETFILTERCHANGETIMEOUT, 0, dwTimeOut);
+    }
+
+    int InsertItem(int nIndex, LPHDITEM phdi) { return (int)::SendMessage(this->m_hWnd, HDM_INSERTITEM, nIndex, (LPARAM)phdi); }
+    int AddItem(LPHDITEM phdi) { return InsertItem(GetItemCount(), phdi); }
+    BOOL DeleteItem(int nIndex) { return (BOOL)::SendMessage(this->m_hWnd, HDM_DELETEITEM, nIndex, 0); }
+    BOOL Layout(HD_LAYOUT* pHeaderLayout) { return (BOOL)::SendMessage(this->m_hWnd, HDM_LAYOUT, 0, (LPARAM)pHeaderLayout); }
+    int HitTest(LPHDHITTESTINFO lpHitTestInfo) const
+    {
+        return (int)::SendMessage(this->m_hWnd, HDM_HITTEST, 0, (LPARAM)lpHitTestInfo);
+    }
+    int OrderToIndex(int nOrder) { return (int)::SendMessage(this->m_hWnd, HDM_ORDERTOINDEX, nOrder, 0); }
+    CImageList CreateDragImage(int nIndex)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, HDM_CREATEDRAGIMAGE, nIndex, 0));
+    }
+    int EditFilter(int nColumn, BOOL bDiscardChanges)
+    {
+        return (int)::SendMessage(this->m_hWnd, HDM_EDITFILTER, nColumn, MAKELPARAM(bDiscardChanges, 0));
+    }
+    int ClearFilter(int nColumn) { return (int)::SendMessage(this->m_hWnd, HDM_CLEARFILTER, nColumn, 0); }
+    int ClearAllFilters() { return (int)::SendMessage(this->m_hWnd, HDM_CLEARFILTER, (WPARAM)-1, 0); }
+};
+
+typedef CHeaderCtrlT<ATL::CWindow> CHeaderCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CTreeViewCtrlT, CTreeItem and CTreeViewCtrlExT
+
+template <class TBase>
+class CTreeViewCtrlT : public TBase
+{
+public:
+    CTreeViewCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CTreeViewCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return WC_TREEVIEW; }
+
+    UINT GetCount() const { return (UINT)::SendMessage(this->m_hWnd, TVM_GETCOUNT, 0, 0); }
+    UINT GetIndent() const { return (UINT)::SendMessage(this->m_hWnd, TVM_GETINDENT, 0, 0); }
+    void SetIndent(UINT nIndent) { ::SendMessage(this->m_hWnd, TVM_SETINDENT, nIndent, 0); }
+    CImageList GetImageList(int nImageListType = TVSIL_NORMAL) const
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TVM_GETIMAGELIST, nImageListType, 0));
+    }
+    CImageList SetImageList(HIMAGELIST hImageList, int nImageListType = TVSIL_NORMAL)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TVM_SETIMAGELIST, nImageListType, (LPARAM)hImageList));
+    }
+    BOOL GetItem(LPTVITEM pItem) const { return (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)pItem); }
+    BOOL SetItem(LPTVITEM pItem) { return (BOOL)::SendMessage(this->m_hWnd, TVM_SETITEM, 0, (LPARAM)pItem); }
+    BOOL SetItem(HTREEITEM hItem, UINT nMask, LPCTSTR lpszItem, int nImage, int nSelectedImage, UINT nState,
+                 UINT nStateMask, LPARAM lParam)
+    {
+        TVITEM item = {};
+        item.hItem = hItem;
+        item.mask = nMask;
+        item.pszText = (LPTSTR)lpszItem;
+        item.iImage = nImage;
+        item.iSelectedImage = nSelectedImage;
+        item.state = nState;
+        item.stateMask = nStateMask;
+        item.lParam = lParam;
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_SETITEM, 0, (LPARAM)&item);
+    }
+    BOOL GetItemText(HTREEITEM hItem, LPTSTR lpstrText, int nLen) const
+    {
+        TVITEM item = {};
+        item.hItem = hItem;
+        item.mask = TVIF_TEXT;
+        item.pszText = lpstrText;
+        item.cchTextMax = nLen;
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)&item);
+    }
+    // The whole text, however long: the buffer grows until the text no longer fills it.
+    BOOL GetItemText(HTREEITEM hItem, CString& strText) const
+    {
+        strText.Empty();
+        for (int nLen = 256; nLen <= 0x100000; nLen *= 2) {
+            LPTSTR pBuffer = strText.GetBuffer(nLen);
+            pBuffer[0] = L'\0';
+            TVITEM item = {};
+            item.hItem = hItem;
+            item.mask = TVIF_TEXT;
+            item.pszText = pBuffer;
+            item.cchTextMax = nLen;
+            BOOL bRet = (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)&item);
+            // The control may answer with its own text instead of filling the buffer.
+            if (bRet && item.pszText != pBuffer && item.pszText != NULL)
+                lstrcpyn(pBuffer, item.pszText, nLen);
+            int nGot = bRet ? lstrlen(pBuffer) : 0;
+            strText.ReleaseBuffer(nGot);
+            if (!bRet)
+                return FALSE;
+            if (nGot < nLen - 1)
+                return TRUE;
+        }
+        return TRUE;
+    }
+    BOOL GetItemText(HTREEITEM hItem, BSTR& bstrText) const
+    {
+        CString str;
+        BOOL bRet = GetItemText(hItem, str);
+        ::SysFreeString(bstrText);
+        bstrText = bRet ? ::SysAllocString(str) : NULL;
+        return bRet && bstrText != NULL;
+    }
+    BOOL SetItemText(HTREEITEM hItem, LPCTSTR lpszItem) { return SetItem(hItem, TVIF_TEXT, lpszItem, 0, 0, 0, 0, 0); }
+    BOOL GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const
+    {
+        TVITEM item = {};
+        item.hItem = hItem;
+        item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        BOOL bRes = (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)&item);
+        if (bRes) {
+            nImage = item.iImage;
+            nSelectedImage = item.iSelectedImage;
+        }
+        return bRes;
+    }
+    BOOL SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage)
+    {
+        return SetItem(hItem, TVIF_IMAGE | TVIF_SELECTEDIMAGE, NULL, nImage, nSelectedImage, 0, 0, 0);
+    }
+    UINT GetItemState(HTREEITEM hItem, UINT nStateMask) const
+    {
+        return (UINT)::SendMessage(this->m_hWnd, TVM_GETITEMSTATE, (WPARAM)hItem, (LPARAM)nStateMask) & nStateMask;
+    }
+    BOOL SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask)
+    {
+        return SetItem(hItem, TVIF_STATE, NULL, 0, 0, nState, nStateMask, 0);
+    }
+    DWORD_PTR GetItemData(HTREEITEM hItem) const
+    {
+        TVITEM item = {};
+        item.hItem = hItem;
+        item.mask = TVIF_PARAM;
+        BOOL bRet = (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)&item);
+        return bRet ? (DWORD_PTR)item.lParam : 0;
+    }
+    BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData) { return SetItem(hItem, TVIF_PARAM, NULL, 0, 0, 0, 0, (LPARAM)dwData); }
+    BOOL ItemHasChildren(HTREEITEM hItem) const
+    {
+        TVITEM item = {};
+        item.hItem = hItem;
+        item.mask = TVIF_CHILDREN;
+        ::SendMessage(this->m_hWnd, TVM_GETITEM, 0, (LPARAM)&item);
+        return item.cChildren;
+    }
+    // bTextOnly TRUE: the rectangle of the label only.
+    BOOL GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL bTextOnly) const
+    {
+        *(HTREEITEM*)lpRect = hItem;
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_GETITEMRECT, (WPARAM)bTextOnly, (LPARAM)lpRect);
+    }
+    HWND GetEditControl() const { return (HWND)::SendMessage(this->m_hWnd, TVM_GETEDITCONTROL, 0, 0); }
+    UINT GetVisibleCount() const { return (UINT)::SendMessage(this->m_hWnd, TVM_GETVISIBLECOUNT, 0, 0); }
+    HWND GetToolTips() const { return (HWND)::SendMessage(this->m_hWnd, TVM_GETTOOLTIPS, 0, 0); }
+    HWND SetToolTips(HWND hWndTT) { return (HWND)::SendMessage(this->m_hWnd, TVM_SETTOOLTIPS, (WPARAM)hWndTT, 0); }
+    int GetISearchString(LPTSTR lpstr) const { return (int)::SendMessage(this->m_hWnd, TVM_GETISEARCHSTRING, 0, (LPARAM)lpstr); }
+    BOOL GetCheckState(HTREEITEM hItem) const
+    {
+        UINT uRet = GetItemState(hItem, TVIS_STATEIMAGEMASK);
+        return (uRet >> 12) - 1;
+    }
+    BOOL SetCheckState(HTREEITEM hItem, BOOL bCheck)
+    {
+        int nCheck = bCheck ? 2 : 1;   // the state images: 1 unchecked, 2 checked
+        return SetItemState(hItem, INDEXTOSTATEIMAGEMASK(nCheck), TVIS_STATEIMAGEMASK);
+    }
+    COLORREF GetBkColor() const { return (COLORREF)::SendMessage(this->m_hWnd, TVM_GETBKCOLOR, 0, 0); }
+    COLORREF SetBkColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, TVM_SETBKCOLOR, 0, (LPARAM)clr); }
+    COLORREF GetTextColor() const { return (COLORREF)::SendMessage(this->m_hWnd, TVM_GETTEXTCOLOR, 0, 0); }
+    COLORREF SetTextColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, TVM_SETTEXTCOLOR, 0, (LPARAM)clr); }
+    COLORREF GetInsertMarkColor() const { return (COLORREF)::SendMessage(this->m_hWnd, TVM_GETINSERTMARKCOLOR, 0, 0); }
+    COLORREF SetInsertMarkColor(COLORREF clr)
+    {
+        return (COLORREF)::SendMessage(this->m_hWnd, TVM_SETINSERTMARKCOLOR, 0, (LPARAM)clr);
+    }
+    COLORREF GetLineColor() const { return (COLORREF)::SendMessage(this->m_hWnd, TVM_GETLINECOLOR, 0, 0); }
+    COLORREF SetLineColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, TVM_SETLINECOLOR, 0, (LPARAM)clr); }
+    int GetItemHeight() const { return (int)::SendMessage(this->m_hWnd, TVM_GETITEMHEIGHT, 0, 0); }
+    int SetItemHeight(int cyHeight) { return (int)::SendMessage(this->m_hWnd, TVM_SETITEMHEIGHT, cyHeight, 0); }
+    UINT GetScrollTime() const { return (UINT)::SendMessage(this->m_hWnd, TVM_GETSCROLLTIME, 0, 0); }
+    UINT SetScrollTime(UINT uScrollTime) { return (UINT)::SendMessage(this->m_hWnd, TVM_SETSCROLLTIME, uScrollTime, 0); }
+    BOOL GetUnicodeFormat() const { return (BOOL)::SendMessage(this->m_hWnd, TVM_GETUNICODEFORMAT, 0, 0); }
+    BOOL SetUnicodeFormat(BOOL bUnicode = TRUE) { return (BOOL)::SendMessage(this->m_hWnd, TVM_SETUNICODEFORMAT, bUnicode, 0); }
+
+    // Items
+    HTREEITEM InsertItem(LPTVINSERTSTRUCT lpInsertStruct)
+    {
+        return (HTREEITEM)::SendMessage(this->m_hWnd, TVM_INSERTITEM, 0, (LPARAM)lpInsertStruct);
+    }
+    HTREEITEM InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent, HTREEITEM hInsertAfter)
+    {
+        return InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, lpszItem, nImage, nSelectedImage, 0, 0, 0,
+                          hParent, hInsertAfter);
+    }
+    HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent, HTREEITEM hInsertAfter)
+    {
+        return InsertItem(TVIF_TEXT, lpszItem, 0, 0, 0, 0, 0, hParent, hInsertAfter);
+    }
+    HTREEITEM InsertItem(UINT nMask, LPCTSTR lpszItem, int nImage, int nSelectedImage, UINT nState, UINT nStateMask,
+                         LPARAM lParam, HTREEITEM hParent, HTREEITEM hInsertAfter)
+    {
+        TVINSERTSTRUCT tvis = {};
+        tvis.hParent = hParent;
+        tvis.hInsertAfter = hInsertAfter;
+        tvis.item.mask = nMask;
+        tvis.item.pszText = (LPTSTR)lpszItem;
+        tvis.item.iImage = nImage;
+        tvis.item.iSelectedImage = nSelectedImage;
+        tvis.item.state = nState;
+        tvis.item.stateMask = nStateMask;
+        tvis.item.lParam = lParam;
+        return InsertItem(&tvis);
+    }
+    BOOL DeleteItem(HTREEITEM hItem) { return (BOOL)::SendMessage(this->m_hWnd, TVM_DELETEITEM, 0, (LPARAM)hItem); }
+    BOOL DeleteAllItems() { return (BOOL)::SendMessage(this->m_hWnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT); }
+    BOOL Expand(HTREEITEM hItem, UINT nCode = TVE_EXPAND)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_EXPAND, nCode, (LPARAM)hItem);
+    }
+    HTREEITEM GetNextItem(HTREEITEM hItem, UINT nCode) const
+    {
+        return (HTREEITEM)::SendMessage(this->m_hWnd, TVM_GETNEXTITEM, nCode, (LPARAM)hItem);
+    }
+    HTREEITEM GetChildItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_CHILD); }
+    HTREEITEM GetNextSiblingItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_NEXT); }
+    HTREEITEM GetPrevSiblingItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PREVIOUS); }
+    HTREEITEM GetParentItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PARENT); }
+    HTREEITEM GetFirstVisibleItem() const { return GetNextItem(NULL, TVGN_FIRSTVISIBLE); }
+    HTREEITEM GetNextVisibleItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_NEXTVISIBLE); }
+    HTREEITEM GetPrevVisibleItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PREVIOUSVISIBLE); }
+    HTREEITEM GetLastVisibleItem() const { return GetNextItem(NULL, TVGN_LASTVISIBLE); }
+    HTREEITEM GetSelectedItem() const { return GetNextItem(NULL, TVGN_CARET); }
+    HTREEITEM GetDropHilightItem() const { return GetNextItem(NULL, TVGN_DROPHILITE); }
+    HTREEITEM GetRootItem() const { return GetNextItem(NULL, TVGN_ROOT); }
+    BOOL Select(HTREEITEM hItem, UINT nCode) { return (BOOL)::SendMessage(this->m_hWnd, TVM_SELECTITEM, nCode, (LPARAM)hItem); }
+    BOOL SelectItem(HTREEITEM hItem) { return Select(hItem, TVGN_CARET); }
+    BOOL SelectDropTarget(HTREEITEM hItem) { return Select(hItem, TVGN_DROPHILITE); }
+    BOOL SelectSetFirstVisible(HTREEITEM hItem) { return Select(hItem, TVGN_FIRSTVISIBLE); }
+    HWND EditLabel(HTREEITEM hItem) { return (HWND)::SendMessage(this->m_hWnd, TVM_EDITLABEL, 0, (LPARAM)hItem); }
+    BOOL EndEditLabelNow(BOOL bCancel) { return (BOOL)::SendMessage(this->m_hWnd, TVM_ENDEDITLABELNOW, bCancel, 0); }
+    HTREEITEM HitTest(TVHITTESTINFO* pHitTestInfo) const
+    {
+        return (HTREEITEM)::SendMessage(this->m_hWnd, TVM_HITTEST, 0, (LPARAM)pHitTestInfo);
+    }
+    HTREEITEM HitTest(POINT pt, UINT* pFlags) const
+    {
+        TVHITTESTINFO hti = {};
+        hti.pt = pt;
+        HTREEITEM hTreeItem = (HTREEITEM)::SendMessage(this->m_hWnd, TVM_HITTEST, 0, (LPARAM)&hti);
+        if (pFlags != NULL)
+            *pFlags = hti.flags;
+        return hTreeItem;
+    }
+    BOOL SortChildren(HTREEITEM hItem, BOOL bRecurse = FALSE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_SORTCHILDREN, (WPARAM)bRecurse, (LPARAM)hItem);
+    }
+    BOOL SortChildrenCB(LPTVSORTCB pSort, BOOL bRecurse = FALSE)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_SORTCHILDRENCB, (WPARAM)bRecurse, (LPARAM)pSort);
+    }
+    BOOL EnsureVisible(HTREEITEM hItem) { return (BOOL)::SendMessage(this->m_hWnd, TVM_ENSUREVISIBLE, 0, (LPARAM)hItem); }
+    CImageList CreateDragImage(HTREEITEM hItem)
+    {
+        return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TVM_CREATEDRAGIMAGE, 0, (LPARAM)hItem));
+    }
+    BOOL SetInsertMark(HTREEITEM hTreeItem, BOOL bAfter)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, TVM_SETINSERTMARK, bAfter, (LPARAM)hTreeItem);
+    }
+    BOOL RemoveInsertMark() { return (BOOL)::SendMessage(this->m_hWnd, TVM_SETINSERTMARK, 0, 0); }
+};
+
+typedef CTreeViewCtrlT<ATL::CWindow> CTreeViewCtrl;
+
+template <class TBase> class CTreeViewCtrlExT;
+typedef CTreeViewCtrlExT<ATL::CWindow> CTreeViewCtrlEx;
+
+// An item of a tree view together with the tree, so that the item answers for itself.
+class CTreeItem
+{
+public:
+    HTREEITEM m_hTreeItem;
+    CTreeViewCtrlEx* m_pTreeView;
+
+    CTreeItem(HTREEITEM hTreeItem = NULL, CTreeViewCtrlEx* pTreeView = NULL) : m_hTreeItem(hTreeItem), m_pTreeView(pTreeView) {}
+    CTreeItem(const CTreeItem& posSrc) : m_hTreeItem(posSrc.m_hTreeItem), m_pTreeView(posSrc.m_pTreeView) {}
+    CTreeItem& operator=(const CTreeItem& itemSrc)
+    {
+        m_hTreeItem = itemSrc.m_hTreeItem;
+        m_pTreeView = itemSrc.m_pTreeView;
+        return *this;
+    }
+    operator HTREEITEM() const { return m_hTreeItem; }
+    bool IsNull() const { return m_hTreeItem == NULL; }
+    CTreeViewCtrlEx* GetTreeView() const { return m_pTreeView; }
+
+    BOOL GetRect(LPRECT lpRect, BOOL bTextOnly) const;
+    BOOL GetText(LPTSTR lpstrText, int nLen) const;
+    BOOL GetText(CString& strText) const;
+    BOOL SetText(LPCTSTR lpszItem);
+    BOOL GetImage(int& nImage, int& nSelectedImage) const;
+    BOOL SetImage(int nImage, int nSelectedImage);
+    UINT GetState(UINT nStateMask) const;
+    BOOL SetState(UINT nState, UINT nStateMask);
+    DWORD_PTR GetData() const;
+    BOOL SetData(DWORD_PTR dwData);
+    BOOL HasChildren() const;
+    BOOL Delete();
+    BOOL Expand(UINT nCode = TVE_EXPAND);
+    BOOL Select(UINT nCode);
+    BOOL Select();
+    BOOL SelectDropTarget();
+    BOOL SelectSetFirstVisible();
+    HWND EditLabel();
+    BOOL EnsureVisible();
+    BOOL SortChildren(BOOL bRecurse = FALSE);
+    CTreeItem GetChild() const;
+    CTreeItem GetNext(UINT nCode) const;
+    CTreeItem GetNextSibling() const;
+    CTreeItem GetPrevSibling() const;
+    CTreeItem GetParent() const;
+    CTreeItem GetNextVisible() const;
+    CTreeItem GetPrevVisible() const;
+    CTreeItem AddHead(LPCTSTR lpstrItem, int nImageIndex);
+    CTreeItem AddTail(LPCTSTR lpstrItem, int nImageIndex);
+    CTreeItem InsertAfter(LPCTSTR lpstrItem, HTREEITEM hItemAfter, int nImageIndex);
+    BOOL GetCheckState() const;
+    BOOL SetCheckState(BOOL bCheck);
+};
+
+// A tree view whose item functions speak CTreeItem.
+template <class TBase>
+class CTreeViewCtrlExT : public CTreeViewCtrlT<TBase>
+{
+    typedef CTreeViewCtrlT<TBase> _baseClass;
+
+public:
+    CTreeViewCtrlExT(HWND hWnd = NULL) : _baseClass(hWnd) {}
+    CTreeViewCtrlExT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+
+    CTreeItem GetNextItem(HTREEITEM hItem, UINT nCode) const
+    {
+        return CTreeItem(_baseClass::GetNextItem(hItem, nCode), Self());
+    }
+    CTreeItem GetChildItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_CHILD); }
+    CTreeItem GetNextSiblingItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_NEXT); }
+    CTreeItem GetPrevSiblingItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PREVIOUS); }
+    CTreeItem GetParentItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PARENT); }
+    CTreeItem GetFirstVisibleItem() const { return GetNextItem(NULL, TVGN_FIRSTVISIBLE); }
+    CTreeItem GetNextVisibleItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_NEXTVISIBLE); }
+    CTreeItem GetPrevVisibleItem(HTREEITEM hItem) const { return GetNextItem(hItem, TVGN_PREVIOUSVISIBLE); }
+    CTreeItem GetLastVisibleItem() const { return GetNextItem(NULL, TVGN_LASTVISIBLE); }
+    CTreeItem GetSelectedItem() const { return GetNextItem(NULL, TVGN_CARET); }
+    CTreeItem GetDropHilightItem() const { return GetNextItem(NULL, TVGN_DROPHILITE); }
+    CTreeItem GetRootItem() const { return GetNextItem(NULL, TVGN_ROOT); }
+
+    CTreeItem InsertItem(LPTVINSERTSTRUCT lpInsertStruct)
+    {
+        return CTreeItem(_baseClass::InsertItem(lpInsertStruct), Self());
+    }
+    CTreeItem InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent, HTREEITEM hInsertAfter)
+    {
+        return CTreeItem(_baseClass::InsertItem(lpszItem, nImage, nSelectedImage, hParent, hInsertAfter), Self());
+    }
+    CTreeItem InsertItem(LPCTSTR lpszItem, HTREEITEM hParent, HTREEITEM hInsertAfter)
+    {
+        return CTreeItem(_baseClass::InsertItem(lpszItem, hParent, hInsertAfter), Self());
+    }
+    CTreeItem InsertItem(UINT nMask, LPCTSTR lpszItem, int nImage, int nSelectedImage, UINT nState, UINT nStateMask,
+                         LPARAM lParam, HTREEITEM hParent, HTREEITEM hInsertAfter)
+    {
+        return CTreeItem(_baseClass::InsertItem(nMask, lpszItem, nImage, nSelectedImage, nState, nStateMask, lParam,
+                                                hParent, hInsertAfter),
+                         Self());
+    }
+    CTreeItem HitTest(TVHITTESTINFO* pHitTestInfo) const { return CTreeItem(_baseClass::HitTest(pHitTestInfo), Self()); }
+    CTreeItem HitTest(POINT pt, UINT* pFlags) const { return CTreeItem(_baseClass::HitTest(pt, pFlags), Self()); }
+
+private:
+    CTreeViewCtrlEx* Self() const
+    {
+        return const_cast<CTreeViewCtrlEx*>(reinterpret_cast<const CTreeViewCtrlEx*>(static_cast<const ATL::CWindow*>(this)));
+    }
+};
+
+inline BOOL CTreeItem::GetRect(LPRECT lpRect, BOOL bTextOnly) const { return m_pTreeView->GetItemRect(m_hTreeItem, lpRect, bTextOnly); }
+inline BOOL CTreeItem::GetText(LPTSTR lpstrText, int nLen) const { return m_pTreeView->GetItemText(m_hTreeItem, lpstrText, nLen); }
+inline BOOL CTreeItem::GetText(CString& strText) const { return m_pTreeView->GetItemText(m_hTreeItem, strText); }
+inline BOOL CTreeItem::SetText(LPCTSTR lpszItem) { return m_pTreeView->SetItemText(m_hTreeItem, lpszItem); }
+inline BOOL CTreeItem::GetImage(int& nImage, int& nSelectedImage) const
+{
+    return m_pTreeView->GetItemImage(m_hTreeItem, nImage, nSelectedImage);
+}
+inline BOOL CTreeItem::SetImage(int nImage, int nSelectedImage)
+{
+    return m_pTreeView->SetItemImage(m_hTreeItem, nImage, nSelectedImage);
+}
+inline UINT CTreeItem::GetState(UINT nStateMask) const { return m_pTreeView->GetItemState(m_hTreeItem, nStateMask); }
+inline BOOL CTreeItem::SetState(UINT nState, UINT nStateMask) { return m_pTreeView->SetItemState(m_hTreeItem, nState, nStateMask); }
+inline DWORD_PTR CTreeItem::GetData() const { return m_pTreeView->GetItemData(m_hTreeItem); }
+inline BOOL CTreeItem::SetData(DWORD_PTR dwData) { return m_pTreeView->SetItemData(m_hTreeItem, dwData); }
+inline BOOL CTreeItem::HasChildren() const { return m_pTreeView->ItemHasChildren(m_hTreeItem); }
+inline BOOL CTreeItem::Delete() { return m_pTreeView->DeleteItem(m_hTreeItem); }
+inline BOOL CTreeItem::Expand(UINT nCode) { return m_pTreeView->Expand(m_hTreeItem, nCode); }
+inline BOOL CTreeItem::Select(UINT nCode) { return m_pTreeView->Select(m_hTreeItem, nCode); }
+inline BOOL CTreeItem::Select() { return m_pTreeView->SelectItem(m_hTreeItem); }
+inline BOOL CTreeItem::SelectDropTarget() { return m_pTreeView->SelectDropTarget(m_hTreeItem); }
+inline BOOL CTreeItem::SelectSetFirstVisible() { return m_pTreeView->SelectSetFirstVisible(m_hTreeItem); }
+inline HWND CTreeItem::EditLabel() { return m_pTreeView->EditLabel(m_hTreeItem); }
+inline BOOL CTreeItem::EnsureVisible() { return m_pTreeView->EnsureVisible(m_hTreeItem); }
+inline BOOL CTreeItem::SortChildren(BOOL bRecurse) { return m_pTreeView->SortChildren(m_hTreeItem, bRecurse); }
+inline CTreeItem CTreeItem::GetChild() const { return m_pTreeView->GetChildItem(m_hTreeItem); }
+inline CTreeItem CTreeItem::GetNext(UINT nCode) const { return m_pTreeView->GetNextItem(m_hTreeItem, nCode); }
+inline CTreeItem CTreeItem::GetNextSibling() const { return m_pTreeView->GetNextSiblingItem(m_hTreeItem); }
+inline CTreeItem CTreeItem::GetPrevSibling() const { return m_pTreeView->GetPrevSiblingItem(m_hTreeItem); }
+inline CTreeItem CTreeItem::GetParent() const { return m_pTreeView->GetParentItem(m_hTreeItem); }
+inline CTreeItem CTreeItem::GetNextVisible() const { return m_pTreeView->GetNextVisibleItem(m_hTreeItem); }
+inline CTreeItem CTreeItem::GetPrevVisible() const { return m_pTreeView->GetPrevVisibleItem(m_hTreeItem); }
+inline CTreeItem CTreeItem::AddHead(LPCTSTR lpstrItem, int nImageIndex)
+{
+    UINT nMask = TVIF_TEXT | (nImageIndex != -1 ? TVIF_IMAGE | TVIF_SELECTEDIMAGE : 0);
+    return m_pTreeView->InsertItem(nMask, lpstrItem, nImageIndex, nImageIndex, 0, 0, 0, m_hTreeItem, TVI_FIRST);
+}
+inline CTreeItem CTreeItem::AddTail(LPCTSTR lpstrItem, int nImageIndex)
+{
+    UINT nMask = TVIF_TEXT | (nImageIndex != -1 ? TVIF_IMAGE | TVIF_SELECTEDIMAGE : 0);
+    return m_pTreeView->InsertItem(nMask, lpstrItem, nImageIndex, nImageIndex, 0, 0, 0, m_hTreeItem, TVI_LAST);
+}
+inline CTreeItem CTreeItem::InsertAfter(LPCTSTR lpstrItem, HTREEITEM hItemAfter, int nImageIndex)
+{
+    UINT nMask = TVIF_TEXT | (nImageIndex != -1 ? TVIF_IMAGE | TVIF_SELECTEDIMAGE : 0);
+    return m_pTreeView->InsertItem(nMask, lpstrItem, nImageIndex, nImageIndex, 0, 0, 0, m_hTreeItem, hItemAfter);
+}
+inline BOOL CTreeItem::GetCheckState() const { return m_pTreeView->GetCheckState(m_hTreeItem); }
+inline BOOL CTreeItem::SetCheckState(BOOL bCheck) { return m_pTreeView->SetCheckState(m_hTreeItem, bCheck); }
+
+/////////////////////////////////////////////////////////////////////////////
+// CUpDownCtrlT
+
+template <class TBase>
+class CUpDownCtrlT : public TBase
+{
+public:
+    CUpDownCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CUpDownCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return UPDOWN_CLASS; }
+
+    UINT GetAccel(int nAccel, UDACCEL* pAccel) const
+    {
+        return (UINT)LOWORD(::SendMessage(this->m_hWnd, UDM_GETACCEL, nAccel, (LPARAM)pAccel));
+    }
+    BOOL SetAccel(int nAccel, UDACCEL* pAccel)
+    {
+        return (BOOL)LOWORD(::SendMessage(this->m_hWnd, UDM_SETACCEL, nAccel, (LPARAM)pAccel));
+    }
+    UINT GetBase() const { return (UINT)LOWORD(::SendMessage(this->m_hWnd, UDM_GETBASE, 0, 0)); }
+    int SetBase(int nBase) { return (int)::SendMessage(this->m_hWnd, UDM_SETBASE, nBase, 0); }
+    ATL::CWindow GetBuddy() const { return ATL::CWindow((HWND)::SendMessage(this->m_hWnd, UDM_GETBUDDY, 0, 0)); }
+    ATL::CWindow SetBuddy(HWND hWndBuddy)
+    {
+        return ATL::CWindow((HWND)::SendMessage(this->m_hWnd, UDM_SETBUDDY, (WPARAM)hWndBuddy, 0));
+    }
+    // The position; pbError (when given) tells whether the buddy's text was no valid number.
+    int GetPos(LPBOOL pbError = NULL) const
+    {
+        DWORD dwRet = (DWORD)::SendMessage(this->m_hWnd, UDM_GETPOS, 0, 0);
+        if (pbError != NULL)
+            *pbError = (HIWORD(dwRet) != 0) ? TRUE : FALSE;
+        return (int)(short)LOWORD(dwRet);
+    }
+    int SetPos(int nPos) { return (int)(short)LOWORD(::SendMessage(this->m_hWnd, UDM_SETPOS, 0, MAKELPARAM(nPos, 0))); }
+    int GetPos32(LPBOOL pbError = NULL) const { return (int)::SendMessage(this->m_hWnd, UDM_GETPOS32, 0, (LPARAM)pbError); }
+    int SetPos32(int nPos) { return (int)::SendMessage(this->m_hWnd, UDM_SETPOS32, 0, (LPARAM)nPos); }
+    DWORD GetRange() const { return (DWORD)::SendMessage(this->m_hWnd, UDM_GETRANGE, 0, 0); }
+    void GetRange(int& nLower, int& nUpper) const
+    {
+        DWORD dwRet = (DWORD)::SendMessage(this->m_hWnd, UDM_GETRANGE, 0, 0);
+        nLower = (int)(short)HIWORD(dwRet);
+        nUpper = (int)(short)LOWORD(dwRet);
+    }
+    void SetRange(int nLower, int nUpper) { ::SendMessage(this->m_hWnd, UDM_SETRANGE, 0, MAKELPARAM(nUpper, nLower)); }
+    void SetRange32(int nLower, int nUpper) { ::SendMessage(this->m_hWnd, UDM_SETRANGE32, nLower, nUpper); }
+    void GetRange32(int& nLower, int& nUpper) const
+    {
+        ::SendMessage(this->m_hWnd, UDM_GETRANGE32, (WPARAM)&nLower, (LPARAM)&nUpper);
+    }
+};
+
+typedef CUpDownCtrlT<ATL::CWindow> CUpDownCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CProgressBarCtrlT
+
+template <class TBase>
+class CProgressBarCtrlT : public TBase
+{
+public:
+    CProgressBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CProgressBarCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return PROGRESS_CLASS; }
+
+    // The previous range in 16 bits (low word minimum, high word maximum).
+    DWORD SetRange(int nLower, int nUpper) { return (DWORD)::SendMessage(this->m_hWnd, PBM_SETRANGE, 0, MAKELPARAM(nLower, nUpper)); }
+    DWORD SetRange32(int nMin, int nMax) { return (DWORD)::SendMessage(this->m_hWnd, PBM_SETRANGE32, nMin, nMax); }
+    int SetPos(int nPos) { return (int)(short)LOWORD(::SendMessage(this->m_hWnd, PBM_SETPOS, nPos, 0)); }
+    int OffsetPos(int nPos) { return (int)(short)LOWORD(::SendMessage(this->m_hWnd, PBM_DELTAPOS, nPos, 0)); }
+    int SetStep(int nStep) { return (int)(short)LOWORD(::SendMessage(this->m_hWnd, PBM_SETSTEP, nStep, 0)); }
+    UINT GetPos() const { return (UINT)::SendMessage(this->m_hWnd, PBM_GETPOS, 0, 0); }
+    void GetRange(PPBRANGE pPBRange) const { ::SendMessage(this->m_hWnd, PBM_GETRANGE, TRUE, (LPARAM)pPBRange); }
+    void GetRange(int& nLower, int& nUpper) const
+    {
+        PBRANGE range = {};
+        ::SendMessage(this->m_hWnd, PBM_GETRANGE, TRUE, (LPARAM)&range);
+        nLower = range.iLow;
+        nUpper = range.iHigh;
+    }
+    int GetRangeLimit(BOOL bLowLimit) const { return (int)::SendMessage(this->m_hWnd, PBM_GETRANGE, bLowLimit, 0); }
+    DWORD SetRangeLimit(int nMin, int nMax) { return SetRange32(nMin, nMax); }
+    COLORREF SetBarColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, PBM_SETBARCOLOR, 0, (LPARAM)clr); }
+    COLORREF SetBkColor(COLORREF clr) { return (COLORREF)::SendMessage(this->m_hWnd, PBM_SETBKCOLOR, 0, (LPARAM)clr); }
+    int StepIt() { return (int)(short)LOWORD(::SendMessage(this->m_hWnd, PBM_STEPIT, 0, 0)); }
+    BOOL SetMarquee(BOOL bMarquee, UINT uUpdateTime = 0U)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, PBM_SETMARQUEE, (WPARAM)bMarquee, (LPARAM)uUpdateTime);
+    }
+};
+
+typedef CProgressBarCtrlT<ATL::CWindow> CProgressBarCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CTrackBarCtrlT
+
+template <class TBase>
+class CTrackBarCtrlT : public TBase
+{
+public:
+    CTrackBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CTrackBarCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return TRACKBAR_CLASS; }
+
+    int GetLineSize() const { return (int)::SendMessage(this->m_hWnd, TBM_GETLINESIZE, 0, 0); }
+    int SetLineSize(int nSize) { return (int)::SendMessage(this->m_hWnd, TBM_SETLINESIZE, 0, nSize); }
+    int GetPageSize() const { return (int)::SendMessage(this->m_hWnd, TBM_GETPAGESIZE, 0, 0); }
+    int SetPageSize(int nSize) { return (int)::SendMessage(this->m_hWnd, TBM_SETPAGESIZE, 0, nSize); }
+    int GetRangeMin() const { return (int)::SendMessage(this->m_hWnd, TBM_GETRANGEMIN, 0, 0); }
+    void SetRangeMin(int nMin, BOOL bRedraw = FALSE) { ::SendMessage(this->m_hWnd, TBM_SETRANGEMIN, bRedraw, nMin); }
+    int GetRangeMax() const { return (int)::SendMessage(this->m_hWnd, TBM_GETRANGEMAX, 0, 0); }
+    void SetRangeMax(int nMax, BOOL bRedraw = FALSE) { ::SendMessage(this->m_hWnd, TBM_SETRANGEMAX, bRedraw, nMax); }
+    void GetRange(int& nMin, int& nMax) const
+    {
+        nMin = GetRangeMin();
+        nMax = GetRangeMax();
+    }
+    void SetRange(int nMin, int nMax, BOOL bRedraw = TRUE)
+    {
+        ::SendMessage(this->m_hWnd, TBM_SETRANGEMIN, FALSE, nMin);
+        ::SendMessage(this->m_hWnd, TBM_SETRANGEMAX, bRedraw, nMax);
+    }
+    int GetSelStart() const { return (int)::SendMessage(this->m_hWnd, TBM_GETSELSTART, 0, 0); }
+    void SetSelStart(int nMin, BOOL bRedraw = FALSE) { ::SendMessage(this->m_hWnd, TBM_SETSELSTART, bRedraw, (LPARAM)nMin); }
+    int GetSelEnd() const { return (int)::SendMessage(this->m_hWnd, TBM_GETSELEND, 0, 0); }
+    void SetSelEnd(int nMax, BOOL bRedraw = FALSE) { ::SendMessage(this->m_hWnd, TBM_SETSELEND, bRedraw, (LPARAM)nMax); }
+    void GetSelection(int& nMin, int& nMax) const
+    {
+        nMin = GetSelStart();
+        nMax = GetSelEnd();
+    }
+    void SetSelection(int nMin, int nMax, BOOL bRedraw = TRUE)
+    {
+        SetSelStart(nMin, FALSE);
+        SetSelEnd(nMax, bRedraw);
+    }
+    void ClearSel(BOOL bRedraw = FALSE) { ::SendMessage(this->m_hWnd, TBM_CLEARSEL, bRedraw, 0); }
+    void GetChannelRect(LPRECT lprc) const { ::SendMessage(this->m_hWnd, TBM_GETCHANNELRECT, 0, (LPARAM)lprc); }
+    void GetThumbRect(LPRECT lprc) const { ::SendMessage(this->m_hWnd, TBM_GETTHUMBRECT, 0, (LPARAM)lprc); }
+    int GetPos() const { return (int)::SendMessage(this->m_hWnd, TBM_GETPOS, 0, 0); }
+    void SetPos(int nPos) { ::SendMessage(this->m_hWnd, TBM_SETPOS, TRUE, nPos); }
+    UINT GetNumTics() const { return (UINT)::SendMessage(this->m_hWnd, TBM_GETNUMTICS, 0, 0); }
+    DWORD* GetTicArray() const { return (DWORD*)::SendMessage(this->m_hWnd, TBM_GETPTICS, 0, 0); }
+    int GetTic(int nTic) const { return (int)::SendMessage(this->m_hWnd, TBM_GETTIC, nTic, 0); }
+    BOOL SetTic(int nTic) { return (BOOL)::SendMessage(this->m_hWnd, TBM_SETTIC, 0, nTic); }
+    int GetTicPos(int nTic) const { return (int)::SendMessage(this->m_hWnd, TBM_GETTICPOS, nTic, 0); }
+    void SetTicFreq(int nFreq) { ::SendMessage(this->m_hWnd, TBM_SETTICFREQ, nFreq, 0); }
+    void ClearTics(BOOL bRedraw = FALSE) { ::SendMessage(this->m_hWnd, TBM_CLEARTICS, bRedraw, 0); }
+    int GetThumbLength() const { return (int)::SendMessage(this->m_hWnd, TBM_GETTHUMBLENGTH, 0, 0); }
+    void SetThumbLength(int nLength) { ::SendMessage(this->m_hWnd, TBM_SETTHUMBLENGTH, nLength, 0); }
+    ATL::CWindow GetToolTips() const { return ATL::CWindow((HWND)::SendMessage(this->m_hWnd, TBM_GETTOOLTIPS, 0, 0)); }
+    void SetToolTips(HWND hWndTT) { ::SendMessage(this->m_hWnd, TBM_SETTOOLTIPS, (WPARAM)hWndTT, 0); }
+    int SetTipSide(int nSide) { return (int)::SendMessage(this->m_hWnd, TBM_SETTIPSIDE, nSide, 0); }
+    // bLeft TRUE: the buddy left of (or above) the bar.
+    ATL::CWindow GetBuddy(BOOL bLeft = TRUE) const
+    {
+        return ATL::CWindow((HWND)::SendMessage(this->m_hWnd, TBM_GETBUDDY, bLeft, 0));
+    }
+    ATL::CWindow SetBuddy(HWND hWndBuddy, BOOL bLeft = TRUE)
+    {
+        return ATL::CWindow((HWND)::SendMessage(this->m_hWnd, TBM_SETBUDDY, bLeft, (LPARAM)hWndBuddy));
+    }
+};
+
+typedef CTrackBarCtrlT<ATL::CWindow> CTrackBarCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CStatusBarCtrlT
+
+template <class TBase>
+class CStatusBarCtrlT : public TBase
+{
+public:
+    CStatusBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
+    CStatusBarCtrlT<TBase>& operator=(HWND hWnd)
+    {
+        this->m_hWnd = hWnd;
+        return *this;
+    }
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
+    {
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
+                             MenuOrID.m_hMenu, lpCreateParam);
+    }
+    static LPCTSTR GetWndClassName() { return STATUSCLASSNAME; }
+
+    int GetParts(int nParts, int* pParts) const { return (int)::SendMessage(this->m_hWnd, SB_GETPARTS, nParts, (LPARAM)pParts); }
+    BOOL SetParts(int nParts, int* pWidths) { return (BOOL)::SendMessage(this->m_hWnd, SB_SETPARTS, nParts, (LPARAM)pWidths); }
+    // The pane's text length; pType (when given) receives the drawing type.
+    int GetTextLength(int nPane, int* pType = NULL) const
+    {
+        DWORD dwRet = (DWORD)::SendMessage(this->m_hWnd, SB_GETTEXTLENGTH, (WPARAM)nPane, 0);
+        if (pType != NULL)
+            *pType = (int)(short)HIWORD(dwRet);
+        return (int)(short)LOWORD(dwRet);
+    }
+    int GetText(int nPane, LPTSTR lpszText, int* pType = NULL) const
+    {
+        DWORD dwRet = (DWORD)::SendMessage(this->m_hWnd, SB_GETTEXT, (WPARAM)nPane, (LPARAM)lpszText);
+        if (pType != NULL)
+            *pType = (int)(short)HIWORD(dwRet);
+        return (int)(short)LOWORD(dwRet);
+    }
+    int GetText(int nPane, CString& strText, int* pType = NULL) const
+    {
+        int nLength = GetTextLength(nPane, pType);
+        if (nLength <= 0) {
+            strText.Empty();
+            return 0;
+        }
+        int nGot = GetText(nPane, strText.GetBuffer(nLength), pType);
+        strText.ReleaseBuffer(nGot);
+        return nGot;
+    }
+    BOOL SetText(int nPane, LPCTSTR lpszText, int nType = 0)
+    {
+        return (BOOL)::SendMessage(this->m_hWnd, SB_SETTEXT, (nPane & 0xFF) | nType, (LPARAM)lpszText);
+    }
+    BOOL GetRect(int nPane, LPRECT lpRect) const { return (BOOL)::SendMessage(this->m_hWnd, SB_GETRECT, nPane, (LPARAM)lpRect); }
+    // Horizontal border, vertical border and the gap between panes.
+    BOOL GetBorders(int* pBorders) const { return (BOOL)::SendMessage(this->m_hWnd, SB_GETBORDERS, 0, (LPARAM)pBorders); }
+    BOOL GetBorders(int& nHorz, int& nVert, int& nSpacing) const
+    {
+        int borders[3] = {};
+        BOOL bResult = (BOOL)::SendMessage(this->m_hWnd, SB_GETBORDERS, 0, (LPARAM)&borders);
+        if (bResult) {
+            nHorz = borders[0];
+            nVert = borders[1];
+            nSpacing = borders[2];
+        }
+        return bResult;
+    }
+    void SetMinHeight(int nMin) { ::SendMessage(this->m_hWnd, SB_SETMINHEIGHT, nMin, 0); }
+    BOOL SetSimple(BOOL bSimple = TRUE) { return (BOOL)::SendMessage(this->m_hWnd, SB_SIMPLE, bSimple, 0); }
+    BOOL IsSimple() const { return (BOOL)::SendMessage(this->m_hWnd, SB_ISSIMPLE, 0, 0); }
+    BOOL GetUnicodeFormat() const { return (BOOL)::SendMessage(this->m_hWnd, SB_GETUNICODEFORMAT, 0, 0); }
+    BOOL SetUnicodeFormat(BOOL bUnicode = TRUE) { return (BOOL)::SendMessage(this->m_hWnd, SB_SETUNICODEFORMAT, bUnicode, 0); }
+    void GetTipText(int nPane, LPTSTR lpstrText, int nSize) const
+    {
+        ::SendMessage(this->m_hWnd, SB_GETTIPTEXT, MAKEWPARAM(nPane, nSize), (LPARAM)lpstrText);
+    }
+    void SetTipText(int nPane, LPCTSTR lpstrText) { ::SendMessage(this->m_hWnd, SB_SETTIPTEXT, nPane, (LPARAM)lpstrText); }
+    COLORREF SetBkColor(COLORREF clrBk) { return (COLORREF)::SendMessage(this->m_hWnd, SB_SETBKCOLOR, 0, (LPARAM)clrBk); }
+    HICON GetIcon(int nPane) const { return (HICON)::SendMessage(this->m_hWnd, SB_GETICON, nPane, 0); }
+    BOOL SetIcon(int nPane, HICON hIcon) { return (BOOL)::SendMessage(this->m_hWnd, SB_SETICON, nPane, (LPARAM)hIcon); }
+};
+
+typedef CStatusBarCtrlT<ATL::CWindow> CStatusBarCtrl;
+
+/////////////////////////////////////////////////////////////////////////////
+// CCustomDraw: splits NM_CUSTOMDRAW into one overridable member per drawing stage. Chain the
+// default map for the notifications a control sends to this window, map 1 for the ones a parent
+// reflects back to this control. A stage whose member the class does not override gets
+// CDRF_DODEFAULT.
+
+template <class T>
+class CCustomDraw
+{
+public:
+    BEGIN_MSG_MAP(CCustomDraw<T>)
+        NOTIFY_CODE_HANDLER(NM_CUSTOMDRAW, OnCustomDraw)
+    ALT_MSG_MAP(1)
+        REFLECTED_NOTIFY_CODE_HANDLER(NM_CUSTOMDRAW, OnCustomDraw)
+    END_MSG_MAP()
+
+    LRESULT OnCustomDraw(int idCtrl, LPNMHDR pnmh, BOOL& bHandled)
+    {
+        T* pT = static_cast<T*>(this);
+        LPNMCUSTOMDRAW lpNMCustomDraw = (LPNMCUSTOMDRAW)pnmh;
+        DWORD dwRet = 0;
+        switch (lpNMCustomDraw->dwDrawStage) {
+        case CDDS_PREPAINT:
+            dwRet = pT->OnPrePaint(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_POSTPAINT:
+            dwRet = pT->OnPostPaint(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_PREERASE:
+            dwRet = pT->OnPreErase(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_POSTERASE:
+            dwRet = pT->OnPostErase(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_ITEMPREPAINT:
+            dwRet = pT->OnItemPrePaint(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_ITEMPOSTPAINT:
+            dwRet = pT->OnItemPostPaint(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_ITEMPREERASE:
+            dwRet = pT->OnItemPreErase(idCtrl, lpNMCustomDraw);
+            break;
+        case CDDS_ITEMPOSTERASE:
+            dwRet = pT->OnItemPostErase(idCtrl, lpNMCustomDraw);
+            break;
+        case (CDDS_ITEMPREPAINT | CDDS_SUBITEM):
+            dwRet = pT->OnSubItemPrePaint(idCtrl, lpNMCustomDraw);
+            break;
+        default:
+            bHandled = FALSE;
+            break;
+        }
+        return dwRet;
+    }
+
+    DWORD OnPrePaint(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnPostPaint(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnPreErase(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnPostErase(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnItemPrePaint(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnItemPostPaint(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnItemPreErase(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnItemPostErase(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+    DWORD OnSubItemPrePaint(int /*idCtrl*/, LPNMCUSTOMDRAW /*lpNMCustomDraw*/) { return CDRF_DODEFAULT; }
+};
 
 } // namespace WTL

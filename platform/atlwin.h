@@ -850,10 +850,14 @@ public: \
     }
 
 // Reflection: a parent sends the notifications of its controls back to them as OCM_ messages.
+// A colour message that the control answers with no brush stays unhandled, so that the parent's
+// later entries or the default processing still give the control its colours.
 #define REFLECT_NOTIFICATIONS() \
     { \
         bHandled = TRUE; \
         lResult = this->ReflectNotifications(uMsg, wParam, lParam, bHandled); \
+        if (lResult == 0 && uMsg >= WM_CTLCOLORMSGBOX && uMsg <= WM_CTLCOLORSTATIC) \
+            bHandled = FALSE; \
         if (bHandled) \
             return TRUE; \
     }
