@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "AxHostTestResources.h"
 #include "MessagePump.h"
 #include "TestProgram.h"
 
@@ -1065,6 +1066,50 @@ TEST_F(AxHostTest, EachModuleRegistersItsOwnHostClassAndUsesItsOwnHostObjects)
     spOther.Release();
     EXPECT_EQ(0, g_liveControls);
     ::FreeLibrary(hServer);
+}
+
+// A dialog whose template holds a host window naming the test control.
+class CTestAxDialog : public CAxDialogImpl<CTestAxDialog>
+{
+public:
+    enum { IDD = IDD_AXTEST_DIALOG };
+    BEGIN_MSG_MAP(CTestAxDialog)
+        MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    END_MSG_MAP()
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        CAxWindow host(GetDlgItem(IDC_AXTEST_CONTROL));
+        CComPtr<IUnknown> spControl;
+        host.QueryControl(IID_IUnknown, (void**)&spControl);
+        CAxTestControl* control = ControlOf(spControl);
+        if (control != NULL)
+        {
+            log = control->LogText();
+            commandTarget = CComQIPtr<IOleCommandTarget>(control->m_spSite) != NULL;
+        }
+        if (endAtOnce) EndDialog(IDOK);
+        return TRUE;
+    }
+    bool endAtOnce = false;
+    std::wstring log;
+    bool commandTarget = false;
+};
+
+TEST_F(AxHostTest, DialogTemplatesHostTheirControlsWithTheModulesHost)
+{
+    CTestAxDialog modal;
+    modal.endAtOnce = true;
+    EXPECT_EQ(IDOK, modal.DoModal(m_parent));
+    EXPECT_EQ(0u, modal.log.find(L"InitNew|SetClientSite|DoVerb:-5|InPlace:")) << modal.log;
+    EXPECT_TRUE(modal.commandTarget);
+    EXPECT_EQ(0, g_liveControls) << "the dialog's end freed the control";
+
+    CTestAxDialog modeless;
+    ASSERT_NE((HWND)NULL, modeless.Create(m_parent));
+    EXPECT_EQ(0u, modeless.log.find(L"InitNew|SetClientSite|DoVerb:-5|InPlace:")) << modeless.log;
+    EXPECT_EQ(1, g_liveControls);
+    modeless.DestroyWindow();
+    EXPECT_EQ(0, g_liveControls);
 }
 
 // The creation hook: what reached it, on which thread, and the control it hands back.
