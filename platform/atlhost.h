@@ -1080,8 +1080,10 @@ struct _AtlAxHostClassRegistrar
 
 // Names, once per module, the host class (a CAxHostWindow subclass) that the module's host
 // windows use. Put it in a source file linked into the module itself.
+#define _ATL_AXHOST_CONCAT2(a, b) a##b
+#define _ATL_AXHOST_CONCAT(a, b) _ATL_AXHOST_CONCAT2(a, b)
 #define AXHOST_CLASS_AUTO(hostclass)                                                           \
-    static ATL::_AtlAxHostClassRegistrar<hostclass> _atlAxHostClassRegistrar_##hostclass;
+    static ATL::_AtlAxHostClassRegistrar<hostclass> _ATL_AXHOST_CONCAT(_atlAxHostClassRegistrar, __LINE__);
 
 /////////////////////////////////////////////////////////////////////////////
 // Host functions on a window.
