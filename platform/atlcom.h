@@ -679,9 +679,36 @@ inline CComAutoCriticalSection& _AtlTypeInfoLock()
     return cs;
 }
 
+// The newest registered minor version, not below wMinor, of a type library's major version
+// wMajor (wMinor itself when none is registered): a library registered as 1.1 serves a request
+// for 1.0, whichever way the system's own lookup treats minor versions.
+inline WORD _AtlNewestRegTypeLibMinor(REFGUID libid, WORD wMajor, WORD wMinor) throw()
+{
+    OLECHAR szLibid[40];
+    if (::StringFromGUID2(libid, szLibid, 40) == 0) return wMinor;
+    WCHAR szKey[64];
+    ::swprintf(szKey, 64, L"TypeLib\\%ls", szLibid);
+    HKEY hKey = NULL;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, szKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return wMinor;
+    WORD wBest = wMinor;
+    WCHAR szVersion[64];
+    for (DWORD i = 0;; i++)
+    {
+        DWORD cch = 64;
+        if (::RegEnumKeyExW(hKey, i, szVersion, &cch, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
+        unsigned int major = 0, minor = 0;
+        if (::swscanf(szVersion, L"%x.%x", &major, &minor) == 2 && major == wMajor && minor > wBest &&
+            minor <= 0xFFFF)
+            wBest = (WORD)minor;
+    }
+    ::RegCloseKey(hKey);
+    return wBest;
+}
+
 // Loads and caches the type information of one interface or coclass of a type library. The
-// library is looked up in the registry; a library that is not registered is read from the
-// module's own TYPELIB resource when that resource holds it.
+// library is looked up in the registry (a newer minor version of the same major one when the
+// asked one is not registered); a library that is not registered is read from the module's own
+// TYPELIB resource when that resource holds it.
 class CComTypeInfoHolder
 {
 public:
@@ -711,6 +738,12 @@ public:
         if (m_pInfo != NULL) return S_OK;
         CComPtr<ITypeLib> spTypeLib;
         HRESULT hr = LoadRegTypeLib(*m_plibid, m_wMajor, m_wMinor, lcid, &spTypeLib);
+        if (FAILED(hr))
+        {
+            WORD wMinor = _AtlNewestRegTypeLibMinor(*m_plibid, m_wMajor, m_wMinor);
+            if (wMinor != m_wMinor)
+                hr = LoadRegTypeLib(*m_plibid, m_wMajor, wMinor, lcid, &spTypeLib);
+        }
         if (FAILED(hr))
         {
             CComBSTR path;
@@ -1488,7 +1521,8 @@ inline HRESULT _AtlVarTypeFromTypeDesc(ITypeInfo* pTI, const TYPEDESC* ptd, VART
         case TKIND_ENUM: vt = VT_I4; break;
         case TKIND_ALIAS: hr = _AtlVarTypeFromTypeDesc(spRef, &pta->tdescAlias, vt, depth + 1); break;
         case TKIND_DISPATCH: vt = VT_DISPATCH; break;
-        case TKIND_INTERFACE:
+        // A dual interface arrives as the IDispatch it is.
+        case TKIND_INTERFACE: vt = (pta->wTypeFlags & TYPEFLAG_FDISPATCHABLE) ? VT_DISPATCH : VT_UNKNOWN; break;
         case TKIND_COCLASS: vt = VT_UNKNOWN; break;
         default: hr = E_FAIL; break;
         }

@@ -1,8 +1,10 @@
 // The platform layer's test COM server: an in-process server with a dual, aggregatable
-// automation object that fires events through a connection point, and a plain object that
-// refuses aggregation.
+// automation object that fires events through a connection point, a plain object that
+// refuses aggregation, and ActiveX host windows of its own host class.
 #include <atlbase.h>
 #include <atlcom.h>
+#include <atlwin.h>
+#include <atlhost.h>
 #include "PlatformTestServer.h"
 #include "ServerResource.h"
 
@@ -147,6 +149,33 @@ public:
 };
 
 OBJECT_ENTRY_AUTO(CLSID_Plain, CPlain)
+
+// This library's hosts answer IOther, so that a caller can tell them from its own.
+class ATL_NO_VTABLE CServerHostWindow : public CAxHostWindow, public IOther
+{
+public:
+    BEGIN_COM_MAP(CServerHostWindow)
+        COM_INTERFACE_ENTRY(IOther)
+        COM_INTERFACE_ENTRY_CHAIN(CAxHostWindow)
+    END_COM_MAP()
+
+    STDMETHOD(Ping)(long* value) override
+    {
+        if (value == NULL) return E_POINTER;
+        *value = 3;
+        return S_OK;
+    }
+};
+
+AXHOST_CLASS_AUTO(CServerHostWindow)
+
+// An empty host window made by this library, as a child of the given window.
+extern "C" HWND WINAPI CreateHostWindow(HWND hWndParent)
+{
+    CAxWindow wnd;
+    RECT rc = {0, 0, 120, 80};
+    return wnd.Create(hWndParent, rc, NULL, WS_CHILD | WS_VISIBLE);
+}
 
 DEFINE_DLL_MODULE_EXPORTS(_AtlModule)
 DEFINE_DLL_REGISTRATION_EXPORTS(_AtlModule)
