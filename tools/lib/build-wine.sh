@@ -58,6 +58,23 @@ dlls/shell32/resources/folder_open.svg dlls/comdlg32/folder2.svg
 dlls/shell32/resources/disk_drive.svg dlls/comdlg32/floppy.svg
 dlls/shell32/resources/optical_drive.svg dlls/comdlg32/cdrom.svg
 EOF
+# The source package keeps the images of the resources only as SVG and its fonts only as FontForge
+# sources; draw the bitmaps, icons and cursors that the resource scripts name and make the fonts
+# (what Debian's maintainer-mode build does).
+python3 - <<'PY'
+import os, re, subprocess
+for d, _, files in os.walk('.'):
+    for f in files:
+        if not f.endswith('.rc'):
+            continue
+        text = open(os.path.join(d, f), encoding='utf-8', errors='replace').read()
+        for m in re.finditer(r'([\w./-]+\.(?:ico|bmp|cur))\b', text, re.I):
+            path = os.path.normpath(os.path.join(d, m.group(1)))
+            svg = os.path.splitext(path)[0] + '.svg'
+            if not os.path.exists(path) and os.path.exists(svg):
+                subprocess.run(['perl', 'tools/buildimage', svg, path], check=True)
+PY
+(cd fonts && for f in *.sfd; do fontforge -script genttf.ff "$f" "${f%.sfd}.ttf" >/dev/null 2>&1; done)
 autoreconf -f
 
 # In the source folder, as Debian builds it (its generated version header is found beside its user).
