@@ -43,30 +43,17 @@ corvana_stop_xvfb() {
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=; fi
 }
 
-# Which Wine runs the 32-bit programs. Debian's 32-bit Wine needs a kernel that runs 32-bit Linux
-# programs; some virtual machines turn that off. There tools/setup builds a Wine that runs 32-bit
-# Windows programs inside a 64-bit process into CORVANA_WINE_HOME, and that Wine is used.
-CORVANA_WINE_HOME=${CORVANA_WINE_HOME:-/opt/corvana-wine}
+# Debian's 32-bit Wine runs 32-bit x86 code; some virtual machines run 64-bit user code only
+# ("Exec format error" for every 32-bit program), and there no Windows program of ours can run.
 corvana_can_run_32bit() {
   /usr/lib/wine/wine --version >/dev/null 2>&1
-}
-corvana_select_wine() {
-  if ! corvana_can_run_32bit && [ -x "$CORVANA_WINE_HOME/bin/wine" ]; then
-    case ":$PATH:" in *":$CORVANA_WINE_HOME/bin:"*) ;; *) export PATH="$CORVANA_WINE_HOME/bin:$PATH" ;; esac
-    export WINEARCH=win64
-    # The 32-bit registrar: the 64-bit one of such a prefix cannot load the project's libraries.
-    CORVANA_REGSVR32='C:\windows\syswow64\regsvr32.exe'
-  else
-    export WINEARCH=win32
-    CORVANA_REGSVR32=regsvr32
-  fi
 }
 
 # Creates the prefix WINEPREFIX without the Mono and HTML-engine prompts and waits for its
 # processes to end, so that none of them keeps a display that later programs would join.
 corvana_wine_boot() {
   mkdir -p "$WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wineboot -i </dev/null >/dev/null 2>&1 || true
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wine wineboot -i </dev/null >/dev/null 2>&1 || true
   timeout 300 wineserver -w
 }
 
@@ -81,7 +68,7 @@ corvana_wine_settings() {
 
 # The Wine prefix of a build folder, created on first use.
 corvana_wine_env() {
-  corvana_select_wine
+  export WINEARCH=win32
   export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
   [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot
