@@ -9,6 +9,22 @@
 
 namespace WTL {
 
+// What every control wrapper over TBase shares: attaching to a handle and creating a window of the
+// wrapper's class (its static GetWndClassName).
+#define WTL_CONTROL_WRAPPER(thisClass)                                                                 \
+    thisClass(HWND hWnd = NULL) : TBase(hWnd) {}                                                       \
+    thisClass<TBase>& operator=(HWND hWnd)                                                             \
+    {                                                                                                  \
+        this->m_hWnd = hWnd;                                                                           \
+        return *this;                                                                                  \
+    }                                                                                                  \
+    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0, \
+                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)      \
+    {                                                                                                  \
+        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle,      \
+                             dwExStyle, MenuOrID.m_hMenu, lpCreateParam);                              \
+    }
+
 /////////////////////////////////////////////////////////////////////////////
 // CImageListT: an image list handle. CImageList never destroys the list; CImageListManaged
 // destroys it when it goes out of scope.
@@ -135,18 +151,7 @@ template <class TBase>
 class CStaticT : public TBase
 {
 public:
-    CStaticT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CStaticT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CStaticT)
     static LPCTSTR GetWndClassName() { return WC_STATIC; }
 
     HICON GetIcon() const { return (HICON)::SendMessage(this->m_hWnd, STM_GETICON, 0, 0); }
@@ -167,18 +172,7 @@ template <class TBase>
 class CButtonT : public TBase
 {
 public:
-    CButtonT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CButtonT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CButtonT)
     static LPCTSTR GetWndClassName() { return WC_BUTTON; }
 
     UINT GetState() const { return (UINT)::SendMessage(this->m_hWnd, BM_GETSTATE, 0, 0); }
@@ -209,18 +203,7 @@ template <class TBase>
 class CEditT : public TBase
 {
 public:
-    CEditT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CEditT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CEditT)
     static LPCTSTR GetWndClassName() { return WC_EDIT; }
 
     BOOL CanUndo() const { return (BOOL)::SendMessage(this->m_hWnd, EM_CANUNDO, 0, 0); }
@@ -286,18 +269,7 @@ template <class TBase>
 class CComboBoxT : public TBase
 {
 public:
-    CComboBoxT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CComboBoxT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CComboBoxT)
     static LPCTSTR GetWndClassName() { return WC_COMBOBOX; }
 
     int GetCount() const { return (int)::SendMessage(this->m_hWnd, CB_GETCOUNT, 0, 0); }
@@ -475,18 +447,7 @@ template <class TBase>
 class CTabCtrlT : public TBase
 {
 public:
-    CTabCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CTabCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CTabCtrlT)
     static LPCTSTR GetWndClassName() { return WC_TABCONTROL; }
 
     CImageList GetImageList() const { return CImageList((HIMAGELIST)::SendMessage(this->m_hWnd, TCM_GETIMAGELIST, 0, 0)); }
@@ -591,18 +552,7 @@ template <class TBase>
 class CHotKeyCtrlT : public TBase
 {
 public:
-    CHotKeyCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CHotKeyCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CHotKeyCtrlT)
     static LPCTSTR GetWndClassName() { return HOTKEY_CLASS; }
 
     // Low byte: virtual key; high byte: HOTKEYF_ modifier flags.
@@ -632,18 +582,7 @@ template <class TBase>
 class CListViewCtrlT : public TBase
 {
 public:
-    CListViewCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CListViewCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CListViewCtrlT)
     static LPCTSTR GetWndClassName() { return WC_LISTVIEW; }
 
     // Appearance
@@ -963,18 +902,7 @@ template <class TBase>
 class CToolBarCtrlT : public TBase
 {
 public:
-    CToolBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CToolBarCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CToolBarCtrlT)
     static LPCTSTR GetWndClassName() { return TOOLBARCLASSNAME; }
 
     // Buttons: states
@@ -1201,18 +1129,7 @@ template <class TBase>
 class CReBarCtrlT : public TBase
 {
 public:
-    CReBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CReBarCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CReBarCtrlT)
     static LPCTSTR GetWndClassName() { return REBARCLASSNAME; }
 
     UINT GetBandCount() const { return (UINT)::SendMessage(this->m_hWnd, RB_GETBANDCOUNT, 0, 0); }
@@ -1314,18 +1231,7 @@ template <class TBase>
 class CListBoxT : public TBase
 {
 public:
-    CListBoxT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CListBoxT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CListBoxT)
     static LPCTSTR GetWndClassName() { return L"LISTBOX"; }
 
     int GetCount() const { return (int)::SendMessage(this->m_hWnd, LB_GETCOUNT, 0, 0); }
@@ -1474,18 +1380,7 @@ template <class TBase>
 class CToolTipCtrlT : public TBase
 {
 public:
-    CToolTipCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CToolTipCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CToolTipCtrlT)
     static LPCTSTR GetWndClassName() { return TOOLTIPS_CLASS; }
 
     void GetText(LPTOOLINFO lpToolInfo) const { ::SendMessage(this->m_hWnd, TTM_GETTEXT, 0, (LPARAM)lpToolInfo); }
@@ -1570,18 +1465,7 @@ template <class TBase>
 class CHeaderCtrlT : public TBase
 {
 public:
-    CHeaderCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CHeaderCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CHeaderCtrlT)
     static LPCTSTR GetWndClassName() { return WC_HEADER; }
 
     int GetItemCount() const { return (int)::SendMessage(this->m_hWnd, HDM_GETITEMCOUNT, 0, 0); }
@@ -1651,18 +1535,7 @@ template <class TBase>
 class CTreeViewCtrlT : public TBase
 {
 public:
-    CTreeViewCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CTreeViewCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CTreeViewCtrlT)
     static LPCTSTR GetWndClassName() { return WC_TREEVIEW; }
 
     UINT GetCount() const { return (UINT)::SendMessage(this->m_hWnd, TVM_GETCOUNT, 0, 0); }
@@ -2079,18 +1952,7 @@ template <class TBase>
 class CUpDownCtrlT : public TBase
 {
 public:
-    CUpDownCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CUpDownCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CUpDownCtrlT)
     static LPCTSTR GetWndClassName() { return UPDOWN_CLASS; }
 
     UINT GetAccel(int nAccel, UDACCEL* pAccel) const
@@ -2143,18 +2005,7 @@ template <class TBase>
 class CProgressBarCtrlT : public TBase
 {
 public:
-    CProgressBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CProgressBarCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CProgressBarCtrlT)
     static LPCTSTR GetWndClassName() { return PROGRESS_CLASS; }
 
     // The previous range in 16 bits (low word minimum, high word maximum).
@@ -2192,18 +2043,7 @@ template <class TBase>
 class CTrackBarCtrlT : public TBase
 {
 public:
-    CTrackBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CTrackBarCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CTrackBarCtrlT)
     static LPCTSTR GetWndClassName() { return TRACKBAR_CLASS; }
 
     int GetLineSize() const { return (int)::SendMessage(this->m_hWnd, TBM_GETLINESIZE, 0, 0); }
@@ -2275,18 +2115,7 @@ template <class TBase>
 class CStatusBarCtrlT : public TBase
 {
 public:
-    CStatusBarCtrlT(HWND hWnd = NULL) : TBase(hWnd) {}
-    CStatusBarCtrlT<TBase>& operator=(HWND hWnd)
-    {
-        this->m_hWnd = hWnd;
-        return *this;
-    }
-    HWND Create(HWND hWndParent, ATL::_U_RECT rect = NULL, LPCTSTR szWindowName = NULL, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, ATL::_U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = NULL)
-    {
-        return TBase::Create(GetWndClassName(), hWndParent, rect.m_lpRect, szWindowName, dwStyle, dwExStyle,
-                             MenuOrID.m_hMenu, lpCreateParam);
-    }
+    WTL_CONTROL_WRAPPER(CStatusBarCtrlT)
     static LPCTSTR GetWndClassName() { return STATUSCLASSNAME; }
 
     int GetParts(int nParts, int* pParts) const { return (int)::SendMessage(this->m_hWnd, SB_GETPARTS, nParts, (LPARAM)pParts); }

@@ -826,6 +826,15 @@ public:
                                                          lpMsg->lParam, bstrGroup, nCmdID, &hrRet);
         return SUCCEEDED(hr) ? hrRet : S_FALSE;
     }
+    // A string the caller frees with CoTaskMemFree, as the UI handler's out-strings are.
+    static HRESULT CopyToTaskMem(const CComBSTR& text, LPOLESTR* ppOut)
+    {
+        const size_t cb = (text.Length() + 1) * sizeof(OLECHAR);
+        *ppOut = static_cast<LPOLESTR>(::CoTaskMemAlloc(cb));
+        if (*ppOut == NULL) return E_OUTOFMEMORY;
+        ::memcpy(*ppOut, text.m_str, cb);
+        return S_OK;
+    }
     STDMETHOD(GetOptionKeyPath)(LPOLESTR* pchKey, DWORD dw) override
     {
         if (pchKey == NULL) return E_POINTER;
@@ -834,11 +843,7 @@ public:
         if (m_spUIHandler == NULL || FAILED(m_spUIHandler->GetOptionKeyPath(&bstrKey, dw)) || bstrKey.m_str == NULL)
             bstrKey = m_bstrOptionKeyPath;
         if (bstrKey.m_str == NULL) return S_FALSE;
-        size_t cb = (bstrKey.Length() + 1) * sizeof(OLECHAR);
-        *pchKey = static_cast<LPOLESTR>(::CoTaskMemAlloc(cb));
-        if (*pchKey == NULL) return E_OUTOFMEMORY;
-        ::memcpy(*pchKey, bstrKey.m_str, cb);
-        return S_OK;
+        return CopyToTaskMem(bstrKey, pchKey);
     }
     STDMETHOD(GetDropTarget)(IDropTarget* pDropTarget, IDropTarget** ppDropTarget) override
     {
@@ -880,11 +885,7 @@ public:
         CComBSTR bstrOut;
         HRESULT hr = m_spUIHandler->TranslateUrl(dwTranslate, CComBSTR(pchURLIn), &bstrOut);
         if (hr != S_OK || bstrOut.m_str == NULL) return S_FALSE;
-        size_t cb = (bstrOut.Length() + 1) * sizeof(WCHAR);
-        *ppchURLOut = static_cast<LPWSTR>(::CoTaskMemAlloc(cb));
-        if (*ppchURLOut == NULL) return E_OUTOFMEMORY;
-        ::memcpy(*ppchURLOut, bstrOut.m_str, cb);
-        return S_OK;
+        return CopyToTaskMem(bstrOut, ppchURLOut);
     }
     STDMETHOD(FilterDataObject)(IDataObject* pDO, IDataObject** ppDORet) override
     {
