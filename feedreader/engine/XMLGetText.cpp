@@ -117,19 +117,27 @@ CString CXMLGetText::GetTagName(IXMLDOMNode* pNode)
     return CString(bstrName.m_str, (int)bstrName.Length());
 }
 
+namespace {
+
+// Children are picked by their name as written, prefix included.
+bool IsElementNamed(IXMLDOMNode* pNode, LPCWSTR pszName)
+{
+    DOMNodeType type = NODE_INVALID;
+    CComBSTR bstrName;
+    return pNode->get_nodeType(&type) == S_OK && type == NODE_ELEMENT && pNode->get_nodeName(&bstrName) == S_OK &&
+           bstrName.m_str != NULL && wcscmp(bstrName.m_str, pszName) == 0;
+}
+
+} // namespace
+
 CComPtr<IXMLDOMNode> CXMLGetText::FindChild(IXMLDOMNode* pNode, LPCWSTR pszName)
 {
     CComPtr<IXMLDOMNode> spChild;
     if (pNode == NULL || pNode->get_firstChild(&spChild) != S_OK)
         return NULL;
     while (spChild) {
-        DOMNodeType type = NODE_INVALID;
-        if (spChild->get_nodeType(&type) == S_OK && type == NODE_ELEMENT) {
-            CComBSTR bstrName;
-            if (spChild->get_nodeName(&bstrName) == S_OK && bstrName.m_str != NULL &&
-                wcscmp(bstrName.m_str, pszName) == 0)
-                return spChild;
-        }
+        if (IsElementNamed(spChild, pszName))
+            return spChild;
         CComPtr<IXMLDOMNode> spNext;
         if (spChild->get_nextSibling(&spNext) != S_OK)
             break;
@@ -146,13 +154,8 @@ bool CXMLGetText::GetChildren(IXMLDOMNode* pNode, LPCWSTR pszName, std::vector<C
     if (FAILED(pNode->get_firstChild(&spChild)))
         return false;
     while (spChild) {
-        DOMNodeType type = NODE_INVALID;
-        if (spChild->get_nodeType(&type) == S_OK && type == NODE_ELEMENT) {
-            CComBSTR bstrName;
-            if (spChild->get_nodeName(&bstrName) == S_OK && bstrName.m_str != NULL &&
-                wcscmp(bstrName.m_str, pszName) == 0)
-                children.push_back(spChild);
-        }
+        if (IsElementNamed(spChild, pszName))
+            children.push_back(spChild);
         CComPtr<IXMLDOMNode> spNext;
         if (spChild->get_nextSibling(&spNext) != S_OK)
             break;
