@@ -1,0 +1,86 @@
+# A small x86-64 virtual machine for machines whose kernel runs no 32-bit user code: Debian's kernel,
+# under QEMU's software emulation, boots on this machine's own root (shared read-only), so the guest
+# has the same Wine, Xvfb and CMake at the same paths and runs our 32-bit Windows programs.
+VM_DIR=${CORVANA_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvana-vm}
+
+# Fetches the kernel and a static busybox, and builds the guest's first-stage file system.
+corvana_vm_prepare() {
+  local stamp want kpkg ver m f
+  want=$(cat "$TOP/tools/vm/init" | sha256sum | cut -c1-16)
+  stamp="$VM_DIR/ready"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  command -v qemu-system-x86_64 >/dev/null || { echo "vm: qemu-system-x86_64 is missing" >&2; return 1; }
+  rm -rf "$VM_DIR"
+  mkdir -p "$VM_DIR/deb" "$VM_DIR/k" "$VM_DIR/bb"
+  kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: \(linux-image-[0-9].*\)/\1/p' | head -1)
+  [ -n "$kpkg" ] || { echo "vm: no Debian kernel package found" >&2; return 1; }
+  (cd "$VM_DIR/deb" && chmod 777 . && apt-get download -qq "$kpkg" busybox-static >/dev/null 2>&1) ||
+    { echo "vm: could not download $kpkg and busybox-static" >&2; return 1; }
+  dpkg-deb -x "$VM_DIR"/deb/linux-image-*.deb "$VM_DIR/k"
+  dpkg-deb -x "$VM_DIR"/deb/busybox-static_*.deb "$VM_DIR/bb"
+  ver=$(ls "$VM_DIR/k/lib/modules")
+  local bb="$VM_DIR/bb/bin/busybox" ir="$VM_DIR/initrd" mods="$VM_DIR/k/lib/modules/$ver"
+  "$bb" depmod -b "$VM_DIR/k" "$ver"
+  mkdir -p "$ir/bin" "$ir/proc" "$ir/sys" "$ir/dev" "$ir/lib/modules/$ver"
+  cp "$bb" "$ir/bin/busybox"
+  cp "$TOP/tools/vm/init" "$ir/init"
+  chmod 755 "$ir/init"
+  for m in fs/9p/9p net/9p/9pnet_virtio drivers/virtio/virtio_pci drivers/block/virtio_blk fs/ext4/ext4 \
+           crypto/crc32c_generic; do
+    for f in $(grep -E "^kernel/$m\.ko:" "$mods/modules.dep" | tr -d ':'); do
+      mkdir -p "$ir/lib/modules/$ver/$(dirname "$f")"
+      cp "$mods/$f" "$ir/lib/modules/$ver/$f"
+    done
+  done
+  "$bb" depmod -b "$ir" "$ver"
+  (cd "$ir" && find . | "$bb" cpio -o -H newc 2>/dev/null | gzip -1 >"$VM_DIR/initrd.gz") || return 1
+  cp "$VM_DIR"/k/boot/vmlinuz-* "$VM_DIR/vmlinuz"
+  rm -rf "$VM_DIR/deb" "$VM_DIR/k" "$VM_DIR/bb" "$ir"
+  echo "$want" >"$stamp"
+}
+
+# Runs a command in the virtual machine and returns its exit code. The folders in VM_RW (':'-separated,
+# absolute) are writable in the guest at the same paths; everything else is the host's, read-only.
+# The guest's /root (HOME) is a scratch disk kept in $BUILD_DIR/vm, so a Wine prefix there lasts.
+#   corvana_vm_run COMMAND [ARGS...]
+corvana_vm_run() {
+  corvana_vm_prepare || return 1
+  local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc
+  # Outer folders first: a folder inside another is mounted over it.
+  rw=${VM_RW:+$VM_RW:}$BUILD_DIR
+  mkdir -p "$job"
+  rm -f "$job/rc"
+  if [ ! -f "$job/scratch.img" ]; then
+    truncate -s 16G "$job/scratch.img" && mkfs.ext4 -q -F -O ^metadata_csum "$job/scratch.img" ||
+      { echo "vm: could not make the scratch disk" >&2; return 1; }
+  fi
+  {
+    echo "export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+    echo "export LANG=${LANG:-C.UTF-8} TERM=dumb BUILD_DIR='$BUILD_DIR'"
+    [ -n "${VM_ENV:-}" ] && echo "export $VM_ENV"
+    printf 'cd %q || exit 1\n' "$PWD"
+    printf 'exec'
+    for a in "$@"; do printf ' %q' "$a"; done
+    echo
+  } >"$job/job"
+  local IFS=:
+  for a in $rw; do
+    shares+=(-virtfs "local,path=$a,mount_tag=rw$i,security_model=none,multidevs=remap")
+    i=$((i + 1))
+  done
+  unset IFS
+  cpus=${CORVANA_VM_CPUS:-$(nproc)}
+  [ "$cpus" -gt 8 ] && cpus=8
+  mem=${CORVANA_VM_MEM:-6G}
+  timeout "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
+    -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio -no-reboot -nic none \
+    -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.gz" \
+    -append "console=ttyS0 quiet loglevel=0 panic=-1 corvjob=$job corvrw=$rw" \
+    -drive "file=$job/scratch.img,format=raw,if=virtio,cache=unsafe" \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    "${shares[@]}" </dev/null
+  rc=$?
+  [ $rc -eq 124 ] && { echo "vm: the virtual machine did not end within ${CORVANA_VM_TIMEOUT:-5000} s" >&2; return 1; }
+  [ -f "$job/rc" ] || { echo "vm: the virtual machine ended without running the job (qemu: $rc)" >&2; return 1; }
+  return "$(cat "$job/rc")"
+}
