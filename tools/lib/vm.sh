@@ -1,14 +1,14 @@
 # A small x86-64 virtual machine for machines whose kernel runs no 32-bit user code: Debian's kernel,
 # under QEMU's software emulation, boots on this machine's own root (shared read-only), so the guest
 # has the same Wine, Xvfb and CMake at the same paths and runs our 32-bit Windows programs.
-VM_DIR=${CORVANA_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvana-vm}
+VM_CACHE=${CORVANA_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvana-vm}
+# One folder per version of the guest's start-up, so that builds of different versions share none.
+VM_DIR=$VM_CACHE/$(cat "$TOP/tools/vm/init" "$TOP/tools/lib/vm.sh" | sha256sum | cut -c1-16)
 
 # Fetches the kernel and a static busybox, and builds the guest's first-stage file system.
 corvana_vm_prepare() {
-  local stamp want kpkg ver m f
-  want=$(cat "$TOP/tools/vm/init" | sha256sum | cut -c1-16)
-  stamp="$VM_DIR/ready"
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  local kpkg ver m f
+  [ -f "$VM_DIR/ready" ] && return 0
   command -v qemu-system-x86_64 >/dev/null || { echo "vm: qemu-system-x86_64 is missing" >&2; return 1; }
   rm -rf "$VM_DIR"
   mkdir -p "$VM_DIR/deb" "$VM_DIR/k" "$VM_DIR/bb"
@@ -26,7 +26,7 @@ corvana_vm_prepare() {
   cp "$TOP/tools/vm/init" "$ir/init"
   chmod 755 "$ir/init"
   for m in fs/9p/9p net/9p/9pnet_virtio drivers/virtio/virtio_pci drivers/block/virtio_blk fs/ext4/ext4 \
-           crypto/crc32c_generic; do
+           crypto/crc32c_generic drivers/net/virtio_net; do
     for f in $(grep -E "^kernel/$m\.ko:" "$mods/modules.dep" | tr -d ':'); do
       mkdir -p "$ir/lib/modules/$ver/$(dirname "$f")"
       cp "$mods/$f" "$ir/lib/modules/$ver/$f"
@@ -36,7 +36,7 @@ corvana_vm_prepare() {
   (cd "$ir" && find . | "$bb" cpio -o -H newc 2>/dev/null | gzip -1 >"$VM_DIR/initrd.gz") || return 1
   cp "$VM_DIR"/k/boot/vmlinuz-* "$VM_DIR/vmlinuz"
   rm -rf "$VM_DIR/deb" "$VM_DIR/k" "$VM_DIR/bb" "$ir"
-  echo "$want" >"$stamp"
+  touch "$VM_DIR/ready"
 }
 
 # Runs a command in the virtual machine and returns its exit code. The folders in VM_RW (':'-separated,
@@ -73,10 +73,11 @@ corvana_vm_run() {
   [ "$cpus" -gt 8 ] && cpus=8
   mem=${CORVANA_VM_MEM:-6G}
   timeout "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
-    -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio -no-reboot -nic none \
+    -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio -no-reboot \
     -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.gz" \
     -append "console=ttyS0 quiet loglevel=0 panic=-1 corvjob=$job corvrw=$rw" \
     -drive "file=$job/scratch.img,format=raw,if=virtio,cache=unsafe" \
+    -nic user,model=virtio-net-pci,restrict=on \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     "${shares[@]}" </dev/null
   rc=$?
