@@ -61,9 +61,10 @@ function(corvana_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
   set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  # Generous: under emulation (tools/lib/vm.sh) the slowest program takes many minutes.
   # A program that crashes under Wine does not always end with a failing exit code, so the verdict is
   # read from GoogleTest's own summary: it must be printed, and it must list no failure.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900
+  set_tests_properties(${name} PROPERTIES TIMEOUT 2400
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Unhandled exception;Unhandled page fault")
 endfunction()

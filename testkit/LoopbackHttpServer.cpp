@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 
 #include "LoopbackHttpServer.h"
+#include "Patience.h"
 
 #include <algorithm>
 #include <map>
@@ -420,7 +421,7 @@ void LoopbackHttpServer::Release()
 
 bool LoopbackHttpServer::WaitUntilStalled(DWORD timeoutMs) const
 {
-    return WaitForSingleObject(m_impl->stalledEvent, timeoutMs) == WAIT_OBJECT_0;
+    return WaitForSingleObject(m_impl->stalledEvent, Patient(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 size_t LoopbackHttpServer::RequestCount() const
@@ -444,6 +445,7 @@ std::vector<HttpRequestRecord> LoopbackHttpServer::Requests() const
 
 bool LoopbackHttpServer::WaitForRequests(size_t count, DWORD timeoutMs) const
 {
+    timeoutMs = Patient(timeoutMs);
     const DWORD start = GetTickCount();
     for (;;) {
         if (RequestCount() >= count)

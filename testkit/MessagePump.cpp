@@ -1,5 +1,7 @@
 #include "MessagePump.h"
 
+#include "Patience.h"
+
 namespace testkit {
 
 void PumpPending()
@@ -16,7 +18,9 @@ void PumpPending()
     }
 }
 
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+namespace {
+
+bool PumpUntilFor(const std::function<bool()>& condition, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -31,9 +35,17 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     }
 }
 
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    return PumpUntilFor(condition, Patient(timeoutMs));
+}
+
 void PumpFor(DWORD ms)
 {
-    PumpUntil([] { return false; }, ms);
+    // A fixed time, often to see that nothing happens: not stretched.
+    PumpUntilFor([] { return false; }, ms);
 }
 
 } // namespace testkit

@@ -5,7 +5,8 @@
 namespace testkit {
 
 // Dispatches this thread's messages until the condition holds or the time-out passes.
-// Returns whether the condition held. The condition is checked before every wait.
+// Returns whether the condition held. The condition is checked before every wait. The time-out is
+// stretched on a slow machine (Patience.h).
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
 
 // Dispatches this thread's messages for the given time.

@@ -1,4 +1,5 @@
 #include "TestProgram.h"
+#include "Patience.h"
 #include <vector>
 
 namespace testkit {
@@ -20,7 +21,7 @@ DWORD RunAndWait(const std::wstring& commandLine)
     line.push_back(L'\0');
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return static_cast<DWORD>(-1);
-    WaitForSingleObject(process.hProcess, 60000);
+    WaitForSingleObject(process.hProcess, Patient(60000));
     DWORD code = static_cast<DWORD>(-1);
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
