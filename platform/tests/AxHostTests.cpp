@@ -40,10 +40,17 @@ const GUID kTestCommandGroup = {0x7f9bb0e3, 0xb6b8, 0x4a37, {0xa7, 0x85, 0x67, 0
 
 int g_liveControls = 0;
 
+// IOleObject's Unadvise(DWORD) has the signature of IConnectionPoint's: declared in the control's own
+// class it would also override its connection points' Unadvise, so it lives in a base of its own.
+struct OleObjectAdvise : public IOleObject
+{
+    STDMETHOD(Unadvise)(DWORD) override { return S_OK; }
+};
+
 // A control that records what its site does to it and that can fire browser and document events
 // as their sources do.
 class ATL_NO_VTABLE CAxTestControl : public CComObjectRootEx<CComSingleThreadModel>,
-                                     public IOleObject,
+                                     public OleObjectAdvise,
                                      public IOleInPlaceObject,
                                      public IPersistStreamInit,
                                      public IOleControl,
@@ -122,7 +129,6 @@ public:
         *pdwConnection = 1;
         return S_OK;
     }
-    STDMETHOD(Unadvise)(DWORD) override { return S_OK; }
     STDMETHOD(EnumAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
     STDMETHOD(GetMiscStatus)(DWORD, DWORD* pdwStatus) override
     {
@@ -492,8 +498,9 @@ TEST_F(AxHostTest, EveryNamingFormSitesInitialisesAndActivatesTheControlInPlace)
         DWORD misc;
         const wchar_t* log;
     } cases[] = {
+        // Made inside CreateWindow: the window's first WM_SIZE comes after, and sets the rectangles.
         {L"window text with the CLSID", WindowText, kControlClsid, 0,
-         L"InitNew|SetClientSite|DoVerb:-5|InPlace:200x100"},
+         L"InitNew|SetClientSite|DoVerb:-5|InPlace:200x100|Rects:200x100"},
         {L"CreateControl with the ProgID, site first", Create, kControlProgId, OLEMISC_SETCLIENTSITEFIRST,
          L"SetClientSite|InitNew|DoVerb:-5|InPlace:200x100"},
         {L"CreateControlEx with a stream and a sink", CreateEx, kControlClsid, OLEMISC_SETCLIENTSITEFIRST,

@@ -12,9 +12,11 @@
 #include <dlgs.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "DialogAnswerer.h"
+#include "Patience.h"
 #include "TempFolder.h"
 
 using namespace ATL;
@@ -152,6 +154,48 @@ TEST(CommonDialogTest, ColourDialogReturnsTheTypedColourAndCancelKeepsTheOld)
     }
 }
 
+// Notes each selection the dialog reports: the dialog may take a new selection in its own time, and
+// OK pressed before that returns the old one.
+class CWatchedFolderDialog : public CFolderDialogImpl<CWatchedFolderDialog>
+{
+public:
+    using CFolderDialogImpl<CWatchedFolderDialog>::CFolderDialogImpl;
+    void OnSelChanged(LPITEMIDLIST pidl)
+    {
+        WCHAR sz[MAX_PATH] = L"";
+        if (pidl == NULL || !::SHGetPathFromIDList(pidl, sz))
+            sz[0] = 0;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_selected = sz;
+        m_reported += std::string(m_selected.begin(), m_selected.end()) + ";";
+    }
+    std::string Reported()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_reported;
+    }
+    // Waits (on the answering thread) until the dialog reports the folder as selected.
+    bool WaitForSelection(const std::wstring& path)
+    {
+        const DWORD start = ::GetTickCount();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (::lstrcmpiW(m_selected.c_str(), path.c_str()) == 0)
+                    return true;
+            }
+            if (::GetTickCount() - start > testkit::Patient(10000))
+                return false;
+            ::Sleep(20);
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::wstring m_selected;
+    std::string m_reported;   // every reported selection, for the failure message
+};
+
 TEST(CommonDialogTest, FolderDialogReturnsTheChosenFolder)
 {
     testkit::TempFolder folder;
@@ -171,14 +215,26 @@ TEST(CommonDialogTest, FolderDialogReturnsTheChosenFolder)
         { "another folder chosen by its path", true, &picked, IDOK, &picked },
         { "cancelled", true, &picked, IDCANCEL, NULL },
     };
+    {
+        // Wine's first browse box of a process may drop a selection made while it initialises; the
+        // cases are about later boxes, so one is opened and cancelled first.
+        CFolderDialog first(NULL, L"Save folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_DONTGOBELOWDOMAIN);
+        testkit::DialogAnswerer answerer(IDCANCEL);
+        EXPECT_EQ(first.DoModal(NULL), IDCANCEL);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CFolderDialog dlg(NULL, L"Save folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_DONTGOBELOWDOMAIN);
+        CWatchedFolderDialog dlg(NULL, L"Save folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_DONTGOBELOWDOMAIN);
         if (c.bInitial)
             dlg.SetInitialFolder(initial.c_str());
-        Answer answer(c.answer, [&c](HWND box) {
-            if (c.typed != NULL)
+        bool bSelected = false;
+        Answer answer(c.answer, [&](HWND box) {
+            // The box may be found before it has initialised itself and selected the initial folder.
+            bSelected = dlg.WaitForSelection(initial);
+            if (bSelected && c.typed != NULL) {
                 ::SendMessage(box, BFFM_SETSELECTION, TRUE, (LPARAM)c.typed->c_str());
+                bSelected = dlg.WaitForSelection(*c.typed);
+            }
             return true;
         });
         INT_PTR nResult;
@@ -188,8 +244,11 @@ TEST(CommonDialogTest, FolderDialogReturnsTheChosenFolder)
         }
         EXPECT_EQ(answer.ExtraBoxes(), 0);
         EXPECT_EQ(nResult, c.answer);
+        EXPECT_TRUE(bSelected) << "the dialog reports the folder as selected; it reported " << dlg.Reported();
         if (c.result != NULL) {
-            EXPECT_EQ(::lstrcmpi(dlg.GetFolderPath(), c.result->c_str()), 0);
+            EXPECT_EQ(::lstrcmpi(dlg.GetFolderPath(), c.result->c_str()), 0)
+                << "chosen " << std::string(dlg.GetFolderPath(), dlg.GetFolderPath() + wcslen(dlg.GetFolderPath()))
+                << ", wanted " << std::string(c.result->begin(), c.result->end());
             EXPECT_NE(dlg.GetSelectedItem(), (LPCITEMIDLIST)NULL);
         } else {
             EXPECT_STREQ(dlg.GetFolderPath(), L"");

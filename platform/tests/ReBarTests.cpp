@@ -137,6 +137,8 @@ TEST_F(ReBarTest, SimpleReBarTakesTheToolBarSlotAndBandsGetConsecutiveIdentifier
 
     CWindow combo;
     combo.Create(L"COMBOBOX", m_frame, CRect(0, 0, 150, 200), NULL, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST);
+    CRect rcCombo;   // before the band stretches it
+    combo.GetWindowRect(&rcCombo);
     ASSERT_TRUE(m_frame.AddSimpleReBarBand(m_toolBar));
     ASSERT_TRUE(m_frame.AddSimpleReBarBand(combo, NULL, TRUE, 0, TRUE));
     ASSERT_EQ(rebar.GetBandCount(), 2u);
@@ -165,8 +167,6 @@ TEST_F(ReBarTest, SimpleReBarTakesTheToolBarSlotAndBandsGetConsecutiveIdentifier
     // The other window: a new row, never narrower than itself, no chevron.
     EXPECT_TRUE(second.fStyle & RBBS_BREAK);
     EXPECT_FALSE(second.fStyle & RBBS_USECHEVRON);
-    CRect rcCombo;
-    combo.GetWindowRect(&rcCombo);
     EXPECT_EQ(second.cxMinChild, (UINT)rcCombo.Width());
     EXPECT_EQ(rebar.GetRowCount(), 2u);
 }

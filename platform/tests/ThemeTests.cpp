@@ -1,6 +1,6 @@
-// Theme support without a visual style (Wine's default): the library is bound but gives no theme;
-// a window opens its class list's theme when created, again when the theme changes, and closes it
-// when destroyed; calls that a library lacks fail with E_NOTIMPL.
+// Theme support: the library is bound; a theme opens as the system's own call would open it (a visual
+// style may or may not be active); a window opens its class list's theme when created, again when the
+// theme changes, and closes it when destroyed; calls that a library lacks fail with E_NOTIMPL.
 #include <atlbase.h>
 #include <atlwin.h>
 #include <atlapp.h>
@@ -17,6 +17,17 @@ using namespace ATL;
 using namespace WTL;
 
 namespace {
+
+// Whether the system itself gives a theme for this window and class list: what the wrappers must match.
+bool SystemGivesTheme(HWND hWnd, LPCWSTR pszClassList)
+{
+    CThemeApi& api = CThemeApi::Get();
+    HTHEME hTheme = api.OpenThemeData(hWnd, pszClassList);
+    if (hTheme == NULL)
+        return false;
+    api.CloseThemeData(hTheme);
+    return true;
+}
 
 // Counts the opening and closing that the theme support does for the window.
 template <class T>
@@ -71,14 +82,21 @@ public:
     HTHEME OpenThemeData() { return CountedOpen(this); }
 };
 
-TEST(ThemeTest, WithoutAVisualStyleTheLibraryIsThereButGivesNoTheme)
+TEST(ThemeTest, TheLibraryIsBoundAndANullThemeFailsCleanly)
 {
     EXPECT_TRUE(CTheme::IsThemingSupported());
-    EXPECT_FALSE(CTheme::IsThemeActive());
     CWindow host;
     ASSERT_NE(host.Create(L"STATIC", NULL, CRect(0, 0, 100, 100), L"host", WS_POPUP), (HWND)NULL);
-    CTheme theme;
-    EXPECT_EQ(theme.OpenThemeData(host, L"WINDOW"), (HTHEME)NULL);
+    const bool bSystemTheme = SystemGivesTheme(host, L"WINDOW");
+    {
+        CTheme opened;
+        EXPECT_EQ(opened.OpenThemeData(host, L"WINDOW") != NULL, bSystemTheme);
+        EXPECT_EQ(opened.IsThemeNull(), !bSystemTheme);
+        if (!CTheme::IsThemeActive()) {
+            EXPECT_TRUE(opened.IsThemeNull()) << "no visual style, no theme";
+        }
+    }
+    CTheme theme;   // never opened
     EXPECT_TRUE(theme.IsThemeNull());
     HDC hDC = host.GetDC();
     EXPECT_TRUE(FAILED(theme.DrawThemeBackground(hDC, 1, 1, CRect(0, 0, 10, 10))));
@@ -97,12 +115,12 @@ TEST(ThemeTest, AWindowOpensItsThemeOnCreateAgainOnThemeChangeAndClosesItOnDestr
     ASSERT_NE(wnd.Create(NULL, CRect(0, 0, 200, 100), L"themed", WS_OVERLAPPEDWINDOW), (HWND)NULL);
     EXPECT_EQ(wnd.m_opens, 1);
     EXPECT_EQ(wnd.m_closes, 0);
-    EXPECT_TRUE(wnd.IsThemeNull());
+    EXPECT_EQ(wnd.IsThemeNull(), !SystemGivesTheme(wnd, L"WINDOW"));
 
     wnd.SendMessage(WM_THEMECHANGED, 0, 0);
     EXPECT_EQ(wnd.m_closes, 1);
     EXPECT_EQ(wnd.m_opens, 2);
-    EXPECT_TRUE(wnd.IsThemeNull());
+    EXPECT_EQ(wnd.IsThemeNull(), !SystemGivesTheme(wnd, L"WINDOW"));
     EXPECT_EQ(wnd.m_ownThemeChanged, 1) << "the window's own handler still hears the change";
 
     wnd.SetThemeClassList(L"TOOLBAR;WINDOW");
@@ -129,7 +147,7 @@ TEST(ThemeTest, ADialogOpensItsThemeWhenInitialised)
     ASSERT_NE(dlg.Create(host), (HWND)NULL);
     EXPECT_EQ(dlg.m_opens, 1);
     EXPECT_EQ(dlg.m_lists, std::vector<std::wstring>{ L"BUTTON;WINDOW" });
-    EXPECT_TRUE(dlg.IsThemeNull());
+    EXPECT_EQ(dlg.IsThemeNull(), !SystemGivesTheme(dlg, L"BUTTON;WINDOW"));
     dlg.DestroyWindow();
     host.DestroyWindow();
 }
