@@ -482,7 +482,12 @@ bool CVkDIBSection::DrawToSection(IVkDIBSection* pTarget, int x, int y)
     if (!pTarget)
         return false;
     if (m_dwTransparent == (DWORD)-1)
-        return Draw(pTarget->GetDC(), x, y);
+    {
+        // Between two sections an opaque draw is a copy of rows: the same pixels as going
+        // through the target's device context, without the trip through GDI.
+        PasteToDIB(static_cast<IVkDIB*>(pTarget), x, y);
+        return true;
+    }
     return PasteToDIB(static_cast<IVkDIB*>(pTarget), x, y);
 }
 

@@ -228,7 +228,7 @@ TEST(VkDIBSection, PastesClipsBlendsAndFills)
         { "transparent pixel leaves the target", 0, 0, 0, 0x000101, true, 1, 1, bg },
         { "transparent paste keeps other pixels raw", 1, 0, 0, 0x000101, true, 2, 1, 0x7F000102 },
         { "draw onto a section with transparency pastes", 2, 0, 0, 0x000202, true, 2, 2, bg },
-        { "opaque draw onto a section goes through GDI", 2, 1, 1, (DWORD)-1, true, 1, 1, 0x000000 },
+        { "opaque draw onto a section", 2, 1, 1, (DWORD)-1, true, 1, 1, 0x000000 },
     };
     for (const Case& c : cases)
     {
