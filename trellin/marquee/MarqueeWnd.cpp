@@ -261,7 +261,9 @@ LRESULT CMarqueeWnd::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
 
 LRESULT CMarqueeWnd::OnStep(UINT, WPARAM, LPARAM, BOOL&)
 {
-    Tick();
+    // A step sent just before the window was hidden may arrive after it: hidden windows take none.
+    if (WaitForSingleObject(m_hRunEvent, 0) == WAIT_OBJECT_0)
+        Tick();
     return 0;
 }
 
