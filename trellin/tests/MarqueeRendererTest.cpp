@@ -288,6 +288,16 @@ TEST_F(RendererFixture, PicturesHitsAndDrags)
     EXPECT_TRUE(renderer->Step(nullptr));
     EXPECT_EQ(346, renderer->GetTextPos().x);
 
+    // New pictures for the current item, and for items of the list by identifier.
+    HBITMAP narrow = marqueetest::SolidBitmap(30, 24, RGB(0, 200, 0));
+    EXPECT_TRUE(renderer->SetItemTextImage(-1, narrow));
+    EXPECT_EQ(30, renderer->GetCurrentItem()->GetTextWidth());
+    EXPECT_TRUE(renderer->SetItemTitleImage(1, narrow));
+    EXPECT_EQ(30, renderer->GetItemList()->FindById(1)->GetTitleWidth());
+    EXPECT_FALSE(renderer->SetItemTitleImage(99, narrow));
+    DeleteObject(narrow);
+    EXPECT_EQ(50, renderer->GetTitleWidth());
+
     // Hover pause holds the text; releasing continues without a jump.
     EXPECT_TRUE(renderer->SetHoverPause(true));
     now += 1000;
