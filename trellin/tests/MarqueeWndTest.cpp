@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <marquee/MarqueeWnd.h>
+#include <MessagePump.h>
+#include "MarqueeTestSupport.h"
+#include <mmsystem.h>
+
+using namespace tolmarch::trellin::marqueewnd;
+using marqueetest::OwnerConfig;
+
+namespace {
+
+struct MarqueeWndFixture : ::testing::Test
+{
+    OwnerConfig config;
+    HWND owner = nullptr;
+    CMarqueeWnd wnd;
+
+    void SetUp() override
+    {
+        owner = marqueetest::CreateOwner(&config);
+        SetWindowPos(owner, HWND_TOP, 0, 0, 400, 200, SWP_SHOWWINDOW);
+    }
+    void TearDown() override
+    {
+        if (wnd.IsWindow())
+            wnd.DestroyWindow();
+        DestroyWindow(owner);
+    }
+
+    // A hidden child 300 x 24 at the owner's client origin, with one slow left-moving item at x 100.
+    void CreateMarquee(double speed = 0.05)
+    {
+        RECT rc = { 0, 0, 300, 24 };
+        ASSERT_NE(nullptr, wnd.Create(owner, rc, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0x55));
+        wnd.SetOwner(owner);
+        CMarqueeItem item;
+        item.SetId(7);
+        item.SetSpeed(speed);
+        item.SetStartPos(100);
+        CMarqueeItemList list;
+        list.Add(&item);
+        ASSERT_TRUE(wnd.SetItems(&list));
+    }
+
+    int TextX() { return wnd.GetRenderer()->GetTextPos().x; }
+
+    // Waits until the text has moved from where it stands now.
+    bool Moves(DWORD timeoutMs = 10000)
+    {
+        const int x = TextX();
+        return testkit::PumpUntil([&] { return TextX() != x; }, timeoutMs);
+    }
+};
+
+} // namespace
+
+TEST(MarqueeWnd, CallsBeforeCreation)
+{
+    CMarqueeWnd wnd;
+    CMarqueeItemList list;
+    EXPECT_FALSE(wnd.SetItems(&list));
+    EXPECT_FALSE(wnd.Resize(10, 10));
+    EXPECT_FALSE(wnd.Advance(1));
+    EXPECT_FALSE(wnd.SuspendScroll(true));
+    EXPECT_EQ(nullptr, wnd.GetItemList());
+    EXPECT_EQ(0, wnd.GetTitleWidth());
+    const MarqueeHitInfo hit = wnd.HitTest(5, 5);
+    EXPECT_EQ(-1, hit.nItemId);
+    EXPECT_EQ(-1, hit.x);
+    EXPECT_EQ(-1, hit.y);
+    EXPECT_EQ(MQHT_BACKGROUND, hit.nHitCode);
+
+    // The interval stays at most 500 ms and within the multimedia timer's range.
+    TIMECAPS caps = {};
+    ASSERT_EQ((MMRESULT)TIMERR_NOERROR, timeGetDevCaps(&caps, sizeof(caps)));
+    const DWORD top = caps.wPeriodMax < 500 ? caps.wPeriodMax : 500;
+    struct Case { DWORD value; DWORD stored; };
+    const Case cases[] = { { 1000, top }, { 0, caps.wPeriodMin }, { 40, 40 }, { 500, top } };
+    DWORD previous = 5;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(previous, wnd.SetInterval(c.value)) << c.value;
+        EXPECT_EQ(c.stored, wnd.GetInterval()) << c.value;
+        previous = c.stored;
+    }
+}
+
+TEST_F(MarqueeWndFixture, StepsOnlyWhileShown)
+{
+    CreateMarquee(0.2);
+    EXPECT_EQ(CMarqueeWnd::StateRunning, wnd.GetState());
+    EXPECT_EQ(300, wnd.GetRenderer()->GetWidth());
+    // Created hidden: the scroll thread waits.
+    testkit::PumpFor(300);
+    EXPECT_FALSE(Moves(500));
+
+    wnd.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(Moves());
+    wnd.ShowWindow(SW_HIDE);
+    testkit::PumpFor(200);   // a step already on its way may still arrive
+    EXPECT_FALSE(Moves(700));
+
+    // Hidden twice, shown once: the steps come again.
+    EXPECT_TRUE(wnd.SuspendScroll(true));
+    EXPECT_TRUE(wnd.SuspendScroll(true));
+    EXPECT_TRUE(wnd.SuspendScroll(false));
+    EXPECT_TRUE(Moves());
+
+    // Without items the marquee stays idle in the window colour.
+    EXPECT_TRUE(wnd.SetItems(nullptr));
+    EXPECT_EQ(CMarqueeWnd::StateIdle, wnd.GetState());
+    EXPECT_FALSE(Moves(500));
+    EXPECT_EQ(CVkDIBSection::SwapRB(GetSysColor(COLOR_WINDOW)), wnd.GetRenderer()->GetBackBuffer()->GetRGB(150, 10));
+}
+
+TEST_F(MarqueeWndFixture, PressAndReleaseIsAClick)
+{
+    CreateMarquee();
+    // A frozen clock keeps the text where it stands.
+    DWORD now = 0x20000;
+    wnd.GetRenderer()->SetClock([&now] { return now; });
+    wnd.GetRenderer()->SetItems(wnd.GetItemList());
+    wnd.Tick();
+    const POINT text = wnd.GetRenderer()->GetTextPos();
+    const int titleWidth = wnd.GetTitleWidth();
+    const int x = titleWidth + text.x + 10;
+    const int y = 5;
+
+    struct Case { int dx; bool click; };
+    const Case cases[] = { { 2, true }, { 20, false }, { -2, true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dx);
+        config.clickW.clear();
+        config.clickL.clear();
+        wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        EXPECT_EQ(CMarqueeWnd::StateDragging, wnd.GetState());
+        wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x + c.dx, y));
+        EXPECT_EQ(CMarqueeWnd::StateRunning, wnd.GetState());
+        testkit::PumpPending();
+        ASSERT_EQ(c.click ? 1u : 0u, config.clickW.size());
+        if (c.click)
+        {
+            const MarqueeHitInfo hit = wnd.HitTest(x + c.dx, y);
+            EXPECT_EQ(7, HIWORD(config.clickW[0]));
+            EXPECT_EQ(MQHT_TEXT, LOWORD(config.clickW[0]));
+            EXPECT_EQ(hit.x, LOWORD(config.clickL[0]));
+            EXPECT_EQ(10 + c.dx, hit.x);
+            EXPECT_EQ(y, HIWORD(config.clickL[0]));
+        }
+    }
+}
+
+TEST_F(MarqueeWndFixture, HoverPausesWithoutAJump)
+{
+    CreateMarquee(0.05);
+    wnd.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(Moves());
+    // The pointer rests on the text: the motion stops.
+    POINT onText = { wnd.GetTitleWidth() + TextX() + 20, 10 };
+    POINT screen = onText;
+    wnd.ClientToScreen(&screen);
+    SetCursorPos(screen.x, screen.y);
+    wnd.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(onText.x, onText.y));
+    ASSERT_EQ(CMarqueeWnd::StateHoverPaused, wnd.GetState());
+    const int paused = TextX();
+    testkit::PumpFor(1000);
+    EXPECT_EQ(paused, TextX());
+
+    // Off the text: the motion resumes from where it stood, earning only the time since then.
+    POINT offText = { 2, 23 };
+    screen = offText;
+    wnd.ClientToScreen(&screen);
+    SetCursorPos(screen.x, screen.y);
+    const DWORD resumed = timeGetTime();
+    wnd.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(offText.x, offText.y));
+    EXPECT_EQ(CMarqueeWnd::StateRunning, wnd.GetState());
+    ASSERT_TRUE(Moves());
+    const DWORD elapsed = timeGetTime() - resumed;
+    EXPECT_LE(paused - TextX(), (int)(0.05 * elapsed) + 1);
+}
+
+TEST_F(MarqueeWndFixture, CursorFollowsTheOwnersAnswer)
+{
+    CreateMarquee();
+    wnd.ShowWindow(SW_SHOW);
+    ASSERT_NE(nullptr, wnd.GetLinkCursor());
+    POINT screen = { 5, 5 };
+    wnd.ClientToScreen(&screen);
+    SetCursorPos(screen.x, screen.y);
+    struct Case { int answer; LRESULT result; };
+    const Case cases[] = { { 1, TRUE }, { 0, 0 } };
+    for (const Case& c : cases)
+    {
+        config.cursorAnswer = c.answer;
+        const int before = config.cursorQueries;
+        EXPECT_EQ(c.result, wnd.SendMessage(WM_SETCURSOR, (WPARAM)wnd.m_hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+        EXPECT_EQ(before + 1, config.cursorQueries);
+        if (c.answer)
+        {
+            EXPECT_EQ(wnd.GetLinkCursor(), GetCursor());
+        }
+    }
+    // Outside the client area nobody is asked.
+    const int before = config.cursorQueries;
+    EXPECT_EQ(0, wnd.SendMessage(WM_SETCURSOR, (WPARAM)wnd.m_hWnd, MAKELPARAM(HTBORDER, WM_MOUSEMOVE)));
+    EXPECT_EQ(before, config.cursorQueries);
+}
+
+TEST_F(MarqueeWndFixture, DestructionEndsTheScrollThread)
+{
+    CreateMarquee();
+    wnd.ShowWindow(SW_SHOW);
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, wnd.GetScrollThreadId());
+    ASSERT_NE(nullptr, thread);
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(thread, 0));
+    wnd.DestroyWindow();
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(thread, 15000));
+    CloseHandle(thread);
+}
