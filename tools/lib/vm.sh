@@ -46,8 +46,10 @@ corvana_vm_prepare() {
 corvana_vm_run() {
   corvana_vm_prepare || return 1
   local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc
-  # Outer folders first: a folder inside another is mounted over it.
-  rw=${VM_RW:+$VM_RW:}$BUILD_DIR
+  # The source folder is shared too: the guest mounts its own /tmp, /run and /root over the host's,
+  # which would hide a checkout there. Outer folders first: a folder inside another is mounted over it.
+  rw=$(printf '%s\n' ${VM_RW//:/ } "$TOP" "$BUILD_DIR" | awk 'NF && !seen[$0]++ { print length($0) "\t" $0 }' |
+       sort -n | cut -f2- | paste -sd: -)
   mkdir -p "$job"
   rm -f "$job/rc"
   if [ ! -f "$job/scratch.img" ]; then
@@ -58,7 +60,7 @@ corvana_vm_run() {
     echo "export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
     echo "export LANG=${LANG:-C.UTF-8} TERM=dumb BUILD_DIR='$BUILD_DIR'"
     [ -n "${VM_ENV:-}" ] && echo "export $VM_ENV"
-    printf 'cd %q || exit 1\n' "$PWD"
+    printf 'cd %q 2>/dev/null || cd %q || exit 1\n' "$PWD" "$TOP"
     printf 'exec'
     for a in "$@"; do printf ' %q' "$a"; done
     echo
