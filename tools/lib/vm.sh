@@ -48,7 +48,8 @@ corvana_vm_run() {
   local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc
   # The source folder is shared too: the guest mounts its own /tmp, /run and /root over the host's,
   # which would hide a checkout there. Outer folders first: a folder inside another is mounted over it.
-  rw=$(printf '%s\n' ${VM_RW//:/ } "$TOP" "$BUILD_DIR" | awk 'NF && !seen[$0]++ { print length($0) "\t" $0 }' |
+  a=${VM_RW:-}
+  rw=$(printf '%s\n' ${a//:/ } "$TOP" "$BUILD_DIR" | awk 'NF && !seen[$0]++ { print length($0) "\t" $0 }' |
        sort -n | cut -f2- | paste -sd: -)
   mkdir -p "$job"
   rm -f "$job/rc"
