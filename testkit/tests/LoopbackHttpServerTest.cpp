@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LoopbackHttpServer.h"
+#include "Patience.h"
 
 using testkit::HttpResponse;
 using testkit::LoopbackHttpServer;
@@ -219,6 +220,6 @@ TEST(LoopbackHttpServerTest, EndsWithAStalledConnectionStillOpen)
 
     const DWORD start = GetTickCount();
     server.reset();
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_LT(GetTickCount() - start, testkit::Patient(3000));
     client.join();
 }

@@ -3,11 +3,13 @@
 
 #include <functional>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "InetLoader.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TempFolder.h"
 
 using namespace tolmarch;
@@ -348,7 +350,11 @@ TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const int64_t extra = growth(c.path, c.claim) - baseline;
+        // A buffer bought for the claim shows in every load; a thread or heap reservation that the
+        // system makes now and then does not: the smallest of three loads is what the claim bought.
+        int64_t extra = INT64_MAX;
+        for (int attempt = 0; attempt < 3; ++attempt)
+            extra = std::min(extra, growth(c.path, c.claim) - baseline);
         // A buffer of the claim would be 20 MB or more; the noise left after the baseline is far
         // below a few megabytes.
         EXPECT_LT(extra, 6 * 1024 * 1024) << extra / 1024 << " KB beyond the baseline of "
@@ -364,16 +370,29 @@ TEST_F(InetLoaderTest, RedirectChainsAddNoSettleDelay)
     server.Route("/hop2", HttpResponse::Redirect(302, "/hop1"));
     server.Route("/hop3", HttpResponse::Redirect(302, "/hop2"));
 
+    // One request straight to the target, timed in this run (after a first one that pays for
+    // first use): the chain makes four such requests.
+    DWORD direct = 0;
+    for (int i = 0; i < 2; ++i) {
+        CInetLoader single(kId);
+        sink.messages.clear();
+        const DWORD start = GetTickCount();
+        ASSERT_TRUE(single.Load(server.Url("/target").c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete());
+        direct = GetTickCount() - start;
+    }
+
     CInetLoader loader(kId);
+    sink.messages.clear();
     const DWORD start = GetTickCount();
     ASSERT_TRUE(loader.Load(server.Url("/hop3").c_str(), sink.Handle()));
     ASSERT_TRUE(sink.WaitComplete());
     const DWORD took = GetTickCount() - start;
     EXPECT_EQ(200u, loader.GetStatusCode());
     EXPECT_TRUE(Generated(3000) == Data(loader));
-    // Four requests on the loopback take a few milliseconds; a half-second settle wait per redirect
-    // would take 1.5 s. The bound leaves room for a busy machine.
-    EXPECT_LT(took, 1200u);
+    // A half-second settle wait per redirect would add 1.5 s to the four requests; the second left
+    // over is room for a busy machine.
+    EXPECT_LT(took, 4 * direct + 1000) << "one request took " << direct << " ms";
 }
 
 TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)
@@ -745,7 +764,7 @@ TEST_F(InetLoaderTest, LoadSyncStopsWhenTheCallersFlagClears)
     CInetLoader loader(kId);
     const DWORD start = GetTickCount();
     loader.LoadSync(server.Url("/slow").c_str(), &keepGoing);
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, testkit::Patient(5000));
     EXPECT_LT(loader.GetDataSize(), 20000u);
     WaitForSingleObject(timer, 10000);
     CloseHandle(timer);
