@@ -10,6 +10,7 @@
 // characters. Posted messages carry numbers, or pointers to objects that outlive the message.
 #pragma once
 
+#ifndef RC_INVOKED
 #include <windows.h>
 
 #include <vector>
@@ -104,84 +105,88 @@ inline WPARAM MakeWorkerDoneParam(unsigned int nNew, unsigned int nUnread)
     return (WPARAM)(((nNew & 0xFFFFu) << 16) | (nUnread & 0xFFFFu));
 }
 
+#endif
+
+// Command identifiers are macros: the resource scripts use them too.
+
 // The first menu identifier of the kept-item genres in the menu of WM_APP_GETKEEPMENU; the entry
 // of genre n has ID_KEEP_GENRE_FIRST + n.
-const UINT ID_KEEP_GENRE_FIRST = 65280;
+#define ID_KEEP_GENRE_FIRST 65280
 
-enum : UINT {
-    ID_UPDATE_ALL = 113,
-    ID_IMPORT_OPML = 114,
-    ID_REGISTER_SITE = 115,
-    ID_BROWSER_BACK = 119,
-    ID_BROWSER_FORWARD = 120,
-    ID_BROWSER_HOME = 121,
-    ID_BROWSER_STOP = 122,
-    ID_BROWSER_RELOAD = 123,
-    ID_VIEW_IN_TAB_BROWSER = 124,
-    ID_EXPORT_OPML = 125,
-    ID_STOP_UPDATING = 126,
-    ID_OPTIONS = 128,
-    ID_CHANGE_INFO_WINDOW = 137,
-    ID_SUBSCRIBE_FEED = 138,
-    ID_SIMPLE_LIST_VIEW = 140,
-    ID_VIEW_IN_DEFAULT_BROWSER = 144,
-    ID_VIEW_IN_OTHER_BROWSER = 147,
-    ID_CLOSE_TAB = 156,
-    ID_NEW_TAB = 158,
-    ID_CLIP_TO_FLOATING_BROWSER = 177,
-    ID_PRINT = 178,
-    ID_MOVE_TO_RECYCLE_BOX = 32771,
-    ID_DELETE_ITEM = 32776,
-    ID_MARK_ALL_READ = 32778,
-    ID_SITE_INFO_WINDOW = 32781,
-    ID_MARK_SITE_READ = 32782,
-    ID_NEW_FOLDER = 32783,
-    ID_CLEAR_RECYCLE_BOX = 32785,
-    ID_RENAME = 32786,
-    ID_COPY_SITE_TITLE = 32787,
-    ID_COPY_TOP_PAGE_URL = 32789,
-    ID_COPY_FEED_URL = 32790,
-    ID_OPEN_PRODUCT_SITE = 32794,
-    ID_SITE_PROPERTY = 32796,
-    ID_BROWSER_TOOLBAR = 32802,
-    ID_DESCRIPTION_ONLY = 32803,
-    ID_LABEL1 = 32849,
-    ID_LABEL2 = 32850,
-    ID_LABEL3 = 32851,
-    ID_LABEL4 = 32852,
-    ID_LABEL5 = 32853,
-    ID_CANCEL_LABEL = 32854,
-    ID_BOOKMARK_ITEM = 32855,
-    ID_CHANGE_GENRE_NAME = 32858,
-    ID_VIEW_IN_IE = 32863,
-    ID_VIEW_IN_FIREFOX = 32864,
-    ID_SEARCH_ENGINE1 = 32868,
-    ID_SEARCH_ENGINE2 = 32869,
-    ID_CLEAR_SEARCH_HISTORY = 32870,
-    ID_TAB_SELECT = 32872,
-    ID_TAB_CLOSE = 32874,
-    ID_TAB_NEW = 32875,
-    ID_TAB_CLOSE_OTHERS = 32877,
-    ID_TAB_CLOSE_LEFT = 32879,
-    ID_TAB_CLOSE_RIGHT = 32880,
-    ID_REGISTER_NEW_GENRE = 32882,
-    ID_NEW_GENRE = 32884,
-    ID_NEW_GENRE_FOLDER = 32885,
-    ID_DELETE_GENRE = 32886,
-    ID_RENAME_GENRE = 32887,
-    ID_MAXIMIZE_LIST = 32888,
-    ID_MAXIMIZE_BROWSER = 32889,
-    ID_NEXT_TAB = 32891,
-    ID_PREV_TAB = 32892,
-    ID_PRINT_PREVIEW = 32895,
-    ID_CLIP_TO_IMAGE = 32897,
-    ID_CAPTURE_IMAGE = 32898,
-    ID_FIX_TAB_WIDTH = 32899,
-};
+#define ID_UPDATE_ALL                113
+#define ID_IMPORT_OPML               114
+#define ID_REGISTER_SITE             115
+#define ID_BROWSER_BACK              119
+#define ID_BROWSER_FORWARD           120
+#define ID_BROWSER_HOME              121
+#define ID_BROWSER_STOP              122
+#define ID_BROWSER_RELOAD            123
+#define ID_VIEW_IN_TAB_BROWSER       124
+#define ID_EXPORT_OPML               125
+#define ID_STOP_UPDATING             126
+#define ID_OPTIONS                   128
+#define ID_CHANGE_INFO_WINDOW        137
+#define ID_SUBSCRIBE_FEED            138
+#define ID_SIMPLE_LIST_VIEW          140
+#define ID_VIEW_IN_DEFAULT_BROWSER   144
+#define ID_VIEW_IN_OTHER_BROWSER     147
+#define ID_CLOSE_TAB                 156
+#define ID_NEW_TAB                   158
+#define ID_CLIP_TO_FLOATING_BROWSER  177
+#define ID_PRINT                     178
+#define ID_MOVE_TO_RECYCLE_BOX       32771
+#define ID_DELETE_ITEM               32776
+#define ID_MARK_ALL_READ             32778
+#define ID_SITE_INFO_WINDOW          32781
+#define ID_MARK_SITE_READ            32782
+#define ID_NEW_FOLDER                32783
+#define ID_CLEAR_RECYCLE_BOX         32785
+#define ID_RENAME                    32786
+#define ID_COPY_SITE_TITLE           32787
+#define ID_COPY_TOP_PAGE_URL         32789
+#define ID_COPY_FEED_URL             32790
+#define ID_OPEN_PRODUCT_SITE         32794
+#define ID_SITE_PROPERTY             32796
+#define ID_BROWSER_TOOLBAR           32802
+#define ID_DESCRIPTION_ONLY          32803
+#define ID_LABEL1                    32849
+#define ID_LABEL2                    32850
+#define ID_LABEL3                    32851
+#define ID_LABEL4                    32852
+#define ID_LABEL5                    32853
+#define ID_CANCEL_LABEL              32854
+#define ID_BOOKMARK_ITEM             32855
+#define ID_CHANGE_GENRE_NAME         32858
+#define ID_VIEW_IN_IE                32863
+#define ID_VIEW_IN_FIREFOX           32864
+#define ID_SEARCH_ENGINE1            32868
+#define ID_SEARCH_ENGINE2            32869
+#define ID_CLEAR_SEARCH_HISTORY      32870
+#define ID_TAB_SELECT                32872
+#define ID_TAB_CLOSE                 32874
+#define ID_TAB_NEW                   32875
+#define ID_TAB_CLOSE_OTHERS          32877
+#define ID_TAB_CLOSE_LEFT            32879
+#define ID_TAB_CLOSE_RIGHT           32880
+#define ID_REGISTER_NEW_GENRE        32882
+#define ID_NEW_GENRE                 32884
+#define ID_NEW_GENRE_FOLDER          32885
+#define ID_DELETE_GENRE              32886
+#define ID_RENAME_GENRE              32887
+#define ID_MAXIMIZE_LIST             32888
+#define ID_MAXIMIZE_BROWSER          32889
+#define ID_NEXT_TAB                  32891
+#define ID_PREV_TAB                  32892
+#define ID_PRINT_PREVIEW             32895
+#define ID_CLIP_TO_IMAGE             32897
+#define ID_CAPTURE_IMAGE             32898
+#define ID_FIX_TAB_WIDTH             32899
 
+#ifndef RC_INVOKED
 // The values are fixed: other modules' resources and the item list page's script use them.
 static_assert(WM_APP_SETITEMS == 0x8001 && WM_APP_SORTITEMLIST == 0x8025, "message range");
 static_assert(WM_APP_SAVEITEMS == WM_APP + 13 && WM_APP_WORKERDONE == WM_APP + 16, "message values");
 static_assert(WM_APP_REGISTERFEED == WM_APP + 23 && WM_APP_KEEPITEMNEWGENRE == WM_APP + 30, "message values");
 static_assert(WM_APP_CHANGEVECSTATE == WM_APP + 33, "message values");
 static_assert(ID_MOVE_TO_RECYCLE_BOX == WM_APP + 3 && ID_LABEL5 == ID_LABEL1 + 4, "command values");
+#endif
