@@ -339,8 +339,13 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
         tolmarch::CInetLoader loader(1);
         CDownloadDone done;
         WaitResult wait = WaitFailed;
-        if (done.Event() != NULL && loader.LoadWithCallback(pSite->GetFeedUrl(), &done))
+        if (done.Event() != NULL && loader.LoadWithCallback(pSite->GetFeedUrl(), &done)) {
+            // The download runs at the worker's priority: fetching never competes with the
+            // user interface.
+            if (loader.GetThreadHandle() != NULL)
+                ::SetThreadPriority(loader.GetThreadHandle(), ::GetThreadPriority(::GetCurrentThread()));
             wait = WaitPumping(done.Event(), hStop);
+        }
         if (wait == WaitQuit) {
             loader.Stop();
             nResult = -2;
