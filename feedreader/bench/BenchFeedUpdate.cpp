@@ -154,10 +154,21 @@ int main(int argc, char** argv)
         }
     });
 
+    // Baseline: the same pings while the user-interface thread only waits for messages.
+    MSG msg;
+    const double idleStart = Now();
+    while (Now() - idleStart < 3000) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    const int idlePing = longestPing.exchange(0);
+
     CFeedParser engine;
     const double runStart = Now();
     engine.Start(&queue, &tree, workers);
-    MSG msg;
     while (tree.reports < workers || engine.IsRunning()) {
         MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
         while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
@@ -178,7 +189,8 @@ int main(int argc, char** argv)
     printf("plain loop: %d fetched, mean request time t = %.1f ms\n", fetched, t);
     printf("engine: %d updated, %u new items, wall %.0f ms, bound %.0f ms, ratio %.2f (aim <= 1.5)\n", updated,
            tree.newItems, wall, bound, wall / bound);
-    printf("longest user-interface stall (ping): %d ms (aim <= 100)\n", (int)longestPing);
+    printf("longest user-interface stall (ping): %d ms during the update (aim <= 100), %d ms while idle\n",
+           (int)longestPing, idlePing);
     CoUninitialize();
     return 0;
 }
