@@ -280,6 +280,10 @@ void LoopbackHttpServer::Impl::Respond(SOCKET s, const HttpRequestRecord& req, c
     const size_t bodySize = resp.generatedBytes ? resp.generatedBytes : body.size();
     const bool headOnly = req.method == "HEAD";
 
+    // A server that takes its time; the server's end cuts the wait short.
+    if (resp.delayMs && WaitForSingleObject(stopEvent, resp.delayMs) == WAIT_OBJECT_0)
+        return;
+
     std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " + Reason(resp.status) + "\r\n";
     for (const auto& h : resp.headers)
         head += h.first + ": " + h.second + "\r\n";

@@ -53,6 +53,7 @@ struct HttpResponse
     size_t stallAfter = SIZE_MAX;    // the body stops after this many bytes until Release()
     size_t chunkSize = 4096;
     bool echo = false;               // the body is the request's head followed by its body
+    DWORD delayMs = 0;               // the answer starts this long after the request arrived
 
     static HttpResponse Text(int status, const std::string& body);
     static HttpResponse Redirect(int status, const std::string& location);

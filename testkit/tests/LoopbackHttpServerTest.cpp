@@ -223,3 +223,17 @@ TEST(LoopbackHttpServerTest, EndsWithAStalledConnectionStillOpen)
     EXPECT_LT(GetTickCount() - start, testkit::Patient(3000));
     client.join();
 }
+
+TEST(LoopbackHttpServerTest, DelayedAnswerComesAfterItsDelay)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse slow = testkit::HttpResponse::Text(200, "late");
+    slow.delayMs = 400;
+    server.Route("/slow", slow);
+    const DWORD start = GetTickCount();
+    const Reply reply = Fetch(server.Url("/slow"));
+    EXPECT_GE(GetTickCount() - start, 390u);
+    EXPECT_EQ(200u, reply.status);
+    EXPECT_EQ("late", reply.body);
+}

@@ -1,0 +1,196 @@
+// The update engine against a server that takes its time: 1,000 small feeds, each answered after
+// a fixed delay. A plain WinINet loop fetches them one by one for the mean request time t; then the
+// engine updates all of them with 10 workers. Reported: the wall time against the bound
+// 1,000 / 10 x t, and the longest time the user-interface thread took to answer a ping meanwhile.
+// Not a test.
+//
+//   bench_feedupdate [feeds] [delay ms] [workers]
+#include <windows.h>
+#include <wininet.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FeedParser.h"
+#include "FeedReaderMessages.h"
+#include "LoopbackHttpServer.h"
+#include "TempFolder.h"
+
+namespace {
+
+std::string SmallFeed(int n)
+{
+    std::string xml = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Feed " + std::to_string(n) +
+                      "</title><link>http://bench.test/</link><description>d</description>";
+    for (int i = 0; i < 5; ++i)
+        xml += "<item><title>Item " + std::to_string(i) + "</title><link>http://bench.test/" + std::to_string(n) +
+               "/" + std::to_string(i) + "</link><pubDate>Mon, 01 Jun 2020 1" + std::to_string(i) +
+               ":00:00 GMT</pubDate></item>";
+    return xml + "</channel></rss>";
+}
+
+double Now()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
+}
+
+// The site tree as the workers see it: counts the reports.
+class BenchTree : public CFeedUpdateNotify
+{
+public:
+    explicit BenchTree(const std::wstring& folder) : m_folder(folder.c_str())
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(NULL);
+        wc.lpszClassName = L"BenchFeedUpdateTree";
+        RegisterClassW(&wc);
+        m_hWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, NULL, NULL, wc.hInstance, NULL);
+        SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, (LONG_PTR)this);
+    }
+    ~BenchTree() { DestroyWindow(m_hWnd); }
+    HWND GetNotifyWindow() const override { return m_hWnd; }
+    bool HasFrameWindow() const override { return true; }
+    HWND GetFrameWindow() const override { return m_hWnd; }
+    CString GetDataFolder() const override { return m_folder; }
+
+    HWND m_hWnd;
+    CString m_folder;
+    int reports = 0;
+    unsigned newItems = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        BenchTree* self = reinterpret_cast<BenchTree*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+        if (self && m == WM_APP_WORKERDONE) {
+            ++self->reports;
+            self->newItems += HIWORD(w);
+            return 0;
+        }
+        if (m == WM_APP_REDRAWSITE || m == WM_APP_SETSTATUSTEXT)
+            return 0;
+        return DefWindowProcW(h, m, w, l);
+    }
+};
+
+bool FetchOnce(HINTERNET inet, const std::wstring& url)
+{
+    HINTERNET h = InternetOpenUrlW(inet, url.c_str(), NULL, 0,
+                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 0);
+    if (!h)
+        return false;
+    char buf[8192];
+    DWORD n = 0;
+    bool ok = true;
+    while ((ok = InternetReadFile(h, buf, sizeof buf, &n) != FALSE) && n > 0) {
+    }
+    InternetCloseHandle(h);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int feeds = argc > 1 ? atoi(argv[1]) : 1000;
+    const DWORD delay = argc > 2 ? (DWORD)atoi(argv[2]) : 100;
+    const int workers = argc > 3 ? atoi(argv[3]) : 10;
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+
+    testkit::LoopbackHttpServer server;
+    if (!server.IsListening()) {
+        printf("no server\n");
+        return 1;
+    }
+    for (int i = 0; i < feeds; ++i) {
+        testkit::HttpResponse r = testkit::HttpResponse::Text(200, SmallFeed(i));
+        r.delayMs = delay;
+        server.Route("/f" + std::to_string(i), r);
+    }
+
+    // The plain loop: one request after the other.
+    HINTERNET inet = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0);
+    const double loopStart = Now();
+    int fetched = 0;
+    for (int i = 0; i < feeds; ++i)
+        fetched += FetchOnce(inet, server.Url("/f" + std::to_string(i))) ? 1 : 0;
+    const double t = (Now() - loopStart) / feeds;
+    InternetCloseHandle(inet);
+
+    // The engine with its workers, while another thread pings the user-interface thread.
+    testkit::TempFolder folder;
+    BenchTree tree(folder.Path());
+    std::vector<std::unique_ptr<CFeedSite>> sites;
+    std::vector<CRSSTreeSite> queue;
+    for (int i = 0; i < feeds; ++i) {
+        sites.emplace_back(new CFeedSite);
+        sites.back()->SetFeedUrl(server.Url("/f" + std::to_string(i)).c_str());
+        sites.back()->SetItemFileId((L"f" + std::to_wstring(i)).c_str());
+        sites.back()->SetEnabled(true);
+        sites.back()->SetState(CFeedSite::StateQueued);
+        queue.push_back(CRSSTreeSite(CSiteSettings(), (HTREEITEM)(INT_PTR)(i + 1), sites.back().get()));
+    }
+    std::atomic<bool> pinging(true);
+    std::atomic<int> longestPing(0);
+    std::thread pinger([&] {
+        while (pinging) {
+            const double sent = Now();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(tree.m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+            const int took = (int)(Now() - sent);
+            if (took > longestPing)
+                longestPing = took;
+            Sleep(20);
+        }
+    });
+
+    // Baseline: the same pings while the user-interface thread only waits for messages.
+    MSG msg;
+    const double idleStart = Now();
+    while (Now() - idleStart < 3000) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    const int idlePing = longestPing.exchange(0);
+
+    CFeedParser engine;
+    const double runStart = Now();
+    engine.Start(&queue, &tree, workers);
+    while (tree.reports < workers || engine.IsRunning()) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    const double wall = Now() - runStart;
+    pinging = false;
+    pinger.join();
+    engine.WaitForWorkers();
+
+    int updated = 0;
+    for (const auto& site : sites)
+        updated += site->GetState() == CFeedSite::StateNew ? 1 : 0;
+    const double bound = (double)feeds / workers * t;
+    printf("feeds %d, delay %lu ms, workers %d\n", feeds, (unsigned long)delay, workers);
+    printf("plain loop: %d fetched, mean request time t = %.1f ms\n", fetched, t);
+    printf("engine: %d updated, %u new items, wall %.0f ms, bound %.0f ms, ratio %.2f (aim <= 1.5)\n", updated,
+           tree.newItems, wall, bound, wall / bound);
+    printf("longest user-interface stall (ping): %d ms during the update (aim <= 100), %d ms while idle\n",
+           (int)longestPing, idlePing);
+    CoUninitialize();
+    return 0;
+}

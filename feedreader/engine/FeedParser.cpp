@@ -1,0 +1,427 @@
+#include "FeedParser.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <string>
+
+#include "FeedDocument.h"
+#include "FeedItemMatch.h"
+#include "FeedReaderMessages.h"
+#include "InetLoader.h"
+#include "ItemStorePath.h"
+#include "SaveItemLoader.h"
+#include "SaveItemWriter.h"
+
+namespace {
+
+// String table entry of the status text shown while a feed is fetched ("Reloading : ").
+const UINT IDS_RELOADING = 10026;
+
+// Lets the worker's wait see the end of a download.
+class CDownloadDone : public tolmarch::IInetLoaderNotify
+{
+public:
+    CDownloadDone() : m_hDone(::CreateEventW(NULL, TRUE, FALSE, NULL)) {}
+    virtual ~CDownloadDone()
+    {
+        if (m_hDone)
+            ::CloseHandle(m_hDone);
+    }
+    HANDLE Event() const { return m_hDone; }
+
+    void OnLoadComplete(UINT, DWORD) override { ::SetEvent(m_hDone); }
+    void OnLoadMessage(UINT, WPARAM, LPARAM) override {}
+
+private:
+    HANDLE m_hDone;
+};
+
+// The outcome of the wait for a download.
+enum WaitResult { WaitDone, WaitQuit, WaitFailed };
+
+// Waits for the event while this thread's messages keep being dispatched; a WM_QUIT or the stop
+// signal ends the wait.
+WaitResult WaitPumping(HANDLE hDone, HANDLE hStop)
+{
+    HANDLE handles[2] = { hDone, hStop };
+    const DWORD nHandles = hStop ? 2 : 1;
+    for (;;) {
+        const DWORD r = ::MsgWaitForMultipleObjects(nHandles, handles, FALSE, INFINITE, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0)
+            return WaitDone;
+        if (nHandles == 2 && r == WAIT_OBJECT_0 + 1)
+            return WaitQuit;
+        if (r != WAIT_OBJECT_0 + nHandles)
+            return WaitFailed;
+        MSG msg;
+        while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return WaitQuit;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+} // namespace
+
+CFeedParser::CFeedParser()
+    : m_pNotify(NULL)
+    , m_pQueue(NULL)
+{
+    ::InitializeCriticalSection(&m_cs);
+}
+
+CFeedParser::~CFeedParser()
+{
+    Stop();
+    // Stopped workers may still be finishing a step on the lock and the records.
+    WaitForWorkers();
+    ::DeleteCriticalSection(&m_cs);
+}
+
+int CFeedParser::Start(std::vector<CRSSTreeSite>* pQueue, CFeedUpdateNotify* pNotify, int nCount)
+{
+    m_pQueue = pQueue;
+    m_pNotify = pNotify;
+    Stop();
+    if (nCount <= 0)
+        nCount = 1;
+    for (int i = 0; i < nCount; ++i) {
+        Worker* pWorker = new Worker;
+        pWorker->pEngine = this;
+        pWorker->pQueue = pQueue;
+        pWorker->pNotify = pNotify;
+        pWorker->hStop = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+        pWorker->bReported = 0;
+        pWorker->nThreadId = 0;
+        pWorker->hThread = NULL;
+        if (pWorker->hStop != NULL)
+            pWorker->hThread = (HANDLE)_beginthreadex(NULL, 0, ThreadProc, pWorker, 0, &pWorker->nThreadId);
+        if (pWorker->hThread == NULL) {
+            if (pWorker->hStop)
+                ::CloseHandle(pWorker->hStop);
+            delete pWorker;
+            continue;
+        }
+        ::SetThreadPriority(pWorker->hThread, THREAD_PRIORITY_LOWEST);
+        m_threads.push_back(pWorker);
+        m_all.push_back(pWorker);
+    }
+    return 0;
+}
+
+void CFeedParser::Stop()
+{
+    for (Worker* pWorker : m_threads) {
+        // The quit message is lost when the worker has no queue yet; the signal is not.
+        ::SetEvent(pWorker->hStop);
+        ::PostThreadMessageW(pWorker->nThreadId, WM_QUIT, 0, 0);
+    }
+    m_threads.clear();
+    Reap();
+}
+
+bool CFeedParser::IsRunning()
+{
+    if (m_all.empty())
+        return false;
+    ::Sleep(1);
+    // A worker that has reported counts no more, so the last report ends the run even when its
+    // thread takes a while to end; a stopped worker counts until its thread has ended.
+    for (Worker* pWorker : m_all) {
+        if (!pWorker->bReported && ::WaitForSingleObject(pWorker->hThread, 0) == WAIT_TIMEOUT)
+            return true;
+    }
+    return false;
+}
+
+size_t CFeedParser::GetLiveWorkerCount()
+{
+    size_t n = 0;
+    for (Worker* pWorker : m_all) {
+        if (::WaitForSingleObject(pWorker->hThread, 0) == WAIT_TIMEOUT)
+            ++n;
+    }
+    return n;
+}
+
+void CFeedParser::Reap()
+{
+    for (size_t i = 0; i < m_all.size();) {
+        Worker* pWorker = m_all[i];
+        const bool bListed = std::find(m_threads.begin(), m_threads.end(), pWorker) != m_threads.end();
+        if (!bListed && ::WaitForSingleObject(pWorker->hThread, 0) != WAIT_TIMEOUT) {
+            ::CloseHandle(pWorker->hThread);
+            ::CloseHandle(pWorker->hStop);
+            delete pWorker;
+            m_all.erase(m_all.begin() + i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void CFeedParser::WaitForWorkers()
+{
+    for (;;) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS - 1];
+        DWORD n = 0;
+        for (Worker* pWorker : m_all) {
+            if (n < MAXIMUM_WAIT_OBJECTS - 1 && ::WaitForSingleObject(pWorker->hThread, 0) == WAIT_TIMEOUT)
+                handles[n++] = pWorker->hThread;
+        }
+        if (n == 0)
+            break;
+        // Workers may be blocked sending to this thread's windows: deliver what they send.
+        const DWORD r = ::MsgWaitForMultipleObjects(n, handles, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0 + n) {
+            MSG msg;
+            ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (r == WAIT_FAILED) {
+            ::Sleep(10);
+        }
+    }
+    m_threads.clear();
+    Reap();
+}
+
+CFeedSite CFeedParser::CopySite(const CFeedSite* pSite)
+{
+    Lock();
+    CFeedSite copy(*pSite);
+    Unlock();
+    return copy;
+}
+
+bool CFeedParser::IsStopRequested(HANDLE hStop)
+{
+    return hStop != NULL && ::WaitForSingleObject(hStop, 0) == WAIT_OBJECT_0;
+}
+
+unsigned __stdcall CFeedParser::ThreadProc(void* pParam)
+{
+    Worker* pWorker = static_cast<Worker*>(pParam);
+    pWorker->pEngine->Run(pWorker);
+    return 0;
+}
+
+void CFeedParser::Run(Worker* pWorker)
+{
+    MSG msg;
+    ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    unsigned int nNew = 0;
+    unsigned int nUnread = 0;
+    bool bQuit = false;
+
+    CFeedUpdateNotify* pNotify = pWorker->pNotify;
+    std::vector<CRSSTreeSite>* pQueue = pWorker->pQueue;
+    CString strReloading;
+    strReloading.LoadString(IDS_RELOADING);
+
+    auto sendStatus = [pNotify](const CString& strText) {
+        if (pNotify != NULL && pNotify->HasFrameWindow()) {
+            CString strCopy(strText);
+            ::SendMessageW(pNotify->GetFrameWindow(), WM_APP_SETSTATUSTEXT, 0, (LPARAM)&strCopy);
+        }
+    };
+    auto redraw = [pNotify](HTREEITEM hItem) {
+        const HWND hTree = pNotify != NULL ? pNotify->GetNotifyWindow() : NULL;
+        if (hTree != NULL && ::IsWindow(hTree)) {
+            DWORD_PTR dwResult = 0;
+            ::SendMessageTimeoutW(hTree, WM_APP_REDRAWSITE, (WPARAM)hItem, 0, SMTO_NORMAL, 100, &dwResult);
+        }
+    };
+
+    for (size_t i = 0; pQueue != NULL && i < pQueue->size(); ++i) {
+        if (IsStopRequested(pWorker->hStop)) {
+            bQuit = true;
+            break;
+        }
+        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE) && msg.message == WM_QUIT) {
+            bQuit = true;
+            break;
+        }
+
+        CRSSTreeSite& entry = (*pQueue)[i];
+        CFeedSite* pSite = entry.m_pSite;
+        if (pSite == NULL)
+            continue;
+        // The claim: whoever turns a queued feed into an updating one owns it.
+        CFeedSite work;
+        bool bClaimed = false;
+        Lock();
+        if (pSite->IsEnabled() && pSite->GetState() == CFeedSite::StateQueued) {
+            pSite->SetState(CFeedSite::StateUpdating);
+            work = *pSite;
+            bClaimed = true;
+        }
+        Unlock();
+        if (!bClaimed)
+            continue;
+        const HTREEITEM hItem = entry.m_hItem;
+        const CSiteSettings settings = entry.m_settings;
+
+        sendStatus(strReloading + work.GetTitle(true));
+        redraw(hItem);
+
+        CString strPath;
+        const bool bHasStore = pNotify != NULL &&
+                               MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
+        std::vector<CFeedItem> fetched;
+        std::vector<CFeedItem> stored;
+        if (bHasStore) {
+            CSaveItemLoader loader;
+            loader.Load(strPath, &stored);
+        }
+
+        const int nResult = GetFeed(&work, &fetched, &stored, settings, pWorker->hStop);
+        if (nResult == 0) {
+            std::stable_sort(fetched.begin(), fetched.end(), CFeedItem::ReleaseDateGreater);
+            unsigned int nFeedNew = 0;
+            unsigned int nFeedUnread = 0;
+            for (const CFeedItem& item : fetched) {
+                if (item.GetState() == CFeedItem::StateNew)
+                    ++nFeedNew;
+                else if (item.GetState() == CFeedItem::StateUnread)
+                    ++nFeedUnread;
+            }
+            if (bHasStore) {
+                CSaveItemWriter writer;
+                writer.Write(&work, &fetched, strPath);
+            }
+            nNew += nFeedNew;
+            nUnread += nFeedUnread;
+            work.SetUnreadCount((int)(nFeedNew + nFeedUnread));
+            work.SetAllCount((int)fetched.size());
+        } else if (bHasStore) {
+            CSaveItemWriter writer;
+            writer.Write(&work, &stored, strPath);
+        }
+
+        // The user-interface thread reads the record under the same lock while an update runs.
+        Lock();
+        *pSite = work;
+        Unlock();
+
+        if (nResult == -2 || IsStopRequested(pWorker->hStop)) {
+            bQuit = true;
+            break;
+        }
+        sendStatus(CString());
+        redraw(hItem);
+    }
+
+    if (SUCCEEDED(hrCom))
+        ::CoUninitialize();
+
+    if (!bQuit && !IsStopRequested(pWorker->hStop) && pNotify != NULL) {
+        const HWND hTree = pNotify->GetNotifyWindow();
+        if (hTree != NULL && ::IsWindow(hTree)) {
+            ::InterlockedExchange(&pWorker->bReported, 1);
+            ::PostMessageW(hTree, WM_APP_WORKERDONE, MakeWorkerDoneParam(nNew, nUnread), 0);
+        }
+    }
+    if (pWorker->bReported && m_afterReport)
+        m_afterReport();
+}
+
+int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std::vector<CFeedItem>* pStored,
+                         CSiteSettings settings, HANDLE hStop)
+{
+    int nResult = -1;
+    CComPtr<IXMLDOMDocument> spDoc;
+    if (pSite != NULL && pFetched != NULL && SUCCEEDED(CFeedDocument::Create(&spDoc))) {
+        // The bytes come in on the loader's thread; this thread keeps its messages turning
+        // meanwhile and can be told to quit at any moment.
+        tolmarch::CInetLoader loader(1);
+        CDownloadDone done;
+        WaitResult wait = WaitFailed;
+        if (done.Event() != NULL && loader.LoadWithCallback(pSite->GetFeedUrl(), &done)) {
+            // The download runs at the worker's priority: fetching never competes with the
+            // user interface.
+            if (loader.GetThreadHandle() != NULL)
+                ::SetThreadPriority(loader.GetThreadHandle(), ::GetThreadPriority(::GetCurrentThread()));
+            wait = WaitPumping(done.Event(), hStop);
+        }
+        if (wait == WaitQuit) {
+            loader.Stop();
+            nResult = -2;
+        } else if (wait == WaitDone && loader.GetErrorCode() == 0 && loader.GetStatusCode() >= 200 &&
+                   loader.GetStatusCode() < 300) {
+            const std::string bytes(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
+            loader.Stop();
+            CComPtr<IXMLDOMElement> spRoot;
+            if (CFeedDocument::LoadBytes(spDoc, bytes) == S_OK && spDoc->get_documentElement(&spRoot) == S_OK &&
+                spRoot)
+                nResult = ParseFeed(spRoot, pSite, pFetched);
+        } else {
+            loader.Stop();
+        }
+    }
+
+    if (nResult == 0) {
+        std::vector<CFeedItem> none;
+        pSite->SetState(MergeItems(*pFetched, pStored != NULL ? *pStored : none, settings, CTime::GetCurrentTime()));
+        return 0;
+    }
+    if (pSite != NULL)
+        pSite->SetState(CFeedSite::StateFailed);
+    if (pStored != NULL) {
+        for (CFeedItem& item : *pStored) {
+            if (item.GetState() == CFeedItem::StateNew)
+                item.SetState(CFeedItem::StateUnread);
+        }
+    }
+    return nResult;
+}
+
+bool CFeedParser::IsKept(const CFeedItem& stored, const CSiteSettings& K, CTime now)
+{
+    if (K.GetAllKeep())
+        return true;
+    // Whole days, truncated toward zero: an item released in the future has a negative age.
+    const __time64_t age = (now.GetTime() - stored.GetReleaseDate().GetTime()) / 86400;
+    if (age < K.GetKeepDays())
+        return true;
+    if (K.GetKeepState() == 0 && stored.GetState() == CFeedItem::StateUnread)
+        return true;
+    if (K.GetKeepState() == 1 && stored.GetState() == CFeedItem::StateRead)
+        return true;
+    return stored.GetLabel() >= 0 && stored.GetLabel() <= 4;
+}
+
+int CFeedParser::MergeItems(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S, const CSiteSettings& K, CTime now)
+{
+    size_t matched = 0;
+    for (CFeedItem& s : S) {
+        bool bFound = false;
+        if (matched < R.size()) {
+            for (CFeedItem& r : R) {
+                if (CFeedItemMatch::IsSameItem(r, s)) {
+                    bFound = true;
+                    ++matched;
+                    r.SetState(s.GetState() == CFeedItem::StateRead ? CFeedItem::StateRead : CFeedItem::StateUnread);
+                    r.SetLabel(s.GetLabel());
+                    break;
+                }
+            }
+        }
+        if (bFound)
+            continue;
+        if (s.GetState() == CFeedItem::StateNew)
+            s.SetState(CFeedItem::StateUnread);
+        if (IsKept(s, K, now))
+            R.push_back(s);
+    }
+    bool bUnread = false;
+    for (const CFeedItem& r : R) {
+        if (r.GetState() == CFeedItem::StateNew)
+            return CFeedSite::StateNew;
+        if (r.GetState() == CFeedItem::StateUnread)
+            bUnread = true;
+    }
+    return bUnread ? CFeedSite::StateUnread : CFeedSite::StateRead;
+}

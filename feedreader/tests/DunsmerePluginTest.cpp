@@ -1,0 +1,708 @@
+// Dunsmere.dll as the shell and the engine use it: registration, the object's interfaces, the
+// plugin contract, and its start in a data folder.
+#include <gtest/gtest.h>
+
+#include <atlbase.h>
+#include <atlcom.h>
+#include <atlstr.h>
+#include <docobj.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "CorvanaContract.h"
+#include "CorvanaEngine.h"
+#include "DialogAnswerer.h"
+#include "Dunsmere.h"
+#include "FeedReaderMessages.h"
+#include "MessagePump.h"
+#include "TempFolder.h"
+#include "TestProgram.h"
+
+namespace {
+
+const wchar_t kPluginList[] = L"Software\\Tolmarch\\Corvana\\Plugin";
+const wchar_t kClsidText[] = L"{9F46B2CC-CECA-494E-A52F-C057C7E99BE6}";
+const wchar_t kLibidText[] = L"{8B1AAD78-731A-477F-9B84-2F395AD44C4C}";
+const wchar_t kTreeClass[] = L"Corvana_SiteTreeStandIn";
+
+HRESULT CallExport(HMODULE module, const char* name)
+{
+    typedef HRESULT(STDAPICALLTYPE * Function)();
+    Function f = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return f ? f() : E_NOTIMPL;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key)
+{
+    HKEY h = NULL;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value)
+{
+    CRegKey k;
+    if (k.Open(root, key.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return L"<none>";
+    WCHAR buf[1024];
+    ULONG n = 1024;
+    if (k.QueryStringValue(value, buf, &n) != ERROR_SUCCESS)
+        return L"<none>";
+    return buf;
+}
+
+// The library, loaded once for the whole program.
+HMODULE Library(const wchar_t* name = L"Dunsmere.dll")
+{
+    return LoadLibraryW(testkit::BesideProgram(name).c_str());
+}
+
+CComPtr<IUnknown> CreatePlugin(HMODULE module)
+{
+    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+    GetClassObject f = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    CComPtr<IClassFactory> factory;
+    CComPtr<IUnknown> object;
+    if (f && SUCCEEDED(f(CLSID_CFeedReaderFrame, IID_IClassFactory, (void**)&factory)))
+        factory->CreateInstance(NULL, IID_IUnknown, (void**)&object);
+    return object;
+}
+
+CComPtr<EngineApi> CreateEngine()
+{
+    CComPtr<EngineApi> engine;
+    engine.CoCreateInstance(CLSID_CorvanaEngine, NULL, CLSCTX_INPROC_SERVER);
+    return engine;
+}
+
+struct FoundWindows
+{
+    const wchar_t* name;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND h, LPARAM p)
+{
+    FoundWindows* f = reinterpret_cast<FoundWindows*>(p);
+    WCHAR cls[64];
+    if (GetClassNameW(h, cls, 64) && wcscmp(cls, f->name) == 0)
+        f->found.push_back(h);
+    return TRUE;
+}
+
+std::vector<HWND> ThreadWindows(const wchar_t* className)
+{
+    FoundWindows find = { className, {} };
+    EnumThreadWindows(GetCurrentThreadId(), CollectWindow, (LPARAM)&find);
+    return find.found;
+}
+
+// The texts of a menu's items, with pop-ups' items after their own text.
+std::vector<std::wstring> MenuTexts(HMENU menu)
+{
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        WCHAR buf[256] = L"";
+        GetMenuStringW(menu, i, buf, 256, MF_BYPOSITION);
+        texts.push_back(buf);
+    }
+    return texts;
+}
+
+// The shell's main frame as a plugin sees it through its site: it records what it is told.
+class FakeMainFrame : public ICorvanaMainFrame, public IOleCommandTarget
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = NULL;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICorvanaMainFrame))
+            *ppv = static_cast<ICorvanaMainFrame*>(this);
+        else if (IsEqualIID(riid, IID_IOleCommandTarget) && withCommandTarget)
+            *ppv = static_cast<IOleCommandTarget*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetTitle)(BSTR* title) override
+    {
+        *title = SysAllocString(L"");
+        return S_OK;
+    }
+    STDMETHOD(SetTitle)(IUnknown*, BSTR) override { return S_OK; }
+    STDMETHOD(SetPluginMenu)(IUnknown* plugin, HMENU menu) override
+    {
+        menuPlugins.push_back(plugin);
+        menus.push_back(MenuTexts(menu));
+        DestroyMenu(menu);
+        return S_OK;
+    }
+    STDMETHOD(ShowMainWindow)(VARIANT_BOOL show) override
+    {
+        shows.push_back(show);
+        return S_OK;
+    }
+    STDMETHOD(QueryStatus)(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) override { return E_NOTIMPL; }
+    STDMETHOD(Exec)(const GUID* group, DWORD id, DWORD, VARIANT* in, VARIANT*) override
+    {
+        if (group && IsEqualGUID(*group, CGID_CorvanaTabFrame) && id == 1 && in && in->vt == VT_DISPATCH)
+            activations.push_back(in->pdispVal);
+        return S_OK;
+    }
+
+    ULONG refs = 1;
+    bool withCommandTarget = true;
+    std::vector<IUnknown*> menuPlugins;
+    std::vector<std::vector<std::wstring>> menus;
+    std::vector<VARIANT_BOOL> shows;
+    std::vector<IDispatch*> activations;
+};
+
+// The engine's registrar, answering with chosen results.
+class FakeRegistrar : public IPluginRegistrar, public IPluginUnregistrar, public IClassFactory
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = NULL;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPluginRegistrar) || IsEqualIID(riid, IID_IDispatch))
+            *ppv = static_cast<IPluginRegistrar*>(this);
+        else if (IsEqualIID(riid, IID_IPluginUnregistrar))
+            *ppv = static_cast<IPluginUnregistrar*>(this);
+        else if (IsEqualIID(riid, IID_IClassFactory))
+            *ppv = static_cast<IClassFactory*>(this);
+        else
+            return E_NOINTERFACE;
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Reserved1)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved2)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
+    STDMETHOD(RegisterPlugin)(REFCLSID, LPCWSTR name, LPCWSTR description, DWORD, LPCWSTR) override
+    {
+        names.push_back(std::wstring(name) + L"|" + description);
+        return registerResult;
+    }
+    STDMETHOD(UnregisterPlugin)(REFCLSID) override
+    {
+        ++unregisterCalls;
+        return unregisterResult;
+    }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** ppv) override { return QueryInterface(riid, ppv); }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+
+    HRESULT registerResult = S_OK;
+    HRESULT unregisterResult = S_OK;
+    std::vector<std::wstring> names;
+    int unregisterCalls = 0;
+};
+
+class DunsmereTest : public testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        // The engine's classes and type library, as its installation registers them.
+        HMODULE engine = LoadLibraryW(testkit::BesideProgram(L"Corvana.dll").c_str());
+        ASSERT_TRUE(engine != NULL);
+        ASSERT_EQ(S_OK, CallExport(engine, "DllRegisterServer"));
+        FreeLibrary(engine);
+    }
+
+protected:
+    void SetUp() override
+    {
+        m_module = Library();
+        ASSERT_TRUE(m_module != NULL);
+    }
+    void TearDown() override
+    {
+        // Nothing of a plugin may stay behind: no tree window, no object.
+        testkit::PumpPending();
+        EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+        FreeLibrary(m_module);
+    }
+
+    HMODULE m_module = NULL;
+    testkit::TempFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(DunsmereTest, Regsvr32RegistersWithComAndTheEngineAndBack)
+{
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, kPluginList);
+    const std::wstring path = testkit::BesideProgram(L"Dunsmere.dll");
+    ASSERT_EQ(0u, testkit::RunAndWait(L"regsvr32.exe /s \"" + path + L"\""));
+
+    const std::wstring clsidKey = std::wstring(L"CLSID\\") + kClsidText;
+    EXPECT_EQ(0, lstrcmpiW(path.c_str(), ReadString(HKEY_CLASSES_ROOT, clsidKey + L"\\InprocServer32", NULL).c_str()));
+    EXPECT_EQ(L"apartment", ReadString(HKEY_CLASSES_ROOT, clsidKey + L"\\InprocServer32", L"ThreadingModel"));
+    EXPECT_EQ(L"CFeedReaderFrame Object", ReadString(HKEY_CLASSES_ROOT, clsidKey, NULL));
+    EXPECT_EQ(L"Dunsmere.FeedReaderFrame.1", ReadString(HKEY_CLASSES_ROOT, clsidKey + L"\\ProgID", NULL));
+    EXPECT_EQ(kLibidText, ReadString(HKEY_CLASSES_ROOT, clsidKey + L"\\TypeLib", NULL));
+    EXPECT_EQ(kLibidText, ReadString(HKEY_CLASSES_ROOT, clsidKey, L"AppID"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, clsidKey + L"\\Programmable"));
+    EXPECT_EQ(kClsidText, ReadString(HKEY_CLASSES_ROOT, L"Dunsmere.FeedReaderFrame\\CLSID", NULL));
+    EXPECT_EQ(L"Dunsmere.FeedReaderFrame.1", ReadString(HKEY_CLASSES_ROOT, L"Dunsmere.FeedReaderFrame\\CurVer", NULL));
+    EXPECT_EQ(L"Dunsmere", ReadString(HKEY_CLASSES_ROOT, std::wstring(L"AppID\\") + kLibidText, NULL));
+    EXPECT_EQ(kLibidText, ReadString(HKEY_CLASSES_ROOT, L"AppID\\Dunsmere.DLL", L"AppID"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibidText));
+    const std::wstring entry = std::wstring(kPluginList) + L"\\" + kClsidText;
+    EXPECT_EQ(L"FeedReader", ReadString(HKEY_LOCAL_MACHINE, entry, L"Name"));
+    EXPECT_EQ(L"Corvana RSS Reader Plugin", ReadString(HKEY_LOCAL_MACHINE, entry, L"Description"));
+
+    // Registered, the class is created through COM like the engine does it.
+    CComPtr<ICorvanaPlugin> plugin;
+    EXPECT_EQ(S_OK, plugin.CoCreateInstance(CLSID_CFeedReaderFrame, NULL, CLSCTX_ALL));
+    plugin.Release();
+
+    ASSERT_EQ(0u, testkit::RunAndWait(L"regsvr32.exe /s /u \"" + path + L"\""));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsidKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Dunsmere.FeedReaderFrame"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"AppID\\Dunsmere.DLL"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"AppID"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, entry));
+}
+
+TEST_F(DunsmereTest, AFailingRegistrationWithTheEngineShowsItsBoxes)
+{
+    const struct
+    {
+        const char* name;
+        HRESULT registerResult, unregisterResult;
+        std::vector<std::wstring> captions;
+        bool comRegistrationStays;
+    } cases[] = {
+        { "register fails", E_ACCESSDENIED, S_OK, { L"Corvana RSS Reader Error" }, false },
+        { "register and unregister fail", E_ACCESSDENIED, E_FAIL,
+          { L"Corvana RSS Reader Error", L"Release of RSS leader plug-in is failed." }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRegistrar registrar;
+        registrar.registerResult = c.registerResult;
+        registrar.unregisterResult = c.unregisterResult;
+        DWORD cookie = 0;
+        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_PluginRegistrar, static_cast<IClassFactory*>(&registrar),
+                                              CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+        HRESULT hr = S_OK;
+        std::vector<testkit::DialogAnswerer::Box> boxes;
+        {
+            testkit::DialogAnswerer answerer(IDOK);
+            hr = CallExport(m_module, "DllRegisterServer");
+            boxes = answerer.Boxes();
+        }
+        CoRevokeClassObject(cookie);
+        EXPECT_EQ(c.registerResult, hr);
+        EXPECT_EQ(std::vector<std::wstring>{ L"FeedReader|Corvana RSS Reader Plugin" }, registrar.names);
+        EXPECT_EQ(1, registrar.unregisterCalls);
+        ASSERT_EQ(c.captions.size(), boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_EQ(c.captions[i], boxes[i].caption);
+        EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Registration of RSS leader plug-in is failed.\r\nError:0x80070005"));
+        if (boxes.size() > 1)
+            EXPECT_NE(std::wstring::npos, boxes[1].text.find(L"Release of RSS leader plug-in is failed.\r\nError:0x80004005"));
+        EXPECT_EQ(c.comRegistrationStays,
+                  KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kClsidText + L"\\InprocServer32"));
+        SHDeleteKeyW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kClsidText).c_str());
+    }
+}
+
+TEST_F(DunsmereTest, InterfacesIdentityAndDispatch)
+{
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    ASSERT_TRUE(object != NULL);
+    const IID* answered[] = { &IID_ICorvanaTabFrame, &IID_IDockingWindow, &IID_IOleWindow, &IID_IPersist,
+                              &IID_ICorvanaPlugin, &IID_IObjectWithSite, &IID_IOleInPlaceActiveObject,
+                              &IID_IFeedReaderFrame, &IID_IDispatch, &IID_IOleCommandTarget,
+                              &IID_ICorvanaPluginNotifyMenu, &IID_IProvideClassInfo };
+    for (const IID* iid : answered) {
+        CComPtr<IUnknown> p;
+        EXPECT_EQ(S_OK, object->QueryInterface(*iid, (void**)&p));
+        CComPtr<IUnknown> identity;
+        ASSERT_EQ(S_OK, p->QueryInterface(IID_IUnknown, (void**)&identity));
+        EXPECT_EQ(object.p, identity.p);
+    }
+    for (const IID* iid : { &IID_IOleObject, &IID_IPersistStream, &IID_IItemListExternalDisp, &IID_EngineApi }) {
+        CComPtr<IUnknown> p;
+        EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(*iid, (void**)&p));
+    }
+    // The object's identity is its tab frame; its IDispatch is IFeedReaderFrame's.
+    CComPtr<ICorvanaTabFrame> tab;
+    object->QueryInterface(IID_ICorvanaTabFrame, (void**)&tab);
+    EXPECT_EQ((void*)object.p, (void*)tab.p);
+    CComPtr<IDispatch> dispatch;
+    CComPtr<IFeedReaderFrame> frame;
+    object->QueryInterface(IID_IDispatch, (void**)&dispatch);
+    object->QueryInterface(IID_IFeedReaderFrame, (void**)&frame);
+    EXPECT_EQ((void*)dispatch.p, (void*)frame.p);
+
+    UINT count = 7;
+    EXPECT_EQ(S_OK, dispatch->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    CComPtr<ITypeInfo> info;
+    EXPECT_EQ(DISP_E_BADINDEX, dispatch->GetTypeInfo(1, 0, &info));
+    ASSERT_EQ(S_OK, dispatch->GetTypeInfo(0, 0, &info));
+    TYPEATTR* attr = NULL;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    EXPECT_TRUE(IsEqualGUID(IID_IFeedReaderFrame, attr->guid));
+    info->ReleaseTypeAttr(attr);
+    LPOLESTR name = const_cast<LPOLESTR>(L"Anything");
+    DISPID id = 0;
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
+    VARIANT result;
+    result.vt = VT_I4;
+    result.lVal = 5;
+    EXPECT_EQ(DISP_E_BADVARTYPE, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, NULL, &result, NULL, NULL));
+    VARIANT arg;
+    arg.vt = VT_I4;
+    arg.lVal = 1;
+    DISPPARAMS withArg = { &arg, NULL, 1, 0 };
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &withArg, &result, NULL, NULL));
+    DISPPARAMS none = { NULL, NULL, 0, 0 };
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, NULL, NULL));
+    EXPECT_EQ(VT_EMPTY, result.vt);
+
+    // The object's own operations follow the tab frame's eleven in its primary table.
+    typedef HRESULT(STDMETHODCALLTYPE * Reserved)(void*);
+    void** table = *reinterpret_cast<void***>(tab.p);
+    EXPECT_EQ(E_UNEXPECTED, reinterpret_cast<Reserved>(table[12])(tab.p));
+    typedef HRESULT(STDMETHODCALLTYPE * QuerySite)(void*, REFIID, void**);
+    void* site = NULL;
+    EXPECT_EQ(E_FAIL, reinterpret_cast<QuerySite>(table[11])(tab.p, IID_IUnknown, &site));
+
+    CComPtr<IPersist> persist;
+    object->QueryInterface(IID_IPersist, (void**)&persist);
+    CLSID clsid = GUID_NULL;
+    EXPECT_EQ(S_OK, persist->GetClassID(&clsid));
+    EXPECT_TRUE(IsEqualGUID(CLSID_CFeedReaderFrame, clsid));
+    EXPECT_EQ(E_POINTER, persist->GetClassID(NULL));
+}
+
+TEST_F(DunsmereTest, PluginInfoWithAndWithoutVersionResource)
+{
+    const struct { const wchar_t* module; WORD version[4]; } cases[] = {
+        { L"Dunsmere.dll", { 1, 2, 3, 4 } },
+        { L"DunsmereNoVersion.dll", { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        HMODULE module = Library(c.module);
+        ASSERT_TRUE(module != NULL);
+        {
+            CComPtr<IUnknown> object = CreatePlugin(module);
+            CComQIPtr<ICorvanaPlugin> plugin(object);
+            ASSERT_TRUE(plugin != NULL);
+            PluginInfo info;
+            memset(&info, 0xCC, sizeof info);
+            EXPECT_EQ(S_OK, plugin->GetPluginInfo(&info));
+            EXPECT_EQ(1u, info.structVersion);
+            EXPECT_STREQ(L"RSS Reader", info.name);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(c.version[i], info.fileVersion[i]) << i;
+            const WORD second[4] = { 0, 9, 1, 0 };
+            EXPECT_EQ(0, memcmp(second, info.pluginVersion, sizeof second));
+            EXPECT_EQ(E_POINTER, plugin->GetPluginInfo(NULL));
+        }
+        FreeLibrary(module);
+    }
+}
+
+TEST_F(DunsmereTest, FirstAndSecondStartInADataFolder)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    const std::wstring data = m_folder / L"Dunsmere";
+    const std::wstring list = data + L"\\feedopml.xml";
+    WCHAR temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    GetLongPathNameW(temp, temp, MAX_PATH);
+    const std::wstring tempFolder = std::wstring(temp) + L"FeedReaderTemp";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        CComPtr<IUnknown> object = CreatePlugin(m_module);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        ASSERT_TRUE(plugin != NULL);
+        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), CComBSTR(L"Software\\Test")));
+        std::string bytes;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(list, bytes));
+        if (start == 0) {
+            EXPECT_NE(std::string::npos, bytes.find("<title>Corvana OPML List</title>"));
+            size_t outlines = 0;
+            for (size_t at = bytes.find("<outline"); at != std::string::npos; at = bytes.find("<outline", at + 1))
+                ++outlines;
+            EXPECT_EQ(7u, outlines);
+            // The user's own list from now on.
+            ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml", "<opml version=\"1.1\"/>"));
+        } else {
+            EXPECT_EQ("<opml version=\"1.1\"/>", bytes);
+        }
+        EXPECT_TRUE(PathIsDirectoryW(tempFolder.c_str()));
+        // The temporary folder goes with everything in it.
+        HANDLE h = CreateFileW((tempFolder + L"\\page.html").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        CloseHandle(h);
+        // One tree window, hidden and without parent.
+        const std::vector<HWND> trees = ThreadWindows(kTreeClass);
+        ASSERT_EQ(1u, trees.size());
+        EXPECT_FALSE(IsWindowVisible(trees[0]));
+        EXPECT_TRUE(GetParent(trees[0]) == NULL);
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        EXPECT_FALSE(PathIsDirectoryW(tempFolder.c_str()));
+        EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+    }
+}
+
+TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    WCHAR savedTmp[MAX_PATH] = L"";
+    WCHAR savedTemp[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"TMP", savedTmp, MAX_PATH);
+    GetEnvironmentVariableW(L"TEMP", savedTemp, MAX_PATH);
+    const std::wstring file = m_folder / L"a file";
+    ASSERT_TRUE(m_folder.WriteFile(L"a file", "x"));
+    const struct { const char* name; std::wstring data; std::wstring tmp; } cases[] = {
+        { "empty data folder", L"", L"" },
+        { "data folder under a missing folder", m_folder / L"missing\\Dunsmere", L"" },
+        { "data folder over a file", file, L"" },
+        { "no temporary folder", m_folder / L"data", m_folder / L"no such folder\\" },
+        { "temporary folder over a file", m_folder / L"data2", m_folder.Path() + L"\\" },
+    };
+    ASSERT_TRUE(m_folder.WriteFile(L"FeedReaderTemp", "a file where the folder should be"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.tmp.empty()) {
+            SetEnvironmentVariableW(L"TMP", c.tmp.c_str());
+            SetEnvironmentVariableW(L"TEMP", c.tmp.c_str());
+        }
+        {
+            CComPtr<IUnknown> object = CreatePlugin(m_module);
+            CComQIPtr<ICorvanaPlugin> plugin(object);
+            ASSERT_TRUE(plugin != NULL);
+            EXPECT_EQ(E_FAIL, plugin->Initialize(engine, CComBSTR(c.data.c_str()), NULL));
+            EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+        }
+        SetEnvironmentVariableW(L"TMP", savedTmp);
+        SetEnvironmentVariableW(L"TEMP", savedTemp);
+        testkit::PumpFor(50);
+    }
+}
+
+TEST_F(DunsmereTest, TabWindowMenuAndTitleWithTheShellsFrame)
+{
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    ASSERT_TRUE(tab && withSite);
+
+    TabInfo info;
+    memset(&info, 0, sizeof info);
+    EXPECT_EQ(S_OK, tab->GetTabInfo(&info));
+    EXPECT_STREQ(L"RSS Reader", info.caption);
+    EXPECT_TRUE(info.icon != NULL);
+    EXPECT_EQ(E_POINTER, tab->GetTabInfo(NULL));
+
+    HWND window = (HWND)1;
+    EXPECT_EQ(S_OK, tab->GetWindow(&window));
+    EXPECT_TRUE(window == NULL);
+    EXPECT_EQ(S_OK, tab->ShowDW(TRUE));   // no site: nothing to tell
+
+    HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 300, 200, NULL, NULL, NULL, NULL);
+    RECT rc = { 10, 20, 110, 220 };
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    ASSERT_TRUE(IsWindow(window));
+    WCHAR cls[64];
+    GetClassNameW(window, cls, 64);
+    EXPECT_STREQ(L"Corvana_FeedReaderFrame", cls);
+    EXPECT_TRUE(GetParent(window) == parent);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_EQ((LONG)(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN), style & (WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE));
+
+    FakeMainFrame frame;
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+    EXPECT_EQ(S_OK, tab->ShowDW(FALSE));
+    EXPECT_EQ(S_OK, tab->CloseDW(0));
+    EXPECT_TRUE(frame.menus.empty());
+    EXPECT_EQ(S_OK, tab->ShowDW(TRUE));
+    ASSERT_EQ(1u, frame.menus.size());
+    const std::vector<std::wstring> top = { L"", L"&Site", L"", L"", L"&View", L"&Tool", L"", L"" };
+    EXPECT_EQ(top, frame.menus[0]);
+    CComPtr<ICorvanaPlugin> plugin;
+    object->QueryInterface(IID_ICorvanaPlugin, (void**)&plugin);
+    EXPECT_EQ((IUnknown*)plugin.p, frame.menuPlugins[0]);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, window, WM_APP_REFRESHTITLE, WM_APP_REFRESHTITLE, PM_REMOVE));
+
+    // The frame's accelerators come first; other keys go to the site.
+    MSG key = { window, WM_KEYDOWN, VK_F2, 0, 0, { 0, 0 } };
+    CComQIPtr<IOleInPlaceActiveObject> active(object);
+    EXPECT_EQ(S_OK, active->TranslateAccelerator(&key));
+    MSG other = { window, WM_KEYDOWN, 'Q', 0, 0, { 0, 0 } };
+    EXPECT_EQ(S_FALSE, active->TranslateAccelerator(&other));
+
+    ASSERT_EQ(S_OK, withSite->SetSite(NULL));
+    EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+    DestroyWindow(parent);
+    testkit::PumpPending();
+}
+
+namespace {
+
+// The messages a window of the plugin's tree gets, seen from outside.
+std::vector<std::wstring> g_registered;
+WNDPROC g_treeProc = NULL;
+LRESULT CALLBACK TreeSpy(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_APP_REGISTERFEED && l != 0)
+        g_registered.push_back(reinterpret_cast<const CString*>(l)->GetString());
+    return CallWindowProcW(g_treeProc, h, m, w, l);
+}
+
+} // namespace
+
+TEST_F(DunsmereTest, PluginCommandsTrayMenuAndLanguage)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0409));
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<IOleCommandTarget> target(object);
+    CComQIPtr<ICorvanaPluginNotifyMenu> tray(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    ASSERT_TRUE(plugin && target && tray && withSite);
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"data").c_str()), NULL));
+    const std::vector<HWND> trees = ThreadWindows(kTreeClass);
+    ASSERT_EQ(1u, trees.size());
+    g_registered.clear();
+    g_treeProc = (WNDPROC)SetWindowLongPtrW(trees[0], GWLP_WNDPROC, (LONG_PTR)TreeSpy);
+    FakeMainFrame frame;
+    withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame));
+    CComPtr<IDispatch> own;
+    object->QueryInterface(IID_IDispatch, (void**)&own);
+
+    // Plugin commands.
+    const struct { const char* name; const wchar_t* text; std::vector<std::wstring> registered; } commands[] = {
+        { "register in capitals, comma in the address", L"REGISTER,http://a/?x=1,2", { L"http://a/?x=1,2" } },
+        { "register with an empty address", L"register,", { L"" } },
+        { "open", L"open,http://b/", {} },
+        { "register without comma", L"register", {} },
+        { "no verb", L",http://c/", {} },
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        g_registered.clear();
+        frame.activations.clear();
+        CComVariant text(c.text);
+        EXPECT_EQ(S_OK, target->Exec(&CGID_CorvanaPlugin, 1, OLECMDEXECOPT_DODEFAULT, &text, NULL));
+        EXPECT_EQ(c.registered, g_registered);
+        EXPECT_EQ(c.registered.size(), frame.activations.size());
+        if (!frame.activations.empty())
+            EXPECT_EQ(own.p, frame.activations[0]);
+    }
+    CComVariant text(L"register,http://d/");
+    CComVariant number(5);
+    const GUID other = IID_IUnknown;
+    const struct { const char* name; const GUID* group; DWORD id; DWORD option; VARIANT* in; HRESULT hr; } codes[] = {
+        { "no group", NULL, 1, 0, &text, E_POINTER },
+        { "other group", &other, 1, 0, &text, OLECMDERR_E_UNKNOWNGROUP },
+        { "other command", &CGID_CorvanaPlugin, 2, 0, &text, OLECMDERR_E_NOTSUPPORTED },
+        { "help", &CGID_CorvanaPlugin, 1, OLECMDEXECOPT_SHOWHELP, &text, OLECMDERR_E_NOHELP },
+        { "no argument", &CGID_CorvanaPlugin, 1, 0, NULL, OLECMDERR_E_CANCELED },
+        { "not a text", &CGID_CorvanaPlugin, 1, 0, &number, OLECMDERR_E_CANCELED },
+    };
+    g_registered.clear();
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.hr, target->Exec(c.group, c.id, c.option, c.in, NULL));
+    }
+    EXPECT_TRUE(g_registered.empty());
+    OLECMD cmds[2] = { { 1, 0 }, { 2, 7 } };
+    EXPECT_EQ(S_OK, target->QueryStatus(&CGID_CorvanaPlugin, 2, cmds, NULL));
+    EXPECT_EQ((DWORD)(OLECMDF_SUPPORTED | OLECMDF_ENABLED), cmds[0].cmdf);
+    EXPECT_EQ(0u, cmds[1].cmdf);
+    EXPECT_EQ(OLECMDERR_E_UNKNOWNGROUP, target->QueryStatus(&other, 2, cmds, NULL));
+    EXPECT_EQ(E_POINTER, target->QueryStatus(NULL, 2, cmds, NULL));
+
+    // The tray sub-menu follows the tree's update.
+    auto states = [&]() {
+        BSTR title = NULL;
+        HMENU menu = NULL;
+        EXPECT_EQ(S_OK, tray->GetNotifyMenu(&title, &menu));
+        EXPECT_STREQ(L"RSS Reader", title);
+        SysFreeString(title);
+        EXPECT_EQ(S_OK, tray->HandleNotifyMenuMsg(WM_INITMENUPOPUP, (WPARAM)menu, 0, NULL));
+        const UINT update = GetMenuState(menu, ID_UPDATE_ALL, MF_BYCOMMAND);
+        const UINT stop = GetMenuState(menu, ID_STOP_UPDATING, MF_BYCOMMAND);
+        std::pair<bool, bool> greyed((update & MF_GRAYED) != 0, (stop & MF_GRAYED) != 0);
+        DestroyMenu(menu);
+        return greyed;
+    };
+    EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(ID_STOP_UPDATING));
+    EXPECT_EQ(std::make_pair(false, true), states());
+    EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(ID_UPDATE_ALL));
+    testkit::PumpPending();
+    EXPECT_EQ(std::make_pair(true, false), states());
+    EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(ID_STOP_UPDATING));
+    EXPECT_EQ(std::make_pair(false, true), states());
+    EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(999));
+
+    // The engine's language change: a library of the language beside the module, else the module.
+    auto trayTexts = [&]() {
+        BSTR title = NULL;
+        HMENU menu = NULL;
+        tray->GetNotifyMenu(&title, &menu);
+        SysFreeString(title);
+        std::vector<std::wstring> texts = MenuTexts(menu);
+        DestroyMenu(menu);
+        return texts;
+    };
+    const std::vector<std::wstring> english = { L"Update All Sites", L"Stop reloading" };
+    const std::vector<std::wstring> german = { L"Alle Seiten aktualisieren", L"Aktualisieren anhalten" };
+    EXPECT_EQ(english, trayTexts());
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0407));
+    EXPECT_EQ(german, trayTexts());
+    ASSERT_EQ(S_OK, engine->SetLocale(0x040C));   // no French library
+    EXPECT_EQ(english, trayTexts());
+    for (int i = 0; i < 3; ++i) {
+        engine->SetLocale(0x0407);
+        engine->SetLocale(0x0407);
+        EXPECT_EQ(german, trayTexts());
+        engine->SetLocale(0x0409);
+        EXPECT_EQ(english, trayTexts());
+    }
+
+    withSite->SetSite(NULL);
+    SetWindowLongPtrW(trees[0], GWLP_WNDPROC, (LONG_PTR)g_treeProc);
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    // Without the engine's events the language stays.
+    engine->SetLocale(0x0407);
+    EXPECT_EQ(english, trayTexts());
+}

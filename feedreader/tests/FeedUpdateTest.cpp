@@ -1,0 +1,706 @@
+// The update engine against the loopback server: workers, reports, item stores, failures and
+// stops; and its merge of fetched and stored items as a table.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FeedItemMatch.h"
+#include "FeedParser.h"
+#include "FeedReaderMessages.h"
+#include "LoopbackHttpServer.h"
+#include "MessagePump.h"
+#include "SaveItemLoader.h"
+#include "SaveItemWriter.h"
+#include "TempFolder.h"
+
+namespace {
+
+const DWORD kLong = 60000;   // generous bound for anything the workers do
+
+std::string Num(size_t n) { return std::to_string(n); }
+
+// An RSS 2.0 feed "Feed <n>" with items "Item <n>.<i>", released one hour apart.
+std::string MakeFeed(size_t n, size_t items)
+{
+    std::string xml = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Feed <b>" + Num(n) +
+                      "</b></title><link>http://site.test/" + Num(n) + "</link><description>About " + Num(n) + "</description>";
+    for (size_t i = 0; i < items; ++i) {
+        xml += "<item><title>Item " + Num(n) + "." + Num(i) + "</title><link>http://site.test/" + Num(n) + "/" +
+               Num(i) + "</link><pubDate>Mon, 0" + Num(1 + i % 9) + " Jun 2020 1" + Num(i % 10) +
+               ":00:00 GMT</pubDate></item>";
+    }
+    return xml + "</channel></rss>";
+}
+
+// The site tree and the frame as the workers see them: two real windows on the test thread that
+// record what arrives.
+class TestTree : public CFeedUpdateNotify
+{
+public:
+    explicit TestTree(const std::wstring& folder) : m_folder(folder.c_str())
+    {
+        Register();
+        m_hTree = ::CreateWindowExW(0, L"FeedUpdateTestWindow", L"tree", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
+                                    ::GetModuleHandleW(NULL), this);
+        m_hFrame = ::CreateWindowExW(0, L"FeedUpdateTestWindow", L"frame", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
+                                     ::GetModuleHandleW(NULL), this);
+    }
+    ~TestTree()
+    {
+        if (::IsWindow(m_hTree))
+            ::DestroyWindow(m_hTree);
+        if (::IsWindow(m_hFrame))
+            ::DestroyWindow(m_hFrame);
+    }
+
+    HWND GetNotifyWindow() const override { return m_hTree; }
+    bool HasFrameWindow() const override { return m_hFrame != NULL && ::IsWindow(m_hFrame); }
+    HWND GetFrameWindow() const override { return m_hFrame; }
+    CString GetDataFolder() const override { return m_folder; }
+
+    HWND m_hTree = NULL;
+    HWND m_hFrame = NULL;
+    CString m_folder;
+    std::vector<WPARAM> reports;
+    std::vector<HTREEITEM> redraws;
+    std::vector<CString> statuses;
+    std::vector<DWORD> statusThreads;
+
+private:
+    static void Register()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = ::GetModuleHandleW(NULL);
+        wc.lpszClassName = L"FeedUpdateTestWindow";
+        ::RegisterClassW(&wc);
+    }
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg == WM_NCCREATE)
+            ::SetWindowLongPtrW(hWnd, GWLP_USERDATA,
+                                (LONG_PTR) reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        TestTree* self = reinterpret_cast<TestTree*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+        if (self != NULL) {
+            if (uMsg == WM_APP_WORKERDONE && hWnd == self->m_hTree) {
+                self->reports.push_back(wParam);
+                return 0;
+            }
+            if (uMsg == WM_APP_REDRAWSITE && hWnd == self->m_hTree) {
+                self->redraws.push_back((HTREEITEM)wParam);
+                return 0;
+            }
+            if (uMsg == WM_APP_SETSTATUSTEXT && hWnd == self->m_hFrame) {
+                self->statuses.push_back(*reinterpret_cast<CString*>(lParam));
+                return 0;
+            }
+        }
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    }
+};
+
+// Feed records and the queue that points at them; item store "site<i>.xml".
+struct Feeds
+{
+    std::vector<std::unique_ptr<CFeedSite>> sites;
+    std::vector<CRSSTreeSite> queue;
+
+    void Add(const std::wstring& url, const CSiteSettings& settings = CSiteSettings())
+    {
+        const size_t i = sites.size();
+        sites.emplace_back(new CFeedSite);
+        CFeedSite* site = sites.back().get();
+        site->SetFeedUrl(url.c_str());
+        site->SetTitle((L"Old <b>" + std::to_wstring(i) + L"</b>").c_str());
+        site->SetDescription((L"Old description " + std::to_wstring(i)).c_str());
+        site->SetItemFileId((L"site" + std::to_wstring(i)).c_str());
+        site->SetEnabled(true);
+        site->SetUnreadCount(7);
+        site->SetAllCount(9);
+        site->SetState(CFeedSite::StateQueued);
+        queue.push_back(CRSSTreeSite(settings, (HTREEITEM)(INT_PTR)(i + 1), site));
+    }
+};
+
+std::vector<CFeedItem> LoadStore(const TestTree& tree, size_t i)
+{
+    std::vector<CFeedItem> items;
+    CSaveItemLoader loader;
+    loader.Load(tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml", &items);
+    return items;
+}
+
+// A store with one new and one read item.
+void WriteStore(const TestTree& tree, size_t i)
+{
+    CFeedSite site;
+    site.SetTitle(L"Stored");
+    std::vector<CFeedItem> items(2);
+    items[0].SetTitle(L"stored new");
+    items[0].SetLink(L"http://old.test/a");
+    items[0].SetState(CFeedItem::StateNew);
+    items[0].SetReleaseDate(CTime(2020, 1, 2, 0, 0, 0));
+    items[1].SetTitle(L"stored read");
+    items[1].SetLink(L"http://old.test/b");
+    items[1].SetState(CFeedItem::StateRead);
+    items[1].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
+    CSaveItemWriter writer;
+    ASSERT_EQ(0, writer.Write(&site, &items, tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml"));
+}
+
+size_t Count(const std::vector<HTREEITEM>& v, size_t i)
+{
+    size_t n = 0;
+    for (HTREEITEM h : v)
+        n += h == (HTREEITEM)(INT_PTR)(i + 1);
+    return n;
+}
+
+bool RunUntilReported(CFeedParser& engine, TestTree& tree, size_t workers)
+{
+    const bool reported = testkit::PumpUntil([&] { return tree.reports.size() >= workers; }, kLong);
+    const bool ended = testkit::PumpUntil([&] { return !engine.IsRunning(); }, kLong);
+    return reported && ended;
+}
+
+} // namespace
+
+TEST(FeedUpdateTest, ManyFeedsOverSeveralWorkersEachFetchedOnce)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    const size_t kFeeds = 16;
+    const size_t kWorkers = 4;
+    Feeds feeds;
+    size_t total = 0;
+    for (size_t i = 0; i < kFeeds; ++i) {
+        const std::string path = "/feed" + Num(i);
+        if (i == 3) {   // moved feed: the worker follows the redirect
+            server.Route(path, testkit::HttpResponse::Redirect(301, "/real3"));
+            server.Route("/real3", testkit::HttpResponse::Text(200, MakeFeed(i, 1 + i % 4)));
+        } else {
+            server.Route(path, testkit::HttpResponse::Text(200, MakeFeed(i, 1 + i % 4)));
+        }
+        total += 1 + i % 4;
+        feeds.Add(server.Url(path));
+    }
+    CFeedParser engine;
+    EXPECT_EQ(0, engine.Start(&feeds.queue, &tree, (int)kWorkers));
+    ASSERT_TRUE(RunUntilReported(engine, tree, kWorkers));
+    testkit::PumpFor(200);
+
+    EXPECT_EQ(kWorkers, tree.reports.size());
+    unsigned newSum = 0, unreadSum = 0;
+    for (WPARAM w : tree.reports) {
+        newSum += HIWORD(w);
+        unreadSum += LOWORD(w);
+    }
+    EXPECT_EQ(total, newSum);
+    EXPECT_EQ(0u, unreadSum);
+
+    for (size_t i = 0; i < kFeeds; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(1u, server.RequestCount("/feed" + Num(i)));
+        const CFeedSite& site = *feeds.sites[i];
+        EXPECT_EQ(CFeedSite::StateNew, site.GetState());
+        // The feed's own title does not replace the one the user gave; its description does.
+        EXPECT_EQ(CString((L"Old <b>" + std::to_wstring(i) + L"</b>").c_str()), site.GetTitle());
+        EXPECT_EQ(CString((L"About " + std::to_wstring(i)).c_str()), site.GetDescription());
+        EXPECT_EQ((int)(1 + i % 4), site.GetUnreadCount());
+        EXPECT_EQ((int)(1 + i % 4), site.GetAllCount());
+        const std::vector<CFeedItem> stored = LoadStore(tree, i);
+        ASSERT_EQ(1 + i % 4, stored.size());
+        for (size_t k = 1; k < stored.size(); ++k)
+            EXPECT_GE(stored[k - 1].GetReleaseDate(), stored[k].GetReleaseDate());
+        EXPECT_EQ(2u, Count(tree.redraws, i));   // when claimed and when done
+    }
+    // One "Reloading" text per feed with the title's tags removed, one empty text after each.
+    std::set<CString> reloading;
+    size_t empty = 0;
+    for (const CString& s : tree.statuses) {
+        if (s.IsEmpty())
+            ++empty;
+        else
+            reloading.insert(s);
+    }
+    EXPECT_EQ(kFeeds, empty);
+    EXPECT_EQ(kFeeds, reloading.size());
+    EXPECT_EQ(1u, reloading.count(L"Reloading : Old 5"));
+}
+
+TEST(FeedUpdateTest, FailingFeedsEndInState3WithTheirItemsWrittenBack)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const std::string good = MakeFeed(0, 2);
+
+    testkit::HttpResponse reset = testkit::HttpResponse::Text(200, good);
+    reset.dropAfter = 40;
+    testkit::HttpResponse truncated = testkit::HttpResponse::Text(200, good.substr(0, 60));
+    truncated.claimedLength = (int64_t)good.size();
+    const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY e \"x\">]>" + good.substr(21);
+
+    const struct { const char* name; std::string path; testkit::HttpResponse response; } cases[] = {
+        { "404", "/missing", testkit::HttpResponse::Text(404, good) },
+        { "server error", "/error", testkit::HttpResponse::Text(500, good) },
+        { "reset mid-body", "/reset", reset },
+        { "truncated", "/truncated", truncated },
+        { "HTML page", "/html", testkit::HttpResponse::Text(200, "<html><body><p>page</p></body></html>") },
+        { "not XML", "/text", testkit::HttpResponse::Text(200, "no feed at all") },
+        { "DOCTYPE with an internal subset", "/doctype", testkit::HttpResponse::Text(200, doctype) },
+        { "redirect to a missing page", "/gone", testkit::HttpResponse::Redirect(302, "/nowhere") },
+    };
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        if (cases[i].path != "/missing")
+            server.Route(cases[i].path, cases[i].response);
+        feeds.Add(server.Url(cases[i].path));
+        WriteStore(tree, i);
+    }
+    // One feed without a store: a failure creates an empty one.
+    feeds.Add(server.Url("/missing"));
+
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 3);
+    ASSERT_TRUE(RunUntilReported(engine, tree, 3));
+    EXPECT_EQ(3u, tree.reports.size());
+    for (WPARAM w : tree.reports)
+        EXPECT_EQ(0u, w);
+
+    for (size_t i = 0; i < feeds.sites.size(); ++i) {
+        SCOPED_TRACE(i < sizeof cases / sizeof cases[0] ? cases[i].name : "no store");
+        const CFeedSite& site = *feeds.sites[i];
+        EXPECT_EQ(CFeedSite::StateFailed, site.GetState());
+        EXPECT_EQ(7, site.GetUnreadCount());
+        EXPECT_EQ(9, site.GetAllCount());
+        EXPECT_EQ(CString((L"Old description " + std::to_wstring(i)).c_str()), site.GetDescription());
+        const std::vector<CFeedItem> stored = LoadStore(tree, i);
+        if (i == feeds.sites.size() - 1) {
+            EXPECT_TRUE(testkit::TempFolder::Exists(tree.m_folder.GetString() + std::wstring(L"\\site") +
+                                                    std::to_wstring(i) + L".xml"));
+            EXPECT_EQ(0u, stored.size());
+            continue;
+        }
+        ASSERT_EQ(2u, stored.size());
+        EXPECT_EQ(CFeedItem::StateUnread, stored[0].GetState());   // was new
+        EXPECT_EQ(CFeedItem::StateRead, stored[1].GetState());
+    }
+}
+
+TEST(FeedUpdateTest, SecondFetchTurnsNewIntoUnreadAndKeepsReadItems)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 3)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/f"));
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 1);
+    ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+    EXPECT_EQ(MakeWorkerDoneParam(3, 0), tree.reports[0]);
+
+    // The user reads the newest item; the next fetch brings the same three.
+    std::vector<CFeedItem> stored = LoadStore(tree, 0);
+    ASSERT_EQ(3u, stored.size());
+    stored[0].SetState(CFeedItem::StateRead);
+    CSaveItemWriter writer;
+    ASSERT_EQ(0, writer.Write(feeds.sites[0].get(), &stored, tree.m_folder + L"\\site0.xml"));
+
+    feeds.sites[0]->SetState(CFeedSite::StateQueued);
+    tree.reports.clear();
+    engine.Start(&feeds.queue, &tree, 1);
+    ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+    EXPECT_EQ(MakeWorkerDoneParam(0, 2), tree.reports[0]);
+    EXPECT_EQ(CFeedSite::StateUnread, feeds.sites[0]->GetState());
+    EXPECT_EQ(2, feeds.sites[0]->GetUnreadCount());
+    EXPECT_EQ(3, feeds.sites[0]->GetAllCount());
+    EXPECT_EQ(2u, server.RequestCount("/f"));
+}
+
+TEST(FeedUpdateTest, ThreeWorkersOneFeedOneClaimThreeReports)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 2)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/f"));
+    // Entries that no worker may claim: disabled, or not queued.
+    feeds.Add(server.Url("/disabled"));
+    feeds.sites[1]->SetEnabled(false);
+    feeds.Add(server.Url("/resting"));
+    feeds.sites[2]->SetState(CFeedSite::StateRead);
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 3);
+    ASSERT_TRUE(RunUntilReported(engine, tree, 3));
+    testkit::PumpFor(200);
+    EXPECT_EQ(1u, server.RequestCount());
+    ASSERT_EQ(3u, tree.reports.size());
+    std::multiset<WPARAM> reports(tree.reports.begin(), tree.reports.end());
+    EXPECT_EQ(2u, reports.count(0));
+    EXPECT_EQ(1u, reports.count(MakeWorkerDoneParam(2, 0)));
+    EXPECT_EQ(CFeedSite::StateQueued, feeds.sites[1]->GetState());
+    EXPECT_EQ(CFeedSite::StateRead, feeds.sites[2]->GetState());
+}
+
+TEST(FeedUpdateTest, StopDuringAStalledDownload)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, MakeFeed(1, 2));
+    stalled.stallAfter = 30;
+    server.Route("/stall", stalled);
+    server.Route("/next", testkit::HttpResponse::Text(200, MakeFeed(2, 2)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/stall"));
+    feeds.Add(server.Url("/next"));
+    WriteStore(tree, 0);
+
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 1);
+    // The worker sends to the test's windows: keep them answering while waiting.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.WaitUntilStalled(0); }, kLong));
+    // A stalled feed holds its worker: nothing of its own ends the wait.
+    testkit::PumpFor(300);
+    EXPECT_TRUE(engine.IsRunning());
+    EXPECT_EQ(CFeedSite::StateUpdating, engine.CopySite(feeds.sites[0].get()).GetState());
+
+    engine.Stop();
+    // The stopped worker counts until its thread has ended.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !engine.IsRunning(); }, kLong));
+    EXPECT_EQ(0u, engine.GetLiveWorkerCount());
+    testkit::PumpFor(300);
+    EXPECT_TRUE(tree.reports.empty());
+    EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
+    EXPECT_EQ(CFeedSite::StateQueued, feeds.sites[1]->GetState());
+    EXPECT_EQ(0u, server.RequestCount("/next"));
+    const std::vector<CFeedItem> stored = LoadStore(tree, 0);
+    ASSERT_EQ(2u, stored.size());
+    EXPECT_EQ(CFeedItem::StateUnread, stored[0].GetState());
+    // No status text or redraw after the stop: one of each when the feed was claimed.
+    EXPECT_EQ(1u, tree.statuses.size());
+    EXPECT_EQ(1u, Count(tree.redraws, 0));
+    server.Release();
+}
+
+TEST(FeedUpdateTest, StopRightAfterStartLeavesTheQueueAlone)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Feeds feeds;
+        for (size_t i = 0; i < 4; ++i) {
+            server.Route("/f" + Num(i), testkit::HttpResponse::Text(200, MakeFeed(i, 1)));
+            feeds.Add(server.Url("/f" + Num(i)));
+        }
+        CFeedParser engine;
+        engine.Start(&feeds.queue, &tree, 3);
+        engine.Stop();
+        engine.WaitForWorkers();
+        EXPECT_FALSE(engine.IsRunning());
+        EXPECT_EQ(0u, engine.GetLiveWorkerCount());
+        testkit::PumpFor(50);
+        EXPECT_TRUE(tree.reports.empty());
+        // A worker may have claimed a feed before it looked at the signal; it then ends it as
+        // interrupted.
+        for (auto& site : feeds.sites)
+            EXPECT_TRUE(site->GetState() == CFeedSite::StateQueued || site->GetState() == CFeedSite::StateFailed);
+    }
+}
+
+TEST(FeedUpdateTest, EngineAndRecordsFreedRightAfterTheWaitWhileWorkersFetch)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, MakeFeed(1, 3));
+    stalled.stallAfter = 50;
+    for (size_t i = 0; i < 6; ++i)
+        server.Route("/s" + Num(i), i % 2 ? testkit::HttpResponse::Text(200, MakeFeed(i, 3)) : stalled);
+    testkit::TempFolder folder;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<TestTree> tree(new TestTree(folder.Path()));
+        std::unique_ptr<Feeds> feeds(new Feeds);
+        for (size_t i = 0; i < 6; ++i)
+            feeds->Add(server.Url("/s" + Num(i)));
+        std::unique_ptr<CFeedParser> engine(new CFeedParser);
+        const size_t before = server.RequestCount();
+        engine->Start(&feeds->queue, tree.get(), 3);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount() > before; }, kLong));
+        if (round % 2 == 0) {
+            engine->Stop();
+            engine->WaitForWorkers();
+        }
+        // The destructor stops and waits by itself; the records go right after.
+        engine.reset();
+        feeds.reset();
+        tree.reset();
+    }
+    server.Release();
+}
+
+TEST(FeedUpdateTest, AWorkerSlowToEndAfterItsReportStillEndsTheRun)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 1)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/f"));
+    HANDLE hGo = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+    CFeedParser engine;
+    engine.SetAfterReportHook([hGo] { ::WaitForSingleObject(hGo, kLong); });
+    engine.Start(&feeds.queue, &tree, 2);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return tree.reports.size() == 2; }, kLong));
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ(2u, engine.GetLiveWorkerCount());
+    ::SetEvent(hGo);
+    engine.WaitForWorkers();
+    EXPECT_EQ(0u, engine.GetLiveWorkerCount());
+    ::CloseHandle(hGo);
+}
+
+TEST(FeedUpdateTest, CopiesUnderTheLockWhileWorkersUpdateTheRecords)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const size_t kFeeds = 20;
+    for (size_t i = 0; i < kFeeds; ++i)
+        server.Route("/f" + Num(i), testkit::HttpResponse::Text(200, MakeFeed(i, 2)));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        testkit::TempFolder folder;
+        TestTree tree(folder.Path());
+        Feeds feeds;
+        for (size_t i = 0; i < kFeeds; ++i)
+            feeds.Add(server.Url("/f" + Num(i)));
+        CFeedParser engine;
+        engine.Start(&feeds.queue, &tree, 5);
+        size_t copies = 0;
+        bool torn = false;
+        while (tree.reports.size() < 5 && copies < 2000000) {
+            for (size_t i = 0; i < kFeeds; ++i) {
+                const CString text = engine.CopySite(feeds.sites[i].get()).GetDescription();
+                const CString oldText((L"Old description " + std::to_wstring(i)).c_str());
+                const CString newText((L"About " + std::to_wstring(i)).c_str());
+                torn = torn || (text != oldText && text != newText);
+                ++copies;
+            }
+            testkit::PumpPending();
+        }
+        EXPECT_FALSE(torn);
+        ASSERT_TRUE(RunUntilReported(engine, tree, 5));
+        for (size_t i = 0; i < kFeeds; ++i)
+            EXPECT_EQ(CFeedSite::StateNew, feeds.sites[i]->GetState());
+    }
+}
+
+// ---- the merge ----
+
+namespace {
+
+const CTime kNow(2024, 6, 15, 12, 0, 0);
+
+CFeedItem Item(const wchar_t* title, int state, int label, int daysOld, bool undated = false)
+{
+    CFeedItem item;
+    item.SetTitle(title);
+    item.SetLink((std::wstring(L"http://m.test/") + title).c_str());
+    item.SetState(state);
+    item.SetLabel(label);
+    const CTime release(kNow.GetTime() - (__time64_t)daysOld * 86400 - 60);
+    item.SetReleaseDate(release);
+    item.SetFetchDate(undated ? release : kNow);
+    return item;
+}
+
+CSiteSettings Keep(bool all, int days, int state)
+{
+    CSiteSettings k;
+    k.SetAllKeep(all);
+    k.SetKeepDays(days);
+    k.SetKeepState(state);
+    return k;
+}
+
+struct Expect
+{
+    const wchar_t* title;
+    int state;
+    int label;
+};
+
+} // namespace
+
+TEST(FeedMergeTest, KeepRulesTable)
+{
+    const int N = CFeedItem::StateNew, U = CFeedItem::StateUnread, R = CFeedItem::StateRead;
+    const int none = CFeedItem::LabelNone;
+    const struct
+    {
+        const char* name;
+        std::vector<CFeedItem> fetched, stored;
+        CSiteSettings keep;
+        std::vector<Expect> result;
+        int siteState;
+    } cases[] = {
+        { "A matched keeps read and label, B new, old read C dropped",
+          { Item(L"A", N, none, 1), Item(L"B", N, none, 0) },
+          { Item(L"A", R, 2, 1), Item(L"C", R, none, 100) }, Keep(false, 30, 0),
+          { { L"A", R, 2 }, { L"B", N, none } }, CFeedSite::StateNew },
+        { "old new C kept as unread with keep state 0",
+          { Item(L"A", N, none, 1) }, { Item(L"A", R, none, 1), Item(L"C", N, none, 100) }, Keep(false, 30, 0),
+          { { L"A", R, none }, { L"C", U, none } }, CFeedSite::StateUnread },
+        { "old unread C kept with keep state 0",
+          { Item(L"A", N, none, 1) }, { Item(L"A", R, none, 1), Item(L"C", U, none, 100) }, Keep(false, 30, 0),
+          { { L"A", R, none }, { L"C", U, none } }, CFeedSite::StateUnread },
+        { "keep state 1 drops unread C",
+          { Item(L"A", N, none, 1) }, { Item(L"A", R, none, 1), Item(L"C", U, none, 100) }, Keep(false, 30, 1),
+          { { L"A", R, none } }, CFeedSite::StateRead },
+        { "keep state 1 keeps read C",
+          { Item(L"A", N, none, 1) }, { Item(L"A", U, none, 1), Item(L"C", R, none, 100) }, Keep(false, 30, 1),
+          { { L"A", U, none }, { L"C", R, none } }, CFeedSite::StateUnread },
+        { "keep state 2 drops C without label",
+          { Item(L"A", N, none, 1) }, { Item(L"A", R, none, 1), Item(L"C", U, none, 100) }, Keep(false, 30, 2),
+          { { L"A", R, none } }, CFeedSite::StateRead },
+        { "keep state 2 keeps C with label 0 and label 4, not label 6",
+          { }, { Item(L"C", R, 0, 100), Item(L"D", R, 4, 100), Item(L"E", R, 6, 100) }, Keep(false, 30, 2),
+          { { L"C", R, 0 }, { L"D", R, 4 } }, CFeedSite::StateRead },
+        { "keep-all keeps every stored item, new ones unread",
+          { Item(L"B", N, none, 0) }, { Item(L"C", N, none, 300), Item(L"D", R, none, 300) }, Keep(true, 1, 2),
+          { { L"B", N, none }, { L"C", U, none }, { L"D", R, none } }, CFeedSite::StateNew },
+        { "within keep days",
+          { }, { Item(L"C", R, none, 29), Item(L"D", R, none, 30) }, Keep(false, 30, 2),
+          { { L"C", R, none } }, CFeedSite::StateRead },
+        { "released in the future: kept whatever the keep days",
+          { }, { Item(L"F", R, none, -400) }, Keep(false, 1, 2),
+          { { L"F", R, none } }, CFeedSite::StateRead },
+        { "same link and title, other own date: two items",
+          { Item(L"A", N, none, 2) }, { Item(L"A", R, none, 50) }, Keep(false, 99, 2),
+          { { L"A", N, none }, { L"A", R, none } }, CFeedSite::StateNew },
+        { "undated fetched item matches whatever the stored dates",
+          { Item(L"A", N, none, 0, true) }, { Item(L"A", R, 3, 500) }, Keep(false, 1, 2),
+          { { L"A", R, 3 } }, CFeedSite::StateRead },
+        { "stored duplicate matches the copy carried over before it",
+          { }, { Item(L"C", U, none, 1), Item(L"C", R, 1, 1) }, Keep(false, 30, 2),
+          { { L"C", R, 1 } }, CFeedSite::StateRead },
+        { "stored duplicates of one fetched item: the second is carried over",
+          { Item(L"A", N, none, 1) }, { Item(L"A", R, none, 1), Item(L"A", U, 2, 1) }, Keep(false, 30, 2),
+          { { L"A", R, none }, { L"A", U, 2 } }, CFeedSite::StateUnread },
+        { "nothing at all", { }, { }, Keep(false, 30, 0), { }, CFeedSite::StateRead },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CFeedItem> fetched = c.fetched;
+        std::vector<CFeedItem> stored = c.stored;
+        EXPECT_EQ(c.siteState, CFeedParser::MergeItems(fetched, stored, c.keep, kNow));
+        ASSERT_EQ(c.result.size(), fetched.size());
+        for (size_t i = 0; i < fetched.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(CString(c.result[i].title), fetched[i].GetTitle());
+            EXPECT_EQ(c.result[i].state, fetched[i].GetState());
+            EXPECT_EQ(c.result[i].label, fetched[i].GetLabel());
+        }
+    }
+}
+
+TEST(FeedMergeTest, MatchedItemKeepsItsFreshTextsAndDates)
+{
+    CFeedItem fresh = Item(L"A", CFeedItem::StateNew, CFeedItem::LabelNone, 0, true);
+    fresh.SetDescription(L"new text");
+    CFeedItem old = Item(L"A", CFeedItem::StateRead, 1, 40);
+    old.SetDescription(L"old text");
+    std::vector<CFeedItem> fetched{ fresh }, stored{ old };
+    CFeedParser::MergeItems(fetched, stored, Keep(false, 30, 0), kNow);
+    ASSERT_EQ(1u, fetched.size());
+    EXPECT_EQ(CString(L"new text"), fetched[0].GetDescription());
+    EXPECT_EQ(fresh.GetReleaseDate(), fetched[0].GetReleaseDate());
+    EXPECT_EQ(fresh.GetFetchDate(), fetched[0].GetFetchDate());
+}
+
+TEST(FeedMergeTest, SameItemTable)
+{
+    const CTime t1(2020, 1, 1, 0, 0, 0), t2(2021, 1, 1, 0, 0, 0), now(2024, 1, 1, 0, 0, 0);
+    auto make = [](const wchar_t* title, const wchar_t* link, CTime release, CTime fetch) {
+        CFeedItem item;
+        item.SetTitle(title);
+        item.SetLink(link);
+        item.SetReleaseDate(release);
+        item.SetFetchDate(fetch);
+        return item;
+    };
+    const struct { const char* name; CFeedItem fetched, stored; bool same; } cases[] = {
+        { "same link, title, date", make(L"T", L"L", t1, now), make(L"T", L"L", t1, t1), true },
+        { "other date", make(L"T", L"L", t2, now), make(L"T", L"L", t1, t1), false },
+        { "undated fetched", make(L"T", L"L", now, now), make(L"T", L"L", t1, t1), true },
+        { "title case differs", make(L"t", L"L", t1, now), make(L"T", L"L", t1, t1), false },
+        { "title markup differs", make(L"<b>T</b>", L"L", t1, now), make(L"T", L"L", t1, t1), false },
+        { "link differs", make(L"T", L"L2", now, now), make(L"T", L"L", t1, t1), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.same, CFeedItemMatch::IsSameItem(c.fetched, c.stored));
+        EXPECT_EQ(c.same, CFeedItemMatch(c.stored)(c.fetched));
+    }
+}
+
+TEST(FeedMergeTest, SeventyThousandNewItemsReportTheLow16Bits)
+{
+    std::vector<CFeedItem> fetched(70000);
+    std::vector<CFeedItem> stored;
+    EXPECT_EQ(CFeedSite::StateNew, CFeedParser::MergeItems(fetched, stored, Keep(false, 30, 0), kNow));
+    const WPARAM w = MakeWorkerDoneParam((unsigned)fetched.size(), 70001);
+    EXPECT_EQ(70000u % 65536u, HIWORD(w));
+    EXPECT_EQ(70001u % 65536u, LOWORD(w));
+    EXPECT_EQ(MakeWorkerDoneParam(1, 2), MakeWorkerDoneParam(65537, 65538));
+}
+
+TEST(FeedUpdateTest, ASlowFeedHoldsOneWorkerWhileTheOthersGoOn)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse slow = testkit::HttpResponse::Text(200, MakeFeed(0, 2));
+    slow.stallAfter = 100;
+    server.Route("/slow", slow);
+    for (size_t i = 1; i < 5; ++i)
+        server.Route("/f" + Num(i), testkit::HttpResponse::Text(200, MakeFeed(i, 1)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/slow"));
+    for (size_t i = 1; i < 5; ++i)
+        feeds.Add(server.Url("/f" + Num(i)));
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 2);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return tree.reports.size() == 1; }, kLong));
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(CFeedSite::StateNew, engine.CopySite(feeds.sites[i].get()).GetState());
+    EXPECT_EQ(CFeedSite::StateUpdating, engine.CopySite(feeds.sites[0].get()).GetState());
+    EXPECT_TRUE(engine.IsRunning());
+    EXPECT_EQ(MakeWorkerDoneParam(4, 0), tree.reports[0]);
+
+    server.Release();
+    ASSERT_TRUE(RunUntilReported(engine, tree, 2));
+    EXPECT_EQ(MakeWorkerDoneParam(2, 0), tree.reports[1]);
+    EXPECT_EQ(CFeedSite::StateNew, feeds.sites[0]->GetState());
+    EXPECT_EQ(2u, LoadStore(tree, 0).size());
+}
