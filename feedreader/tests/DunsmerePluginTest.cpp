@@ -323,8 +323,9 @@ TEST_F(DunsmereTest, AFailingRegistrationWithTheEngineShowsItsBoxes)
         for (size_t i = 0; i < boxes.size(); ++i)
             EXPECT_EQ(c.captions[i], boxes[i].caption);
         EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Registration of RSS leader plug-in is failed.\r\nError:0x80070005"));
-        if (boxes.size() > 1)
+        if (boxes.size() > 1) {
             EXPECT_NE(std::wstring::npos, boxes[1].text.find(L"Release of RSS leader plug-in is failed.\r\nError:0x80004005"));
+        }
         EXPECT_EQ(c.comRegistrationStays,
                   KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + kClsidText + L"\\InprocServer32"));
         SHDeleteKeyW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kClsidText).c_str());
@@ -624,8 +625,9 @@ TEST_F(DunsmereTest, PluginCommandsTrayMenuAndLanguage)
         EXPECT_EQ(S_OK, target->Exec(&CGID_CorvanaPlugin, 1, OLECMDEXECOPT_DODEFAULT, &text, NULL));
         EXPECT_EQ(c.registered, g_registered);
         EXPECT_EQ(c.registered.size(), frame.activations.size());
-        if (!frame.activations.empty())
+        if (!frame.activations.empty()) {
             EXPECT_EQ(own.p, frame.activations[0]);
+        }
     }
     CComVariant text(L"register,http://d/");
     CComVariant number(5);
