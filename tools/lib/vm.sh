@@ -47,10 +47,12 @@ corvana_vm_run() {
   corvana_vm_prepare || return 1
   local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc
   # The source folder is shared too: the guest mounts its own /tmp, /run and /root over the host's,
-  # which would hide a checkout there. Outer folders first: a folder inside another is mounted over it.
+  # which would hide a checkout there. A folder inside another shared one is not shared again (a
+  # mount point could not be removed in the guest).
   a=${VM_RW:-}
-  rw=$(printf '%s\n' ${a//:/ } "$TOP" "$BUILD_DIR" | awk 'NF && !seen[$0]++ { print length($0) "\t" $0 }' |
-       sort -n | cut -f2- | paste -sd: -)
+  rw=$(printf '%s\n' ${a//:/ } "$TOP" "$BUILD_DIR" | awk 'NF { print length($0) "\t" $0 }' | sort -n | cut -f2- |
+       awk '{ for (i = 1; i <= n; i++) if ($0 == kept[i] || index($0, kept[i] "/") == 1) next; kept[++n] = $0 }
+            END { for (i = 1; i <= n; i++) printf "%s%s", (i > 1 ? ":" : ""), kept[i] }')
   mkdir -p "$job"
   rm -f "$job/rc"
   if [ ! -f "$job/scratch.img" ]; then
