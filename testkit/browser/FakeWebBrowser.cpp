@@ -3,10 +3,12 @@
 #include <mshtmhst.h>
 #include <shlwapi.h>
 
-#include <fstream>
+#include <wininet.h>
+
 #include <map>
+#include <memory>
 #include <mutex>
-#include <sstream>
+#include <thread>
 
 #include "FakeComObject.h"
 #include "FakeFixtures.h"
@@ -23,6 +25,7 @@ namespace testkit {
 namespace {
 
 const UINT kStepMessage = WM_APP + 3;
+const UINT kFetchedMessage = WM_APP + 4;
 const wchar_t kEventsClass[] = L"CorvanaFakeBrowserEvents";
 
 std::mutex& RegistryLock()
@@ -157,6 +160,81 @@ std::wstring SourceOf(const std::wstring& url)
     return L"";
 }
 
+
+bool IsHttp(const std::wstring& url)
+{
+    return ::_wcsnicmp(url.c_str(), L"http://", 7) == 0 || ::_wcsnicmp(url.c_str(), L"https://", 8) == 0;
+}
+
+std::wstring FromUtf8(const std::string& bytes)
+{
+    if (bytes.empty()) return L"";
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), NULL, 0);
+    std::wstring out(n, L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &out[0], n);
+    return out;
+}
+
+// What a page request over HTTP brought back.
+struct FetchResult
+{
+    bool reached = false;  // false: no answer at all (refused, no such host)
+    DWORD status = 0;
+    std::wstring finalUrl;
+    std::wstring contentType;
+    std::string body;
+};
+
+// Asks for the page as the system's control would, through WinINet, with the request's post data
+// and headers; redirects are followed.
+void FetchPage(const std::wstring& url, const std::vector<BYTE>& post, const std::wstring& headers, FetchResult* r)
+{
+    r->finalUrl = url;
+    HINTERNET net = ::InternetOpenW(L"Mozilla/4.0 (compatible; fake browser)", INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0);
+    if (net == NULL) return;
+    URL_COMPONENTSW parts = {};
+    parts.dwStructSize = sizeof(parts);
+    wchar_t host[256] = L"", path[2048] = L"", extra[2048] = L"";
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = _countof(host);
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = _countof(path);
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = _countof(extra);
+    if (::InternetCrackUrlW(url.c_str(), 0, 0, &parts))
+    {
+        HINTERNET connection = ::InternetConnectW(net, host, parts.nPort, NULL, NULL, INTERNET_SERVICE_HTTP, 0, 0);
+        std::wstring target = std::wstring(path) + extra;
+        if (target.empty()) target = L"/";
+        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
+                      INTERNET_FLAG_NO_UI | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+        HINTERNET request = connection ? ::HttpOpenRequestW(connection, post.empty() ? L"GET" : L"POST",
+                                                            target.c_str(), NULL, NULL, NULL, flags, 0)
+                                       : NULL;
+        if (request != NULL &&
+            ::HttpSendRequestW(request, headers.empty() ? NULL : headers.c_str(), static_cast<DWORD>(headers.size()),
+                               post.empty() ? NULL : const_cast<BYTE*>(post.data()), static_cast<DWORD>(post.size())))
+        {
+            r->reached = true;
+            DWORD size = sizeof(r->status);
+            ::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &r->status, &size, NULL);
+            wchar_t type[256] = L"";
+            size = sizeof(type);
+            if (::HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, type, &size, NULL)) r->contentType = type;
+            wchar_t finalUrl[2048] = L"";
+            size = sizeof(finalUrl);
+            if (::InternetQueryOptionW(request, INTERNET_OPTION_URL, finalUrl, &size) && finalUrl[0] != 0)
+                r->finalUrl = finalUrl;
+            char buf[8192];
+            DWORD got = 0;
+            while (::InternetReadFile(request, buf, sizeof(buf), &got) && got > 0) r->body.append(buf, got);
+        }
+        if (request != NULL) ::InternetCloseHandle(request);
+        if (connection != NULL) ::InternetCloseHandle(connection);
+    }
+    ::InternetCloseHandle(net);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------ life
@@ -212,6 +290,12 @@ LRESULT CALLBACK CFakeWebBrowser::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         CComPtr<IUnknown> keep(self->GetUnknown());
         if (!self->m_paused) self->Step();
         self->PostNextStep();
+        return 0;
+    }
+    if (hwnd == self->m_hwndEvents && msg == kFetchedMessage)
+    {
+        CComPtr<IUnknown> keep(self->GetUnknown());
+        self->Fetched(wParam, lParam);
         return 0;
     }
     if (hwnd == self->m_hwndServer) self->m_serverMessages.push_back(msg);
@@ -341,7 +425,6 @@ HRESULT CFakeWebBrowser::Go(const Request& r, Kind kind)
 
 void CFakeWebBrowser::Load(const Request& r, Kind kind)
 {
-    IDispatch* self = static_cast<IWebBrowser2*>(this);
     Queue([this] {
         m_busy = true;
         m_readyState = READYSTATE_LOADING;
@@ -353,9 +436,21 @@ void CFakeWebBrowser::Load(const Request& r, Kind kind)
         Fire(DISPID_STATUSTEXTCHANGE, L"StatusTextChange", {text});
         Fire(DISPID_PROGRESSCHANGE, L"ProgressChange", {I4(50), I4(100)});
     });
-    Queue([this, r, kind, self] {
+    m_loadId++;
+    // A fixture registered at an address wins over the network.
+    if (IsHttp(r.url) && !CFakeFixtures::Find(r.url, nullptr))
+        StartFetch(r, kind);
+    else
+        Arrive(r, kind, SourceOf(r.url));
+}
+
+// The page is here: the document, and the events of the rest of the load.
+void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& html)
+{
+    IDispatch* self = static_cast<IWebBrowser2*>(this);
+    Queue([this, r, kind, self, html] {
         m_spDocument.Release();
-        CComPtr<IHTMLDocument2> spDoc = CFakeHtmlDocument::FromFixture(SourceOf(r.url), r.url, m_log);
+        CComPtr<IHTMLDocument2> spDoc = CFakeHtmlDocument::FromFixture(html, r.url, m_log);
         m_spDocument = spDoc;
         m_url = r.url;
         m_readyState = READYSTATE_INTERACTIVE;
@@ -401,6 +496,68 @@ void CFakeWebBrowser::Load(const Request& r, Kind kind)
     Queue([this] {
         m_statusText.clear();
         Fire(DISPID_PROGRESSCHANGE, L"ProgressChange", {I4(0), I4(0)});
+    });
+}
+
+struct CFakeWebBrowser::FetchJob
+{
+    Request request;
+    Kind kind;
+    FetchResult result;
+};
+
+// The request goes on a worker; its answer comes back as a message to the control's window.
+void CFakeWebBrowser::StartFetch(const Request& r, Kind kind)
+{
+    auto* job = new FetchJob{r, kind, FetchResult()};
+    HWND hwnd = m_hwndEvents;
+    UINT_PTR id = m_loadId;
+    std::thread([job, hwnd, id] {
+        FetchPage(job->request.url, job->request.postData, job->request.headers, &job->result);
+        if (!::PostMessageW(hwnd, kFetchedMessage, id, reinterpret_cast<LPARAM>(job))) delete job;
+    }).detach();
+}
+
+void CFakeWebBrowser::Fetched(WPARAM loadId, LPARAM answer)
+{
+    std::unique_ptr<FetchJob> job(reinterpret_cast<FetchJob*>(answer));
+    if (loadId != m_loadId) return;
+    Request r = job->request;
+    Kind kind = job->kind;
+    FetchResult result = job->result;
+    Queue([this, r, kind, result] {
+        IDispatch* self = static_cast<IWebBrowser2*>(this);
+        if (!result.reached || result.status >= 400)
+        {
+            // An error page from the control's own resources takes the page's place.
+            VARIANT_BOOL cancel = VARIANT_FALSE;
+            CComVariant url(r.url.c_str()), frame(L""),
+                code(result.reached ? static_cast<LONG>(result.status) : static_cast<LONG>(INET_E_RESOURCE_NOT_FOUND));
+            Fire(DISPID_NAVIGATEERROR, L"NavigateError",
+                 {Disp(self), Ref(&url), Ref(&frame), Ref(&code), RefBool(&cancel)});
+            if (cancel)
+            {
+                m_busy = false;
+                return;
+            }
+            Request errorPage = r;
+            errorPage.url = result.reached ? L"res://ieframe.dll/http_" + std::to_wstring(result.status) + L".htm"
+                                           : std::wstring(L"res://ieframe.dll/dnserror.htm");
+            Arrive(errorPage, kind, L"");
+            return;
+        }
+        if (!result.contentType.empty() && ::_wcsnicmp(result.contentType.c_str(), L"text/", 5) != 0)
+        {
+            // Not a page: offered for download, and the control stays where it was.
+            VARIANT_BOOL cancel = VARIANT_FALSE;
+            Fire(DISPID_FILEDOWNLOAD, L"FileDownload", {Bool(true), RefBool(&cancel)});
+            Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {});
+            m_busy = false;
+            return;
+        }
+        Request page = r;
+        page.url = result.finalUrl;
+        Arrive(page, kind, FromUtf8(result.body));
     });
 }
 
@@ -499,6 +656,7 @@ STDMETHODIMP CFakeWebBrowser::Stop()
 {
     Log(L"IWebBrowser2.Stop");
     ClearSteps();
+    m_loadId++;
     m_busy = false;
     return S_OK;
 }

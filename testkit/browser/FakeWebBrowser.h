@@ -152,12 +152,16 @@ private:
         int historyIndex = -1;  // where a trip through the history lands
     };
     enum Kind { NewLoad, History, Reload };
+    struct FetchJob;
 
     HRESULT Go(const Request& request, Kind kind);
     void Queue(std::function<void()> step);
     void PostNextStep();
     void ClearSteps();
     void Load(const Request& request, Kind kind);
+    void Arrive(const Request& request, Kind kind, const std::wstring& html);
+    void StartFetch(const Request& request, Kind kind);
+    void Fetched(WPARAM loadId, LPARAM result);
     void Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> args);
     VARIANT_BOOL FireBeforeNavigate2(const Request& request);
     bool OpensNewWindow(const Request& request) const;
@@ -193,6 +197,7 @@ private:
     std::deque<std::function<void()>> m_steps;
     bool m_paused = false;
     bool m_stepPosted = false;
+    UINT_PTR m_loadId = 0;  // the load a fetch answers; a newer load leaves older answers unheard
 };
 
 } // namespace testkit

@@ -19,6 +19,7 @@
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
+#include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 
@@ -51,6 +52,10 @@ _ATL_FUNC_INFO kTwoLongs = {CC_STDCALL, VT_EMPTY, 2, {VT_I4, VT_I4}};
 _ATL_FUNC_INFO kLongBool = {CC_STDCALL, VT_EMPTY, 2, {VT_I4, VT_BOOL}};
 _ATL_FUNC_INFO kString = {CC_STDCALL, VT_EMPTY, 1, {VT_BSTR}};
 _ATL_FUNC_INFO kLong = {CC_STDCALL, VT_EMPTY, 1, {VT_I4}};
+_ATL_FUNC_INFO kNavigateError = {CC_STDCALL, VT_EMPTY, 5,
+                                  {VT_DISPATCH, VT_BYREF | VT_VARIANT, VT_BYREF | VT_VARIANT, VT_BYREF | VT_VARIANT,
+                                   VT_BYREF | VT_BOOL}};
+_ATL_FUNC_INFO kFileDownload = {CC_STDCALL, VT_EMPTY, 2, {VT_BOOL, VT_BYREF | VT_BOOL}};
 _ATL_FUNC_INFO kNewWindow2 = {CC_STDCALL, VT_EMPTY, 2, {VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL}};
 _ATL_FUNC_INFO kNewWindow3 = {CC_STDCALL, VT_EMPTY, 5,
                               {VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL, VT_UI4, VT_BSTR, VT_BSTR}};
@@ -73,6 +78,8 @@ public:
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW2, OnNewWindow2, &kNewWindow2)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW3, OnNewWindow3, &kNewWindow3)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_ONQUIT, OnQuit, &kNoArgs)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_NAVIGATEERROR, OnNavigateError, &kNavigateError)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_FILEDOWNLOAD, OnFileDownload, &kFileDownload)
     END_SINK_MAP()
 
     explicit CRecordingSink(IUnknown* source) : m_source(source) { DispEventAdvise(source); }
@@ -135,6 +142,18 @@ public:
         Add(L"NewWindow3 " + std::to_wstring(flags) + L" [" + (context ? context : L"") + L"] " + (url ? url : L""));
     }
     void __stdcall OnQuit() { Add(L"OnQuit"); }
+    void __stdcall OnNavigateError(IDispatch* pDisp, VARIANT* url, VARIANT* frame, VARIANT* status, VARIANT_BOOL*)
+    {
+        const VARIANT* code = status;
+        while (code->vt == (VT_BYREF | VT_VARIANT)) code = code->pvarVal;
+        wchar_t hex[16];
+        swprintf(hex, 16, L"0x%lX", code->vt == VT_I4 ? (unsigned long)code->lVal : 0ul);
+        Add(L"NavigateError " + Text(url) + L" [" + Text(frame) + L"] " + hex + Self(pDisp));
+    }
+    void __stdcall OnFileDownload(VARIANT_BOOL active, VARIANT_BOOL* cancel)
+    {
+        Add(L"FileDownload " + Flag(active) + L" cancel=" + Flag(*cancel));
+    }
 
     bool Saw(const std::wstring& prefix) const
     {
@@ -613,6 +632,74 @@ TEST_F(FakeBrowserTest, FilesAndAboutPagesLoad)
         m_browser->get_LocationName(&name);
         EXPECT_STREQ(c.title, name);
     }
+}
+
+testkit::HttpResponse Html(int status, const std::string& body)
+{
+    testkit::HttpResponse r = testkit::HttpResponse::Text(status, body);
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    return r;
+}
+
+TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/page", Html(200, "<title>Served \xC3\xA9</title>body"));
+    server.Route("/old", testkit::HttpResponse::Redirect(302, "/page"));
+    testkit::HttpResponse binary = testkit::HttpResponse::Text(200, "PK...");
+    binary.headers = {{"Content-Type", "application/zip"}};
+    server.Route("/file.zip", binary);
+    std::wstring refused;
+    {
+        testkit::LoopbackHttpServer gone;
+        refused = gone.Url("/nothing");
+    }
+
+    const struct
+    {
+        std::string path;  // on the server; empty: the refused address
+        std::vector<std::wstring> expected;  // the events that must be seen, in this order
+        std::vector<std::wstring> absent;
+    } cases[] = {
+        {"/page", {L"NavigateComplete2 " + server.Url("/page"), L"TitleChange Served \u00e9", L"DocumentComplete"}, {L"NavigateError"}},
+        {"/old", {L"NavigateComplete2 " + server.Url("/page") + L" (self)", L"DocumentComplete " + server.Url("/page")}, {}},
+        {"/missing",
+         {L"NavigateError " + server.Url("/missing") + L" [] 0x194 (self)",
+          L"NavigateComplete2 res://ieframe.dll/http_404.htm", L"DocumentComplete res://ieframe.dll/http_404.htm"},
+         {}},
+        {"",
+         {L"NavigateError " + refused + L" [] 0x800C0005 (self)", L"NavigateComplete2 res://ieframe.dll/dnserror.htm"},
+         {}},
+        {"/file.zip", {L"FileDownload 1 cancel=0", L"DownloadComplete"}, {L"NavigateComplete2", L"DocumentComplete"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        CRecordingSink sink(m_browser);
+        std::wstring url = c.path.empty() ? refused : server.Url(c.path);
+        ASSERT_EQ(S_OK, Navigate(m_browser, url));
+        ASSERT_TRUE(testkit::PumpUntil([&] { return sink.Saw(c.expected.back()); }, 20000));
+        testkit::PumpFor(100);
+        size_t at = 0;
+        for (const auto& e : sink.events)
+            if (at < c.expected.size() && e.compare(0, c.expected[at].size(), c.expected[at]) == 0) at++;
+        EXPECT_EQ(c.expected.size(), at) << "events in order";
+        for (const auto& a : c.absent) EXPECT_FALSE(sink.Saw(a)) << testing::PrintToString(a);
+    }
+
+    // Post data and headers reach the server.
+    CRecordingSink sink(m_browser);
+    ASSERT_EQ(S_OK, Navigate(m_browser, server.Url("/page?form=1"), 0, L"", "name=value&x=%20",
+                             L"X-Fake-Test: yes\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    ASSERT_TRUE(LoadEnds(sink));
+    auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    const auto& last = requests.back();
+    EXPECT_EQ("POST", last.method);
+    EXPECT_EQ("/page?form=1", last.target);
+    EXPECT_EQ("name=value&x=%20", last.body);
+    EXPECT_EQ("yes", last.Header("X-Fake-Test"));
 }
 
 TEST_F(FakeBrowserTest, AWithheldInterfaceIsNotAnswered)
