@@ -702,6 +702,83 @@ TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
     EXPECT_EQ("yes", last.Header("X-Fake-Test"));
 }
 
+// Counts every call made on it, for a source that should stay silent.
+class CCountingSink : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
+{
+public:
+    BEGIN_COM_MAP(CCountingSink)
+        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY_IID(DIID_DWebBrowserEvents, IDispatch)
+    END_COM_MAP()
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override
+    {
+        *p = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        calls++;
+        return S_OK;
+    }
+    int calls = 0;
+};
+
+TEST_F(FakeBrowserTest, TheOlderEventInterfaceTakesSinksButStaysSilent)
+{
+    CComObject<CCountingSink>* counter = NULL;
+    ASSERT_EQ(S_OK, CComObject<CCountingSink>::CreateInstance(&counter));
+    CComPtr<IUnknown> spCounter(counter->GetUnknown());
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, AtlAdvise(m_browser, spCounter, DIID_DWebBrowserEvents, &cookie));
+    CRecordingSink sink(m_browser);
+    ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
+    ASSERT_TRUE(LoadEnds(sink));
+    EXPECT_EQ(0, counter->calls);
+    EXPECT_EQ(S_OK, AtlUnadvise(m_browser, DIID_DWebBrowserEvents, cookie));
+}
+
+TEST_F(FakeBrowserTest, PropertiesKeepWhatIsPutAndTheApplicationIsTheControl)
+{
+    EXPECT_EQ(S_OK, m_browser->put_Silent(VARIANT_TRUE));
+    EXPECT_EQ(S_OK, m_browser->put_RegisterAsBrowser(VARIANT_TRUE));
+    EXPECT_EQ(S_OK, m_browser->put_Offline(VARIANT_TRUE));
+    EXPECT_EQ(S_OK, m_browser->put_Width(321));
+    EXPECT_EQ(S_OK, m_browser->put_StatusText(CComBSTR(L"ready")));
+    const struct
+    {
+        const char* what;
+        HRESULT (STDMETHODCALLTYPE IWebBrowser2::*get)(VARIANT_BOOL*);
+    } flags[] = {{"Silent", &IWebBrowser2::get_Silent},
+                 {"RegisterAsBrowser", &IWebBrowser2::get_RegisterAsBrowser},
+                 {"Offline", &IWebBrowser2::get_Offline}};
+    for (const auto& f : flags)
+    {
+        SCOPED_TRACE(f.what);
+        VARIANT_BOOL b = VARIANT_FALSE;
+        EXPECT_EQ(S_OK, (m_browser.p->*f.get)(&b));
+        EXPECT_EQ(VARIANT_TRUE, b);
+    }
+    VARIANT_BOOL visible = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, m_browser->get_Visible(&visible));
+    EXPECT_EQ(VARIANT_FALSE, visible) << "never put, so nothing";
+    LONG width = 0;
+    m_browser->get_Width(&width);
+    EXPECT_EQ(321, width);
+    CComBSTR status;
+    m_browser->get_StatusText(&status);
+    EXPECT_STREQ(L"ready", status);
+    CComPtr<IDispatch> spApp;
+    ASSERT_EQ(S_OK, m_browser->get_Application(&spApp));
+    EXPECT_TRUE(spApp.IsEqualObject(m_browser));
+    // Members it does not play are recorded and refused.
+    EXPECT_EQ(E_NOTIMPL, m_browser->ShowBrowserBar(NULL, NULL, NULL));
+    EXPECT_TRUE(m_fake->m_log->Contains(L"IWebBrowser2.ShowBrowserBar"));
+    EXPECT_EQ(S_OK, m_browser->Quit());
+    EXPECT_TRUE(m_fake->m_log->Contains(L"IWebBrowser2.Quit"));
+}
+
 TEST_F(FakeBrowserTest, AWithheldInterfaceIsNotAnswered)
 {
     CComQIPtr<IOleInPlaceActiveObject> spBefore(m_browser);
