@@ -518,6 +518,13 @@ void CFakeWebBrowser::StartFetch(const Request& r, Kind kind)
     }).detach();
 }
 
+// A load that ends with no new page leaves the control idle on the page it had.
+void CFakeWebBrowser::EndWithoutPage()
+{
+    m_busy = false;
+    m_readyState = m_spDocument != NULL ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+}
+
 void CFakeWebBrowser::Fetched(WPARAM loadId, LPARAM answer)
 {
     std::unique_ptr<FetchJob> job(reinterpret_cast<FetchJob*>(answer));
@@ -537,7 +544,7 @@ void CFakeWebBrowser::Fetched(WPARAM loadId, LPARAM answer)
                  {Disp(self), Ref(&url), Ref(&frame), Ref(&code), RefBool(&cancel)});
             if (cancel)
             {
-                m_busy = false;
+                EndWithoutPage();
                 return;
             }
             Request errorPage = r;
@@ -552,7 +559,7 @@ void CFakeWebBrowser::Fetched(WPARAM loadId, LPARAM answer)
             VARIANT_BOOL cancel = VARIANT_FALSE;
             Fire(DISPID_FILEDOWNLOAD, L"FileDownload", {Bool(true), RefBool(&cancel)});
             Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {});
-            m_busy = false;
+            EndWithoutPage();
             return;
         }
         Request page = r;
@@ -657,7 +664,7 @@ STDMETHODIMP CFakeWebBrowser::Stop()
     Log(L"IWebBrowser2.Stop");
     ClearSteps();
     m_loadId++;
-    m_busy = false;
+    EndWithoutPage();
     return S_OK;
 }
 

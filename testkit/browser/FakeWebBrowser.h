@@ -162,6 +162,7 @@ private:
     void Arrive(const Request& request, Kind kind, const std::wstring& html);
     void StartFetch(const Request& request, Kind kind);
     void Fetched(WPARAM loadId, LPARAM result);
+    void EndWithoutPage();
     void Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> args);
     VARIANT_BOOL FireBeforeNavigate2(const Request& request);
     bool OpensNewWindow(const Request& request) const;

@@ -686,6 +686,13 @@ TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
             if (at < c.expected.size() && e.compare(0, c.expected[at].size(), c.expected[at]) == 0) at++;
         EXPECT_EQ(c.expected.size(), at) << "events in order";
         for (const auto& a : c.absent) EXPECT_FALSE(sink.Saw(a)) << testing::PrintToString(a);
+        // Whatever came, the control ends idle and complete, so that wait loops end.
+        VARIANT_BOOL busy = VARIANT_TRUE;
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        m_browser->get_Busy(&busy);
+        m_browser->get_ReadyState(&state);
+        EXPECT_EQ(VARIANT_FALSE, busy);
+        EXPECT_EQ(READYSTATE_COMPLETE, state);
     }
 
     // Post data and headers reach the server.
