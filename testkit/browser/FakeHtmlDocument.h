@@ -1,0 +1,52 @@
+#pragma once
+// A fake page's document: made by the fake browser for each load, or alone from a fixture text.
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include <memory>
+#include <string>
+
+#include "FakeGuids.h"
+#include "FakeObjectBase.h"
+#include "FakeStubs.h"
+#include "HtmlTree.h"
+
+namespace testkit {
+
+class ATL_NO_VTABLE CFakeHtmlDocument
+    : public CComObjectRootEx<CComSingleThreadModel>,
+      public CFakeObjectBase,
+      public IHTMLDocument2Stubs<CFakeHtmlDocument,
+                                 IDispatchImpl<IHTMLDocument2, &IID_IHTMLDocument2, &kLibidMshtml, 4, 0>>,
+      public IHTMLDocument3Stubs<CFakeHtmlDocument,
+                                 IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>
+{
+public:
+    BEGIN_COM_MAP(CFakeHtmlDocument)
+        COM_INTERFACE_ENTRY(IHTMLDocument2)
+        COM_INTERFACE_ENTRY_IID(IID_IHTMLDocument, IHTMLDocument2)
+        COM_INTERFACE_ENTRY2(IDispatch, IHTMLDocument2)
+        COM_INTERFACE_ENTRY(IHTMLDocument3)
+    END_COM_MAP()
+
+    // A document read from the text, at the address (which only names it).
+    static CComPtr<IHTMLDocument2> FromFixture(const std::wstring& html, const std::wstring& url = L"about:blank",
+                                               const std::shared_ptr<CFakeCallLog>& log = nullptr);
+
+    STDMETHOD(get_all)(IHTMLElementCollection** p) override;
+    STDMETHOD(get_body)(IHTMLElement** p) override;
+    STDMETHOD(get_title)(BSTR* p) override;
+    STDMETHOD(put_title)(BSTR v) override;
+    STDMETHOD(get_URL)(BSTR* p) override;
+    STDMETHOD(get_parentWindow)(IHTMLWindow2** p) override;
+    STDMETHOD(getElementsByTagName)(BSTR v, IHTMLElementCollection** pelColl) override;
+    STDMETHOD(get_documentElement)(IHTMLElement** p) override;
+    STDMETHOD(getElementById)(BSTR v, IHTMLElement** pel) override;
+
+    std::shared_ptr<CHtmlTree> m_tree;
+    std::wstring m_url;
+    std::wstring m_title;  // set by script; else the TITLE element's
+    bool m_titleSet = false;
+};
+
+} // namespace testkit

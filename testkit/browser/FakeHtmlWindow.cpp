@@ -1,0 +1,29 @@
+#include "FakeHtmlWindow.h"
+
+namespace testkit {
+
+STDMETHODIMP CFakeHtmlWindow::get_document(IHTMLDocument2** p)
+{
+    Log(L"IHTMLWindow2.get_document");
+    if (p == NULL) return E_POINTER;
+    *p = m_spDocument;
+    if (*p != NULL) (*p)->AddRef();
+    return S_OK;
+}
+
+HRESULT CFakeHtmlWindow::Self(LPCWSTR member, IHTMLWindow2** p)
+{
+    Log(std::wstring(L"IHTMLWindow2.") + member);
+    if (p == NULL) return E_POINTER;
+    *p = static_cast<IHTMLWindow2*>(this);
+    (*p)->AddRef();
+    return S_OK;
+}
+
+// A page without frames is its own parent and top.
+STDMETHODIMP CFakeHtmlWindow::get_parent(IHTMLWindow2** p) { return Self(L"get_parent", p); }
+STDMETHODIMP CFakeHtmlWindow::get_top(IHTMLWindow2** p) { return Self(L"get_top", p); }
+STDMETHODIMP CFakeHtmlWindow::get_self(IHTMLWindow2** p) { return Self(L"get_self", p); }
+STDMETHODIMP CFakeHtmlWindow::get_window(IHTMLWindow2** p) { return Self(L"get_window", p); }
+
+} // namespace testkit

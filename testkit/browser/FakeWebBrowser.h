@@ -1,0 +1,204 @@
+#pragma once
+// The fake web-browser control: hosted like the system's (site, in-place windows "Shell Embedding"
+// > "Shell DocObject View" > "Internet Explorer_Server", host UI handler and ambient flags), it
+// loads fixture pages and about: addresses into fake documents and reports each navigation
+// through DWebBrowserEvents2 as the system's control does: BeforeNavigate2 inside the call, the
+// rest from messages posted to its own window, so that any message loop drives a load. A paused
+// control leaves the events queued until the test steps them one at a time.
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include <exdisp.h>
+#include <exdispid.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeGuids.h"
+#include "FakeObjectBase.h"
+#include "FakeStubs.h"
+
+namespace testkit {
+
+class ATL_NO_VTABLE CFakeWebBrowser
+    : public CComObjectRootEx<CComSingleThreadModel>,
+      public CFakeObjectBase,
+      public IWebBrowser2Stubs<CFakeWebBrowser, IDispatchImpl<IWebBrowser2, &IID_IWebBrowser2, &LIBID_SHDocVw, 1, 0>>,
+      public IOleObjectStubs<CFakeWebBrowser>,
+      public IOleInPlaceObjectStubs<CFakeWebBrowser>,
+      public IOleInPlaceActiveObjectStubs<CFakeWebBrowser>,
+      public IOleControlStubs<CFakeWebBrowser>,
+      public IPersistStreamInitStubs<CFakeWebBrowser>,
+      public IViewObject2Stubs<CFakeWebBrowser>,
+      public IConnectionPointContainerImpl<CFakeWebBrowser>,
+      public IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents2>,
+      public IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents>
+{
+public:
+    typedef IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents2> Events2;
+
+    BEGIN_COM_MAP(CFakeWebBrowser)
+        COM_INTERFACE_ENTRY(IWebBrowser2)
+        COM_INTERFACE_ENTRY_IID(IID_IWebBrowserApp, IWebBrowser2)
+        COM_INTERFACE_ENTRY_IID(IID_IWebBrowser, IWebBrowser2)
+        COM_INTERFACE_ENTRY2(IDispatch, IWebBrowser2)
+        COM_INTERFACE_ENTRY(IOleObject)
+        COM_INTERFACE_ENTRY(IOleInPlaceObject)
+        COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
+        COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObject)
+        COM_INTERFACE_ENTRY(IOleControl)
+        COM_INTERFACE_ENTRY(IPersistStreamInit)
+        COM_INTERFACE_ENTRY_IID(IID_IPersist, IPersistStreamInit)
+        COM_INTERFACE_ENTRY(IViewObject2)
+        COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
+        COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    END_COM_MAP()
+
+    BEGIN_CONNECTION_POINT_MAP(CFakeWebBrowser)
+        CONNECTION_POINT_ENTRY(DIID_DWebBrowserEvents2)
+        CONNECTION_POINT_ENTRY(DIID_DWebBrowserEvents)
+    END_CONNECTION_POINT_MAP()
+
+    // A control of its own, outside any host.
+    static CComPtr<IWebBrowser2> Create(CFakeWebBrowser** ppObject = nullptr);
+    // The fake behind a browser pointer, or NULL for any other object.
+    static CFakeWebBrowser* Of(IUnknown* pUnk);
+
+    void FinalRelease();
+
+    // ---- what tests drive and read
+    // Paused, the queued events wait for Step; unpausing lets the message loop run them again.
+    void SetPaused(bool paused);
+    bool Step();                     // runs the next queued event; false when none was queued
+    size_t Pending() const { return m_steps.size(); }
+    HWND ShellEmbedding() const { return m_hwndShell; }
+    HWND ServerWindow() const { return m_hwndServer; }
+    const std::vector<UINT>& ServerMessages() const { return m_serverMessages; }
+    DWORD HostInfoFlags() const { return m_hostInfoFlags; }
+    LONG DownloadFlags() const { return m_downloadFlags; }
+    bool HasDownloadFlags() const { return m_hasDownloadFlags; }
+
+    // ---- IWebBrowser2
+    STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
+                        VARIANT* Headers) override;
+    STDMETHOD(Navigate2)(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
+                         VARIANT* Headers) override;
+    STDMETHOD(GoBack)() override;
+    STDMETHOD(GoForward)() override;
+    STDMETHOD(GoHome)() override;
+    STDMETHOD(Stop)() override;
+    STDMETHOD(Refresh)() override;
+    STDMETHOD(Refresh2)(VARIANT* Level) override;
+    STDMETHOD(Quit)() override;
+    STDMETHOD(get_Application)(IDispatch** ppDisp) override;
+    STDMETHOD(get_Document)(IDispatch** ppDisp) override;
+    STDMETHOD(get_LocationURL)(BSTR* LocationURL) override;
+    STDMETHOD(get_LocationName)(BSTR* LocationName) override;
+    STDMETHOD(get_ReadyState)(READYSTATE* plReadyState) override;
+    STDMETHOD(get_Busy)(VARIANT_BOOL* pBool) override;
+    STDMETHOD(get_StatusText)(BSTR* StatusText) override;
+    STDMETHOD(put_StatusText)(BSTR StatusText) override;
+
+    // ---- IOleObject
+    STDMETHOD(SetClientSite)(IOleClientSite* pClientSite) override;
+    STDMETHOD(GetClientSite)(IOleClientSite** ppClientSite) override;
+    STDMETHOD(SetHostNames)(LPCOLESTR szContainerApp, LPCOLESTR szContainerObj) override;
+    STDMETHOD(Close)(DWORD dwSaveOption) override;
+    STDMETHOD(DoVerb)(LONG iVerb, LPMSG lpmsg, IOleClientSite* pActiveSite, LONG lindex, HWND hwndParent,
+                      LPCRECT lprcPosRect) override;
+    STDMETHOD(GetUserClassID)(CLSID* pClsid) override;
+    STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
+    STDMETHOD(GetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
+    STDMETHOD(GetMiscStatus)(DWORD dwAspect, DWORD* pdwStatus) override;
+
+    // ---- IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
+    STDMETHOD(GetWindow)(HWND* phwnd) override;
+    STDMETHOD(InPlaceDeactivate)() override;
+    STDMETHOD(UIDeactivate)() override;
+    STDMETHOD(SetObjectRects)(LPCRECT lprcPosRect, LPCRECT lprcClipRect) override;
+    STDMETHOD(TranslateAccelerator)(LPMSG lpmsg) override;
+    STDMETHOD(OnFrameWindowActivate)(BOOL fActivate) override;
+    STDMETHOD(OnDocWindowActivate)(BOOL fActivate) override;
+
+    // ---- IOleControl
+    STDMETHOD(OnAmbientPropertyChange)(DISPID dispID) override;
+    STDMETHOD(FreezeEvents)(BOOL bFreeze) override;
+
+    // ---- IPersistStreamInit
+    STDMETHOD(GetClassID)(CLSID* pClassID) override;
+    STDMETHOD(IsDirty)() override;
+    STDMETHOD(Load)(LPSTREAM pStm) override;
+    STDMETHOD(InitNew)() override;
+
+    // ---- IViewObject2
+    STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                    HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
+                    WINBOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue), ULONG_PTR dwContinue) override;
+    STDMETHOD(SetAdvise)(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) override;
+    STDMETHOD(GetExtent)(DWORD dwDrawAspect, LONG lindex, DVTARGETDEVICE* ptd, LPSIZEL lpsizel) override;
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+private:
+    struct Request
+    {
+        std::wstring url;
+        LONG flags = 0;
+        std::wstring target;
+        std::vector<BYTE> postData;
+        std::wstring headers;
+        int historyIndex = -1;  // where a trip through the history lands
+    };
+    enum Kind { NewLoad, History, Reload };
+    struct FetchJob;
+
+    HRESULT Go(const Request& request, Kind kind);
+    void Queue(std::function<void()> step);
+    void PostNextStep();
+    void ClearSteps();
+    void Load(const Request& request, Kind kind);
+    void Arrive(const Request& request, Kind kind, const std::wstring& html);
+    void StartFetch(const Request& request, Kind kind);
+    void Fetched(WPARAM loadId, LPARAM result);
+    void EndWithoutPage();
+    void Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> args);
+    VARIANT_BOOL FireBeforeNavigate2(const Request& request);
+    bool OpensNewWindow(const Request& request) const;
+    HRESULT OpenNewWindow(const Request& request);
+    void Activate(IOleClientSite* pSite, bool uiActivate);
+    void AskHost();
+    void ReadDownloadFlags();
+    void DestroyWindows();
+
+    CComPtr<IOleClientSite> m_spSite;
+    CComPtr<IOleInPlaceSite> m_spInPlaceSite;
+    CComPtr<IOleInPlaceFrame> m_spFrame;
+    CComPtr<IAdviseSink> m_spViewSink;
+    HWND m_hwndShell = NULL;
+    HWND m_hwndView = NULL;
+    HWND m_hwndServer = NULL;
+    HWND m_hwndEvents = NULL;
+    bool m_uiActive = false;
+    SIZEL m_extent = {0, 0};
+    std::vector<UINT> m_serverMessages;
+    DWORD m_hostInfoFlags = 0;
+    LONG m_downloadFlags = 0;
+    bool m_hasDownloadFlags = false;
+
+    std::wstring m_url;
+    CComPtr<IDispatch> m_spDocument;
+    READYSTATE m_readyState = READYSTATE_UNINITIALIZED;
+    bool m_busy = false;
+    std::wstring m_statusText;
+    std::vector<std::wstring> m_history;
+    int m_historyPos = -1;
+
+    std::deque<std::function<void()>> m_steps;
+    bool m_paused = false;
+    bool m_stepPosted = false;
+    UINT_PTR m_loadId = 0;  // the load a fetch answers; a newer load leaves older answers unheard
+};
+
+} // namespace testkit
