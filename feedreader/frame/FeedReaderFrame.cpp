@@ -172,11 +172,11 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     OnLocaleChanged(lcid);
 
     // 3. The data folder, created when missing (one level).
-    if (dataDirectory == NULL || *dataDirectory == 0)
-        return E_FAIL;
+    if (dataDirectory == NULL || *dataDirectory == 0 || InitializeStepFails(3))
+        return FailInitialize();
     m_strDataFolder = dataDirectory;
     if (!::PathIsDirectoryW(m_strDataFolder) && !::CreateDirectoryW(m_strDataFolder, NULL))
-        return E_FAIL;
+        return FailInitialize();
 
     // 4. The default subscriptions on the first start.
     WCHAR szPath[MAX_PATH];
@@ -187,14 +187,14 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     }
 
     // 5. The settings.
-    if (!m_option.SetDataFolder(m_strDataFolder))
-        return E_FAIL;
+    if (InitializeStepFails(5) || !m_option.SetDataFolder(m_strDataFolder))
+        return FailInitialize();
     m_option.Load();
 
     // 6. The site tree, hidden and without parent until the left pane takes it.
     m_tree.Create(NULL, CWindow::rcDefault, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER, 0);
-    if (!m_tree.IsWindow())
-        return E_FAIL;
+    if (!m_tree.IsWindow() || InitializeStepFails(6))
+        return FailInitialize();
 
     // 8. Update everything at start-up when the settings say so.
     if (m_option.GetAutoReloadAtStartup())
@@ -205,29 +205,21 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
 
     // 10. The update timer.
     m_nTimerId = ::timeSetEvent(60000, 0, UpdateTimerProc, (DWORD_PTR)this, TIME_PERIODIC);
-    if (m_nTimerId == 0) {
-        UndoInitialize();
-        return E_FAIL;
-    }
+    if (m_nTimerId == 0 || InitializeStepFails(10))
+        return FailInitialize();
 
     // 11. The temporary folder.
     WCHAR szTemp[MAX_PATH];
     DWORD n = ::GetTempPathW(MAX_PATH, szTemp);
-    if (n == 0 || n >= MAX_PATH) {
-        UndoInitialize();
-        return E_FAIL;
-    }
+    if (n == 0 || n >= MAX_PATH || InitializeStepFails(11))
+        return FailInitialize();
     n = ::GetLongPathNameW(szTemp, szTemp, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        UndoInitialize();
-        return E_FAIL;
-    }
+    if (n == 0 || n >= MAX_PATH)
+        return FailInitialize();
     m_strTempFolder = szTemp;
     m_strTempFolder += L"FeedReaderTemp";
-    if (!::PathIsDirectoryW(m_strTempFolder) && !::CreateDirectoryW(m_strTempFolder, NULL)) {
-        UndoInitialize();
-        return E_FAIL;
-    }
+    if (!::PathIsDirectoryW(m_strTempFolder) && !::CreateDirectoryW(m_strTempFolder, NULL))
+        return FailInitialize();
 
     // 12. The engine's events.
     if (m_spEngine)
@@ -235,16 +227,25 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     return S_OK;
 }
 
-void CFeedReaderFrame::UndoInitialize()
+HRESULT CFeedReaderFrame::FailInitialize()
 {
     // The engine releases a plugin whose initialisation failed without uninitialising it: the
-    // timer (which holds this object) and the tree must not outlive it.
+    // timer (which calls back with this object) and the tree must not outlive it.
     if (m_nTimerId != 0) {
         ::timeKillEvent(m_nTimerId);
         m_nTimerId = 0;
     }
     if (m_tree.IsWindow())
         m_tree.DestroyWindow();
+    return E_FAIL;
+}
+
+bool CFeedReaderFrame::InitializeStepFails(int nStep)
+{
+    // Inert unless the process names a step: the tests make each step that can fail fail in turn.
+    WCHAR szStep[8];
+    const DWORD n = ::GetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", szStep, 8);
+    return n > 0 && n < 8 && _wtoi(szStep) == nStep;
 }
 
 STDMETHODIMP CFeedReaderFrame::Reserved(DWORD)

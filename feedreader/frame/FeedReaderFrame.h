@@ -148,8 +148,12 @@ public:
     static void CALLBACK UpdateTimerProc(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
 
 private:
-    // What a failed Initialize started and the engine will not end: the timer and the tree.
-    void UndoInitialize();
+    // Ends what a failed Initialize started and the engine will not end (the timer and the tree);
+    // E_FAIL.
+    HRESULT FailInitialize();
+    // True when the environment variable DUNSMERE_FAIL_INITIALIZE_STEP names the step of
+    // Initialize (3, 5, 6, 10 or 11) as the one to fail; never set outside the tests.
+    static bool InitializeStepFails(int nStep);
     // Sends the activate-tab command with this object's IDispatch to the site.
     void SendActivateTab();
 
