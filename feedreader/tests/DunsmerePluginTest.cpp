@@ -6,6 +6,7 @@
 #include <atlcom.h>
 #include <atlstr.h>
 #include <docobj.h>
+#include <mmsystem.h>
 #include <shlwapi.h>
 
 #include <string>
@@ -26,6 +27,59 @@ const wchar_t kPluginList[] = L"Software\\Tolmarch\\Corvana\\Plugin";
 const wchar_t kClsidText[] = L"{9F46B2CC-CECA-494E-A52F-C057C7E99BE6}";
 const wchar_t kLibidText[] = L"{8B1AAD78-731A-477F-9B84-2F395AD44C4C}";
 const wchar_t kTreeClass[] = L"Corvana_SiteTreeStandIn";
+const wchar_t kFrameClass[] = L"Corvana_FeedReaderFrame";
+
+void CALLBACK IgnoreTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+}
+
+// The identifier the multimedia timer hands out next; its own timer is gone at once.
+UINT NextTimerId()
+{
+    const UINT id = timeSetEvent(60000, 0, IgnoreTimer, 0, TIME_ONESHOT);
+    timeKillEvent(id);
+    return id;
+}
+
+// How many timers handed out from the first identifier up to the end are still running; killed
+// by the count, so that none of them outlives the test.
+unsigned LiveTimersFrom(UINT first, UINT end)
+{
+    unsigned live = 0;
+    for (UINT id = first; id != end && id - first < 1000; ++id) {
+        if (timeKillEvent(id) == TIMERR_NOERROR)
+            ++live;
+    }
+    return live;
+}
+
+// How many views of a file whose name ends in the given name this process maps.
+unsigned MappedViewsOf(const wchar_t* fileName)
+{
+    typedef DWORD(WINAPI * GetMappedFileName)(HANDLE, LPVOID, LPWSTR, DWORD);
+    const GetMappedFileName getName = reinterpret_cast<GetMappedFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetMappedFileNameW")));
+    if (getName == NULL)
+        return 0;
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const size_t tail = wcslen(fileName);
+    unsigned views = 0;
+    MEMORY_BASIC_INFORMATION mbi;
+    for (BYTE* p = (BYTE*)si.lpMinimumApplicationAddress; p < (BYTE*)si.lpMaximumApplicationAddress;
+         p = (BYTE*)mbi.BaseAddress + mbi.RegionSize) {
+        if (VirtualQuery(p, &mbi, sizeof mbi) != sizeof mbi || mbi.RegionSize == 0)
+            break;
+        if (mbi.State != MEM_COMMIT || mbi.BaseAddress != mbi.AllocationBase ||
+            (mbi.Type != MEM_MAPPED && mbi.Type != MEM_IMAGE))
+            continue;
+        WCHAR name[1024];
+        const DWORD n = getName(GetCurrentProcess(), mbi.BaseAddress, name, 1024);
+        if (n >= tail && n < 1024 && lstrcmpiW(name + n - tail, fileName) == 0)
+            ++views;
+    }
+    return views;
+}
 
 HRESULT CallExport(HMODULE module, const char* name)
 {
@@ -486,12 +540,19 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
     GetEnvironmentVariableW(L"TEMP", savedTemp, MAX_PATH);
     const std::wstring file = m_folder / L"a file";
     ASSERT_TRUE(m_folder.WriteFile(L"a file", "x"));
-    const struct { const char* name; std::wstring data; std::wstring tmp; } cases[] = {
-        { "empty data folder", L"", L"" },
-        { "data folder under a missing folder", m_folder / L"missing\\Dunsmere", L"" },
-        { "data folder over a file", file, L"" },
-        { "no temporary folder", m_folder / L"data", m_folder / L"no such folder\\" },
-        { "temporary folder over a file", m_folder / L"data2", m_folder.Path() + L"\\" },
+    // Real faults where the file system gives them; the plugin's own test switch for the others,
+    // failing the step after its work is done (the tree made, the timer started).
+    const struct { const char* name; std::wstring data; std::wstring tmp; const wchar_t* failStep; } cases[] = {
+        { "empty data folder", L"", L"", NULL },
+        { "data folder under a missing folder", m_folder / L"missing\\Dunsmere", L"", NULL },
+        { "data folder over a file", file, L"", NULL },
+        { "no temporary folder", m_folder / L"data", m_folder / L"no such folder\\", NULL },
+        { "temporary folder over a file", m_folder / L"data2", m_folder.Path() + L"\\", NULL },
+        { "step 3, data folder", m_folder / L"data3", L"", L"3" },
+        { "step 5, settings", m_folder / L"data5", L"", L"5" },
+        { "step 6, site tree", m_folder / L"data6", L"", L"6" },
+        { "step 10, update timer", m_folder / L"data10", L"", L"10" },
+        { "step 11, temporary folder", m_folder / L"data11", L"", L"11" },
     };
     ASSERT_TRUE(m_folder.WriteFile(L"FeedReaderTemp", "a file where the folder should be"));
     for (const auto& c : cases) {
@@ -500,6 +561,8 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
             SetEnvironmentVariableW(L"TMP", c.tmp.c_str());
             SetEnvironmentVariableW(L"TEMP", c.tmp.c_str());
         }
+        SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", c.failStep);
+        const UINT firstTimer = NextTimerId();
         {
             CComPtr<IUnknown> object = CreatePlugin(m_module);
             CComQIPtr<ICorvanaPlugin> plugin(object);
@@ -507,10 +570,21 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
             EXPECT_EQ(E_FAIL, plugin->Initialize(engine, CComBSTR(c.data.c_str()), NULL));
             EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
         }
+        SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", NULL);
         SetEnvironmentVariableW(L"TMP", savedTmp);
         SetEnvironmentVariableW(L"TEMP", savedTemp);
         testkit::PumpFor(50);
+        // Released without Uninitialize: no window and no timer of it left.
+        EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+        EXPECT_TRUE(ThreadWindows(kFrameClass).empty());
+        EXPECT_EQ(0u, LiveTimersFrom(firstTimer, NextTimerId()));
     }
+    // The switch is the plugin's only way to these failures: without it, the same start succeeds.
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"data10").c_str()), NULL));
+    EXPECT_EQ(1u, ThreadWindows(kTreeClass).size());
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
 }
 
 TEST_F(DunsmereTest, TabWindowMenuAndTitleWithTheShellsFrame)
@@ -688,17 +762,24 @@ TEST_F(DunsmereTest, PluginCommandsTrayMenuAndLanguage)
     };
     const std::vector<std::wstring> english = { L"Update All Sites", L"Stop reloading" };
     const std::vector<std::wstring> german = { L"Alle Seiten aktualisieren", L"Aktualisieren anhalten" };
+    // A replaced language library is freed: one view of it at most, none once it is replaced.
+    const wchar_t kGerman[] = L"\\de-DE.dll";
     EXPECT_EQ(english, trayTexts());
+    EXPECT_EQ(0u, MappedViewsOf(kGerman));
     ASSERT_EQ(S_OK, engine->SetLocale(0x0407));
     EXPECT_EQ(german, trayTexts());
+    EXPECT_EQ(1u, MappedViewsOf(kGerman));
     ASSERT_EQ(S_OK, engine->SetLocale(0x040C));   // no French library
     EXPECT_EQ(english, trayTexts());
+    EXPECT_EQ(0u, MappedViewsOf(kGerman));
     for (int i = 0; i < 3; ++i) {
         engine->SetLocale(0x0407);
         engine->SetLocale(0x0407);
         EXPECT_EQ(german, trayTexts());
+        EXPECT_EQ(1u, MappedViewsOf(kGerman));
         engine->SetLocale(0x0409);
         EXPECT_EQ(english, trayTexts());
+        EXPECT_EQ(0u, MappedViewsOf(kGerman));
     }
 
     withSite->SetSite(NULL);
