@@ -419,18 +419,7 @@ BOOL CFeedReaderFrame::IsUpdating() const
 
 STDMETHODIMP CFeedReaderFrame::GetClassInfo(ITypeInfo** ppTI)
 {
-    if (ppTI == NULL)
-        return E_POINTER;
-    *ppTI = NULL;
-    WCHAR szPath[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(_AtlBaseModule.GetModuleInstance(), szPath, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return E_FAIL;
-    CComPtr<ITypeLib> spLib;
-    HRESULT hr = ::LoadTypeLibEx(szPath, REGKIND_NONE, &spLib);
-    if (FAILED(hr))
-        return hr;
-    return spLib->GetTypeInfoOfGuid(CLSID_CFeedReaderFrame, ppTI);
+    return CFeedReaderFrameDispatch::LoadTypeInfoOf(CLSID_CFeedReaderFrame, ppTI);
 }
 
 // ---- calls into the other plugins ----

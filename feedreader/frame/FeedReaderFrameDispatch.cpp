@@ -2,7 +2,7 @@
 
 #include <atlbase.h>
 
-HRESULT CFeedReaderFrameDispatch::LoadTypeInfo(ITypeInfo** ppTInfo)
+HRESULT CFeedReaderFrameDispatch::LoadTypeInfoOf(REFGUID guid, ITypeInfo** ppTInfo)
 {
     if (ppTInfo == NULL)
         return E_POINTER;
@@ -15,7 +15,7 @@ HRESULT CFeedReaderFrameDispatch::LoadTypeInfo(ITypeInfo** ppTInfo)
     HRESULT hr = ::LoadTypeLibEx(szPath, REGKIND_NONE, &spLib);
     if (FAILED(hr))
         return hr;
-    return spLib->GetTypeInfoOfGuid(IID_IFeedReaderFrame, ppTInfo);
+    return spLib->GetTypeInfoOfGuid(guid, ppTInfo);
 }
 
 STDMETHODIMP CFeedReaderFrameDispatch::GetTypeInfoCount(UINT* pctinfo)

@@ -17,5 +17,7 @@ public:
                       VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     // The interface's type information from the type library inside this module's file.
-    static HRESULT LoadTypeInfo(ITypeInfo** ppTInfo);
+    static HRESULT LoadTypeInfo(ITypeInfo** ppTInfo) { return LoadTypeInfoOf(IID_IFeedReaderFrame, ppTInfo); }
+    // Any type description of that library by its GUID (the plugin's class information too).
+    static HRESULT LoadTypeInfoOf(REFGUID guid, ITypeInfo** ppTInfo);
 };

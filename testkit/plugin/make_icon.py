@@ -6,9 +6,11 @@ a 16 x 16 and a 32 x 32 image, 32-bit with alpha, a green square with a white
 "T".
 """
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tools', 'lib'))
+from icon import write_icon  # noqa: E402
 
 
 def pixel(x, y, size):
@@ -22,30 +24,8 @@ def pixel(x, y, size):
     return (40, 150, 70, 255)
 
 
-def image(size):
-    rows = []
-    for y in range(size - 1, -1, -1):  # bottom-up
-        for x in range(size):
-            r, g, b, a = pixel(x, y, size)
-            rows.append(struct.pack('<BBBB', b, g, r, a))
-    xor = b''.join(rows)
-    mask_row = ((size + 31) // 32) * 4
-    mask = b'\0' * (mask_row * size)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
-    return header + xor + mask
-
-
 def main():
-    sizes = [16, 32]
-    images = [image(s) for s in sizes]
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for s, data in zip(sizes, images):
-        out += struct.pack('<BBBBHHII', s, s, 0, 0, 1, 32, len(data), offset)
-        offset += len(data)
-    out += b''.join(images)
-    with open(os.path.join(HERE, 'TestPlugin.ico'), 'wb') as f:
-        f.write(out)
+    write_icon(os.path.join(HERE, 'TestPlugin.ico'), pixel)
 
 
 if __name__ == '__main__':

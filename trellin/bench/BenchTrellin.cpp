@@ -17,6 +17,8 @@
 #include <marquee/MarqueeRenderer.h>
 #include <page/Cache.h>
 
+#include "MarqueeTestSupport.h"
+
 using namespace tolmarch::trellin;
 using namespace tolmarch::trellin::marqueewnd;
 
@@ -32,29 +34,13 @@ double Now()
     return (double)t.QuadPart / (double)freq.QuadPart;
 }
 
-HBITMAP Solid(int width, int height, COLORREF color)
-{
-    HDC screen = GetDC(nullptr);
-    HBITMAP hbm = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, hbm);
-    RECT rc = { 0, 0, width, height };
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return hbm;
-}
-
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NOTIFY && ((NMHDR*)lParam)->code == MQN_GETBITMAPS)
     {
         MarqueeBitmapRequest* request = (MarqueeBitmapRequest*)lParam;
-        request->hTitle = Solid(120, 24, RGB(0, 0, 128));
-        request->hText = Solid(600, 24, RGB(200, 200, 0));
+        request->hTitle = marqueetest::SolidBitmap(120, 24, RGB(0, 0, 128));
+        request->hText = marqueetest::SolidBitmap(600, 24, RGB(200, 200, 0));
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
