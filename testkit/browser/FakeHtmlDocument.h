@@ -8,6 +8,8 @@
 
 #include "FakeGuids.h"
 #include "FakeObjectBase.h"
+#include "FakePageGuids.h"
+#include "FakePageStubs.h"
 #include "FakeStubs.h"
 #include "HtmlTree.h"
 
@@ -19,7 +21,9 @@ class ATL_NO_VTABLE CFakeHtmlDocument
       public IHTMLDocument2Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument2, &IID_IHTMLDocument2, &kLibidMshtml, 4, 0>>,
       public IHTMLDocument3Stubs<CFakeHtmlDocument,
-                                 IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>
+                                 IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>,
+      public IHTMLDocument5Stubs<CFakeHtmlDocument,
+                                 IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -27,6 +31,7 @@ public:
         COM_INTERFACE_ENTRY_IID(IID_IHTMLDocument, IHTMLDocument2)
         COM_INTERFACE_ENTRY2(IDispatch, IHTMLDocument2)
         COM_INTERFACE_ENTRY(IHTMLDocument3)
+        COM_INTERFACE_ENTRY_IID(kIidHTMLDocument5, IHTMLDocument5)
     END_COM_MAP()
 
     // A document read from the text, at the address (which only names it).
@@ -42,6 +47,20 @@ public:
     STDMETHOD(getElementsByTagName)(BSTR v, IHTMLElementCollection** pelColl) override;
     STDMETHOD(get_documentElement)(IHTMLElement** p) override;
     STDMETHOD(getElementById)(BSTR v, IHTMLElement** pel) override;
+
+    // ---- modes, hit tests, frames and events (FakeHtmlDocumentPage.cpp)
+    // The fake behind a document pointer, or NULL for any other object.
+    static CFakeHtmlDocument* Of(IUnknown* pUnk);
+    // "CSS1Compat" for a page with a DOCTYPE, else "BackCompat", unless m_compatMode says otherwise.
+    STDMETHOD(get_compatMode)(BSTR* p) override;
+    // The deepest element whose fake-rect holds the point.
+    STDMETHOD(elementFromPoint)(LONG x, LONG y, IHTMLElement** elementHit) override;
+    // A frame's document names the document of its parent window; its window's parent and top
+    // are then that document's (none: the page is its own parent and top).
+    CComPtr<IHTMLDocument2> m_spParent;
+    POINT m_windowScreen = {0, 0};    // the window's screenLeft and screenTop
+    CComPtr<IHTMLEventObj> m_spEvent;  // the window's current event
+    std::wstring m_compatMode;
 
     std::shared_ptr<CHtmlTree> m_tree;
     std::wstring m_url;

@@ -7,6 +7,7 @@
 
 #include "FakeGuids.h"
 #include "FakeObjectBase.h"
+#include "FakePageStubs.h"
 #include "FakeStubs.h"
 #include "HtmlTree.h"
 
@@ -15,12 +16,22 @@ namespace testkit {
 class ATL_NO_VTABLE CFakeHtmlElement
     : public CComObjectRootEx<CComSingleThreadModel>,
       public CFakeObjectBase,
-      public IHTMLElementStubs<CFakeHtmlElement, IDispatchImpl<IHTMLElement, &IID_IHTMLElement, &kLibidMshtml, 4, 0>>
+      public IHTMLElementStubs<CFakeHtmlElement, IDispatchImpl<IHTMLElement, &IID_IHTMLElement, &kLibidMshtml, 4, 0>>,
+      public IHTMLElement2Stubs<CFakeHtmlElement, IDispatchImpl<IHTMLElement2, &IID_IHTMLElement2, &kLibidMshtml, 4, 0>>,
+      public IHTMLDOMNodeStubs<CFakeHtmlElement, IDispatchImpl<IHTMLDOMNode, &IID_IHTMLDOMNode, &kLibidMshtml, 4, 0>>,
+      public IHTMLTextContainerStubs<CFakeHtmlElement,
+                                     IDispatchImpl<IHTMLTextContainer, &IID_IHTMLTextContainer, &kLibidMshtml, 4, 0>>,
+      public IHTMLLinkElementStubs<CFakeHtmlElement,
+                                   IDispatchImpl<IHTMLLinkElement, &IID_IHTMLLinkElement, &kLibidMshtml, 4, 0>>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlElement)
         COM_INTERFACE_ENTRY(IHTMLElement)
-        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY2(IDispatch, IHTMLElement)
+        COM_INTERFACE_ENTRY(IHTMLElement2)
+        COM_INTERFACE_ENTRY(IHTMLDOMNode)
+        COM_INTERFACE_ENTRY(IHTMLTextContainer)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLLinkElement, 0, LinkOnly)
     END_COM_MAP()
 
     // The element's object (NULL for no node).
@@ -40,10 +51,41 @@ public:
     STDMETHOD(get_children)(IDispatch** p) override;
     STDMETHOD(get_all)(IDispatch** p) override;
 
+    // ---- boxes, scrolling, style, nodes and links (FakeHtmlElementPage.cpp). A fixture gives an
+    // element its box with attributes: fake-offset="left,top", fake-scroll="left,top,width,height",
+    // fake-client="left,top,width,height", fake-rect="left,top,right,bottom", fake-zoom="150%".
+    // Scroll positions put are kept within 0 and (scroll size - client size) when both are given.
+    STDMETHOD(get_offsetLeft)(LONG* p) override;
+    STDMETHOD(get_offsetTop)(LONG* p) override;
+    STDMETHOD(get_offsetParent)(IHTMLElement** p) override;
+    STDMETHOD(get_style)(IHTMLStyle** p) override;
+    STDMETHOD(get_scrollLeft)(LONG* p) override;
+    STDMETHOD(put_scrollLeft)(LONG v) override;
+    STDMETHOD(get_scrollTop)(LONG* p) override;
+    STDMETHOD(put_scrollTop)(LONG v) override;
+    STDMETHOD(get_scrollWidth)(LONG* p) override;
+    STDMETHOD(get_scrollHeight)(LONG* p) override;
+    STDMETHOD(get_clientLeft)(LONG* p) override;
+    STDMETHOD(get_clientTop)(LONG* p) override;
+    STDMETHOD(get_clientWidth)(LONG* p) override;
+    STDMETHOD(get_clientHeight)(LONG* p) override;
+    STDMETHOD(getBoundingClientRect)(IHTMLRect** pRect) override;
+    STDMETHOD(get_nodeName)(BSTR* p) override;
+    STDMETHOD(get_previousSibling)(IHTMLDOMNode** p) override;
+    STDMETHOD(get_parentNode)(IHTMLDOMNode** p) override;
+    STDMETHOD(get_rel)(BSTR* p) override;
+    STDMETHOD(get_type)(BSTR* p) override;
+    STDMETHOD(get_href)(BSTR* p) override;
+
     std::shared_ptr<CHtmlTree> m_tree;
     HtmlNode* m_node = nullptr;
 
 private:
+    // Only LINK elements are links.
+    static HRESULT WINAPI LinkOnly(void* pv, REFIID riid, LPVOID* ppv, DWORD_PTR dw);
+    HRESULT Number(LPCWSTR member, LPCWSTR attribute, size_t index, LONG* p);
+    HRESULT PutScroll(LPCWSTR member, size_t index, LONG v);
+    HRESULT Attr(LPCWSTR member, LPCWSTR attribute, BSTR* p);
     HRESULT Text(LPCWSTR member, const std::wstring& text, BSTR* p);
 };
 

@@ -5,6 +5,7 @@
 
 #include "FakeGuids.h"
 #include "FakeObjectBase.h"
+#include "FakePageStubs.h"
 #include "FakeStubs.h"
 
 namespace testkit {
@@ -12,13 +13,15 @@ namespace testkit {
 class ATL_NO_VTABLE CFakeHtmlWindow
     : public CComObjectRootEx<CComSingleThreadModel>,
       public CFakeObjectBase,
-      public IHTMLWindow2Stubs<CFakeHtmlWindow, IDispatchImpl<IHTMLWindow2, &IID_IHTMLWindow2, &kLibidMshtml, 4, 0>>
+      public IHTMLWindow2Stubs<CFakeHtmlWindow, IDispatchImpl<IHTMLWindow2, &IID_IHTMLWindow2, &kLibidMshtml, 4, 0>>,
+      public IHTMLWindow3Stubs<CFakeHtmlWindow, IDispatchImpl<IHTMLWindow3, &IID_IHTMLWindow3, &kLibidMshtml, 4, 0>>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlWindow)
         COM_INTERFACE_ENTRY(IHTMLWindow2)
         COM_INTERFACE_ENTRY_IID(IID_IHTMLFramesCollection2, IHTMLWindow2)
-        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY2(IDispatch, IHTMLWindow2)
+        COM_INTERFACE_ENTRY(IHTMLWindow3)
     END_COM_MAP()
 
     STDMETHOD(get_document)(IHTMLDocument2** p) override;
@@ -26,6 +29,10 @@ public:
     STDMETHOD(get_top)(IHTMLWindow2** p) override;
     STDMETHOD(get_self)(IHTMLWindow2** p) override;
     STDMETHOD(get_window)(IHTMLWindow2** p) override;
+    // The document's m_spEvent, and its m_windowScreen (FakeHtmlDocumentPage.cpp).
+    STDMETHOD(get_event)(IHTMLEventObj** p) override;
+    STDMETHOD(get_screenLeft)(LONG* p) override;
+    STDMETHOD(get_screenTop)(LONG* p) override;
 
     CComPtr<IHTMLDocument2> m_spDocument;
 

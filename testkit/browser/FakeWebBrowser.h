@@ -79,6 +79,12 @@ public:
     DWORD HostInfoFlags() const { return m_hostInfoFlags; }
     LONG DownloadFlags() const { return m_downloadFlags; }
     bool HasDownloadFlags() const { return m_hasDownloadFlags; }
+    // A script error on the current page, as the system's control reports it (FakeScriptError.cpp):
+    // the window's event carries errorLine ... errorUrl, the host's command target is asked
+    // (CGID_DocHostCommandHandler, command 40, the document as input) and, unless it answers S_OK,
+    // the error dialog counts as shown ("dialog:ScriptError" in the log). Returns whether the
+    // page's scripts go on (the answer's VT_BOOL; true when the dialog was shown).
+    bool RaiseScriptError(LONG line, LONG character, LONG code, const std::wstring& message, const std::wstring& url);
 
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
