@@ -1,0 +1,5 @@
+#include "FeedReaderHostWindow.h"
+
+AXHOST_CLASS_AUTO(CFeedReaderHostWindow)
+
+void UseFeedReaderHostWindow() {}
