@@ -1,0 +1,421 @@
+#include "BrowserTabPage.h"
+
+#include <shlwapi.h>
+#include <wininet.h>
+
+#include <mshtml.h>
+
+#include "FeedReaderHostWindow.h"
+
+namespace {
+
+// Signed coordinates of a message (screen points may be negative on other monitors).
+int XOf(LPARAM l) { return static_cast<short>(LOWORD(l)); }
+int YOf(LPARAM l) { return static_cast<short>(HIWORD(l)); }
+
+// The text of an event's URL argument; NULL when there is none.
+LPCWSTR UrlOf(const VARIANT* pvar)
+{
+    while (pvar != NULL && pvar->vt == (VT_BYREF | VT_VARIANT)) pvar = pvar->pvarVal;
+    if (pvar == NULL) return NULL;
+    if (pvar->vt == VT_BSTR) return pvar->bstrVal;
+    if (pvar->vt == (VT_BYREF | VT_BSTR)) return pvar->pbstrVal != NULL ? *pvar->pbstrVal : NULL;
+    return NULL;
+}
+
+bool BeginsWith(LPCWSTR text, LPCWSTR prefix)
+{
+    return text != NULL && _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
+}
+
+// A file: URL as its path; anything else as it is.
+CString AsPath(LPCWSTR lpszUrl)
+{
+    if (!BeginsWith(lpszUrl, L"file:")) return CString(lpszUrl);
+    WCHAR path[MAX_PATH * 2] = L"";
+    DWORD cch = _countof(path);
+    if (FAILED(::PathCreateFromUrlW(lpszUrl, path, &cch, 0))) return CString(lpszUrl);
+    return CString(path);
+}
+
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    if (a == NULL || b == NULL) return false;
+    CComPtr<IUnknown> ua, ub;
+    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
+    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
+    return ua == ub;
+}
+
+} // namespace
+
+bool IsSamePage(LPCWSTR lpszUrl, LPCWSTR lpszPagePath)
+{
+    if (lpszUrl == NULL || lpszPagePath == NULL || lpszPagePath[0] == L'\0') return false;
+    return AsPath(lpszUrl).CompareNoCase(AsPath(lpszPagePath)) == 0;
+}
+
+CBrowserTabPage::CBrowserTabPage() : m_wndHostSubclass(this, 1), m_wndDocument(this, 2)
+{
+    UseFeedReaderHostWindow();
+}
+
+BOOL CBrowserTabPage::PreTranslateMessage(MSG* pMsg)
+{
+    return m_hAccel != NULL && ::TranslateAcceleratorW(m_hWnd, m_hAccel, pMsg);
+}
+
+BOOL CBrowserTabPage::OnIdle() { return FALSE; }
+
+IWebBrowser2* CBrowserTabPage::GetWebBrowser() const { return m_wndHost.IsWindow() ? m_spBrowser.p : NULL; }
+
+bool CBrowserTabPage::IsCommandEnabled(long nCommand) const
+{
+    auto it = m_commandStates.find(nCommand);
+    return it != m_commandStates.end() && it->second;
+}
+
+void CBrowserTabPage::SetItem(const CFeedSiteItem* pItem)
+{
+    if (pItem != NULL) m_item = *pItem;
+}
+
+DWORD CBrowserTabPage::ModifyDownloadControl(DWORD dwRemove, DWORD dwAdd)
+{
+    m_dispatch.ModifyDownloadControl(dwRemove, dwAdd);
+    CComPtr<IOleControl> spControl;
+    if (m_wndHost.IsWindow() && SUCCEEDED(m_wndHost.QueryControl(IID_IOleControl, (void**)&spControl)) &&
+        spControl != NULL)
+        spControl->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+    return m_dispatch.GetDownloadControl();
+}
+
+DWORD CBrowserTabPage::ToggleDownloadControl(DWORD dwMask)
+{
+    // The item page keeps its restrictions whatever the frame's security commands say.
+    if (m_bRestricted) return m_dispatch.GetDownloadControl();
+    const DWORD dwFlags = m_dispatch.GetDownloadControl();
+    return ModifyDownloadControl(dwMask & dwFlags, dwMask & ~dwFlags);
+}
+
+LRESULT CBrowserTabPage::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const CREATESTRUCTW* pcs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    RECT rc = {0, 0, pcs != NULL ? pcs->cx : 0, pcs != NULL ? pcs->cy : 0};
+    m_wndHost.Create(m_hWnd, rc, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    if (m_wndHost.IsWindow()) m_wndHostSubclass.SubclassWindow(m_wndHost);
+
+    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
+    if (SUCCEEDED(m_wndHost.QueryHost(IID_IAxWinAmbientDispatchEx, (void**)&spAmbient)) && spAmbient != NULL)
+    {
+        m_dispatch.SetDownloadControl(kInitialDownloadControl);
+        spAmbient->SetAmbientDispatch(&m_dispatch);
+    }
+    m_uiHandler.SetOwner(m_hWnd, 0);
+    m_wndHost.SetExternalUIHandler(&m_uiHandler);
+
+    if (m_wndHost.IsWindow()) m_wndHost.CreateControl(L"about:blank");
+    if (m_wndHost.IsWindow()) m_wndHost.QueryControl(IID_IWebBrowser2, (void**)&m_spBrowser);
+    if (m_spBrowser == NULL)
+    {
+        if (m_wndHostSubclass.IsWindow()) m_wndHostSubclass.UnsubclassWindow();
+        if (m_wndHost.IsWindow()) m_wndHost.DestroyWindow();
+        return -1;
+    }
+
+    // The first document must be there before anyone navigates; other windows of the thread keep
+    // running meanwhile.
+    const DWORD dwStart = ::GetTickCount();
+    for (;;)
+    {
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        m_spBrowser->get_ReadyState(&state);
+        if (state == READYSTATE_COMPLETE || ::GetTickCount() - dwStart >= kReadyWaitMs) break;
+        MSG msg;
+        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+            {
+                // The loop that ends is the thread's, not this wait's.
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        else
+        {
+            ::Sleep(0);
+        }
+    }
+
+    SubclassBrowserWindows();
+    DispEventAdvise(m_spBrowser);
+    m_spBrowser->put_RegisterAsBrowser(VARIANT_TRUE);
+    m_hWndClient = m_wndHost;
+    return 0;
+}
+
+BOOL CBrowserTabPage::SubclassBrowserWindows()
+{
+    if (!m_wndDocument.IsWindow())
+    {
+        HWND hShell = ::FindWindowExW(m_wndHost, NULL, L"Shell Embedding", NULL);
+        if (hShell == NULL) hShell = m_wndHost;
+        HWND hView = ::FindWindowExW(hShell, NULL, L"Shell DocObject View", NULL);
+        if (hView == NULL) hView = m_wndHost;
+        HWND hServer = ::FindWindowExW(hView, NULL, L"Internet Explorer_Server", NULL);
+        if (hServer != NULL) m_wndDocument.SubclassWindow(hServer);
+    }
+    return m_wndDocument.IsWindow();
+}
+
+LRESULT CBrowserTabPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow();
+    if (m_wndHostSubclass.IsWindow()) m_wndHostSubclass.UnsubclassWindow();
+    if (m_wndHost.IsWindow())
+    {
+        if (m_spBrowser != NULL) DispEventUnadvise(m_spBrowser);
+        m_spBrowser.Release();
+        m_wndHost.DestroyWindow();
+    }
+    m_hWndClient = NULL;
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserTabPage::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    UIDeactivate();
+    return 0;
+}
+
+LRESULT CBrowserTabPage::OnDocKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    UIDeactivate();
+    return 0;
+}
+
+void CBrowserTabPage::UIDeactivate()
+{
+    CComPtr<IWebBrowser2> spBrowser;
+    if (!m_wndHost.IsWindow() || FAILED(m_wndHost.QueryControl(IID_IWebBrowser2, (void**)&spBrowser)) ||
+        spBrowser == NULL)
+        return;
+    CComPtr<IDispatch> spApp;
+    spBrowser->get_Application(&spApp);
+    CComQIPtr<IOleInPlaceActiveObject> spActive(spApp);
+    CComQIPtr<IOleInPlaceObject> spInPlace(spActive);
+    if (spInPlace != NULL) spInPlace->UIDeactivate();
+}
+
+LRESULT CBrowserTabPage::OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    if (m_wndDocument.IsWindow())
+    {
+        RECT rc;
+        m_wndDocument.GetWindowRect(&rc);
+        POINT pt = {XOf(lParam), YOf(lParam)};
+        if (::PtInRect(&rc, pt)) m_wndDocument.PostMessage(uMsg, wParam, lParam);
+    }
+    return 0;
+}
+
+LRESULT CBrowserTabPage::OnHostMouseWheel(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+
+LRESULT CBrowserTabPage::OnDocMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    RECT rc;
+    m_wndDocument.GetWindowRect(&rc);
+    POINT pt = {XOf(lParam), YOf(lParam)};
+    if (::PtInRect(&rc, pt))
+    {
+        bHandled = FALSE;  // the page scrolls itself
+        return 0;
+    }
+    // The cursor is elsewhere: the frame hands the wheel to the window under it.
+    HWND hFrame = m_pFrame != nullptr ? m_pFrame->GetFrameWindow() : NULL;
+    if (hFrame != NULL && ::IsWindow(hFrame))
+    {
+        ::PostMessageW(hFrame, uMsg, wParam, lParam);
+        return 0;
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserTabPage::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    const int cx = XOf(lParam), cy = YOf(lParam);
+    if (m_wndDocument.IsWindow()) m_wndDocument.MoveWindow(0, 0, cx, cy);
+    if (m_wndHost.IsWindow())
+    {
+        m_wndHost.SetWindowPos(NULL, 0, 0, cx, cy, SWP_NOZORDER | SWP_SHOWWINDOW);
+        // Passing the focus through the host lets the control fit its in-place windows.
+        HWND hOld = ::SetFocus(m_wndHost);
+        ::SetFocus(hOld);
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserTabPage::OnGetLocationURL(UINT, WPARAM, LPARAM, BOOL&)
+{
+    BSTR url = NULL;
+    if (m_spBrowser != NULL) m_spBrowser->get_LocationURL(&url);
+    return reinterpret_cast<LRESULT>(url);
+}
+
+LRESULT CBrowserTabPage::OnParentNotify(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    if (LOWORD(wParam) == WM_DESTROY)
+    {
+        WCHAR name[129] = L"";
+        ::GetClassNameW(reinterpret_cast<HWND>(lParam), name, 129);
+        // The browser closed itself (a script's window.close): the page goes with it.
+        if (wcscmp(name, L"Shell Embedding") == 0) DestroyWindow();
+    }
+    return 1;
+}
+
+LRESULT CBrowserTabPage::OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    if (wParam == VK_CONTROL) m_bCtrlDown = true;
+    return TranslateKey(uMsg, wParam, lParam);
+}
+
+LRESULT CBrowserTabPage::OnKeyUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (wParam == VK_CONTROL) m_bCtrlDown = false;
+    if (wParam == VK_ESCAPE) return TranslateKey(uMsg, wParam, lParam);
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserTabPage::TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (m_spBrowser == NULL) return -1;
+    CComPtr<IDispatch> spApp;
+    m_spBrowser->get_Application(&spApp);
+    CComQIPtr<IOleInPlaceActiveObject> spActive(spApp);
+    if (spActive == NULL) return -1;
+    MSG msg = {};
+    msg.hwnd = m_wndHost;
+    msg.message = uMsg;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = static_cast<DWORD>(::GetMessageTime());
+    const DWORD pos = ::GetMessagePos();
+    msg.pt.x = XOf(pos);
+    msg.pt.y = YOf(pos);
+    return spActive->TranslateAccelerator(&msg) == S_OK ? 0 : -1;
+}
+
+void CBrowserTabPage::OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable)
+{
+    m_commandStates[nCommand] = bEnable == VARIANT_TRUE;
+}
+
+bool CBrowserTabPage::IsItemPage(LPCWSTR lpszUrl) const { return IsSamePage(lpszUrl, m_strItemPagePath); }
+
+void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+                                        VARIANT_BOOL* pbCancel)
+{
+    LPCWSTR url = UrlOf(pvarURL);
+    static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
+    BYTE* added[] = {&m_bScriptsAdded, &m_bActiveXAdded, &m_bJavaAdded};
+    if (!m_bRestricted)
+    {
+        if (url == NULL || !IsItemPage(url)) return;
+        // Only what the user had not switched off already is switched on again later.
+        for (int i = 0; i < 3; ++i)
+        {
+            if (GetDownloadControl() & bits[i])
+            {
+                *added[i] = 0;
+            }
+            else
+            {
+                *added[i] = 1;
+                ToggleDownloadControl(bits[i]);
+            }
+        }
+        m_bRestricted = TRUE;
+        return;
+    }
+    if (url != NULL && IsItemPage(url)) return;
+    if (BeginsWith(url, L"http://"))
+    {
+        // A frame of the item page (a description's iframe) loads without lifting the restrictions.
+        if (!SameObject(pDisp, m_spBrowser)) return;
+        m_bRestricted = FALSE;
+        for (int i = 0; i < 3; ++i)
+            if (*added[i]) ToggleDownloadControl(bits[i]);
+        return;
+    }
+    if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
+}
+
+void CBrowserTabPage::OnDocumentComplete(IDispatch*, VARIANT* pvarURL)
+{
+    m_feeds.clear();
+    LPCWSTR base = UrlOf(pvarURL);
+    CComPtr<IDispatch> spDisp;
+    if (m_spBrowser != NULL) m_spBrowser->get_Document(&spDisp);
+    CComQIPtr<IHTMLDocument3> spDoc(spDisp);
+    CComPtr<IHTMLElementCollection> spLinks;
+    if (spDoc != NULL && SUCCEEDED(spDoc->getElementsByTagName(CComBSTR(L"link"), &spLinks)) && spLinks != NULL)
+    {
+        LONG count = 0;
+        spLinks->get_length(&count);
+        for (LONG i = 0; i < count; ++i)
+        {
+            CComPtr<IDispatch> spItem;
+            CComVariant index(i);
+            spLinks->item(index, index, &spItem);
+            CComQIPtr<IHTMLLinkElement> spLink(spItem);
+            CComQIPtr<IHTMLElement> spElement(spItem);
+            if (spLink == NULL || spElement == NULL) continue;
+            CComBSTR rel, type, href, title;
+            spLink->get_rel(&rel);
+            spLink->get_type(&type);
+            if (rel.m_str == NULL || _wcsicmp(rel, L"Alternate") != 0 || type.m_str == NULL) continue;
+            const bool bRss = _wcsicmp(type, L"application/rss+xml") == 0;
+            const bool bAtom = _wcsicmp(type, L"application/atom+xml") == 0;
+            if (!bRss && !bAtom) continue;
+            spElement->get_title(&title);
+            CString strTitle = title.m_str != NULL && title.m_str[0] != L'\0'
+                                   ? CString(title.m_str)
+                                   : CString(bRss ? L"RSSフィード" : L"ATOMフィード");
+            spLink->get_href(&href);
+            if (href.m_str == NULL || href.m_str[0] == L'\0') continue;
+            // An address that cannot be made absolute is not offered.
+            WCHAR combined[2084] = L"";
+            DWORD cch = _countof(combined);
+            if (!::InternetCombineUrlW(base != NULL ? base : L"", href, combined, &cch, 0)) continue;
+            m_feeds.emplace_back(strTitle, CString(combined));
+        }
+    }
+    if (m_pFrame != nullptr) m_pFrame->SetFeedIndicator(!m_feeds.empty());
+}
+
+void CBrowserTabPage::ShowFeedMenu(int x, int y, BOOL bTopAlign)
+{
+    HMENU hMenu = ::CreatePopupMenu();
+    if (hMenu == NULL) return;
+    for (size_t i = 0; i < m_feeds.size(); ++i)
+    {
+        CString text = L"\"" + m_feeds[i].first + L"\"を登録します";
+        ::AppendMenuW(hMenu, MF_STRING, i + 1, text);
+    }
+    const UINT flags = TPM_RETURNCMD | (bTopAlign == 1 ? TPM_TOPALIGN : TPM_BOTTOMALIGN);
+    const int nChosen = ::TrackPopupMenu(hMenu, flags, x, y, 0, m_hWnd, NULL);
+    ::DestroyMenu(hMenu);
+    if (nChosen < 1 || static_cast<size_t>(nChosen) > m_feeds.size()) return;
+    CString url = m_feeds[nChosen - 1].second;
+    HWND hTree = m_pFrame != nullptr ? m_pFrame->GetFeedTreeWindow() : NULL;
+    if (hTree != NULL && ::IsWindow(hTree)) ::SendMessageW(hTree, WM_APP_REGISTERFEED, 0, reinterpret_cast<LPARAM>(&url));
+}

@@ -1,0 +1,146 @@
+// One tab of the feed reader's browser pane: a frame window around the web-browser control. It
+// gives the control the plugin's download flags and UI handler, remembers the browser's command
+// states, finds the feeds a page announces, runs a feed item's generated page with scripts,
+// ActiveX controls and Java off until the first plain web link, and routes keys and the mouse
+// wheel between its windows.
+#pragma once
+
+#include <atlbase.h>
+#include <atlapp.h>
+#include <atlcom.h>
+#include <atlframe.h>
+#include <atlhost.h>
+#include <atlstr.h>
+#include <atlwin.h>
+
+#include <exdisp.h>
+#include <exdispid.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "FeedReaderFrameServices.h"
+#include "FeedReaderMessages.h"
+#include "FeedSiteItem.h"
+#include "WebBrowser2UIHandler.h"
+#include "WebBrowserDispatch.h"
+
+// Whether a URL the control reports is the page at the path (a "file:" URL is compared by its
+// path, without regard to case).
+bool IsSamePage(LPCWSTR lpszUrl, LPCWSTR lpszPagePath);
+
+class CBrowserTabPage : public CFrameWindowImpl<CBrowserTabPage, CWindow, CFrameWinTraits>,
+                        public CMessageFilter,
+                        public CIdleHandler,
+                        public IDispEventImpl<0, CBrowserTabPage, &DIID_DWebBrowserEvents2, &LIBID_SHDocVw, 1, 0>
+{
+public:
+    typedef CFrameWindowImpl<CBrowserTabPage, CWindow, CFrameWinTraits> _frameBase;
+    typedef IDispEventImpl<0, CBrowserTabPage, &DIID_DWebBrowserEvents2, &LIBID_SHDocVw, 1, 0> _sinkBase;
+
+    // silent, no ActiveX downloads, background sounds, videos, images
+    enum : DWORD { kInitialDownloadControl = 0x40000470 };
+    // scripts, running ActiveX controls, Java
+    enum : DWORD { kNoScripts = 0x80, kNoRunActiveX = 0x200, kNoJava = 0x100 };
+    enum { kReadyWaitMs = 5000 };
+
+    CBrowserTabPage();
+    virtual ~CBrowserTabPage() {}
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnIdle() override;
+
+    void SetFrame(IFeedReaderFrameServices* pFrame) { m_pFrame = pFrame; }
+    // The browser while the host window exists (no reference added).
+    IWebBrowser2* GetWebBrowser() const;
+    HWND GetHostWindow() const { return m_wndHost.m_hWnd; }
+    HWND GetDocumentWindow() const { return m_wndDocument.m_hWnd; }
+    bool IsCommandEnabled(long nCommand) const;
+    bool HasFeeds() const { return !m_feeds.empty(); }
+    const std::vector<std::pair<CString, CString>>& GetFeeds() const { return m_feeds; }
+    // Offers the page's feeds in a menu at the point (screen) and registers the chosen one.
+    void ShowFeedMenu(int x, int y, BOOL bTopAlign);
+    void SetItem(const CFeedSiteItem* pItem);
+    CFeedSiteItem GetItem() const { return m_item; }
+    void SetItemPageUrl(LPCWSTR lpszPath) { m_strItemPagePath = lpszPath; }
+    CString GetItemPageUrl() const { return m_strItemPagePath; }
+    void SetItemTitle(LPCWSTR lpszTitle) { m_strItemTitle = lpszTitle; }
+    CString GetItemTitle() const { return m_strItemTitle; }
+    bool IsRestricted() const { return m_bRestricted != FALSE; }
+    bool IsCtrlDown() const { return m_bCtrlDown; }
+    void ClearCtrlDown() { m_bCtrlDown = false; }
+    DWORD GetDownloadControl() const { return m_dispatch.GetDownloadControl(); }
+    DWORD ModifyDownloadControl(DWORD dwRemove, DWORD dwAdd);
+    DWORD ToggleDownloadControl(DWORD dwMask);
+
+    BEGIN_MSG_MAP(CBrowserTabPage)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_APP_GETLOCATIONURL, OnGetLocationURL)
+        CHAIN_MSG_MAP(_frameBase)
+        REFLECT_NOTIFICATIONS()
+    ALT_MSG_MAP(1)
+        MESSAGE_HANDLER(WM_PARENTNOTIFY, OnParentNotify)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnHostMouseWheel)
+    ALT_MSG_MAP(2)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+        MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnDocKillFocus)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnDocMouseWheel)
+    END_MSG_MAP()
+
+    BEGIN_SINK_MAP(CBrowserTabPage)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_COMMANDSTATECHANGE, OnCommandStateChange)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_BEFORENAVIGATE2, OnBeforeNavigate2)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOCUMENTCOMPLETE, OnDocumentComplete)
+    END_SINK_MAP()
+
+    virtual void __stdcall OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable);
+    virtual void __stdcall OnDocumentComplete(IDispatch* pDisp, VARIANT* pvarURL);
+    virtual void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
+                                             VARIANT* pvarTargetFrame, VARIANT* pvarPostData, VARIANT* pvarHeaders,
+                                             VARIANT_BOOL* pbCancel);
+
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnGetLocationURL(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnParentNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnHostMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnKeyUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnDocKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnDocMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    BOOL SubclassBrowserWindows();
+
+private:
+    LRESULT TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void UIDeactivate();
+    bool IsItemPage(LPCWSTR lpszUrl) const;
+
+    CAxWindow m_wndHost;
+    CComPtr<IWebBrowser2> m_spBrowser;
+    IFeedReaderFrameServices* m_pFrame = nullptr;
+    CFeedSiteItem m_item;
+    CString m_strItemPagePath;
+    CString m_strItemTitle;
+    std::vector<std::pair<CString, CString>> m_feeds;  // title, absolute URL
+    bool m_bCtrlDown = false;
+    BOOL m_bRestricted = FALSE;
+    // Which restriction bits the restricted mode set itself, and so takes off again.
+    BYTE m_bScriptsAdded = 1;
+    BYTE m_bActiveXAdded = 1;
+    BYTE m_bJavaAdded = 1;
+    CWebBrowserDispatch m_dispatch;
+    CWebBrowser2UIHandler m_uiHandler;
+    CContainedWindow m_wndHostSubclass;
+    CContainedWindow m_wndDocument;
+    std::map<long, bool> m_commandStates;
+};
