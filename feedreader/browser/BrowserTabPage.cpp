@@ -392,8 +392,10 @@ void CBrowserTabPage::OnDocumentComplete(IDispatch*, VARIANT* pvarURL)
                                    : CString(bRss ? L"RSSフィード" : L"ATOMフィード");
             spLink->get_href(&href);
             if (href.m_str == NULL || href.m_str[0] == L'\0') continue;
-            // An address that cannot be made absolute is not offered.
-            WCHAR combined[2084] = L"";
+            // A page's address longer than any URL is not handed to the combiner at all; one that
+            // cannot be made absolute is not offered.
+            if (href.Length() >= INTERNET_MAX_URL_LENGTH) continue;
+            WCHAR combined[INTERNET_MAX_URL_LENGTH] = L"";
             DWORD cch = _countof(combined);
             if (!::InternetCombineUrlW(base != NULL ? base : L"", href, combined, &cch, 0)) continue;
             m_feeds.emplace_back(strTitle, CString(combined));

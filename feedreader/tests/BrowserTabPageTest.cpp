@@ -329,6 +329,8 @@ TEST_F(BrowserTabPageTest, DiscoversAnnouncedFeedsAndRegistersTheChosenOne)
         L"<link rel=alternate type='text/html' href='m.html'>"
         L"<link rel=alternate type='application/rss+xml' title='No address'>"
         L"<link rel=alternate type='application/rss+xml' title='Too long' href='" + longHref + L"'>"
+        L"<link rel=alternate type='application/rss+xml' title='Longer than a URL' href='" + std::wstring(3000, L'y') +
+        L"'>"
         L"</head><body><a href='/x'>x</a></body>");
     CFakeWebBrowser* fake = Open();
     ASSERT_TRUE(fake != nullptr);
