@@ -332,9 +332,13 @@ TEST_F(BrowserToolBarTest, TheAddressBoxKeepsAtLeast150Pixels)
         RECT last = {};
         m_bar.SendMessage(TB_GETITEMRECT, 10, (LPARAM)&last);
         if (r.width < 300)
+        {
             EXPECT_EQ(150, info.cx);
+        }
         else
+        {
             EXPECT_EQ(r.width, last.right) << "the box takes the rest of the width";
+        }
         RECT box = {}, place = {};
         ::GetWindowRect(m_bar.GetAddressBox(), &box);
         m_bar.ScreenToClient(&box);
