@@ -293,4 +293,57 @@ TEST_F(BrowserSearchToolBarTest, TheButtonShowsTheSelectedSiteAndAnUnknownIndexC
     EXPECT_EQ(150, button.cx);
 }
 
+// What the open site menu showed: the texts and check marks of its items, read from a timer while
+// the menu runs its own loop, which the timer then ends.
+struct MenuSeen
+{
+    std::vector<std::wstring> texts;
+    std::vector<bool> checked;
+    bool open = false;
+};
+MenuSeen g_menuSeen;
+
+void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND hMenuWindow = ::FindWindowW(L"#32768", NULL);
+    if (hMenuWindow == NULL) return;
+    HMENU hMenu = (HMENU)::SendMessage(hMenuWindow, MN_GETHMENU, 0, 0);
+    if (hMenu != NULL && !g_menuSeen.open)
+    {
+        g_menuSeen.open = true;
+        for (int i = 0; i < ::GetMenuItemCount(hMenu); ++i)
+        {
+            wchar_t text[128] = {};
+            ::GetMenuStringW(hMenu, i, text, 128, MF_BYPOSITION);
+            g_menuSeen.texts.push_back(text);
+            g_menuSeen.checked.push_back((::GetMenuState(hMenu, i, MF_BYPOSITION) & MF_CHECKED) != 0);
+        }
+    }
+    ::KillTimer(NULL, id);
+    ::EndMenu();
+}
+
+TEST_F(BrowserSearchToolBarTest, TheSiteMenuChecksTheSelectedSite)
+{
+    CreateBar();
+    struct Row
+    {
+        int site;
+        std::vector<bool> checked;
+    } rows[] = {{1, {false, true, false, false}}, {0, {true, false, false, false}}, {3, {true, false, false, false}}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.site);
+        m_option.SetSearchSite(r.site);
+        g_menuSeen = MenuSeen();
+        UINT_PTR timer = ::SetTimer(NULL, 0, 300, ReadOpenMenu);
+        m_bar.ShowSiteMenu(100, 20);
+        ::KillTimer(NULL, timer);
+        ASSERT_TRUE(g_menuSeen.open);
+        EXPECT_EQ((std::vector<std::wstring>{L"Google(ja) Search", L"Yahoo Japan Search", L"", L"Delete Search History"}),
+                  g_menuSeen.texts);
+        EXPECT_EQ(r.checked, g_menuSeen.checked);
+    }
+}
+
 } // namespace

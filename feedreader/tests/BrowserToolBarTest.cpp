@@ -14,7 +14,11 @@
 #include "BrowserToolBar.h"
 #include "FakeCallLog.h"
 #include "FakeObjectBase.h"
+// The generated stubs name every parameter of the interfaces they stand in for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 #include "FakeStubs.h"
+#pragma GCC diagnostic pop
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
