@@ -660,6 +660,52 @@ TYPED_TEST(TabCtrlTest, AnAnimatedTabChangesAcrossTicksAndOthersDoNot)
         EXPECT_NE(frames.end(), std::find(frames.begin(), frames.end(), colour)) << std::hex << colour;
 }
 
+// A window between the control and the painting parent that leaves its background to its own
+// parent by answering WM_PRINTCLIENT nonzero.
+class CPassingWindow : public CWindowImpl<CPassingWindow>
+{
+public:
+    DECLARE_WND_CLASS(L"Corvana_TabTestPassing")
+    BEGIN_MSG_MAP(CPassingWindow)
+        MESSAGE_HANDLER(WM_PRINTCLIENT, OnPrintClient)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnErase)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    END_MSG_MAP()
+    LRESULT OnPrintClient(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        ++m_asked;
+        return 1;
+    }
+    LRESULT OnErase(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+    int m_asked = 0;
+};
+
+TYPED_TEST(TabCtrlTest, AParentThatAnswersNonzeroHasItsOwnParentPaintTheBackground)
+{
+    this->m_ctrl.DestroyWindow();
+    CPassingWindow middle;
+    RECT rcMiddle = {20, 40, 20 + 360, 40 + 100};
+    middle.Create(this->m_parent, rcMiddle, NULL, WS_CHILD | WS_VISIBLE);
+    ASSERT_TRUE(middle.IsWindow());
+    RECT rc = {0, 0, 300, 30};
+    CPVTabCtrlT<TypeParam> inner;
+    inner.Create(middle, rc, NULL, WS_CHILD | WS_VISIBLE, 0, 9);
+    ASSERT_TRUE(inner.IsWindow());
+    TCITEMW tci = {};
+    tci.mask = TCIF_TEXT;
+    tci.pszText = const_cast<wchar_t*>(L"Tab");
+    inner.SendMessage(PVTCM_INSERTITEM, 0, (LPARAM)&tci);
+    inner.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = inner.GetDC();
+    COLORREF beside = ::GetPixel(dc, 250, 5);
+    inner.ReleaseDC(dc);
+    EXPECT_GT(middle.m_asked, 0);
+    EXPECT_EQ(kParentColour, beside) << "painted by the window above the one asked first";
+    inner.DestroyWindow();
+    middle.DestroyWindow();
+}
+
 // ---------------------------------------------------------------- the builds' differences
 
 typedef TabCtrlTest<CPVTabCtrlFeedReaderTraits> FeedReaderTabCtrlTest;
