@@ -1,13 +1,13 @@
 #include "BrowserSearchToolBar.h"
 
 #include <atluser.h>
-#include <mlang.h>
 #include <msxmlptr.h>
 #include <shlwapi.h>
 #include <windowsx.h>
 
 #include "BrowserPaneFrame.h"
 #include "BrowserToolBar.h"
+#include "Charset.h"
 #include "PluginOption.h"
 #include "SearchSiteHosts.h"
 
@@ -16,9 +16,6 @@ namespace {
 const wchar_t kSearchLogFile[] = L"searchlog.xml";
 // The MSXML DOM document, by its class id.
 const CLSID kClsidDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-// IMultiLanguage2, which the import libraries lack.
-const IID kIidMultiLanguage2 = {0xDCCFC164, 0x2B38, 0x11D2, {0xB7, 0xEC, 0x00, 0xC0, 0x4F, 0x8F, 0x5D, 0x9A}};
 
 CString BoxText(HWND hComboEx)
 {
@@ -32,60 +29,6 @@ CString BoxText(HWND hComboEx)
         text.ReleaseBuffer();
     }
     return text;
-}
-
-// The query text in the site's character set (through MLang); false when it cannot be converted.
-bool QueryBytes(const CString& text, LPCWSTR pszCharset, std::vector<char>& bytes)
-{
-    CComPtr<IMultiLanguage2> spLang;
-    if (FAILED(::CoCreateInstance(CLSID_CMultiLanguage, NULL, CLSCTX_INPROC_SERVER, kIidMultiLanguage2,
-                                  reinterpret_cast<void**>(&spLang))))
-        return false;
-    MIMECSETINFO info = {};
-    if (FAILED(spLang->GetCharsetInfo(CComBSTR(pszCharset), &info))) return false;
-    DWORD mode = 0;
-    UINT cchSource = (UINT)text.GetLength();
-    UINT cbNeeded = 0;
-    if (FAILED(spLang->ConvertStringFromUnicode(&mode, info.uiInternetEncoding, const_cast<LPWSTR>((LPCWSTR)text),
-                                                &cchSource, NULL, &cbNeeded)))
-        return false;
-    bytes.assign(cbNeeded + 1, 0);
-    mode = 0;
-    cchSource = (UINT)text.GetLength();
-    UINT cb = cbNeeded;
-    if (FAILED(spLang->ConvertStringFromUnicode(&mode, info.uiInternetEncoding, const_cast<LPWSTR>((LPCWSTR)text),
-                                                &cchSource, bytes.data(), &cb)))
-        return false;
-    bytes.resize(cb);
-    return true;
-}
-
-// Form encoding: letters, digits, "@", "*", "-", ".", "_" and "=" stay, a space becomes "+",
-// every other byte a percent sign and two upper-case hexadecimal digits.
-CString FormEncode(const std::vector<char>& bytes)
-{
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    CString out;
-    for (char ch : bytes)
-    {
-        unsigned char c = (unsigned char)ch;
-        if ((c >= '@' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-            c == '.' || c == '_' || c == '=')
-        {
-            out += (wchar_t)c;
-        }
-        else if (c == ' ')
-        {
-            out += L'+';
-        }
-        else
-        {
-            out += L'%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -252,10 +195,17 @@ void CBrowserSearchToolBar::DoSearch()
     CString text = BoxText(m_box);
     if (text.IsEmpty()) return;
 
-    std::vector<char> bytes;
-    if (!QueryBytes(text, m_sites[nSite].GetCharset(), bytes)) return;
+    // The query goes out in the site's own character set; a text it cannot hold searches nothing.
+    BYTE* pBytes = NULL;
+    UINT cchText = (UINT)text.GetLength();
+    UINT cbBytes = 0;
+    HRESULT hr = ConvertFromUnicode(text, &cchText, &pBytes, &cbBytes, m_sites[nSite].GetCharset());
+    CString encoded;
+    if (SUCCEEDED(hr) && pBytes != NULL && cbBytes > 0) encoded = UrlFormEncode(pBytes, cbBytes - 1);
+    delete[] pBytes;
+    if (FAILED(hr)) return;
     CString url;
-    url.Format(L"%s%s", (LPCWSTR)m_sites[nSite].GetUrl(), (LPCWSTR)FormEncode(bytes));
+    url.Format(L"%s%s", (LPCWSTR)m_sites[nSite].GetUrl(), (LPCWSTR)encoded);
     CComVariant empty;
     m_spBrowser->Navigate(CComBSTR(url), &empty, &empty, &empty, &empty);
 
