@@ -6,7 +6,9 @@
 #include <commctrl.h>
 #include <atlconv.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -79,7 +81,7 @@ private:
         if (uMsg == WM_NCCREATE)
             ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, (LONG_PTR) reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         TestFrame* self = reinterpret_cast<TestFrame*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-        if (self != NULL && uMsg >= WM_APP && uMsg < 0xC000) {
+        if (self != NULL && ((uMsg >= WM_APP && uMsg < 0xC000) || uMsg == WM_MOUSEWHEEL)) {
             self->messages.push_back({ hWnd, uMsg, lParam });
             return 0;
         }
@@ -759,6 +761,110 @@ TEST_F(KeepItemTree, RightButtonCancelsADrag)
     MouseAt(WM_LBUTTONUP, Point(Find(L"a")));
     EXPECT_EQ(L"News[a,b,Deep[c]],d,Empty[]", Shape());
     EXPECT_FALSE(Exists(Path(L"bookmark.xml")));
+}
+
+TEST_F(KeepItemTree, WheelOutsideTheTreeGoesToTheFrame)
+{
+    Load(kList);
+    RECT rc;
+    ::GetWindowRect(Tree(), &rc);
+    struct Case {
+        const char* name;
+        POINT pt;
+        size_t toFrame;
+    };
+    const Case cases[] = {
+        { "over the tree", { rc.left + 10, rc.top + 10 }, 0 },
+        { "beside the tree", { rc.right + 50, rc.top + 10 }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.messages.clear();
+        ::SendMessageW(Tree(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(c.pt.x, c.pt.y));
+        testkit::PumpFor(100);
+        EXPECT_EQ(c.toFrame, frame.Count(frame.m_hFrame, WM_MOUSEWHEEL));
+    }
+}
+
+// Watches for the context menu of the test thread, notes whether "Delete Genre" can be chosen,
+// and closes the menu with Escape.
+class MenuWatcher
+{
+public:
+    MenuWatcher() : m_thread(::GetCurrentThreadId())
+    {
+        m_worker = std::thread([this] {
+            while (!m_stop) {
+                for (HWND menu : testkit::FindTopLevelWindows(L"#32768", L"", m_thread)) {
+                    if (!::IsWindowVisible(menu))
+                        continue;
+                    HMENU h = (HMENU)::SendMessageW(menu, MN_GETHMENU, 0, 0);
+                    if (h != NULL) {
+                        const UINT state = ::GetMenuState(h, ID_DELETE_GENRE, MF_BYCOMMAND);
+                        deleteGreyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
+                        items = ::GetMenuItemCount(h);
+                        ++shown;
+                    }
+                    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+                }
+                ::Sleep(50);
+            }
+        });
+    }
+    ~MenuWatcher()
+    {
+        m_stop = true;
+        m_worker.join();
+    }
+
+    std::atomic<int> shown{ 0 };
+    std::atomic<bool> deleteGreyed{ false };
+    std::atomic<int> items{ 0 };
+
+private:
+    DWORD m_thread;
+    std::atomic<bool> m_stop{ false };
+    std::thread m_worker;
+};
+
+TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
+{
+    Load(kList);
+    struct Case {
+        const char* name;
+        const wchar_t* item;   // NULL: a keyboard request without a position
+        bool updating;
+        int shown;
+        bool deleteGreyed;
+    };
+    const Case cases[] = {
+        { "a genre", L"b", false, 1, false },
+        { "the root", L"(root)", false, 1, true },
+        { "keyboard", NULL, false, 0, false },
+        { "while updating", L"d", true, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.updating = c.updating;
+        TreeView_SelectItem(Tree(), Find(L"Empty"));
+        MenuWatcher watcher;
+        LPARAM pos = (LPARAM)-1;
+        if (c.item != NULL) {
+            POINT pt = Point(Find(c.item));
+            tree.ClientToScreen(&pt);
+            pos = MAKELPARAM(pt.x, pt.y);
+        }
+        tree.SendMessage(WM_CONTEXTMENU, (WPARAM)tree.m_hWnd, pos);
+        testkit::PumpFor(200);
+        EXPECT_EQ(c.shown, watcher.shown.load());
+        if (c.shown) {
+            EXPECT_EQ(5, watcher.items.load());
+            EXPECT_EQ(c.deleteGreyed, watcher.deleteGreyed.load());
+            EXPECT_EQ(Find(c.item), TreeView_GetSelection(Tree()));
+        } else {
+            EXPECT_EQ(Find(L"Empty"), TreeView_GetSelection(Tree()));
+        }
+    }
 }
 
 } // namespace
