@@ -794,19 +794,26 @@ public:
     MenuWatcher() : m_thread(::GetCurrentThreadId())
     {
         m_worker = std::thread([this] {
+            // A menu counts once from the moment it shows until it is gone again.
+            bool open = false;
             while (!m_stop) {
+                bool visible = false;
                 for (HWND menu : testkit::FindTopLevelWindows(L"#32768", L"", m_thread)) {
                     if (!::IsWindowVisible(menu))
                         continue;
-                    HMENU h = (HMENU)::SendMessageW(menu, MN_GETHMENU, 0, 0);
-                    if (h != NULL) {
-                        const UINT state = ::GetMenuState(h, ID_DELETE_GENRE, MF_BYCOMMAND);
-                        deleteGreyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
-                        items = ::GetMenuItemCount(h);
-                        ++shown;
+                    visible = true;
+                    if (!open) {
+                        HMENU h = (HMENU)::SendMessageW(menu, MN_GETHMENU, 0, 0);
+                        if (h != NULL) {
+                            const UINT state = ::GetMenuState(h, ID_DELETE_GENRE, MF_BYCOMMAND);
+                            deleteGreyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
+                            items = ::GetMenuItemCount(h);
+                            ++shown;
+                        }
                     }
                     ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
                 }
+                open = visible;
                 ::Sleep(50);
             }
         });
