@@ -21,7 +21,10 @@ public:
     BEGIN_COM_MAP(CFakeHtmlElement)
         COM_INTERFACE_ENTRY(IHTMLElement)
         COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLMetaElement, 0, &CFakeHtmlElement::QueryMeta)
     END_COM_MAP()
+    // A META element also answers IHTMLMetaElement, through an object of its own.
+    static HRESULT WINAPI QueryMeta(void* pv, REFIID iid, void** ppv, DWORD_PTR dw);
 
     // The element's object (NULL for no node).
     static CComPtr<IHTMLElement> For(const std::shared_ptr<CHtmlTree>& tree, HtmlNode* node,
