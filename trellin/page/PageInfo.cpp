@@ -139,6 +139,7 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
         CScene scene(source);
         const CString strQuery = BuildQuery(scene);
         IXMLDOMDocumentPtr doc;
+        bool bFailed = false;
         try
         {
             IXMLDOMDocument* pDoc = NULL;
@@ -172,38 +173,32 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
         }
         catch (const _com_error&)
         {
-            try
-            {
-                if (doc)
-                {
-                    IXMLDOMParseErrorPtr parseError = doc->GetparseError();
-                    if (parseError && parseError->GeterrorCode() != 0)
-                    {
-                        if (pError)
-                            pError->SetParseError(parseError);
-                        else
-                            throw CPageXMLException(parseError->GeterrorCode(), parseError->Getfilepos(),
-                                                    parseError->Getline(), parseError->Getlinepos(),
-                                                    (const wchar_t*)parseError->Getreason(),
-                                                    (const wchar_t*)parseError->GetsrcText(), strQuery);
-                    }
-                }
-            }
-            catch (const CPageXMLException&)
-            {
-                if (nDepth == 0)
-                    throw;
-            }
-            catch (...)
-            {
-            }
-        }
-        catch (const CPageXMLException&)
-        {
-            // A nested refresh without an error record: the outer one goes on.
+            bFailed = true;
         }
         catch (...)
         {
+        }
+        if (!bFailed || !doc)
+            continue;
+        IXMLDOMParseErrorPtr parseError;
+        if (FAILED(doc->get_parseError(&parseError)) || !parseError)
+            continue;
+        long code = 0;
+        parseError->get_errorCode(&code);
+        if (code == 0)
+            continue;
+        if (pError)
+        {
+            pError->SetParseError(parseError);
+            continue;
+        }
+        // Without a record the reason goes to the caller; a nested reply's is dropped there.
+        if (nDepth == 0)
+        {
+            CPageXMLException error;
+            error.SetParseError(parseError);
+            throw CPageXMLException(error.GetErrorCode(), error.GetFilePos(), error.GetLine(), error.GetLinePos(),
+                                    error.GetReason(), error.GetSrcText(), strQuery);
         }
     }
     return n - nFirst;

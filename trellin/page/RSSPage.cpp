@@ -271,18 +271,20 @@ int CRSSInfo::Refresh(const SceneList& sources, SceneList& scenes, int nFirst, C
         }
         catch (const _com_error&)
         {
-            IXMLDOMParseErrorPtr parseError = doc ? doc->GetparseError() : NULL;
-            if (parseError)
+            IXMLDOMParseErrorPtr parseError;
+            if (doc && SUCCEEDED(doc->get_parseError(&parseError)) && parseError)
             {
                 if (pError)
                     pError->SetParseError(parseError);
                 else
-                    throw CPageXMLException(parseError->GeterrorCode(), parseError->Getfilepos(),
-                                            parseError->Getline(), parseError->Getlinepos(),
-                                            (const wchar_t*)parseError->Getreason(),
-                                            (const wchar_t*)parseError->GetsrcText(),
-                                            GetOwner() ? GetOwner()->CombineURL(source.GetSourceURL())
-                                                       : source.GetSourceURL());
+                {
+                    CPageXMLException error;
+                    error.SetParseError(parseError);
+                    const CString strURL = GetOwner() ? GetOwner()->CombineURL(source.GetSourceURL())
+                                                      : source.GetSourceURL();
+                    throw CPageXMLException(error.GetErrorCode(), error.GetFilePos(), error.GetLine(),
+                                            error.GetLinePos(), error.GetReason(), error.GetSrcText(), strURL);
+                }
             }
         }
         if (!IsRunning())
