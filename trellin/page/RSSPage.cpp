@@ -4,6 +4,7 @@
 #include "SceneSettings.h"
 
 #include <XmlDate.h>
+#include <WebColorTable.h>
 #include <stdio.h>
 
 namespace tolmarch {
@@ -33,6 +34,15 @@ CString ChildText(IXMLDOMElement* pElement, LPCWSTR pszName)
 bool IsSet(COLORREF cr)
 {
     return (cr & 0xFF000000) == 0;
+}
+
+// Colours are written as "#" and six lower-case digits, never by name.
+CString HexColor(COLORREF cr)
+{
+    wchar_t buffer[16] = {};
+    DWORD cch = 16;
+    CWebColorTable::FormatColor(cr, buffer, &cch, FALSE);
+    return buffer;
 }
 
 // The scene takes the site's looks.
@@ -68,9 +78,9 @@ void WriteSceneSettings(IXMLDOMDocument* pDoc, IXMLDOMElement* pElement, CScene&
     if (!scene.GetBackground().IsEmpty())
         element->setAttribute(_bstr_t(L"background"), _variant_t(scene.GetBackground()));
     if (IsSet(scene.GetBgColor()))
-        element->setAttribute(_bstr_t(L"bgcolor"), _variant_t(scene.GetBgColorText()));
+        element->setAttribute(_bstr_t(L"bgcolor"), _variant_t(HexColor(scene.GetBgColor())));
     if (IsSet(scene.GetFgColor()))
-        element->setAttribute(_bstr_t(L"fgcolor"), _variant_t(scene.GetFgColorText()));
+        element->setAttribute(_bstr_t(L"fgcolor"), _variant_t(HexColor(scene.GetFgColor())));
 }
 
 void WriteSceneChildren(IXMLDOMDocument* pDoc, IXMLDOMElement* pElement, CScene& scene)
