@@ -7,7 +7,7 @@
 namespace trellintest {
 
 namespace {
-const wchar_t kClass[] = L"TrellinTestOwner";
+const wchar_t kClass[] = L"TrellinWorkerTestOwner";
 }
 
 CTestOwner::CTestOwner() : m_cache((m_folder / L"Trelln.dat").c_str(), L"trellin-tests")
