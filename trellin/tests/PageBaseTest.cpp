@@ -6,6 +6,7 @@
 #include <LoopbackHttpServer.h>
 #include <MessagePump.h>
 #include <Patience.h>
+#include <TempFolder.h>
 
 using tolmarch::trellin::CCategory;
 using tolmarch::trellin::CFilter;
@@ -316,4 +317,88 @@ TEST(PageBase, ACachedReloadMakesNoRequest)
     ASSERT_TRUE(category.GetPage()->StartRefresh(&owner));
     ASSERT_TRUE(owner.WaitFor(kRefreshed));
     EXPECT_EQ(2u, server.RequestCount("/server"));
+}
+
+TEST(PageBase, ReadersUnderThePageLockNeverSeeAHalfBuiltRefresh)
+{
+    LoopbackHttpServer server;
+    std::string reply = "<scenes>";
+    for (int i = 0; i < 12; ++i)
+        reply += "<scene><title>s" + std::to_string(i) + "</title><text>t</text></scene>";
+    reply += "</scenes>";
+    server.Route("/many", HttpResponse::Text(200, reply));
+    CTestOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    CPageInfo page;
+    CScene source;
+    source.SetSourceURL(server.Url("/many").c_str());
+    page.AddSource(source);
+    int refreshes = 0;
+    int reads = 0;
+    const DWORD until = GetTickCount() + 3000;
+    while (GetTickCount() < until || refreshes < 3)
+    {
+        if (owner.Count(kRefreshed) > 0 || refreshes == 0)
+        {
+            owner.ClearMessages();
+            ASSERT_TRUE(page.StartRefresh(&owner));
+            ++refreshes;
+        }
+        // The window's reading: scenes and items belong to one refresh, whole or not at all.
+        page.Lock();
+        const int scenes = page.GetSceneCount();
+        const int items = page.GetMarqueeItems().GetCount();
+        page.Unlock();
+        EXPECT_TRUE(scenes == 0 || scenes == 12) << scenes;
+        EXPECT_EQ(scenes, items);
+        const CScene last = page.GetScene(11);
+        EXPECT_TRUE(last.GetNumber() == 0 || last.GetNumber() == 11);
+        ++reads;
+        testkit::PumpPending();
+        if (GetTickCount() > until + testkit::Patient(30000))
+            break;
+    }
+    EXPECT_GE(refreshes, 3);
+    EXPECT_TRUE(page.StopRefresh());
+    EXPECT_EQ(0u, page.GetThreadId());
+}
+
+TEST(PageBase, AnUncachedPageRemovesItsSceneFileAndACachedReloadKeepsTheEntryAsItWas)
+{
+    CTestOwner owner;
+    owner.m_folder.WriteFile(L"scenes.dat", "<scenes/>");
+    const std::wstring file = owner.m_folder / L"scenes.dat";
+    {
+        CPageInfo page;
+        page.SetFileName(file.c_str());
+    }
+    EXPECT_FALSE(testkit::TempFolder::Exists(file));
+
+    LoopbackHttpServer server;
+    server.Route("/s", HttpResponse::Text(200, "<scene><title>s</title></scene>"));
+    CCategory category;
+    category.SetName(L"kept");
+    CPageInfo page;
+    CScene source;
+    source.SetSourceURL(server.Url("/s").c_str());
+    page.AddSource(source);
+    category.SetPage(&page);
+    ASSERT_TRUE(category.GetPage()->StartRefresh(&owner));
+    ASSERT_TRUE(owner.WaitFor(kRefreshed));
+    CString name;
+    __int64 stored = 0, expires = 0;
+    ASSERT_TRUE(owner.m_cache.Find(category.GetCacheKey(), FALSE, name, stored, expires));
+    Sleep(1100);
+    owner.ClearMessages();
+    ASSERT_TRUE(category.GetPage()->StartRefresh(&owner));
+    ASSERT_TRUE(owner.WaitFor(kRefreshed));
+    CString again;
+    __int64 stored2 = 0, expires2 = 0;
+    ASSERT_TRUE(owner.m_cache.Find(category.GetCacheKey(), FALSE, again, stored2, expires2));
+    EXPECT_EQ(stored, stored2);
+    EXPECT_EQ(expires, expires2);
+    EXPECT_EQ(1u, server.RequestCount("/s"));
+    // A cached page keeps its file when it goes.
+    category.SetPage(NULL);
+    EXPECT_TRUE(testkit::TempFolder::Exists((const wchar_t*)again));
 }
