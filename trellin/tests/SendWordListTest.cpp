@@ -10,6 +10,7 @@
 #include <atlconv.h>
 #include <XmlDate.h>
 #include <string>
+#include <functional>
 #include <time.h>
 
 using tolmarch::CBlowfish;
@@ -535,4 +536,37 @@ TEST(SendWordList, IncludeListOperationsWorkOnEveryInclude)
     EXPECT_EQ(S_FALSE, list.LoadCachedIncludes(&owner));
     EXPECT_EQ(1, list.ClearIncludeCaches(&owner, 0));   // unstamped includes go in mode 0
     EXPECT_FALSE(list.AreIncludesLoaded());
+}
+
+TEST(SendWordList, ChangingIncludesStopsARunningSearchFirst)
+{
+    LoopbackHttpServer server;
+    HttpResponse slow = HttpResponse::Text(200, std::string(kIncluded) + std::string(4000, ' '));
+    slow.stallAfter = 20;
+    server.Route("/slow.dat", slow);
+    CTestOwner owner;
+    CSendWordList list;
+    ASSERT_EQ(S_OK, list.LoadFromXml(Element(IncludeDoc(server.Url("/slow.dat")))));
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"unload", [&] { list.UnloadIncludes(); }},
+        {"load cached", [&] { list.LoadCachedIncludes(&owner); }},
+        {"clear caches", [&] { list.ClearIncludeCaches(&owner, 1); }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        owner.ClearMessages();
+        ASSERT_TRUE(list.StartSearch(Candidates(L"abc"), NULL, &owner));
+        ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
+        step.change();
+        EXPECT_FALSE(list.IsSearching());
+        ASSERT_TRUE(owner.WaitFor(kResult, 2000));
+        EXPECT_EQ(0u, owner.Messages()[0].wParam);
+    }
+    server.Release();
 }
