@@ -107,7 +107,7 @@ HRESULT CSendWordList::SaveToXml(IXMLDOMElement* pElement, BOOL bCompact)
     try
     {
         IXMLDOMElementPtr element(pElement);
-        element->setAttribute(L"optimization", _variant_t(L"yes"));
+        element->setAttribute(_bstr_t(L"optimization"), _variant_t(L"yes"));
         IXMLDOMDocumentPtr doc = element->GetownerDocument();
         for (const ISendWord* pItem : m_items)
         {

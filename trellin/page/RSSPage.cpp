@@ -66,7 +66,7 @@ void TakeSiteLooks(CScene& scene, const CScene& site)
 namespace pagexml {
 
 // A site's or item's element: the scene attributes and children the feed and NewsML pages share.
-void WriteSceneSettings(IXMLDOMDocument* pDoc, IXMLDOMElement* pElement, CScene& scene)
+void WriteSceneSettings(IXMLDOMDocument*, IXMLDOMElement* pElement, CScene& scene)
 {
     IXMLDOMElementPtr element(pElement);
     if (scene.GetScrollLevel() != 0)
