@@ -4,6 +4,8 @@
 #include "FakeHtmlCollection.h"
 #include "FakeHtmlElement.h"
 #include "FakeHtmlWindow.h"
+#include "FakeFramesCollection.h"
+#include "FakeHtmlLocation.h"
 
 namespace testkit {
 
@@ -106,6 +108,22 @@ STDMETHODIMP CFakeHtmlDocument::getElementById(BSTR v, IHTMLElement** pel)
             *pel = CFakeHtmlElement::For(m_tree, node, m_log).Detach();
             break;
         }
+    return S_OK;
+}
+
+STDMETHODIMP CFakeHtmlDocument::get_location(IHTMLLocation** p)
+{
+    Log(L"IHTMLDocument2.get_location");
+    if (p == NULL) return E_POINTER;
+    *p = CFakeHtmlLocation::Of(m_url, m_log).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP CFakeHtmlDocument::get_frames(IHTMLFramesCollection2** p)
+{
+    Log(L"IHTMLDocument2.get_frames");
+    if (p == NULL) return E_POINTER;
+    *p = CFakeFramesCollection::Of(m_frames, m_log).Detach();
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FakeGuids.h"
 #include "FakeObjectBase.h"
@@ -46,6 +47,9 @@ public:
     STDMETHOD(get_parentWindow)(IHTMLWindow2** p) override;
     STDMETHOD(getElementsByTagName)(BSTR v, IHTMLElementCollection** pelColl) override;
     STDMETHOD(get_documentElement)(IHTMLElement** p) override;
+    // The page's address split as a location; its frames as windows over m_frames.
+    STDMETHOD(get_location)(IHTMLLocation** p) override;
+    STDMETHOD(get_frames)(IHTMLFramesCollection2** p) override;
     STDMETHOD(getElementById)(BSTR v, IHTMLElement** pel) override;
 
     // ---- modes, hit tests, frames and events (FakeHtmlDocumentPage.cpp)
@@ -66,6 +70,7 @@ public:
     std::wstring m_url;
     std::wstring m_title;  // set by script; else the TITLE element's
     bool m_titleSet = false;
+    std::vector<CComPtr<IHTMLDocument2>> m_frames;  // documents of the page's frames, in order
 };
 
 } // namespace testkit

@@ -1,4 +1,5 @@
 #include "FakeHtmlElement.h"
+#include "FakeHtmlMetaElement.h"
 
 #include "FakeComObject.h"
 #include "FakeHtmlCollection.h"
@@ -91,6 +92,15 @@ STDMETHODIMP CFakeHtmlElement::get_all(IDispatch** p)
     std::vector<HtmlNode*> nodes;
     m_node->Descendants(nodes);
     *p = CFakeHtmlCollection::Of(m_tree, nodes, m_log).Detach();
+    return S_OK;
+}
+
+HRESULT WINAPI CFakeHtmlElement::QueryMeta(void* pv, REFIID, void** ppv, DWORD_PTR)
+{
+    CFakeHtmlElement* self = static_cast<CFakeHtmlElement*>(pv);
+    CComPtr<IHTMLMetaElement> meta = CFakeHtmlMetaElement::For(self->m_tree, self->m_node, self->m_log);
+    if (meta == NULL) return E_NOINTERFACE;
+    *ppv = meta.Detach();
     return S_OK;
 }
 

@@ -32,7 +32,10 @@ public:
         COM_INTERFACE_ENTRY(IHTMLDOMNode)
         COM_INTERFACE_ENTRY(IHTMLTextContainer)
         COM_INTERFACE_ENTRY_FUNC(IID_IHTMLLinkElement, 0, LinkOnly)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLMetaElement, 0, &CFakeHtmlElement::QueryMeta)
     END_COM_MAP()
+    // A META element also answers IHTMLMetaElement, through an object of its own.
+    static HRESULT WINAPI QueryMeta(void* pv, REFIID iid, void** ppv, DWORD_PTR dw);
 
     // The element's object (NULL for no node).
     static CComPtr<IHTMLElement> For(const std::shared_ptr<CHtmlTree>& tree, HtmlNode* node,

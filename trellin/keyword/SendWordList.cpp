@@ -1,0 +1,391 @@
+#include "SendWordList.h"
+#include "SendWordInclude.h"
+
+#include <page/XmlHelpers.h>
+#include <XmlDate.h>
+#include <process.h>
+#include <objbase.h>
+
+namespace tolmarch {
+namespace trellin {
+namespace keyword {
+
+CSendWordList::CSendWordList() : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0)
+{
+}
+
+CSendWordList::CSendWordList(const CSendWordList& source)
+    : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0)
+{
+    Copy(source);
+}
+
+CSendWordList& CSendWordList::operator=(const CSendWordList& source)
+{
+    Copy(source);
+    return *this;
+}
+
+CSendWordList::~CSendWordList()
+{
+    StopThread();
+    DeleteItems();
+}
+
+void CSendWordList::DeleteItems()
+{
+    for (ISendWord* pItem : m_items)
+        delete pItem;
+    m_items.clear();
+}
+
+void CSendWordList::Copy(const CSendWordList& source)
+{
+    if (this == &source)
+        return;
+    Stop();
+    DeleteItems();
+    m_pOwner = source.m_pOwner;
+    for (const ISendWord* pItem : source.m_items)
+    {
+        if (pItem->IsInclude())
+            m_items.push_back(new CSendWordInclude(*static_cast<const CSendWordInclude*>(pItem)));
+        else
+            m_items.push_back(new CSendWord(*static_cast<const CSendWord*>(pItem)));
+    }
+}
+
+HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement)
+{
+    if (!pElement)
+        return E_INVALIDARG;
+    Stop();
+    DeleteItems();
+    try
+    {
+        CString strOptimization;
+        const BOOL bOptimized =
+            xml::GetAttribute(pElement, L"optimization", strOptimization) && strOptimization == L"yes";
+        IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pElement)->GetchildNodes();
+        const long count = children->Getlength();
+        for (long i = 0; i < count; ++i)
+        {
+            IXMLDOMNodePtr child = children->Getitem(i);
+            if (!child || child->GetnodeType() != NODE_ELEMENT)
+                continue;
+            const CString strName = xml::Name(child);
+            IXMLDOMElementPtr element(child);
+            if (strName == L"include" || strName == L"i")
+            {
+                CSendWordInclude* pInclude = new CSendWordInclude;
+                if (pInclude->LoadFromXml(element) == S_OK)
+                    m_items.push_back(pInclude);
+                else
+                    delete pInclude;
+            }
+            else if (strName == L"word" || strName == L"w")
+            {
+                CSendWord* pWord = new CSendWord;
+                if (pWord->LoadFromXml(element, bOptimized) == S_OK)
+                    m_items.push_back(pWord);
+                else
+                    delete pWord;
+            }
+        }
+        return S_OK;
+    }
+    catch (const _com_error& e)
+    {
+        return e.Error();
+    }
+}
+
+HRESULT CSendWordList::SaveToXml(IXMLDOMElement* pElement, BOOL bCompact)
+{
+    if (!pElement)
+        return E_INVALIDARG;
+    try
+    {
+        IXMLDOMElementPtr element(pElement);
+        element->setAttribute(_bstr_t(L"optimization"), _variant_t(L"yes"));
+        IXMLDOMDocumentPtr doc = element->GetownerDocument();
+        for (const ISendWord* pItem : m_items)
+        {
+            if (pItem->IsInclude())
+            {
+                const CSendWordInclude* pInclude = static_cast<const CSendWordInclude*>(pItem);
+                IXMLDOMElementPtr child = doc->createElement(bCompact ? L"i" : L"include");
+                wchar_t stamp[32] = {};
+                FormatW3CDTF(pInclude->GetLastModify(), stamp, 32, kLocalZone, FALSE);
+                child->setAttribute(bCompact ? L"lm" : L"lastmodify", _variant_t(stamp));
+                child->Puttext(_bstr_t(pInclude->GetURL()));
+                element->appendChild(child);
+                continue;
+            }
+            const CSendWord* pWord = static_cast<const CSendWord*>(pItem);
+            IXMLDOMElementPtr child = doc->createElement(bCompact ? L"w" : L"word");
+            child->setAttribute(bCompact ? L"v" : L"var", _variant_t(pWord->GetVar()));
+            const wchar_t* pszSearch = NULL;
+            switch (pWord->GetCompare())
+            {
+            case CSendWord::CompareInclude: pszSearch = bCompact ? L"i" : L"include"; break;
+            case CSendWord::ComparePrefix: pszSearch = bCompact ? L"p" : L"prefix"; break;
+            case CSendWord::CompareSuffix: pszSearch = bCompact ? L"s" : L"suffix"; break;
+            case CSendWord::CompareExact: pszSearch = bCompact ? L"c" : L"compare"; break;
+            case CSendWord::CompareHost: pszSearch = bCompact ? L"h" : L"host"; break;
+            }
+            if (pszSearch)
+                child->setAttribute(bCompact ? L"s" : L"search", _variant_t(pszSearch));
+            CString strText;
+            if (pWord->GetCompare() == CSendWord::CompareHost)
+            {
+                for (const CHostChecker& host : pWord->GetHosts())
+                    strText += host.GetHost() + L",";
+            }
+            else
+            {
+                for (const CString& strWord : pWord->GetWords())
+                    strText += strWord + L",";
+            }
+            // A rule without words would read back as nothing.
+            if (strText.IsEmpty())
+                continue;
+            child->Puttext(_bstr_t(strText));
+            element->appendChild(child);
+        }
+        return S_OK;
+    }
+    catch (const _com_error& e)
+    {
+        return e.Error();
+    }
+}
+
+BOOL CSendWordList::LoadItem(IXMLDOMElement* pElement)
+{
+    return LoadInclude(pElement) || LoadWord(pElement);
+}
+
+BOOL CSendWordList::LoadInclude(IXMLDOMElement* pElement)
+{
+    if (!pElement)
+        return FALSE;
+    CSendWordInclude* pInclude = new CSendWordInclude;
+    if (pInclude->LoadFromXml(pElement) != S_OK)
+    {
+        delete pInclude;
+        return FALSE;
+    }
+    m_items.push_back(pInclude);
+    return TRUE;
+}
+
+BOOL CSendWordList::LoadWord(IXMLDOMElement* pElement)
+{
+    if (!pElement)
+        return FALSE;
+    CSendWord* pWord = new CSendWord;
+    if (pWord->LoadFromXml(pElement, FALSE) != S_OK)
+    {
+        delete pWord;
+        return FALSE;
+    }
+    m_items.push_back(pWord);
+    return TRUE;
+}
+
+BOOL CSendWordList::AddWord(const CSendWord* pWord)
+{
+    if (!pWord)
+        return FALSE;
+    m_items.push_back(new CSendWord(*pWord));
+    return TRUE;
+}
+
+BOOL CSendWordList::AddInclude(const CSendWordInclude* pInclude)
+{
+    if (!pInclude)
+        return FALSE;
+    m_items.push_back(new CSendWordInclude(*pInclude));
+    return TRUE;
+}
+
+BOOL CSendWordList::RemoveWord(LPCWSTR pszVar)
+{
+    if (!pszVar)
+        return FALSE;
+    BOOL bRemoved = FALSE;
+    for (int i = (int)m_items.size() - 1; i >= 0; --i)
+    {
+        ISendWord* pItem = m_items[i];
+        if (!pItem->IsInclude() && static_cast<CSendWord*>(pItem)->GetVar() == pszVar)
+        {
+            delete pItem;
+            m_items.erase(m_items.begin() + i);
+            bRemoved = TRUE;
+        }
+    }
+    return bRemoved;
+}
+
+void CSendWordList::Clear()
+{
+    Stop();
+    DeleteItems();
+}
+
+BOOL CSendWordList::StartSearch(const CSendWord::Words& candidates, LPCWSTR pszHost, CTrellinOwner* pOwner)
+{
+    return StartSearch(candidates, pszHost, 0, NULL, pOwner);
+}
+
+BOOL CSendWordList::StartSearch(const CSendWord::Words& candidates, LPCWSTR pszHost, WORD wPort,
+                                LPCWSTR pszScheme, CTrellinOwner* pOwner)
+{
+    Stop();
+    m_candidates = candidates;
+    m_page.SetHost(pszHost, FALSE, -1);
+    m_page.SetPort(wPort);
+    m_page.SetScheme(pszScheme ? pszScheme : L"");
+    m_pOwner = pOwner;
+    return StartThread();
+}
+
+BOOL CSendWordList::Stop()
+{
+    const BOOL bStopped = StopThread();
+    if (bStopped)
+        m_candidates.clear();
+    return bStopped;
+}
+
+BOOL CSendWordList::StartThread()
+{
+    if (m_hThread && !StopThread())
+        return FALSE;
+    m_bRunning = 1;
+    unsigned id = 0;
+    m_hThread = (HANDLE)_beginthreadex(NULL, 0, &CSendWordList::ThreadProc, this, CREATE_SUSPENDED, &id);
+    if (!m_hThread)
+    {
+        m_bRunning = 0;
+        return FALSE;
+    }
+    m_dwThreadId = id;
+    ::ResumeThread(m_hThread);
+    return TRUE;
+}
+
+BOOL CSendWordList::StopThread()
+{
+    if (m_hThread)
+    {
+        m_bRunning = 0;
+        if (m_dwThreadId != 0)
+            ::WaitForSingleObject(m_hThread, INFINITE);
+        if (::CloseHandle(m_hThread))
+        {
+            m_hThread = NULL;
+            m_dwThreadId = 0;
+        }
+    }
+    return m_hThread == NULL;
+}
+
+unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
+{
+    CSendWordList* pList = static_cast<CSendWordList*>(pParam);
+    if (!pList || !pList->m_pOwner)
+    {
+        if (pList)
+            pList->m_dwThreadId = 0;
+        return 0;
+    }
+    ::CoInitialize(NULL);
+    if (!pList->m_page.GetHost().IsEmpty())
+    {
+        pList->m_page.SetStopFlag(&pList->m_bRunning);
+        const CString strHost = pList->m_page.GetHost();
+        pList->m_page.SetHost(strHost, TRUE, 1);
+        pList->m_page.SetStopFlag(NULL);
+    }
+    pList->m_strResult.Empty();
+    const BOOL bFound = Search(&pList->m_bRunning, pList->m_pOwner, pList->m_items, &pList->m_candidates,
+                               &pList->m_page, &pList->m_strResult);
+    ::PostMessageW(pList->m_pOwner->GetOwnerWindow(), WM_SENDWORD_RESULT, bFound ? 1 : 0, 0);
+    ::CoUninitialize();
+    return 0;
+}
+
+BOOL CSendWordList::Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
+                           const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult)
+{
+    if (!pbRunning || !pCandidates || !pResult)
+        return FALSE;
+    for (ISendWord* pItem : items)
+    {
+        if (*pbRunning != 1)
+            return FALSE;
+        if (!pItem->IsInclude())
+        {
+            CSendWord* pWord = static_cast<CSendWord*>(pItem);
+            if (pWord->Match(pbRunning, *pCandidates, pPage))
+            {
+                *pResult = pWord->GetVar();
+                return TRUE;
+            }
+            continue;
+        }
+        CSendWordInclude* pInclude = static_cast<CSendWordInclude*>(pItem);
+        if (!pInclude->IsLoaded())
+            pInclude->Load(pOwner, pbRunning);
+        if (Search(pbRunning, pOwner, pInclude->GetList().GetItems(), pCandidates, pPage, pResult))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CSendWordList::AreIncludesLoaded() const
+{
+    for (const ISendWord* pItem : m_items)
+        if (pItem->IsInclude() && !static_cast<const CSendWordInclude*>(pItem)->IsFullyLoaded())
+            return FALSE;
+    return TRUE;
+}
+
+HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner)
+{
+    if (!pOwner)
+        return E_INVALIDARG;
+    if (!pOwner->IsCacheEnabled())
+        return S_FALSE;
+    // The worker reads the includes' lists; it ends before they change.
+    Stop();
+    for (ISendWord* pItem : m_items)
+        if (pItem->IsInclude())
+            static_cast<CSendWordInclude*>(pItem)->LoadFromCache(pOwner);
+    return S_OK;
+}
+
+BOOL CSendWordList::UnloadIncludes()
+{
+    Stop();
+    for (ISendWord* pItem : m_items)
+        if (pItem->IsInclude())
+            static_cast<CSendWordInclude*>(pItem)->GetList().Clear();
+    return TRUE;
+}
+
+int CSendWordList::ClearIncludeCaches(CTrellinOwner* pOwner, int nMode)
+{
+    Stop();
+    int nCount = 0;
+    for (ISendWord* pItem : m_items)
+        if (pItem->IsInclude())
+            nCount += static_cast<CSendWordInclude*>(pItem)->ClearCache(pOwner, nMode);
+    return nCount;
+}
+
+} // namespace keyword
+} // namespace trellin
+} // namespace tolmarch

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "SendWord.h"
+
+#include <page/TrellinOwner.h>
+
+namespace tolmarch {
+namespace trellin {
+namespace keyword {
+
+class CSendWordInclude;
+
+// The ordered rules and includes of one keyword document, and the worker that searches them for
+// the page being viewed and posts the outcome to the owner window.
+class CSendWordList
+{
+public:
+    typedef std::vector<ISendWord*> Items;
+    // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0.
+    enum { WM_SENDWORD_RESULT = WM_USER + 3 };
+
+    CSendWordList();
+    CSendWordList(const CSendWordList& source);
+    CSendWordList& operator=(const CSendWordList& source);
+    virtual ~CSendWordList();
+
+    void Copy(const CSendWordList& source);
+    HRESULT LoadFromXml(IXMLDOMElement* pElement);
+    HRESULT SaveToXml(IXMLDOMElement* pElement, BOOL bCompact);
+    BOOL LoadItem(IXMLDOMElement* pElement);
+    BOOL LoadInclude(IXMLDOMElement* pElement);
+    BOOL LoadWord(IXMLDOMElement* pElement);
+    BOOL AddWord(const CSendWord* pWord);
+    BOOL AddInclude(const CSendWordInclude* pInclude);
+    BOOL RemoveWord(LPCWSTR pszVar);
+    void Clear();
+    int GetCount() const { return (int)m_items.size(); }
+    const Items& GetItems() const { return m_items; }
+
+    BOOL StartSearch(const CSendWord::Words& candidates, LPCWSTR pszHost, CTrellinOwner* pOwner);
+    BOOL StartSearch(const CSendWord::Words& candidates, LPCWSTR pszHost, WORD wPort, LPCWSTR pszScheme,
+                     CTrellinOwner* pOwner);
+    BOOL Stop();
+    CString GetResult() const { return m_strResult; }
+    BOOL IsSearching() const { return m_hThread != NULL && m_dwThreadId != 0; }
+
+    BOOL AreIncludesLoaded() const;
+    HRESULT LoadCachedIncludes(CTrellinOwner* pOwner);
+    BOOL UnloadIncludes();
+    int ClearIncludeCaches(CTrellinOwner* pOwner, int nMode);
+
+    BOOL StartThread();
+    BOOL StopThread();
+    static BOOL Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
+                       const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult);
+
+private:
+    static unsigned __stdcall ThreadProc(void* pParam);
+    void DeleteItems();
+
+    Items m_items;
+    CSendWord::Words m_candidates;
+    CHostChecker m_page;
+    CTrellinOwner* m_pOwner;
+    CString m_strResult;
+    HANDLE m_hThread;
+    volatile BOOL m_bRunning;
+    volatile DWORD m_dwThreadId;
+};
+
+} // namespace keyword
+} // namespace trellin
+} // namespace tolmarch

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "FilterGroup.h"
+#include "PageXMLException.h"
+#include "Scene.h"
+#include "TrellinOwner.h"
+
+#include <marquee/MarqueeItem.h>
+#include <list>
+
+namespace tolmarch {
+namespace trellin {
+
+class CCategory;
+
+// The common base of the page kinds: the attributes they share, the configured and the shown
+// scenes, and the refresh worker that loads the scenes, caches them and turns them into marquee
+// items. The worker builds its results aside and swaps them in under the page lock, which the
+// window takes too while it reads scenes and items.
+class CPageBase
+{
+public:
+    typedef std::list<CScene> SceneList;
+    // Posted to the owner when a refresh ends: wParam 1 with items, 0 with the error text.
+    enum { WM_PAGE_REFRESHED = WM_APP + 2 };
+    enum { MethodPause = 0, MethodFlows = 1, MethodNone = 2 };
+    enum { DirectionLeft = 0, DirectionUp = 1 };
+    // Page-server replies that refer to further replies are followed this deep at most.
+    enum { MaxReplyDepth = 8 };
+
+    CPageBase();
+    CPageBase(const CPageBase& source);
+    CPageBase& operator=(const CPageBase& source);
+    virtual ~CPageBase();
+    virtual IXMLDOMElementPtr SaveToXml(IXMLDOMDocument* pDoc) = 0;
+    virtual BOOL LoadFromXml(IXMLDOMElement* pElement) = 0;
+    virtual int Refresh(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError) = 0;
+
+    // The page lock: the worker's swap and the window's reading of scenes and items.
+    void Lock() const { ::EnterCriticalSection(&m_lock); }
+    void Unlock() const { ::LeaveCriticalSection(&m_lock); }
+
+    CString GetFileName() const { return m_strFileName; }
+    BOOL SetFileName(LPCWSTR psz);
+    CTrellinOwner* GetOwner() const { return m_pOwner; }
+    void SetOwner(CTrellinOwner* pOwner) { m_pOwner = pOwner; }
+    CCategory* GetCategory() const { return m_pCategory; }
+    void SetCategory(CCategory* pCategory) { m_pCategory = pCategory; }
+    int GetRefresh() const { return m_nRefresh; }
+    BOOL SetRefresh(int n);
+    int GetMethod() const { return m_nMethod; }
+    BOOL SetMethod(int n);
+    BOOL SetMethod(LPCWSTR psz);
+    int GetDirection() const { return m_nDirection; }
+    BOOL SetDirection(int n);
+    BOOL SetDirection(LPCWSTR psz);
+    int GetSeam() const { return m_nSeam; }
+    BOOL SetSeam(int n);
+    BOOL SetSeam(LPCWSTR psz);
+    CString GetBackground() const { return m_strBackground; }
+    BOOL SetBackground(LPCWSTR psz);
+    COLORREF GetBgColor() const { return m_crBg; }
+    void SetBgColor(COLORREF cr) { m_crBg = cr; }
+    COLORREF GetFgColor() const { return m_crFg; }
+    void SetFgColor(COLORREF cr) { m_crFg = cr; }
+    CString GetBgColorText() const;
+    BOOL SetBgColorText(LPCWSTR psz);
+    CString GetFgColorText() const;
+    BOOL SetFgColorText(LPCWSTR psz);
+    CString GetLinkTarget() const { return m_strLinkTarget; }
+    BOOL SetLinkTarget(LPCWSTR psz);
+    CString GetBaseURL() const { return m_strBaseURL; }
+    BOOL SetBaseURL(LPCWSTR psz);
+    int GetPauseTime() const { return m_nPauseTime; }
+    void SetPauseTime(int n) { m_nPauseTime = n; }
+    int GetTitleMinWidth() const { return m_nTitleMinWidth; }
+    void SetTitleMinWidth(int n) { m_nTitleMinWidth = n; }
+    int GetTitleMaxWidth() const { return m_nTitleMaxWidth; }
+    void SetTitleMaxWidth(int n) { m_nTitleMaxWidth = n; }
+    int GetTitleMaxChar() const { return m_nTitleMaxChar; }
+    void SetTitleMaxChar(int n) { m_nTitleMaxChar = n; }
+    CFilterGroup* GetFilterGroup(LPCWSTR pszTarget);
+    BOOL SetFilterGroup(LPCWSTR pszTarget, const CFilterGroup& group);
+    // Read under the page lock, after the worker's message.
+    marqueewnd::CMarqueeItemList& GetMarqueeItems() { return m_items; }
+    int GetInterval() const { return m_nInterval; }
+    CString GetErrorText() const;
+    BOOL IsRunning() const { return m_bRunning; }
+    void SetRunning(BOOL b) { m_bRunning = b; }
+    int GetPumpInterval() const { return m_nPumpInterval; }
+    void SetPumpInterval(int n) { m_nPumpInterval = n; }
+    DWORD GetThreadId() const { return m_dwThreadId; }
+
+    BOOL AddSource(const CScene& scene);
+    BOOL InsertSource(int nIndex, const CScene& scene);
+    BOOL RemoveSource(int nIndex);
+    BOOL ClearSources();
+    int GetSourceCount() const { return (int)m_sources.size(); }
+    CScene GetSource(int nIndex) const;
+    const SceneList& GetSources() const { return m_sources; }
+    int GetSceneCount() const;
+    CScene GetScene(int nIndex) const;
+    BOOL ClearScenes();
+
+    BOOL LoadCommon(IXMLDOMElement* pElement);
+    BOOL SaveCommon(IXMLDOMElement* pElement);
+    static BOOL LoadScenes(LPCWSTR pszFileName, SceneList& scenes, CPageBase* pPage);
+    static BOOL SaveScenes(LPCWSTR pszFileName, const SceneList& scenes, CPageBase* pPage);
+    static BOOL HasCachedScenes(LPCWSTR pszFileName);
+    CString CombineURL(LPCWSTR pszRelative) const;
+    BOOL RenderScene(CScene* pScene, HBITMAP* phTitle, HBITMAP* phTexts);
+    BOOL GetLinkAt(int nScene, BOOL bTitle, int x, int y, CString& strAddress, CString& strTarget);
+
+    BOOL StartRefresh(CTrellinOwner* pOwner);
+    BOOL StopRefresh();
+    BOOL CreateRefreshThread();
+    BOOL ConfigureItem(const CScene* pScene, marqueewnd::CMarqueeItem* pItem) const;
+
+    // Loads the page's scenes into the lists given (the worker's aside copies). May throw
+    // CPageXMLException.
+    BOOL LoadDocument(SceneList& scenes, marqueewnd::CMarqueeItemList& items);
+
+protected:
+    // Waits for a document load as the worker does; the address made absolute by the owner.
+    HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, int nRule);
+    // The stop test of the feed kinds: the worker runs and has been told to stop.
+    BOOL IsStopping() const { return m_dwThreadId != 0 && !m_bRunning; }
+    volatile BOOL* GetRunningFlag() { return &m_bRunning; }
+
+    SceneList m_sources;
+    SceneList m_scenes;
+
+private:
+    static unsigned __stdcall RefreshThreadProc(void* pParam);
+    void CopyFields(const CPageBase& source);
+
+    CString m_strFileName;
+    CTrellinOwner* m_pOwner;
+    int m_nRefresh;
+    int m_nMethod;
+    int m_nDirection;
+    CString m_strBackground;
+    COLORREF m_crBg;
+    COLORREF m_crFg;
+    CFilterGroup m_defaultGroup;
+    CFilterGroup m_outGroup;
+    CFilterGroup m_titleGroup;
+    CString m_strLinkTarget;
+    CString m_strBaseURL;
+    int m_nSeam;
+    int m_nPauseTime;
+    int m_nTitleMinWidth;
+    int m_nTitleMaxWidth;
+    int m_nTitleMaxChar;
+    CCategory* m_pCategory;
+    marqueewnd::CMarqueeItemList m_items;
+    int m_nInterval;
+    CString m_strErrorText;
+    HANDLE m_hThread;
+    volatile DWORD m_dwThreadId;
+    volatile BOOL m_bRunning;
+    int m_nPumpInterval;
+    mutable CRITICAL_SECTION m_lock;
+};
+
+} // namespace trellin
+} // namespace tolmarch

@@ -1,0 +1,235 @@
+#include "XmlSource.h"
+
+#include <InetLoader.h>
+#include <atlbase.h>
+#include <shlwapi.h>
+#include <string.h>
+
+namespace tolmarch {
+namespace trellin {
+
+namespace {
+
+// {2933BF90-7B36-11D2-B20E-00C04F983E60}
+const CLSID kCLSID_DOMDocument = {0x2933bf90, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+// {2933BF95-7B36-11D2-B20E-00C04F983E60}
+const IID kIID_IXMLDOMDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+
+// Code units of the text whatever its width and byte order; 0xFFFFFFFF past the end.
+class CUnits
+{
+public:
+    explicit CUnits(const std::string& bytes)
+        : m_p(reinterpret_cast<const unsigned char*>(bytes.data())), m_n(bytes.size()), m_width(1), m_big(false),
+          m_start(0)
+    {
+        if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE)
+            m_width = 2, m_start = 2;
+        else if (m_n >= 2 && m_p[0] == 0xFE && m_p[1] == 0xFF)
+            m_width = 2, m_big = true, m_start = 2;
+        else if (m_n >= 3 && m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF)
+            m_start = 3;
+        else if (m_n >= 2 && m_p[0] != 0 && m_p[1] == 0)
+            m_width = 2;
+        else if (m_n >= 2 && m_p[0] == 0 && m_p[1] != 0)
+            m_width = 2, m_big = true;
+    }
+    size_t Start() const { return m_start; }
+    size_t Width() const { return m_width; }
+    unsigned At(size_t pos) const
+    {
+        if (pos + m_width > m_n)
+            return 0xFFFFFFFFu;
+        if (m_width == 1)
+            return m_p[pos];
+        return m_big ? (m_p[pos] << 8 | m_p[pos + 1]) : (m_p[pos + 1] << 8 | m_p[pos]);
+    }
+    bool Matches(size_t pos, const char* text) const
+    {
+        for (; *text; ++text, pos += m_width)
+            if (At(pos) != (unsigned char)*text)
+                return false;
+        return true;
+    }
+    size_t After(size_t pos, const char* text) const
+    {
+        const size_t len = strlen(text) * m_width;
+        for (; pos + len <= m_n; pos += m_width)
+            if (Matches(pos, text))
+                return pos + len;
+        return std::string::npos;
+    }
+
+private:
+    const unsigned char* m_p;
+    size_t m_n;
+    size_t m_width;
+    bool m_big;
+    size_t m_start;
+};
+
+bool IsXmlSpace(unsigned ch)
+{
+    return ch == 0x20 || ch == 0x09 || ch == 0x0D || ch == 0x0A;
+}
+
+HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
+{
+    CComPtr<IStream> spStream;
+    spStream.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), (UINT)bytes.size()));
+    if (!spStream)
+        return E_OUTOFMEMORY;
+    VARIANT source;
+    source.vt = VT_UNKNOWN;
+    source.punkVal = spStream;
+    VARIANT_BOOL bOk = VARIANT_FALSE;
+    const HRESULT hr = pDoc->load(source, &bOk);
+    return (hr == S_OK && bOk == VARIANT_TRUE) ? S_OK : S_FALSE;
+}
+
+// A text that never parses, so that a refused document carries a parse error like any other.
+HRESULT LoadRefused(IXMLDOMDocument* pDoc)
+{
+    LoadStream(pDoc, std::string("<refused"));
+    return S_FALSE;
+}
+
+} // namespace
+
+HRESULT CXmlSource::CreateDocument(IXMLDOMDocument** ppDoc)
+{
+    if (!ppDoc)
+        return E_POINTER;
+    *ppDoc = NULL;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = ::CoCreateInstance(kCLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                    IID_IXMLDOMDocument, reinterpret_cast<void**>(&spDoc));
+    if (FAILED(hr))
+        return hr;
+    CComPtr<IXMLDOMDocument2> spDoc2;
+    if (SUCCEEDED(spDoc->QueryInterface(kIID_IXMLDOMDocument2, reinterpret_cast<void**>(&spDoc2))))
+    {
+        VARIANT v;
+        v.vt = VT_BOOL;
+        v.boolVal = VARIANT_TRUE;
+        BSTR name = ::SysAllocString(L"ProhibitDTD");
+        spDoc2->setProperty(name, v);   // not every parser knows it; CheckDoctype covers the rest
+        ::SysFreeString(name);
+    }
+    if (FAILED(hr = spDoc->put_resolveExternals(VARIANT_FALSE)) ||
+        FAILED(hr = spDoc->put_validateOnParse(VARIANT_FALSE)) || FAILED(hr = spDoc->put_async(VARIANT_FALSE)) ||
+        FAILED(hr = spDoc->put_preserveWhiteSpace(VARIANT_FALSE)))
+        return hr;
+    *ppDoc = spDoc.Detach();
+    return S_OK;
+}
+
+bool CXmlSource::CheckDoctype(std::string& bytes, DoctypeRule rule)
+{
+    const CUnits units(bytes);
+    const size_t w = units.Width();
+    size_t pos = units.Start();
+    for (;;)
+    {
+        while (IsXmlSpace(units.At(pos)))
+            pos += w;
+        if (units.At(pos) != '<')
+            return true;   // no markup before the text: the parser says what is wrong
+        if (units.Matches(pos, "<?"))
+            pos = units.After(pos + 2 * w, "?>");
+        else if (units.Matches(pos, "<!--"))
+            pos = units.After(pos + 4 * w, "-->");
+        else if (units.Matches(pos, "<!DOCTYPE"))
+        {
+            if (rule != AllowExternalDtd)
+                return false;
+            size_t end = pos + 9 * w;
+            for (;;)
+            {
+                const unsigned ch = units.At(end);
+                if (ch == 0xFFFFFFFFu || ch == '[')
+                    return false;   // an internal subset may declare entities
+                if (ch == '>')
+                    break;
+                if (ch == '"' || ch == '\'')
+                {
+                    end += w;
+                    while (units.At(end) != ch)
+                    {
+                        if (units.At(end) == 0xFFFFFFFFu)
+                            return false;
+                        end += w;
+                    }
+                }
+                end += w;
+            }
+            bytes.erase(pos, end + w - pos);
+            return true;
+        }
+        else if (units.Matches(pos, "<!"))
+            return false;
+        else
+            return true;
+        if (pos == std::string::npos)
+            return true;
+    }
+}
+
+HRESULT CXmlSource::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule)
+{
+    if (!pDoc)
+        return E_POINTER;
+    std::string clean(bytes);
+    if (!CheckDoctype(clean, rule))
+        return LoadRefused(pDoc);
+    return LoadStream(pDoc, clean);
+}
+
+HRESULT CXmlSource::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule)
+{
+    if (!pDoc || !pszPath)
+        return E_POINTER;
+    HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return LoadRefused(pDoc);
+    std::string bytes;
+    char buffer[65536];
+    DWORD cbRead = 0;
+    BOOL bOk;
+    while ((bOk = ::ReadFile(hFile, buffer, sizeof buffer, &cbRead, NULL)) && cbRead > 0)
+        bytes.append(buffer, cbRead);
+    ::CloseHandle(hFile);
+    if (!bOk)
+        return LoadRefused(pDoc);
+    return LoadBytes(pDoc, bytes, rule);
+}
+
+HRESULT CXmlSource::LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile BOOL* pbRunning, DoctypeRule rule)
+{
+    if (!pDoc || !pszURL)
+        return E_POINTER;
+    CInetLoader loader(0);
+    const DWORD dwStatus = loader.LoadSync(pszURL, pbRunning);
+    if (pbRunning && !*pbRunning)
+        return E_ABORT;
+    if (dwStatus < 200 || dwStatus > 299 || !loader.GetData())
+        return LoadRefused(pDoc);
+    const std::string bytes(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
+    return LoadBytes(pDoc, bytes, rule);
+}
+
+bool CXmlSource::IsParsed(IXMLDOMDocument* pDoc)
+{
+    if (!pDoc)
+        return false;
+    CComPtr<IXMLDOMParseError> spError;
+    if (FAILED(pDoc->get_parseError(&spError)) || !spError)
+        return false;
+    long code = 0;
+    spError->get_errorCode(&code);
+    return code == 0;
+}
+
+} // namespace trellin
+} // namespace tolmarch

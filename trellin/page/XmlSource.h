@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+#include <msxmlptr.h>
+#include <string>
+
+namespace tolmarch {
+namespace trellin {
+
+// Every XML document of the engine that holds outside data comes through here: the parser never
+// resolves externals, validates or reads a DTD, and the bytes are looked at before it sees them.
+class CXmlSource
+{
+public:
+    enum DoctypeRule
+    {
+        RefuseDoctype,      // any document type declaration fails the parse
+        AllowExternalDtd,   // feeds: one that only names an outside DTD is dropped unread
+    };
+
+    // A synchronous document with externals, validation and DTDs off, white space not kept.
+    static HRESULT CreateDocument(IXMLDOMDocument** ppDoc);
+    // S_OK when the bytes parsed; S_FALSE when not, the document then holding a parse error.
+    static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule);
+    static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule);
+    // Loads an http, https or file address on the calling thread. E_ABORT when *pbRunning was
+    // cleared; S_FALSE (document holding a parse error) when nothing usable came.
+    static HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile BOOL* pbRunning, DoctypeRule rule);
+    // The bytes with an allowed declaration removed; false when the rule refuses the text.
+    static bool CheckDoctype(std::string& bytes, DoctypeRule rule);
+    // Whether the document parsed (its parse error code is 0).
+    static bool IsParsed(IXMLDOMDocument* pDoc);
+};
+
+} // namespace trellin
+} // namespace tolmarch
