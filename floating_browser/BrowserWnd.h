@@ -8,10 +8,43 @@
 #include <atlstr.h>
 #include <atlwin.h>
 
+#include <atlhost.h>
+#include <exdisp.h>
+
 #include <memory>
 
+#include "BrowserDispatch.h"
+#include "BrowserUIHandler.h"
+#include "HTMLDocumentEvents.h"
+#include "HTMLWindowEvents.h"
 #include "PivletModule.h"
 #include "PivletShared.h"
+#include "PopupBlocker.h"
+
+// Private messages of a floating window.
+#define WM_BW_APPLYZOOM 0x1401
+#define WM_BW_FITCONTROL 0x1402
+// Sent by the window's object from another thread: what needs the control or the timers.
+#define WM_BW_NAVIGATE (WM_APP + 0x101)         // lParam: the address (LPCWSTR, the sender's)
+#define WM_BW_SETRELOADTIMER (WM_APP + 0x102)   // wParam: seconds, 0 stops
+#define WM_BW_MARSHALCONTROL (WM_APP + 0x103)   // wParam: const IID*, lParam: IStream** out
+#define WM_BW_APPLYALPHA (WM_APP + 0x104)       // wParam: alpha, lParam: cancel when opaque
+
+// WM_NOTIFY code of DrawWebPage.
+const UINT BWN_DRAWPAGE = 0x1000;
+struct NMBWDRAWPAGE
+{
+    NMHDR hdr;
+    HDC hDC;
+    RECT rc;
+    BOOL fStretch;
+    BOOL fAll;
+};
+
+// Timers of a floating window.
+const UINT_PTR IDT_BW_RELOAD = 0x2000;
+const UINT_PTR IDT_BW_MOUSEPOLL = 0x2001;
+const UINT_PTR IDT_BW_RETRYREFRESH = 0x2002;
 
 // The names of the fade speeds in list files.
 BWFADE FadeNameToProcess(LPCWSTR pszName);
@@ -21,6 +54,7 @@ class ATL_NO_VTABLE CBrowserWnd
     : public IDispatchImpl<IBrowserWnd, &IID_IBrowserWnd, &LIBID_Pivlet, 1, 0>
     , public IOleWindow
     , public CWindowImpl<CBrowserWnd>
+    , public IDispEventSimpleImpl<1, CBrowserWnd, &DIID_DWebBrowserEvents2>
     , public IConnectionPointContainerImpl<CBrowserWnd>
     , public IConnectionPointImpl<CBrowserWnd, &IID_IPropertyNotifySink>
     , public IConnectionPointImpl<CBrowserWnd, &DIID_DBrowserWndEvents>
@@ -48,7 +82,35 @@ public:
     END_CONNECTION_POINT_MAP()
 
     BEGIN_MSG_MAP(CBrowserWnd)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_CLOSE, OnClose)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_PAINT, OnPaint)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+        MESSAGE_HANDLER(WM_COMMAND, OnCommandMessage)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        MESSAGE_HANDLER(WM_BW_NAVIGATE, OnNavigateMessage)
+        MESSAGE_HANDLER(WM_BW_SETRELOADTIMER, OnSetReloadTimer)
+        MESSAGE_HANDLER(WM_BW_MARSHALCONTROL, OnMarshalControl)
+        MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
     END_MSG_MAP()
+
+    BEGIN_SINK_MAP(CBrowserWnd)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 105, OnCommandStateChange, &kCommandStateChangeInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 113, OnTitleChange, &kTitleChangeInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 269, OnSetSecureLockIcon, &kSetSecureLockIconInfo)
+    END_SINK_MAP()
+
+    // The control's events that only update the window's state.
+    void __stdcall OnCommandStateChange(long command, VARIANT_BOOL enable);
+    void __stdcall OnTitleChange(BSTR title);
+    void __stdcall OnSetSecureLockIcon(long state);
+    static _ATL_FUNC_INFO kCommandStateChangeInfo;
+    static _ATL_FUNC_INFO kTitleChangeInfo;
+    static _ATL_FUNC_INFO kSetSecureLockIconInfo;
 
     CBrowserWnd();
     ~CBrowserWnd();
@@ -120,6 +182,47 @@ public:
     STDMETHOD(GetWindow)(HWND* phwnd) override;
     STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
 
+    // ---- events: raised on the window's thread, fired to the sinks on the object's home thread
+    HRESULT Fire_Show() { return PostEvent(0x200, NULL); }
+    HRESULT Fire_Close() { return PostEvent(0x201, NULL); }
+    HRESULT Fire_DocumentComplete() { return PostEvent(0x202, NULL); }
+    HRESULT Fire_PropertyChange() { return PostEvent(0x203, NULL); }
+    HRESULT Fire_TitleChange(LPCWSTR pszTitle) { return PostEvent(0x204, pszTitle); }
+    // Calls every sink of DBrowserWndEvents, on the home thread; S_OK or the last failure.
+    HRESULT FireToSinks(DISPID dispid, BSTR bstrTitle);
+
+    // ---- the window
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCommandMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNavigateMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetReloadTimer(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMarshalControl(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnApplyAlpha(UINT, WPARAM, LPARAM, BOOL&);
+    void OnFinalMessage(HWND) override {}
+
+    // The default command handling: refresh, close, everything else to the page's document.
+    void OnCommand(UINT nCode, UINT nId, HWND hwndCtl, BOOL& bHandled);
+    void CreateBrowserControl();
+    void Layout(int cx, int cy);
+    void ApplyTopMost();
+    void ApplyLayeredAlpha(BYTE alpha, BOOL fCancelWhenOpaque);
+    void FreezeDisplay();
+    void UnfreezeDisplay();
+    BOOL IsClipCapable() const { return m_clipCapable != 0; }
+    BOOL CanGoForward() const { return m_canGoForward != 0; }
+    BOOL CanGoBack() const { return m_canGoBack != 0; }
+    LONG GetSecureLockIcon() const { return m_secure; }
+    // The control host window, or NULL.
+    HWND GetControlHost() const { return m_host.m_hWnd; }
+
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
     int GetOption(int index);
@@ -135,6 +238,16 @@ public:
     enum { kOptionCount = 12, kPropertyFlagCount = 9 };
 
 protected:
+    static unsigned __stdcall UIThreadProc(void* pv);
+    void StopUIThread();
+    void MousePoll(POINT pt);
+    void FadeStep();
+    bool IsOver(POINT pt);
+    HRESULT PostEvent(DISPID dispid, LPCWSTR pszTitle);
+    bool OnWindowThread() const { return ::GetCurrentThreadId() == m_dwThreadId; }
+    void DestroyRelayWindow();
+    void ReleaseControl();
+
     // The plugin's settings as this window reads them (defaults without a plugin).
     std::shared_ptr<CPivletShared> Shared();
     BWFADE ResolvedFade(bool fIn);
@@ -170,4 +283,23 @@ protected:
     BYTE m_nowLayeredWindowAlpha;
     BYTE m_targetAlpha;
     BWFADE m_currentFade;
+
+    // On the window's thread only.
+    CBrowserUIHandler* m_pUIHandler;
+    CBrowserDispatch m_ambient;
+    CAxWindow m_host;
+    CWindow m_progress;
+    CComPtr<IWebBrowser2> m_spBrowser;
+    BYTE m_canGoForward;
+    BYTE m_canGoBack;
+    BYTE m_clipCapable;
+    LONG m_secure;
+    COLORREF m_pageColour;
+    CHTMLDocumentEvents m_documentEvents;
+    CHTMLWindowEvents m_windowEvents;
+    CPopupBlocker m_popupBlocker;
+    HDC m_hdcFrozen;
+    HBITMAP m_hbmFrozenOld;
+    // On the home thread: where events are fired.
+    HWND m_hwndRelay;
 };
