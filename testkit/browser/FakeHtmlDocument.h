@@ -19,7 +19,8 @@ class ATL_NO_VTABLE CFakeHtmlDocument
       public IHTMLDocument2Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument2, &IID_IHTMLDocument2, &kLibidMshtml, 4, 0>>,
       public IHTMLDocument3Stubs<CFakeHtmlDocument,
-                                 IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>
+                                 IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>,
+      public IOleWindow
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -27,6 +28,7 @@ public:
         COM_INTERFACE_ENTRY_IID(IID_IHTMLDocument, IHTMLDocument2)
         COM_INTERFACE_ENTRY2(IDispatch, IHTMLDocument2)
         COM_INTERFACE_ENTRY(IHTMLDocument3)
+        COM_INTERFACE_ENTRY(IOleWindow)
     END_COM_MAP()
 
     // A document read from the text, at the address (which only names it).
@@ -43,7 +45,13 @@ public:
     STDMETHOD(get_documentElement)(IHTMLElement** p) override;
     STDMETHOD(getElementById)(BSTR v, IHTMLElement** pel) override;
 
+    // IOleWindow: the page's window ("Internet Explorer_Server") of the control that loaded the
+    // document; E_FAIL for a document made alone.
+    STDMETHOD(GetWindow)(HWND* phwnd) override;
+    STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
+
     std::shared_ptr<CHtmlTree> m_tree;
+    HWND m_hwndWindow = NULL;
     std::wstring m_url;
     std::wstring m_title;  // set by script; else the TITLE element's
     bool m_titleSet = false;
