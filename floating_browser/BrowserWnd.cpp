@@ -225,6 +225,8 @@ BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
     }
     if (index == BWOPT_THROUGH)
         ChangeBrowserThrough();
+    else if (index == BWOPT_WNDTOPMOST)
+        ApplyTopMost();
     return TRUE;
 }
 
@@ -284,6 +286,11 @@ STDMETHODIMP CBrowserWnd::ChangeBrowserThrough()
     const HWND hwnd = WindowHandle();
     if (hwnd == NULL || !::IsWindow(hwnd))
         return S_OK;
+    // The style changes on the window's thread, between two of its polls.
+    if (!OnWindowThread()) {
+        ::SendMessageW(hwnd, WM_BW_CHANGETHROUGH, 0, 0);
+        return S_OK;
+    }
     const LONG exStyle = ::GetWindowLongW(hwnd, GWL_EXSTYLE);
     if (IsThroughActive()) {
         if (!(exStyle & WS_EX_TRANSPARENT))
@@ -1067,9 +1074,10 @@ void CBrowserWnd::Layout(int cx, int cy)
 
 void CBrowserWnd::ApplyTopMost()
 {
-    if (m_hWnd == NULL)
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL || !::IsWindow(hwnd))
         return;
-    SetWindowPos(GetOption(BWOPT_WNDTOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+    ::SetWindowPos(hwnd, GetOption(BWOPT_WNDTOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -1442,6 +1450,12 @@ LRESULT CBrowserWnd::OnMarshalControl(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     if (SUCCEEDED(hr))
         hr = ::CoMarshalInterThreadInterfaceInStream(*piid, spControl, ppStream);
     return hr;
+}
+
+LRESULT CBrowserWnd::OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&)
+{
+    ChangeBrowserThrough();
+    return 0;
 }
 
 LRESULT CBrowserWnd::OnApplyAlpha(UINT, WPARAM wParam, LPARAM lParam, BOOL&)

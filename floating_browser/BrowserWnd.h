@@ -29,6 +29,7 @@
 #define WM_BW_SETRELOADTIMER (WM_APP + 0x102)   // wParam: seconds, 0 stops
 #define WM_BW_MARSHALCONTROL (WM_APP + 0x103)   // wParam: const IID*, lParam: IStream** out
 #define WM_BW_APPLYALPHA (WM_APP + 0x104)       // wParam: alpha, lParam: cancel when opaque
+#define WM_BW_CHANGETHROUGH (WM_APP + 0x105)
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -96,6 +97,7 @@ public:
         MESSAGE_HANDLER(WM_BW_SETRELOADTIMER, OnSetReloadTimer)
         MESSAGE_HANDLER(WM_BW_MARSHALCONTROL, OnMarshalControl)
         MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
+        MESSAGE_HANDLER(WM_BW_CHANGETHROUGH, OnChangeThrough)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -206,6 +208,7 @@ public:
     LRESULT OnSetReloadTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnMarshalControl(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnApplyAlpha(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&);
     void OnFinalMessage(HWND) override {}
 
     // The default command handling: refresh, close, everything else to the page's document.

@@ -418,3 +418,55 @@ TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsPr
     m_plugin.Release();
     EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 60000));
 }
+
+TEST_F(BrowserWindowTest, CommandsOfNoHandlerGoToThePagesWindow)
+{
+    testkit::CFakeFixtures::Register(L"http://commands.test/", L"<title>Commands</title>");
+    CComPtr<IBrowserWnd> window = NewWindow(L"http://commands.test/");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    const size_t before = fake->ServerMessages().size();
+    SendMessageW(WindowOf(window), WM_COMMAND, MAKEWPARAM(2292, 0), 0);
+    const std::vector<UINT> messages = fake->ServerMessages();
+    ASSERT_GT(messages.size(), before);
+    EXPECT_EQ((UINT)WM_COMMAND, messages.back());
+    window->Destroy();
+}
+
+TEST_F(BrowserWindowTest, InTransparentModeTheWindowFadesAsTheCursorComesNear)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetCursorPos(work.right - 2, work.bottom - 2);
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
+    window->put_InitWindowRect(rc);
+    window->put_Option(BWOPT_OVERFADEOUT, VARIANT_TRUE);
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));   // the plugin's mode reaches its windows
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    ASSERT_EQ(S_OK, window->put_LayeredWindowAlpha(201));
+    ASSERT_EQ(S_OK, m_pivlet->put_BrowserThrough(VARIANT_TRUE));
+    const HWND hwnd = WindowOf(window);
+    // Mouse input passes through (the window's poll takes the style off for a moment at a time).
+    EXPECT_TRUE(testkit::PumpUntil([&] { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0; }));
+    // 100 pixels to the right of the window: ((201 - 1) * 100) / 200 + 1.
+    RECT placed;
+    GetWindowRect(hwnd, &placed);
+    SetCursorPos(placed.right + 100, (placed.top + placed.bottom) / 2);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        BYTE now = 0;
+        window->get_NowLayeredWindowAlpha(&now);
+        return now == 101;
+    }, 20000));
+    BYTE stored = 0;
+    window->get_LayeredWindowAlpha(&stored);
+    EXPECT_EQ(201, stored);
+    ASSERT_EQ(S_OK, m_pivlet->put_BrowserThrough(VARIANT_FALSE));
+    EXPECT_TRUE((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) == 0);
+    SetCursorPos(work.right - 2, work.bottom - 2);
+    window->Destroy();
+}
