@@ -215,8 +215,10 @@ BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
         return FALSE;
     }
     const BYTE value = fOn ? 1 : 0;
+    BYTE old;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        old = m_options[index];
         m_options[index] = value;
         if (value && index == BWOPT_HANDMODE)
             m_options[BWOPT_TRIMMODE] = 0;
@@ -227,6 +229,13 @@ BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
         ChangeBrowserThrough();
     else if (index == BWOPT_WNDTOPMOST)
         ApplyTopMost();
+    else if (index == BWOPT_PICTUREMODE && old != value) {
+        // A still picture: the live control leaves the window (hidden, under the desktop) and the
+        // window shows the picture of each finished load; off, the control is a visible child again.
+        const HWND hwnd = WindowHandle();
+        if (hwnd != NULL && ::IsWindow(hwnd))
+            ::SendMessageW(hwnd, WM_BW_PICTUREMODE, value, 0);
+    }
     return TRUE;
 }
 
@@ -393,6 +402,13 @@ STDMETHODIMP CBrowserWnd::put_LayeredWindowAlphaEnable(VARIANT_BOOL newVal)
     }
     if (fEnable == VARIANT_TRUE)
         return SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, BWFADE_SYSTEM);
+    const HWND hwnd = WindowHandle();
+    if (hwnd != NULL && ::IsWindow(hwnd)) {
+        if (OnWindowThread())
+            ApplyLayeredAlpha(255, TRUE);
+        else
+            ::SendMessageW(hwnd, WM_BW_APPLYALPHA, 255, TRUE);
+    }
     return S_OK;
 }
 
@@ -1044,6 +1060,10 @@ void CBrowserWnd::CreateBrowserControl()
     RECT rc;
     GetClientRect(&rc);
     Layout(rc.right, rc.bottom);
+    if (GetOption(BWOPT_PICTUREMODE) == 1) {
+        BOOL bHandled = TRUE;
+        OnPictureMode(WM_BW_PICTUREMODE, 1, 0, bHandled);
+    }
 }
 
 void CBrowserWnd::Layout(int cx, int cy)
@@ -1146,8 +1166,10 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     KillTimer(IDT_BW_RETRYREFRESH);
     if (GetExStyle() & WS_EX_LAYERED)
         ModifyStyleEx(WS_EX_LAYERED, 0);
-    if (m_host.m_hWnd != NULL && GetOption(BWOPT_PICTUREMODE) == 1 && m_host.GetParent() != m_hWnd)
+    if (m_host.m_hWnd != NULL && GetOption(BWOPT_PICTUREMODE) == 1) {
+        m_host.ModifyStyle(WS_POPUP, WS_CHILD);
         m_host.SetParent(m_hWnd);
+    }
     ReleaseControl();
     if (m_progress.m_hWnd != NULL) {
         m_progress.DestroyWindow();
@@ -1450,6 +1472,25 @@ LRESULT CBrowserWnd::OnMarshalControl(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     if (SUCCEEDED(hr))
         hr = ::CoMarshalInterThreadInterfaceInStream(*piid, spControl, ppStream);
     return hr;
+}
+
+LRESULT CBrowserWnd::OnPictureMode(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_host.m_hWnd == NULL)
+        return 0;
+    if (wParam) {
+        m_host.ShowWindow(SW_HIDE);
+        m_host.ModifyStyle(WS_CHILD | WS_VISIBLE, WS_POPUP);
+        m_host.SetParent(NULL);
+    } else {
+        m_host.ModifyStyle(WS_POPUP, WS_CHILD);
+        m_host.SetParent(m_hWnd);
+        m_host.ShowWindow(SW_SHOW);
+    }
+    RECT rc;
+    GetClientRect(&rc);
+    Layout(rc.right, rc.bottom);
+    return 0;
 }
 
 LRESULT CBrowserWnd::OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&)

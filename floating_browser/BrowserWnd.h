@@ -30,6 +30,7 @@
 #define WM_BW_MARSHALCONTROL (WM_APP + 0x103)   // wParam: const IID*, lParam: IStream** out
 #define WM_BW_APPLYALPHA (WM_APP + 0x104)       // wParam: alpha, lParam: cancel when opaque
 #define WM_BW_CHANGETHROUGH (WM_APP + 0x105)
+#define WM_BW_PICTUREMODE (WM_APP + 0x106)      // wParam: on
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -98,6 +99,7 @@ public:
         MESSAGE_HANDLER(WM_BW_MARSHALCONTROL, OnMarshalControl)
         MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
         MESSAGE_HANDLER(WM_BW_CHANGETHROUGH, OnChangeThrough)
+        MESSAGE_HANDLER(WM_BW_PICTUREMODE, OnPictureMode)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -209,6 +211,7 @@ public:
     LRESULT OnMarshalControl(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnApplyAlpha(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPictureMode(UINT, WPARAM, LPARAM, BOOL&);
     void OnFinalMessage(HWND) override {}
 
     // The default command handling: refresh, close, everything else to the page's document.

@@ -470,3 +470,30 @@ TEST_F(BrowserWindowTest, InTransparentModeTheWindowFadesAsTheCursorComesNear)
     SetCursorPos(work.right - 2, work.bottom - 2);
     window->Destroy();
 }
+
+TEST_F(BrowserWindowTest, AStillPictureTakesTheLiveControlOutOfTheWindow)
+{
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    const HWND host = GetParent(fake->ShellEmbedding());
+    ASSERT_TRUE(host != NULL);
+    EXPECT_EQ(hwnd, GetParent(host));
+
+    ASSERT_EQ(S_OK, window->put_Option(BWOPT_PICTUREMODE, VARIANT_TRUE));
+    EXPECT_NE(hwnd, GetParent(host));
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_EQ(0, GetWindowLongW(host, GWL_STYLE) & WS_CHILD);
+
+    ASSERT_EQ(S_OK, window->put_Option(BWOPT_PICTUREMODE, VARIANT_FALSE));
+    EXPECT_EQ(hwnd, GetParent(host));
+    EXPECT_EQ((LONG)(WS_CHILD | WS_VISIBLE), GetWindowLongW(host, GWL_STYLE) & (WS_CHILD | WS_VISIBLE));
+
+    // Destroyed in picture mode, the control goes back into its window first.
+    ASSERT_EQ(S_OK, window->put_Option(BWOPT_PICTUREMODE, VARIANT_TRUE));
+    EXPECT_EQ(S_OK, window->Destroy());
+    EXPECT_FALSE(IsWindow(host));
+}
