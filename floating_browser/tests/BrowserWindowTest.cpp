@@ -393,6 +393,8 @@ TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsPr
         ASSERT_EQ(S_OK, window->Create());
     }
     ASSERT_TRUE(testkit::PumpUntil([&] { return FloatingWindows() == kWindows; }, 60000));
+    // One window sits in the modal loop of moving it, on its own thread, until the end.
+    PostMessageW(WindowOf(windows[0]), WM_SYSCOMMAND, SC_MOVE, 0);
     for (int round = 0; round < 3; ++round) {
         for (int i = 1; i < kWindows; ++i) {
             CComPtr<IBrowserWnd>& w = windows[i];
