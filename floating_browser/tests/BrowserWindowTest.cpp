@@ -368,6 +368,24 @@ TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
     EXPECT_EQ(128, now);
     SetCursorPos(work.right - 2, work.bottom - 2);
 
+    // Drawing needs a device context and a rectangle.
+    HDC screen = GetDC(NULL);
+    RECT some = { 0, 0, 10, 10 };
+    EXPECT_EQ(E_INVALIDARG, window->DrawWebPage(NULL, &some, VARIANT_TRUE, VARIANT_TRUE));
+    EXPECT_EQ(E_INVALIDARG, window->DrawWebPage(screen, NULL, VARIANT_TRUE, VARIANT_TRUE));
+    ReleaseDC(NULL, screen);
+
+    // The control, asked for from the plugin's thread, comes marshalled for it.
+    GUID iid = IID_IDispatch;
+    CComPtr<IUnknown> control;
+    ASSERT_EQ(S_OK, window->BrowserQueryControl(&iid, &control));
+    CComQIPtr<IDispatch> controlDispatch(control);
+    ASSERT_TRUE(controlDispatch != NULL);
+    EXPECT_TRUE(testkit::CFakeWebBrowser::Of(control) == NULL);
+    CComVariant location;
+    EXPECT_EQ(S_OK, CallByName(controlDispatch, L"LocationURL", DISPATCH_PROPERTYGET, {}, &location));
+    EXPECT_EQ(VT_BSTR, location.vt);
+
     // Options and permissions past their last index, and the plugin's fade speed standing in.
     EXPECT_EQ((HRESULT)0x80070585, window->put_Option((BWOPT)12, VARIANT_TRUE));
     VARIANT_BOOL value = VARIANT_FALSE;
