@@ -28,6 +28,19 @@ CComPtr<IHTMLDocument2> CFakeHtmlDocument::FromFixture(const std::wstring& html,
     return CComPtr<IHTMLDocument2>(static_cast<IHTMLDocument2*>(object));
 }
 
+STDMETHODIMP CFakeHtmlDocument::GetWindow(HWND* phwnd)
+{
+    Log(L"IOleWindow.GetWindow");
+    if (phwnd == NULL) return E_POINTER;
+    *phwnd = m_hwndWindow;
+    return m_hwndWindow != NULL ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CFakeHtmlDocument::ContextSensitiveHelp(BOOL)
+{
+    return E_NOTIMPL;
+}
+
 STDMETHODIMP CFakeHtmlDocument::get_all(IHTMLElementCollection** p)
 {
     Log(L"IHTMLDocument2.get_all");

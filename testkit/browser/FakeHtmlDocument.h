@@ -24,7 +24,8 @@ class ATL_NO_VTABLE CFakeHtmlDocument
       public IHTMLDocument3Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>,
       public IHTMLDocument5Stubs<CFakeHtmlDocument,
-                                 IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>
+                                 IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>,
+      public IOleWindow
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -33,6 +34,7 @@ public:
         COM_INTERFACE_ENTRY2(IDispatch, IHTMLDocument2)
         COM_INTERFACE_ENTRY(IHTMLDocument3)
         COM_INTERFACE_ENTRY_IID(kIidHTMLDocument5, IHTMLDocument5)
+        COM_INTERFACE_ENTRY(IOleWindow)
     END_COM_MAP()
 
     // A document read from the text, at the address (which only names it).
@@ -65,8 +67,13 @@ public:
     POINT m_windowScreen = {0, 0};    // the window's screenLeft and screenTop
     CComPtr<IHTMLEventObj> m_spEvent;  // the window's current event
     std::wstring m_compatMode;
+    // IOleWindow: the page's window ("Internet Explorer_Server") of the control that loaded the
+    // document; E_FAIL for a document made alone.
+    STDMETHOD(GetWindow)(HWND* phwnd) override;
+    STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
 
     std::shared_ptr<CHtmlTree> m_tree;
+    HWND m_hwndWindow = NULL;
     std::wstring m_url;
     std::wstring m_title;  // set by script; else the TITLE element's
     bool m_titleSet = false;

@@ -451,6 +451,7 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
     Queue([this, r, kind, self, html] {
         m_spDocument.Release();
         CComPtr<IHTMLDocument2> spDoc = CFakeHtmlDocument::FromFixture(html, r.url, m_log);
+        static_cast<CFakeHtmlDocument*>(spDoc.p)->m_hwndWindow = m_hwndServer;
         m_spDocument = spDoc;
         m_url = r.url;
         m_readyState = READYSTATE_INTERACTIVE;

@@ -18,6 +18,7 @@
 
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
+#include "FakeHtmlDocument.h"
 #include "FakeWebBrowser.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -582,6 +583,39 @@ TEST(FakeBrowserHostTest, HostedThroughTheHookItActivatesInPlaceAndAsksTheHost)
     EXPECT_EQ(nullptr, fake->ShellEmbedding());
     parent.DestroyWindow();
     testkit::CFakeFixtures::Clear();
+}
+
+TEST(FakeBrowserHostTest, ALoadedDocumentAnswersWithThePagesWindow)
+{
+    testkit::CFakeFixtures::Register(kPage, L"<title>Hosted</title><p>text");
+    testkit::CFakeBrowserHook hook;
+    CWindow parent;
+    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 200, 100), L"parent", WS_POPUP));
+    CAxWindow host;
+    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 100, 100), NULL, WS_CHILD | WS_VISIBLE));
+    ASSERT_EQ(S_OK, host.CreateControl(kPage));
+    CComPtr<IWebBrowser2> spBrowser;
+    ASSERT_EQ(S_OK, host.QueryControl(&spBrowser));
+    CComPtr<IDispatch> spDocument;
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        spDocument.Release();
+        return SUCCEEDED(spBrowser->get_Document(&spDocument)) && spDocument != NULL;
+    }));
+    CComQIPtr<IOleWindow> spWindow(spDocument);
+    ASSERT_TRUE(spWindow != NULL);
+    HWND hwnd = NULL;
+    EXPECT_EQ(S_OK, spWindow->GetWindow(&hwnd));
+    EXPECT_EQ(hook.Last()->ServerWindow(), hwnd);
+
+    // A document made alone has no window.
+    CComPtr<IHTMLDocument2> spAlone = testkit::CFakeHtmlDocument::FromFixture(L"<p>x</p>");
+    CComQIPtr<IOleWindow> spAloneWindow(spAlone);
+    ASSERT_TRUE(spAloneWindow != NULL);
+    EXPECT_EQ(E_FAIL, spAloneWindow->GetWindow(&hwnd));
+    EXPECT_TRUE(hwnd == NULL);
+    host.DestroyWindow();
+    parent.DestroyWindow();
+    testkit::CFakeFixtures::Unregister(kPage);
 }
 
 TEST(FakeBrowserHostTest, OnlyTheWebBrowserIsReplaced)

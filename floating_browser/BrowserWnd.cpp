@@ -1,0 +1,1666 @@
+#include "BrowserWnd.h"
+
+#include <commctrl.h>
+#include <math.h>
+#include <process.h>
+
+#include "Helpers.h"
+#include "PivletHelpers.h"
+
+OBJECT_ENTRY_AUTO(CLSID_CBrowserWnd, CBrowserWnd)
+
+namespace {
+
+const HRESULT kInvalidIndex = HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+
+struct FadeName
+{
+    const wchar_t* name;
+    BWFADE fade;
+};
+// In the order in which names are compared.
+const FadeName kFadeNames[] = {
+    { L"fast", BWFADE_FAST }, { L"slow", BWFADE_SLOW }, { L"normal", BWFADE_NORMAL },
+    { L"none", BWFADE_NONE }, { L"keep", BWFADE_KEEP },
+};
+
+CComAutoCriticalSection& GitLock()
+{
+    static CComAutoCriticalSection cs;
+    return cs;
+}
+
+IGlobalInterfaceTable* Git()
+{
+    static IGlobalInterfaceTable* pGit = NULL;
+    CComCritSecLock<CComAutoCriticalSection> lock(GitLock());
+    if (pGit == NULL)
+        ::CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
+                           (void**)&pGit);
+    return pGit;
+}
+
+// The window on the object's home thread that fires the events the window thread posts.
+HWND CreateRelayWindow(CBrowserWnd* pOwner);
+
+const UINT WM_RELAY_EVENT = WM_APP + 0x110;
+
+// One posted event: a counted reference to its window and a copy of its title.
+struct RelayedEvent
+{
+    CBrowserWnd* pWindow;
+    DISPID dispid;
+    BSTR bstrTitle;
+};
+
+// Only the first background erase of any window in the process is left to the system.
+volatile LONG g_firstErase = TRUE;
+
+} // namespace
+
+BWFADE FadeNameToProcess(LPCWSTR pszName)
+{
+    if (pszName == NULL)
+        return BWFADE_SYSTEM;
+    for (const auto& f : kFadeNames) {
+        if (lstrcmpiW(pszName, f.name) == 0)
+            return f.fade;
+    }
+    return BWFADE_SYSTEM;
+}
+
+CString FadeProcessToName(BWFADE fade)
+{
+    switch (fade) {
+    case BWFADE_NONE: return L"none";
+    case BWFADE_SLOW: return L"slow";
+    case BWFADE_NORMAL: return L"normal";
+    case BWFADE_FAST: return L"fast";
+    case BWFADE_KEEP: return L"keep";
+    default: return L"";
+    }
+}
+
+_ATL_FUNC_INFO CBrowserWnd::kCommandStateChangeInfo = { CC_STDCALL, VT_EMPTY, 2, { VT_I4, VT_BOOL } };
+_ATL_FUNC_INFO CBrowserWnd::kTitleChangeInfo = { CC_STDCALL, VT_EMPTY, 1, { VT_BSTR } };
+_ATL_FUNC_INFO CBrowserWnd::kSetSecureLockIconInfo = { CC_STDCALL, VT_EMPTY, 1, { VT_I4 } };
+
+CBrowserWnd::CBrowserWnd()
+    : m_dwGitCookie(0)
+    , m_dwHomeThreadId(::GetCurrentThreadId())
+    , m_mouseOver(0)
+    , m_layeredWindowAlphaEnable(VARIANT_FALSE)
+    , m_refreshReason(BWREFRESH_USER)
+    , m_hThread(NULL)
+    , m_dwThreadId(0)
+    , m_browserId(GUID_NULL)
+    , m_strURL(L"about:blank")
+    , m_zoom(100)
+    , m_reloadElapseSec(0)
+    , m_layeredWindowAlpha(255)
+    , m_layeredWindowAlphaActive(254)
+    , m_historyMaxNum(10)
+    , m_internalWidth(1024)
+    , m_fadeInProcess(BWFADE_SYSTEM)
+    , m_fadeOutProcess(BWFADE_SYSTEM)
+    , m_nowLayeredWindowAlpha(0)
+    , m_targetAlpha(0)
+    , m_currentFade(BWFADE_SYSTEM)
+    , m_pUIHandler(new CBrowserUIHandler)
+    , m_canGoForward(0)
+    , m_canGoBack(0)
+    , m_clipCapable(1)
+    , m_secure(0)
+    , m_pageColour(::GetSysColor(COLOR_WINDOW))
+    , m_hdcFrozen(NULL)
+    , m_hbmFrozenOld(NULL)
+    , m_hwndRelay(NULL)
+{
+    m_scrollPos.x = m_scrollPos.y = 0;
+    m_initWindowRect.left = m_initWindowRect.top = CW_USEDEFAULT;
+    m_initWindowRect.right = m_initWindowRect.bottom = 0;
+    memset(m_options, 0, sizeof m_options);
+    m_options[BWOPT_FIRSTWNDSHOW] = 1;
+    m_options[BWOPT_JAVAAPPLET] = 1;
+    m_options[BWOPT_ZOOMSYNCWND] = 1;
+    memset(m_propertyFlags, 1, sizeof m_propertyFlags);
+    ::CoCreateGuid(&m_browserId);
+}
+
+CBrowserWnd::~CBrowserWnd()
+{
+    StopUIThread();
+    DestroyRelayWindow();
+    if (m_pUIHandler != NULL)
+        m_pUIHandler->Release();
+}
+
+HRESULT CBrowserWnd::FinalConstruct()
+{
+    return S_OK;
+}
+
+void CBrowserWnd::FinalRelease()
+{
+    Initialize(NULL);
+    if (m_hdcFrozen != NULL) {
+        ::DeleteObject(::SelectObject(m_hdcFrozen, m_hbmFrozenOld));
+        ::DeleteDC(m_hdcFrozen);
+        m_hdcFrozen = NULL;
+    }
+}
+
+HRESULT CBrowserWnd::CreateInstance(IBrowserWnd** ppWindow)
+{
+    if (ppWindow == NULL)
+        return E_POINTER;
+    *ppWindow = NULL;
+    CComObject<CBrowserWnd>* pObject = NULL;
+    HRESULT hr = CComObject<CBrowserWnd>::CreateInstance(&pObject);
+    if (FAILED(hr))
+        return hr;
+    return pObject->QueryInterface(IID_IBrowserWnd, (void**)ppWindow);
+}
+
+std::shared_ptr<CPivletShared> CBrowserWnd::Shared()
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    if (!m_spShared)
+        m_spShared = std::make_shared<CPivletShared>();
+    return m_spShared;
+}
+
+BWFADE CBrowserWnd::ResolvedFade(bool fIn)
+{
+    BWFADE fade;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        fade = fIn ? m_fadeInProcess : m_fadeOutProcess;
+    }
+    if (fade == BWFADE_SYSTEM) {
+        const std::shared_ptr<CPivletShared> spShared = Shared();
+        fade = (BWFADE)(fIn ? spShared->fadeInProcess.load() : spShared->fadeOutProcess.load());
+    }
+    return fade;
+}
+
+// ---- options and permissions
+
+int CBrowserWnd::GetOption(int index)
+{
+    if (index < 0 || index >= kOptionCount) {
+        ::SetLastError(ERROR_INVALID_INDEX);
+        return -1;
+    }
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    return m_options[index];
+}
+
+int CBrowserWnd::GetPropertyFlag(int index)
+{
+    if (index < 0 || index >= kPropertyFlagCount) {
+        ::SetLastError(ERROR_INVALID_INDEX);
+        return -1;
+    }
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    if (m_propertyFlags[BWPROPF_ALL] != 1)
+        return FALSE;
+    return m_propertyFlags[index] == 1 ? TRUE : FALSE;
+}
+
+BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
+{
+    if (index < 0 || index >= kOptionCount) {
+        ::SetLastError(ERROR_INVALID_INDEX);
+        return FALSE;
+    }
+    const BYTE value = fOn ? 1 : 0;
+    BYTE old;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        old = m_options[index];
+        m_options[index] = value;
+        if (value && index == BWOPT_HANDMODE)
+            m_options[BWOPT_TRIMMODE] = 0;
+        else if (value && index == BWOPT_TRIMMODE)
+            m_options[BWOPT_HANDMODE] = 0;
+    }
+    if (index == BWOPT_THROUGH)
+        ChangeBrowserThrough();
+    else if (index == BWOPT_WNDTOPMOST)
+        ApplyTopMost();
+    else if (index == BWOPT_PICTUREMODE && old != value) {
+        // A still picture: the live control leaves the window (hidden, under the desktop) and the
+        // window shows the picture of each finished load; off, the control is a visible child again.
+        const HWND hwnd = WindowHandle();
+        if (hwnd != NULL && ::IsWindow(hwnd))
+            ::SendMessageW(hwnd, WM_BW_PICTUREMODE, value, 0);
+    }
+    return TRUE;
+}
+
+BOOL CBrowserWnd::IsThroughActive()
+{
+    BYTE alpha;
+    bool fOwn;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        alpha = m_layeredWindowAlpha;
+        fOwn = m_options[BWOPT_THROUGH] != 0;
+    }
+    return alpha < 255 && (fOwn || Shared()->browserThrough.load());
+}
+
+STDMETHODIMP CBrowserWnd::get_Option(BWOPT optindex, VARIANT_BOOL* pVal)
+{
+    if ((unsigned)optindex >= kOptionCount)
+        return kInvalidIndex;
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = GetOption(optindex) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_Option(BWOPT optindex, VARIANT_BOOL newVal)
+{
+    if ((unsigned)optindex >= kOptionCount)
+        return kInvalidIndex;
+    SetOption(optindex, newVal != 0);
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_Property(BWPROPFLAG flag, VARIANT_BOOL* pVal)
+{
+    if ((unsigned)flag >= kPropertyFlagCount)
+        return kInvalidIndex;
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = GetPropertyFlag(flag) == TRUE ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_Property(BWPROPFLAG flag, VARIANT_BOOL newVal)
+{
+    if ((unsigned)flag >= kPropertyFlagCount)
+        return kInvalidIndex;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_propertyFlags[flag] = newVal != 0 ? 1 : 0;
+    return S_OK;
+}
+
+// ---- transparency
+
+STDMETHODIMP CBrowserWnd::ChangeBrowserThrough()
+{
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL || !::IsWindow(hwnd))
+        return S_OK;
+    // The style changes on the window's thread, between two of its polls.
+    if (!OnWindowThread()) {
+        ::SendMessageW(hwnd, WM_BW_CHANGETHROUGH, 0, 0);
+        return S_OK;
+    }
+    const LONG exStyle = ::GetWindowLongW(hwnd, GWL_EXSTYLE);
+    if (IsThroughActive()) {
+        if (!(exStyle & WS_EX_TRANSPARENT))
+            ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle | WS_EX_TRANSPARENT);
+    } else {
+        if (exStyle & WS_EX_TRANSPARENT)
+            ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle & ~WS_EX_TRANSPARENT);
+        BYTE alpha;
+        {
+            CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+            alpha = m_layeredWindowAlpha;
+        }
+        SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, BWFADE_SYSTEM);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_LayeredWindowAlpha(BYTE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_layeredWindowAlpha;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_LayeredWindowAlpha(BYTE newVal)
+{
+    return SetLayeredWindowAlpha(newVal, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, BWFADE_SYSTEM);
+}
+
+STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, VARIANT_BOOL CancelWhenOpaque,
+                                                VARIANT_BOOL fade, BWFADE fadeflag)
+{
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (temp == 0)
+            m_layeredWindowAlpha = alpha;
+        m_targetAlpha = alpha;
+        if (fade == 0)
+            m_nowLayeredWindowAlpha = alpha;
+        m_currentFade = fadeflag;
+    }
+    const HWND hwnd = WindowHandle();
+    if (fade == 0 && hwnd != NULL && ::IsWindow(hwnd)) {
+        const BOOL fCancel = CancelWhenOpaque == VARIANT_TRUE || CancelWhenOpaque == 1;
+        // The layered style belongs to the window's thread; no lock is held across the send.
+        if (OnWindowThread())
+            ApplyLayeredAlpha(alpha, fCancel);
+        else
+            ::SendMessageW(hwnd, WM_BW_APPLYALPHA, alpha, fCancel);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_LayeredWindowAlphaActive(BYTE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_layeredWindowAlphaActive;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_LayeredWindowAlphaActive(BYTE newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_layeredWindowAlphaActive = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_NowLayeredWindowAlpha(BYTE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_nowLayeredWindowAlpha;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_LayeredWindowAlphaEnable(VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_layeredWindowAlphaEnable;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_LayeredWindowAlphaEnable(VARIANT_BOOL newVal)
+{
+    const VARIANT_BOOL fEnable = newVal == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
+    BYTE alpha;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (m_layeredWindowAlphaEnable == fEnable)
+            return S_OK;
+        m_layeredWindowAlphaEnable = fEnable;
+        alpha = m_layeredWindowAlpha;
+    }
+    if (fEnable == VARIANT_TRUE)
+        return SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, BWFADE_SYSTEM);
+    const HWND hwnd = WindowHandle();
+    if (hwnd != NULL && ::IsWindow(hwnd)) {
+        if (OnWindowThread())
+            ApplyLayeredAlpha(255, TRUE);
+        else
+            ::SendMessageW(hwnd, WM_BW_APPLYALPHA, 255, TRUE);
+    }
+    return S_OK;
+}
+
+// ---- fading
+
+STDMETHODIMP CBrowserWnd::get_FadeInProcess(BWFADE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_fadeInProcess;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_FadeInProcess(BWFADE newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_fadeInProcess = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::GetFadeInProcess(VARIANT_BOOL SystemReplace, BWFADE* pFade)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    if (SystemReplace == VARIANT_TRUE && m_fadeInProcess == BWFADE_SYSTEM)
+        return 3;
+    if (pFade == NULL)
+        return E_POINTER;
+    *pFade = m_fadeInProcess;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_FadeOutProcess(BWFADE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_fadeOutProcess;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_FadeOutProcess(BWFADE newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_fadeOutProcess = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::GetFadeOutProcess(VARIANT_BOOL SystemReplace, BWFADE* pFade)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    if (SystemReplace == VARIANT_TRUE && m_fadeOutProcess == BWFADE_SYSTEM)
+        return 3;
+    if (pFade == NULL)
+        return E_POINTER;
+    *pFade = m_fadeOutProcess;
+    return S_OK;
+}
+
+// ---- lifetime
+
+STDMETHODIMP CBrowserWnd::get_WindowVisible(VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    const HWND hwnd = WindowHandle();
+    *pVal = hwnd != NULL && ::IsWindow(hwnd) && ::IsWindowVisible(hwnd) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::Create()
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    if (m_hThread != NULL) {
+        if (::WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT)
+            return S_OK;
+        ::CloseHandle(m_hThread);
+        m_hThread = NULL;
+        m_dwThreadId = 0;
+    }
+    // Events are fired where the object lives.
+    if (m_hwndRelay == NULL)
+        m_hwndRelay = CreateRelayWindow(this);
+    // A running thread keeps its object and the module.
+    InternalAddRef();
+    _AtlModule.Lock();
+    unsigned id = 0;
+    const uintptr_t h = _beginthreadex(NULL, 0, UIThreadProc, this, 0, &id);
+    if (h == 0) {
+        _AtlModule.Unlock();
+        InternalRelease();
+        return E_FAIL;
+    }
+    m_hThread = (HANDLE)h;
+    m_dwThreadId = id;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::Destroy()
+{
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL || !::IsWindow(hwnd))
+        return S_FALSE;
+    StopUIThread();
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::Initialize(IPivlet* pPivlet)
+{
+    CComPtr<IPivlet> spOld;
+    DWORD dwOldCookie = 0;
+    std::shared_ptr<CPivletShared> spShared;
+    if (pPivlet != NULL) {
+        CComQIPtr<IPivletInternal, &IID_IPivletInternal> spInternal(pPivlet);
+        if (spInternal)
+            spShared = spInternal->GetShared();
+    }
+    DWORD dwCookie = 0;
+    if (pPivlet != NULL && Git() != NULL)
+        Git()->RegisterInterfaceInGlobal(pPivlet, IID_IPivlet, &dwCookie);
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        spOld.Attach(m_spPivlet.Detach());
+        m_spPivlet = pPivlet;
+        dwOldCookie = m_dwGitCookie;
+        m_dwGitCookie = dwCookie;
+        if (spShared)
+            m_spShared = spShared;
+        else if (pPivlet != NULL)
+            m_spShared.reset();
+    }
+    if (dwOldCookie != 0 && Git() != NULL)
+        Git()->RevokeInterfaceFromGlobal(dwOldCookie);
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::QueryPivlet(IPivlet** ppOutPV)
+{
+    if (ppOutPV == NULL)
+        return E_POINTER;
+    DWORD dwCookie = 0;
+    CComPtr<IPivlet> spPivlet;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (!m_spPivlet)
+            return E_FAIL;
+        if (::GetCurrentThreadId() == m_dwHomeThreadId)
+            spPivlet = m_spPivlet;
+        dwCookie = m_dwGitCookie;
+    }
+    if (spPivlet)
+        return spPivlet->QueryInterface(IID_IPivlet, (void**)ppOutPV);
+    // Another thread gets a pointer marshalled for it.
+    if (dwCookie == 0 || Git() == NULL)
+        return E_FAIL;
+    return Git()->GetInterfaceFromGlobal(dwCookie, IID_IPivlet, (void**)ppOutPV);
+}
+
+STDMETHODIMP CBrowserWnd::GetWindow(HWND* phwnd)
+{
+    if (phwnd == NULL)
+        return E_POINTER;
+    *phwnd = WindowHandle();
+    return *phwnd != NULL ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CBrowserWnd::ContextSensitiveHelp(BOOL)
+{
+    return E_NOTIMPL;
+}
+
+// ---- stored properties
+
+STDMETHODIMP CBrowserWnd::get_BrowserID(GUID* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_browserId;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_BrowserID(GUID newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_browserId = newVal;
+    return S_OK;
+}
+
+namespace {
+
+HRESULT CopyText(const CString& str, BSTR* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = ::SysAllocStringLen(str.GetString(), str.GetLength());
+    return *pVal != NULL ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace
+
+STDMETHODIMP CBrowserWnd::get_Name(BSTR* pVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    return CopyText(m_strName, pVal);
+}
+
+STDMETHODIMP CBrowserWnd::put_Name(BSTR newVal)
+{
+    CString str(newVal != NULL ? newVal : L"");
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_strName = str;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_URL(BSTR* pVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    return CopyText(m_strURL, pVal);
+}
+
+STDMETHODIMP CBrowserWnd::put_URL(BSTR newVal)
+{
+    CString str(newVal != NULL ? newVal : L"");
+    bool fChanged;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        fChanged = m_strURL != str;
+        m_strURL = str;
+    }
+    const HWND hwnd = WindowHandle();
+    if (fChanged && hwnd != NULL && ::IsWindow(hwnd))
+        ::SendMessageW(hwnd, WM_BW_NAVIGATE, 0, (LPARAM)str.GetString());
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_HTMLSource(BSTR* pVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    return CopyText(m_strHTMLSource, pVal);
+}
+
+STDMETHODIMP CBrowserWnd::put_HTMLSource(BSTR newVal)
+{
+    CString str(newVal != NULL ? newVal : L"");
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_strHTMLSource = str;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_Zoom(short* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_zoom;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_Zoom(short newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_zoom = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_ScrollPos(POINT* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_scrollPos;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_ScrollPos(POINT newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_scrollPos = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::GetScrollIntoTagTree(BSTR* tagtree)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    return CopyText(m_strScrollIntoTagTree, tagtree);
+}
+
+STDMETHODIMP CBrowserWnd::GetPositionTagTree(POINT, BSTR* tagtree)
+{
+    if (tagtree != NULL)
+        *tagtree = NULL;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBrowserWnd::SetScrollIntoTagTree(BSTR, VARIANT_BOOL)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBrowserWnd::get_InitWindowRect(RECT* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_initWindowRect;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_InitWindowRect(RECT newVal)
+{
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_initWindowRect = newVal;
+    }
+    const HWND hwnd = WindowHandle();
+    if (hwnd != NULL && ::IsWindow(hwnd))
+        ::SetWindowPos(hwnd, NULL, newVal.left, newVal.top, newVal.right - newVal.left, newVal.bottom - newVal.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_ReloadElapseSec(ULONG* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_reloadElapseSec;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_ReloadElapseSec(ULONG newVal)
+{
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_reloadElapseSec = newVal;
+    }
+    // The timer belongs to the window's thread.
+    const HWND hwnd = WindowHandle();
+    if (hwnd != NULL && ::IsWindow(hwnd))
+        ::SendMessageW(hwnd, WM_BW_SETRELOADTIMER, newVal, 0);
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_HistoryMaxNum(ULONG* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_historyMaxNum;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_HistoryMaxNum(ULONG newVal)
+{
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_historyMaxNum = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_InternalWidth(ULONG* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_internalWidth;
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::put_InternalWidth(ULONG newVal)
+{
+    if (newVal == 0)
+        return S_OK;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_internalWidth = newVal;
+    }
+    const HWND hwnd = WindowHandle();
+    if (hwnd != NULL && ::IsWindow(hwnd))
+        ::SendMessageW(hwnd, WM_BW_FITCONTROL, 0, 0);
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::get_RefreshReason(BWREFRESH* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    *pVal = m_refreshReason;
+    return S_OK;
+}
+
+// ---- members whose work comes with the page model, the list file, the history and the dialog
+
+STDMETHODIMP CBrowserWnd::getHistoryData(IHistoryDataCollection** ppHistoryColl)
+{
+    if (ppHistoryColl != NULL)
+        *ppHistoryColl = NULL;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBrowserWnd::createXMLElement(IDispatch*, BSTR, VARIANT_BOOL, IDispatch** ppElement)
+{
+    if (ppElement != NULL)
+        *ppElement = NULL;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBrowserWnd::BrowserQueryControl(GUID* riid, IUnknown** ppUnk)
+{
+    if (ppUnk == NULL)
+        return E_POINTER;
+    *ppUnk = NULL;
+    if (riid == NULL)
+        return E_INVALIDARG;
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL || !::IsWindow(hwnd))
+        return E_FAIL;
+    if (OnWindowThread())
+        return m_spBrowser ? m_spBrowser->QueryInterface(*riid, (void**)ppUnk) : E_FAIL;
+    // Another thread gets the control marshalled for it.
+    IStream* pStream = NULL;
+    const HRESULT hr = (HRESULT)::SendMessageW(hwnd, WM_BW_MARSHALCONTROL, (WPARAM)riid, (LPARAM)&pStream);
+    if (FAILED(hr) || pStream == NULL)
+        return FAILED(hr) ? hr : E_FAIL;
+    return ::CoGetInterfaceAndReleaseStream(pStream, *riid, (void**)ppUnk);
+}
+
+STDMETHODIMP CBrowserWnd::DeleteData()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBrowserWnd::DrawWebPage(HDC hDC, RECT* prc, VARIANT_BOOL stretch, VARIANT_BOOL all)
+{
+    if (hDC == NULL || prc == NULL)
+        return E_INVALIDARG;
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL || !::IsWindow(hwnd))
+        return E_FAIL;
+    NMBWDRAWPAGE nm;
+    nm.hdr.hwndFrom = hwnd;
+    nm.hdr.idFrom = 0;
+    nm.hdr.code = BWN_DRAWPAGE;
+    nm.hDC = hDC;
+    nm.rc = *prc;
+    nm.fStretch = stretch == VARIANT_TRUE ? 1 : 0;
+    nm.fAll = all == VARIANT_TRUE ? 1 : 0;
+    return (HRESULT)::SendMessageW(hwnd, WM_NOTIFY, 0, (LPARAM)&nm);
+}
+
+STDMETHODIMP CBrowserWnd::GetLastHistoryFilePath(BSTR, BSTR* pFilePath)
+{
+    if (pFilePath != NULL)
+        *pFilePath = NULL;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBrowserWnd::ShowPropertyDlg()
+{
+    return E_NOTIMPL;
+}
+
+// ---- the window's thread
+
+unsigned __stdcall CBrowserWnd::UIThreadProc(void* pv)
+{
+    CBrowserWnd* pThis = static_cast<CBrowserWnd*>(pv);
+    MSG msg;
+    ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    ::OleInitialize(NULL);
+    HRESULT hr = S_OK;
+    RECT rc = { CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + 0, CW_USEDEFAULT + 0 };
+    (void)rc;
+    const HWND hwnd = pThis->CWindowImpl<CBrowserWnd>::Create(NULL, CWindow::rcDefault, L"",
+                                                              WS_POPUP | WS_VISIBLE | WS_THICKFRAME,
+                                                              WS_EX_TOOLWINDOW);
+    if (hwnd == NULL) {
+        hr = HRESULT_FROM_WIN32(::GetLastError());
+    } else {
+        for (;;) {
+            const BOOL got = ::GetMessageW(&msg, NULL, 0, 0);
+            if (got == -1)
+                break;
+            if (got == 0) {
+                // WM_QUIT: 0 ends the thread, 1 destroys the window, anything else is ignored.
+                if (msg.wParam == 0)
+                    break;
+                if (msg.wParam == 1 && pThis->m_hWnd != NULL && ::IsWindow(pThis->m_hWnd))
+                    pThis->DestroyWindow();
+                continue;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (pThis->m_hWnd != NULL && ::IsWindow(pThis->m_hWnd))
+            pThis->DestroyWindow();
+    }
+    ::OleUninitialize();
+    // The thread's own reference and module lock; the object may go with them.
+    pThis->Release();
+    _AtlModule.Unlock();
+    return (unsigned)hr;
+}
+
+namespace {
+
+// Waits for the handle, serving messages sent to this thread meanwhile; true when it was signalled.
+bool WaitServingSent(HANDLE h, DWORD ms)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= ms)
+            return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, ms - spent, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0)
+            return true;
+        if (r == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (r != WAIT_TIMEOUT) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+void CBrowserWnd::StopUIThread()
+{
+    HANDLE hThread;
+    DWORD dwThreadId;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        hThread = m_hThread;
+        dwThreadId = m_dwThreadId;
+        m_hThread = NULL;
+        m_dwThreadId = 0;
+    }
+    if (hThread == NULL)
+        return;
+    // The last release on the window's own thread: the thread is ending already.
+    if (::GetCurrentThreadId() != dwThreadId) {
+        // Never ended by force: the thread is asked again until it has gone.
+        for (int i = 0;; ++i) {
+            ::PostThreadMessageW(dwThreadId, WM_QUIT, 1, 0);
+            if (WaitServingSent(hThread, 500))
+                break;
+        }
+    }
+    ::CloseHandle(hThread);
+}
+
+LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+{
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_options[BWOPT_HANDMODE] = 0;
+        m_options[BWOPT_TRIMMODE] = 0;
+    }
+    if (!(GetStyle() & WS_THICKFRAME) && GetOption(BWOPT_BLEND) == 0) {
+        ModifyStyle(0, WS_THICKFRAME);
+        SetWindowPos(NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    }
+    m_windowEvents.SetCommandId(4097);
+    m_documentEvents.SetCommandId(4098);
+    m_windowEvents.SetOwner(m_hWnd);
+    m_documentEvents.SetOwner(m_hWnd);
+
+    BYTE alpha;
+    RECT rc;
+    ULONG reload;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        alpha = m_layeredWindowAlpha;
+        rc = m_initWindowRect;
+        reload = m_reloadElapseSec;
+    }
+    SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, BWFADE_SYSTEM);
+    // A rectangle of an earlier session, kept on the screen the user has now.
+    if (!(rc.left == (LONG)CW_USEDEFAULT && rc.top == (LONG)CW_USEDEFAULT && rc.right == 0 && rc.bottom == 0)) {
+        MoveRectIntoWorkArea(&rc);
+        SetWindowPos(NULL, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    m_progress.Create(PROGRESS_CLASSW, m_hWnd, CWindow::rcDefault, NULL,
+                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | PBS_SMOOTH, 0);
+    m_progress.SetWindowPos(NULL, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    CreateBrowserControl();
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_options[BWOPT_WNDTOPMOST] = m_options[BWOPT_WNDTOPMOST] ? 1 : 0;
+    }
+    ApplyTopMost();
+    SetTimer(IDT_BW_MOUSEPOLL, 20);
+    if (reload > 0)
+        SetTimer(IDT_BW_RELOAD, reload * 1000);
+    return 0;
+}
+
+void CBrowserWnd::ReleaseControl()
+{
+    if (m_host.m_hWnd == NULL)
+        return;
+    m_documentEvents.UnadviseCurrent();
+    m_windowEvents.UnadviseCurrent();
+    if (m_spBrowser) {
+        m_spBrowser->Quit();
+        if (m_dwEventCookie != 0xFEFEFEFE)
+            DispEventUnadvise(m_spBrowser, &DIID_DWebBrowserEvents2);
+    }
+    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
+    if (SUCCEEDED(m_host.QueryHost(IID_IAxWinAmbientDispatchEx, (void**)&spAmbient)) && spAmbient)
+        spAmbient->SetAmbientDispatch(NULL);
+    m_host.SetExternalUIHandler(NULL);
+    m_popupBlocker.Detach(TRUE);
+    m_spBrowser.Release();
+    m_host.DestroyWindow();
+    m_host.m_hWnd = NULL;
+}
+
+void CBrowserWnd::CreateBrowserControl()
+{
+    ReleaseControl();
+    m_pUIHandler->SetNotifyWindow(m_hWnd, 0x2000);
+    m_host.Create(m_hWnd, CWindow::rcDefault, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
+    if (m_host.m_hWnd == NULL)
+        return;
+    m_host.SetExternalUIHandler(m_pUIHandler);
+    // Applets only where the window allows them; everything else loads silently.
+    m_ambient.SetDownloadControl(GetOption(BWOPT_JAVAAPPLET) ? 0x70 : 0x40000170);
+    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
+    if (SUCCEEDED(m_host.QueryHost(IID_IAxWinAmbientDispatchEx, (void**)&spAmbient)) && spAmbient)
+        spAmbient->SetAmbientDispatch(&m_ambient);
+    FreezeDisplay();
+    CString strName;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        strName = m_strHTMLSource.IsEmpty() ? m_strURL : CString(L"about:blank");
+    }
+    m_host.CreateControl(strName);
+    m_host.QueryControl(IID_IWebBrowser2, (void**)&m_spBrowser);
+    if (m_spBrowser) {
+        DispEventAdvise(m_spBrowser, &DIID_DWebBrowserEvents2);
+        m_popupBlocker.Attach(m_hWnd, m_spBrowser);
+        m_popupBlocker.EnableNotice(FALSE);
+        m_spBrowser->put_Silent(VARIANT_TRUE);
+    }
+    RECT rc;
+    GetClientRect(&rc);
+    Layout(rc.right, rc.bottom);
+    if (GetOption(BWOPT_PICTUREMODE) == 1) {
+        BOOL bHandled = TRUE;
+        OnPictureMode(WM_BW_PICTUREMODE, 1, 0, bHandled);
+    }
+}
+
+void CBrowserWnd::Layout(int cx, int cy)
+{
+    RECT box = { 0, 0, cx, cy };
+    HRGN hRgn = ::CreateRectRgn(0, 0, 0, 0);
+    if (hRgn != NULL && ::GetWindowRgn(m_hWnd, hRgn) != ERROR) {
+        RECT rgnBox;
+        if (::GetRgnBox(hRgn, &rgnBox) != NULLREGION && !::IsRectEmpty(&rgnBox))
+            box = rgnBox;
+    }
+    if (hRgn != NULL)
+        ::DeleteObject(hRgn);
+    HDWP hdwp = ::BeginDeferWindowPos(3);
+    if (m_progress.m_hWnd != NULL && hdwp != NULL) {
+        int width = (box.right - box.left) / 2;
+        width = width < 40 ? 40 : (width > 200 ? 200 : width);
+        int height = (box.bottom - box.top) / 2;
+        height = height < 4 ? 4 : (height > 16 ? 16 : height);
+        hdwp = ::DeferWindowPos(hdwp, m_progress, NULL, box.right - width, box.bottom - height, width, height,
+                                SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (m_host.m_hWnd != NULL && !IsClipCapable() && hdwp != NULL)
+        hdwp = ::DeferWindowPos(hdwp, m_host, NULL, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hdwp != NULL)
+        ::EndDeferWindowPos(hdwp);
+}
+
+void CBrowserWnd::ApplyTopMost()
+{
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL || !::IsWindow(hwnd))
+        return;
+    ::SetWindowPos(hwnd, GetOption(BWOPT_WNDTOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CBrowserWnd::ApplyLayeredAlpha(BYTE alpha, BOOL fCancelWhenOpaque)
+{
+    const HWND hwnd = WindowHandle();
+    if (hwnd == NULL)
+        return;
+    const LONG exStyle = ::GetWindowLongW(hwnd, GWL_EXSTYLE);
+    const bool fAppletPage = false;   // pages with applets are found when loads end
+    if ((alpha == 255 && fCancelWhenOpaque) ||
+        (!(m_ambient.GetDownloadControl() & 0x100) && fAppletPage)) {
+        if (exStyle & WS_EX_LAYERED)
+            ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle & ~WS_EX_LAYERED);
+        return;
+    }
+    if (!(exStyle & WS_EX_LAYERED))
+        ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+    CallSetLayeredWindowAttributes(hwnd, 0, alpha, LWA_ALPHA);
+}
+
+void CBrowserWnd::FreezeDisplay()
+{
+    if (m_host.m_hWnd == NULL)
+        return;
+    RECT rc;
+    GetClientRect(&rc);
+    const HDC hdc = GetDC();
+    if (hdc != NULL) {
+        if (m_hdcFrozen == NULL) {
+            m_hdcFrozen = ::CreateCompatibleDC(hdc);
+            m_hbmFrozenOld = NULL;
+        }
+        if (m_hdcFrozen != NULL) {
+            const HBITMAP hbm = ::CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
+            const HGDIOBJ hOld = ::SelectObject(m_hdcFrozen, hbm);
+            if (m_hbmFrozenOld == NULL)
+                m_hbmFrozenOld = (HBITMAP)hOld;
+            else
+                ::DeleteObject(hOld);
+            ::BitBlt(m_hdcFrozen, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
+        }
+        ReleaseDC(hdc);
+    }
+    m_host.ShowWindow(SW_HIDE);
+    RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+}
+
+void CBrowserWnd::UnfreezeDisplay()
+{
+    if (m_host.m_hWnd != NULL)
+        m_host.ShowWindow(SW_SHOW);
+    RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (m_hdcFrozen != NULL) {
+        ::DeleteObject(::SelectObject(m_hdcFrozen, m_hbmFrozenOld));
+        ::DeleteDC(m_hdcFrozen);
+        m_hdcFrozen = NULL;
+        m_hbmFrozenOld = NULL;
+    }
+}
+
+LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    KillTimer(IDT_BW_RELOAD);
+    KillTimer(IDT_BW_MOUSEPOLL);
+    KillTimer(IDT_BW_RETRYREFRESH);
+    if (GetExStyle() & WS_EX_LAYERED)
+        ModifyStyleEx(WS_EX_LAYERED, 0);
+    if (m_host.m_hWnd != NULL && GetOption(BWOPT_PICTUREMODE) == 1) {
+        m_host.ModifyStyle(WS_POPUP, WS_CHILD);
+        m_host.SetParent(m_hWnd);
+    }
+    ReleaseControl();
+    if (m_progress.m_hWnd != NULL) {
+        m_progress.DestroyWindow();
+        m_progress.m_hWnd = NULL;
+    }
+    Fire_Close();
+    {
+        // A closed window does not open again at the next start.
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_options[BWOPT_FIRSTWNDSHOW] = 0;
+    }
+    if (m_hdcFrozen != NULL) {
+        ::DeleteObject(::SelectObject(m_hdcFrozen, m_hbmFrozenOld));
+        ::DeleteDC(m_hdcFrozen);
+        m_hdcFrozen = NULL;
+        m_hbmFrozenOld = NULL;
+    }
+    ::PostQuitMessage(0);
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    RECT rc;
+    if (GetWindowRect(&rc)) {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_initWindowRect = rc;
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    Layout(LOWORD(lParam), HIWORD(lParam));
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
+{
+    PAINTSTRUCT ps;
+    const HDC hdc = BeginPaint(&ps);
+    RECT rcClient;
+    GetClientRect(&rcClient);
+    if (m_host.m_hWnd != NULL && !m_host.IsWindowVisible() && m_hdcFrozen != NULL) {
+        // The last picture of the page, darkened, while the page loads again.
+        ::BitBlt(hdc, 0, 0, rcClient.right, rcClient.bottom, m_hdcFrozen, 0, 0, SRCCOPY);
+        const HDC hdcShade = ::CreateCompatibleDC(hdc);
+        const HBITMAP hbmShade = ::CreateCompatibleBitmap(hdc, 1, 1);
+        const HGDIOBJ hOld = ::SelectObject(hdcShade, hbmShade);
+        ::SetPixel(hdcShade, 0, 0, RGB(0, 0, 0));
+        BLENDFUNCTION bf = { AC_SRC_OVER, 0, 0x33, 0 };
+        if (g_pfnAlphaBlend != NULL)
+            g_pfnAlphaBlend(hdc, 0, 0, rcClient.right, rcClient.bottom, hdcShade, 0, 0, 1, 1, bf);
+        ::SelectObject(hdcShade, hOld);
+        ::DeleteObject(hbmShade);
+        ::DeleteDC(hdcShade);
+        CString strLoading;
+        strLoading.LoadString(IDS_LOADING);
+        ::SetBkMode(hdc, TRANSPARENT);
+        ::SetTextColor(hdc, RGB(255, 255, 255));
+        ::DrawTextW(hdc, strLoading, -1, &rcClient, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    } else {
+        HRGN hRgn = ::CreateRectRgnIndirect(::IsRectEmpty(&ps.rcPaint) ? &rcClient : &ps.rcPaint);
+        if (m_host.m_hWnd != NULL && m_host.IsWindowVisible()) {
+            RECT rcHost;
+            m_host.GetWindowRect(&rcHost);
+            ScreenToClient(&rcHost);
+            HRGN hHost = ::CreateRectRgnIndirect(&rcHost);
+            ::CombineRgn(hRgn, hRgn, hHost, RGN_DIFF);
+            ::DeleteObject(hHost);
+        }
+        const HBRUSH hbr = ::CreateSolidBrush(m_pageColour);
+        ::FillRgn(hdc, hRgn, hbr);
+        ::DeleteObject(hbr);
+        ::DeleteObject(hRgn);
+    }
+    EndPaint(&ps);
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    RECT rc;
+    GetClientRect(&rc);
+    if (::InterlockedCompareExchange(&g_firstErase, 0, 0) != 0) {
+        if (!::IsRectEmpty(&rc))
+            ::InterlockedExchange(&g_firstErase, 0);
+        bHandled = FALSE;
+        return 0;
+    }
+    return 1;
+}
+
+LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    switch (wParam) {
+    case IDT_BW_RELOAD:
+        // Reloading comes with the page model.
+        break;
+    case IDT_BW_MOUSEPOLL: {
+        const DWORD pos = ::GetMessagePos();
+        POINT pt = { (short)LOWORD(pos), (short)HIWORD(pos) };
+        MousePoll(pt);
+        break;
+    }
+    case IDT_BW_RETRYREFRESH:
+        KillTimer(IDT_BW_RETRYREFRESH);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool CBrowserWnd::IsOver(POINT pt)
+{
+    const HWND hwndAt = ::WindowFromPoint(pt);
+    return hwndAt != NULL && (hwndAt == m_hWnd || IsChild(hwndAt));
+}
+
+void CBrowserWnd::MousePoll(POINT pt)
+{
+    if (!IsThroughActive()) {
+        const LONG over = (::GetCapture() == m_hWnd || IsOver(pt)) ? 1 : 0;
+        if (over != m_mouseOver) {
+            m_mouseOver = over;
+            BYTE alpha, active;
+            {
+                CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+                alpha = m_layeredWindowAlpha;
+                active = m_layeredWindowAlphaActive;
+            }
+            if (alpha < 255 && ResolvedFade(true) != BWFADE_KEEP)
+                SetLayeredWindowAlpha(over ? active : alpha, over ? 1 : 0, VARIANT_FALSE, VARIANT_TRUE, BWFADE_SYSTEM);
+        }
+    } else {
+        m_mouseOver = 0;
+        const LONG exStyle = GetExStyle();
+        ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, exStyle & ~WS_EX_TRANSPARENT);
+        const bool over = IsOver(pt);
+        ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, exStyle | WS_EX_TRANSPARENT);
+        BYTE alpha;
+        {
+            CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+            alpha = m_layeredWindowAlpha;
+        }
+        const bool overFade = GetOption(BWOPT_OVERFADEOUT) == 1;
+        if (alpha < 255)
+            SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, BWFADE_SYSTEM);
+        if (over) {
+            if (overFade)
+                SetLayeredWindowAlpha(1, 1, VARIANT_FALSE, VARIANT_TRUE, BWFADE_NORMAL);
+        } else if (alpha > 10 && overFade) {
+            RECT rc;
+            GetWindowRect(&rc);
+            const double dx = pt.x < rc.left ? rc.left - pt.x : (pt.x >= rc.right ? pt.x - rc.right : 0);
+            const double dy = pt.y < rc.top ? rc.top - pt.y : (pt.y >= rc.bottom ? pt.y - rc.bottom : 0);
+            const int d = (int)sqrt(dx * dx + dy * dy);
+            if (d < 200)
+                SetLayeredWindowAlpha((BYTE)(((alpha - 1) * d) / 200 + 1), 1, VARIANT_TRUE, VARIANT_TRUE,
+                                      BWFADE_NORMAL);
+            else
+                SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, BWFADE_NORMAL);
+        } else {
+            SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, BWFADE_NORMAL);
+        }
+    }
+    FadeStep();
+}
+
+void CBrowserWnd::FadeStep()
+{
+    BYTE now, target;
+    BWFADE fade;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        now = m_nowLayeredWindowAlpha;
+        target = m_targetAlpha;
+        fade = m_currentFade;
+    }
+    if (now == target)
+        return;
+    const bool up = target > now;
+    if (fade == BWFADE_SYSTEM)
+        fade = ResolvedFade(up);
+    int next;
+    if (fade == BWFADE_NONE) {
+        next = target;
+    } else {
+        const int step = fade == BWFADE_SLOW ? 8 : (fade == BWFADE_FAST ? 48 : 20);
+        next = up ? (now + step > target ? target : now + step) : (now - step < target ? target : now - step);
+    }
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_nowLayeredWindowAlpha = (BYTE)next;
+    }
+    if (next == 255) {
+        if (GetExStyle() & WS_EX_LAYERED)
+            ModifyStyleEx(WS_EX_LAYERED, 0);
+    } else {
+        ApplyLayeredAlpha((BYTE)next, FALSE);
+    }
+}
+
+LRESULT CBrowserWnd::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if (wParam)
+        Fire_Show();
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnCommandMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    const UINT nCode = HIWORD(wParam);
+    const UINT nId = LOWORD(wParam);
+    if (nCode == 1 && nId == 4097) {
+        // The page's window has loaded: clip and zoom follow it.
+        return 0;
+    }
+    if (nCode == 1 && nId == 4098) {
+        const HWND hwndFront = m_documentEvents.GetRecordedForeground();
+        const HWND hwndAbove = m_documentEvents.GetRecordedAbove();
+        if (hwndFront != NULL && hwndFront != m_hWnd && !IsChild(hwndFront) && ::IsWindow(hwndFront))
+            ::SetForegroundWindow(hwndFront);
+        if (hwndAbove != NULL && hwndAbove != m_hWnd && !IsChild(hwndAbove) && ::IsWindow(hwndAbove))
+            SetWindowPos(hwndAbove, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return 0;
+    }
+    OnCommand(nCode, nId, (HWND)lParam, bHandled);
+    return 0;
+}
+
+void CBrowserWnd::OnCommand(UINT nCode, UINT nId, HWND, BOOL& bHandled)
+{
+    switch (nId) {
+    case 6042:
+    case 32827:
+    case 32801:
+        // Reloading and the other browser come with the page model.
+        return;
+    case 32789:
+        PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    default:
+        break;
+    }
+    // Everything else is the page's own command.
+    CComPtr<IDispatch> spDocument;
+    if (m_spBrowser && SUCCEEDED(m_spBrowser->get_Document(&spDocument)) && spDocument) {
+        CComQIPtr<IOleWindow> spWindow(spDocument);
+        HWND hwndDocument = NULL;
+        if (spWindow && SUCCEEDED(spWindow->GetWindow(&hwndDocument)) && hwndDocument != NULL) {
+            ::SendMessageW(hwndDocument, WM_COMMAND, MAKEWPARAM(nId, nCode), (LPARAM)hwndDocument);
+            return;
+        }
+    }
+    bHandled = FALSE;
+}
+
+LRESULT CBrowserWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
+    if (pnm != NULL && pnm->idFrom == 0 && pnm->code == BWN_DRAWPAGE)
+        return E_NOTIMPL;   // page pictures come with rendering
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnNavigateMessage(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_spBrowser || lParam == 0)
+        return 0;
+    CComVariant empty;
+    m_spBrowser->Navigate(CComBSTR((LPCWSTR)lParam), &empty, &empty, &empty, &empty);
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnSetReloadTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (wParam > 0)
+        SetTimer(IDT_BW_RELOAD, (UINT)wParam * 1000);
+    else
+        KillTimer(IDT_BW_RELOAD);
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnMarshalControl(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    IStream** ppStream = reinterpret_cast<IStream**>(lParam);
+    const IID* piid = reinterpret_cast<const IID*>(wParam);
+    if (ppStream == NULL || piid == NULL)
+        return E_INVALIDARG;
+    if (!m_spBrowser)
+        return E_FAIL;
+    CComPtr<IUnknown> spControl;
+    HRESULT hr = m_spBrowser->QueryInterface(*piid, (void**)&spControl);
+    if (SUCCEEDED(hr))
+        hr = ::CoMarshalInterThreadInterfaceInStream(*piid, spControl, ppStream);
+    return hr;
+}
+
+LRESULT CBrowserWnd::OnPictureMode(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_host.m_hWnd == NULL)
+        return 0;
+    if (wParam) {
+        m_host.ShowWindow(SW_HIDE);
+        m_host.ModifyStyle(WS_CHILD | WS_VISIBLE, WS_POPUP);
+        m_host.SetParent(NULL);
+    } else {
+        m_host.ModifyStyle(WS_POPUP, WS_CHILD);
+        m_host.SetParent(m_hWnd);
+        m_host.ShowWindow(SW_SHOW);
+    }
+    RECT rc;
+    GetClientRect(&rc);
+    Layout(rc.right, rc.bottom);
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&)
+{
+    ChangeBrowserThrough();
+    return 0;
+}
+
+LRESULT CBrowserWnd::OnApplyAlpha(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    ApplyLayeredAlpha((BYTE)wParam, (BOOL)lParam);
+    return 0;
+}
+
+void __stdcall CBrowserWnd::OnCommandStateChange(long command, VARIANT_BOOL enable)
+{
+    if (command == CSC_NAVIGATEFORWARD)
+        m_canGoForward = enable == VARIANT_TRUE ? 1 : 0;
+    else if (command == CSC_NAVIGATEBACK)
+        m_canGoBack = enable == VARIANT_TRUE ? 1 : 0;
+}
+
+void __stdcall CBrowserWnd::OnTitleChange(BSTR title)
+{
+    CString strName;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (m_strName.IsEmpty())
+            m_strName = title != NULL ? title : L"";
+        strName = CString(m_strName.GetString());
+    }
+    SetWindowText(strName);
+    Fire_TitleChange(title != NULL ? title : L"");
+}
+
+void __stdcall CBrowserWnd::OnSetSecureLockIcon(long state)
+{
+    m_secure = state;
+}
+
+// ---- events
+
+HRESULT CBrowserWnd::PostEvent(DISPID dispid, LPCWSTR pszTitle)
+{
+    HWND hwndRelay;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        hwndRelay = m_hwndRelay;
+    }
+    if (hwndRelay == NULL)
+        return S_FALSE;
+    RelayedEvent* pEvent = new (std::nothrow) RelayedEvent;
+    if (pEvent == NULL)
+        return E_OUTOFMEMORY;
+    pEvent->pWindow = this;
+    pEvent->dispid = dispid;
+    pEvent->bstrTitle = pszTitle != NULL ? ::SysAllocString(pszTitle) : NULL;
+    InternalAddRef();
+    if (!::PostMessageW(hwndRelay, WM_RELAY_EVENT, 0, (LPARAM)pEvent)) {
+        ::SysFreeString(pEvent->bstrTitle);
+        delete pEvent;
+        Release();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CBrowserWnd::FireToSinks(DISPID dispid, BSTR bstrTitle)
+{
+    std::vector<CComPtr<IUnknown>> sinks;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        for (IUnknown** pp = IConnectionPointImpl<CBrowserWnd, &DIID_DBrowserWndEvents>::m_vec.begin();
+             pp < IConnectionPointImpl<CBrowserWnd, &DIID_DBrowserWndEvents>::m_vec.end(); ++pp) {
+            if (*pp != NULL)
+                sinks.push_back(*pp);
+        }
+    }
+    CComPtr<IDispatch> spSelf;
+    QueryInterface(IID_IDispatch, (void**)&spSelf);
+    VARIANTARG args[2];
+    UINT cArgs = 0;
+    if (dispid == 0x204) {
+        args[cArgs].vt = VT_BSTR;
+        args[cArgs].bstrVal = bstrTitle;
+        ++cArgs;
+    }
+    args[cArgs].vt = VT_DISPATCH;
+    args[cArgs].pdispVal = spSelf;
+    ++cArgs;
+    HRESULT hrResult = S_OK;
+    for (const auto& spSink : sinks) {
+        CComQIPtr<IDispatch> spDispatch(spSink);
+        if (!spDispatch)
+            continue;
+        DISPPARAMS params = { args, NULL, cArgs, 0 };
+        const HRESULT hr = spDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, NULL,
+                                              NULL, NULL);
+        if (FAILED(hr))
+            hrResult = hr;
+    }
+    return hrResult;
+}
+
+namespace {
+
+LRESULT CALLBACK RelayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_RELAY_EVENT) {
+        RelayedEvent* pEvent = reinterpret_cast<RelayedEvent*>(lParam);
+        CBrowserWnd* pWindow = pEvent->pWindow;
+        pWindow->FireToSinks(pEvent->dispid, pEvent->bstrTitle);
+        // Show, DocumentComplete and TitleChange are the plugin's events too.
+        if (pEvent->dispid == 0x200 || pEvent->dispid == 0x202 || pEvent->dispid == 0x204) {
+            CComQIPtr<IPivletInternal, &IID_IPivletInternal> spPlugin(pWindow->GetPivlet());
+            if (spPlugin)
+                spPlugin->RelayEvent(pEvent->dispid + 0x100, pWindow, pEvent->bstrTitle);
+        }
+        ::SysFreeString(pEvent->bstrTitle);
+        delete pEvent;
+        static_cast<IBrowserWnd*>(pWindow)->Release();
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) {
+        // Events still queued only release what they hold.
+        MSG pending;
+        while (::PeekMessageW(&pending, hwnd, WM_RELAY_EVENT, WM_RELAY_EVENT, PM_REMOVE)) {
+            RelayedEvent* pEvent = reinterpret_cast<RelayedEvent*>(pending.lParam);
+            ::SysFreeString(pEvent->bstrTitle);
+            static_cast<IBrowserWnd*>(pEvent->pWindow)->Release();
+            delete pEvent;
+        }
+        _AtlModule.Unlock();
+    }
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CreateRelayWindow(CBrowserWnd*)
+{
+    static ATOM atom = 0;
+    if (atom == 0) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = RelayProc;
+        wc.hInstance = _AtlBaseModule.GetModuleInstance();
+        wc.lpszClassName = L"PivletBWRelay";
+        atom = ::RegisterClassW(&wc);
+        if (atom == 0)
+            atom = (ATOM)::GetClassInfoW(wc.hInstance, wc.lpszClassName, &wc);
+    }
+    const HWND hwnd = ::CreateWindowExW(0, L"PivletBWRelay", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                       _AtlBaseModule.GetModuleInstance(), NULL);
+    if (hwnd != NULL)
+        _AtlModule.Lock();
+    return hwnd;
+}
+
+} // namespace
+
+void CBrowserWnd::DestroyRelayWindow()
+{
+    HWND hwnd;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        hwnd = m_hwndRelay;
+        m_hwndRelay = NULL;
+    }
+    if (hwnd == NULL)
+        return;
+    if (::GetWindowThreadProcessId(hwnd, NULL) == ::GetCurrentThreadId())
+        ::DestroyWindow(hwnd);
+    else
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}

@@ -1,0 +1,311 @@
+// One floating browser window: a COM object on the plugin's thread and a top-level tool window,
+// with the web-browser control, on a user-interface thread of its own. What both threads touch
+// sits behind one lock; texts are handed out as copies.
+#pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+#include <atlstr.h>
+#include <atlwin.h>
+
+#include <atlhost.h>
+#include <exdisp.h>
+
+#include <memory>
+
+#include "BrowserDispatch.h"
+#include "BrowserUIHandler.h"
+#include "HTMLDocumentEvents.h"
+#include "HTMLWindowEvents.h"
+#include "PivletModule.h"
+#include "PivletShared.h"
+#include "PopupBlocker.h"
+
+// Private messages of a floating window.
+#define WM_BW_APPLYZOOM 0x1401
+#define WM_BW_FITCONTROL 0x1402
+// Sent by the window's object from another thread: what needs the control or the timers.
+#define WM_BW_NAVIGATE (WM_APP + 0x101)         // lParam: the address (LPCWSTR, the sender's)
+#define WM_BW_SETRELOADTIMER (WM_APP + 0x102)   // wParam: seconds, 0 stops
+#define WM_BW_MARSHALCONTROL (WM_APP + 0x103)   // wParam: const IID*, lParam: IStream** out
+#define WM_BW_APPLYALPHA (WM_APP + 0x104)       // wParam: alpha, lParam: cancel when opaque
+#define WM_BW_CHANGETHROUGH (WM_APP + 0x105)
+#define WM_BW_PICTUREMODE (WM_APP + 0x106)      // wParam: on
+
+// WM_NOTIFY code of DrawWebPage.
+const UINT BWN_DRAWPAGE = 0x1000;
+struct NMBWDRAWPAGE
+{
+    NMHDR hdr;
+    HDC hDC;
+    RECT rc;
+    BOOL fStretch;
+    BOOL fAll;
+};
+
+// Timers of a floating window.
+const UINT_PTR IDT_BW_RELOAD = 0x2000;
+const UINT_PTR IDT_BW_MOUSEPOLL = 0x2001;
+const UINT_PTR IDT_BW_RETRYREFRESH = 0x2002;
+
+// The names of the fade speeds in list files.
+BWFADE FadeNameToProcess(LPCWSTR pszName);
+CString FadeProcessToName(BWFADE fade);
+
+class ATL_NO_VTABLE CBrowserWnd
+    : public IDispatchImpl<IBrowserWnd, &IID_IBrowserWnd, &LIBID_Pivlet, 1, 0>
+    , public IOleWindow
+    , public CWindowImpl<CBrowserWnd>
+    , public IDispEventSimpleImpl<1, CBrowserWnd, &DIID_DWebBrowserEvents2>
+    , public IConnectionPointContainerImpl<CBrowserWnd>
+    , public IConnectionPointImpl<CBrowserWnd, &IID_IPropertyNotifySink>
+    , public IConnectionPointImpl<CBrowserWnd, &DIID_DBrowserWndEvents>
+    , public CComObjectRootEx<CComMultiThreadModel>
+    , public CComCoClass<CBrowserWnd, &CLSID_CBrowserWnd>
+    , public IProvideClassInfo2Impl<&CLSID_CBrowserWnd, &DIID_DBrowserWndEvents, &LIBID_Pivlet, 1, 0>
+{
+public:
+    DECLARE_REGISTRY_RESOURCEID(IDR_BROWSERWND)
+    DECLARE_NOT_AGGREGATABLE(CBrowserWnd)
+    DECLARE_WND_CLASS_EX(L"PivletBW", CS_DBLCLKS, COLOR_WINDOW)
+
+    BEGIN_COM_MAP(CBrowserWnd)
+        COM_INTERFACE_ENTRY(IBrowserWnd)
+        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(IOleWindow)
+        COM_INTERFACE_ENTRY(IConnectionPointContainer)
+        COM_INTERFACE_ENTRY(IProvideClassInfo2)
+        COM_INTERFACE_ENTRY(IProvideClassInfo)
+    END_COM_MAP()
+
+    BEGIN_CONNECTION_POINT_MAP(CBrowserWnd)
+        CONNECTION_POINT_ENTRY(IID_IPropertyNotifySink)
+        CONNECTION_POINT_ENTRY(DIID_DBrowserWndEvents)
+    END_CONNECTION_POINT_MAP()
+
+    BEGIN_MSG_MAP(CBrowserWnd)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_CLOSE, OnClose)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_PAINT, OnPaint)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+        MESSAGE_HANDLER(WM_COMMAND, OnCommandMessage)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        MESSAGE_HANDLER(WM_BW_NAVIGATE, OnNavigateMessage)
+        MESSAGE_HANDLER(WM_BW_SETRELOADTIMER, OnSetReloadTimer)
+        MESSAGE_HANDLER(WM_BW_MARSHALCONTROL, OnMarshalControl)
+        MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
+        MESSAGE_HANDLER(WM_BW_CHANGETHROUGH, OnChangeThrough)
+        MESSAGE_HANDLER(WM_BW_PICTUREMODE, OnPictureMode)
+    END_MSG_MAP()
+
+    BEGIN_SINK_MAP(CBrowserWnd)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 105, OnCommandStateChange, &kCommandStateChangeInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 113, OnTitleChange, &kTitleChangeInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 269, OnSetSecureLockIcon, &kSetSecureLockIconInfo)
+    END_SINK_MAP()
+
+    // The control's events that only update the window's state.
+    void __stdcall OnCommandStateChange(long command, VARIANT_BOOL enable);
+    void __stdcall OnTitleChange(BSTR title);
+    void __stdcall OnSetSecureLockIcon(long state);
+    static _ATL_FUNC_INFO kCommandStateChangeInfo;
+    static _ATL_FUNC_INFO kTitleChangeInfo;
+    static _ATL_FUNC_INFO kSetSecureLockIconInfo;
+
+    CBrowserWnd();
+    ~CBrowserWnd();
+    HRESULT FinalConstruct();
+    void FinalRelease();
+
+    // A new window object, not yet in any list.
+    static HRESULT CreateInstance(IBrowserWnd** ppWindow);
+
+    // ---- IBrowserWnd
+    STDMETHOD(ChangeBrowserThrough)() override;
+    STDMETHOD(get_Option)(BWOPT optindex, VARIANT_BOOL* pVal) override;
+    STDMETHOD(put_Option)(BWOPT optindex, VARIANT_BOOL newVal) override;
+    STDMETHOD(get_WindowVisible)(VARIANT_BOOL* pVal) override;
+    STDMETHOD(Create)() override;
+    STDMETHOD(Destroy)() override;
+    STDMETHOD(get_BrowserID)(GUID* pVal) override;
+    STDMETHOD(put_BrowserID)(GUID newVal) override;
+    STDMETHOD(get_Name)(BSTR* pVal) override;
+    STDMETHOD(put_Name)(BSTR newVal) override;
+    STDMETHOD(get_URL)(BSTR* pVal) override;
+    STDMETHOD(put_URL)(BSTR newVal) override;
+    STDMETHOD(get_Zoom)(short* pVal) override;
+    STDMETHOD(put_Zoom)(short newVal) override;
+    STDMETHOD(get_ScrollPos)(POINT* pVal) override;
+    STDMETHOD(put_ScrollPos)(POINT newVal) override;
+    STDMETHOD(GetScrollIntoTagTree)(BSTR* tagtree) override;
+    STDMETHOD(GetPositionTagTree)(POINT ptWnd, BSTR* tagtree) override;
+    STDMETHOD(SetScrollIntoTagTree)(BSTR tagtree, VARIANT_BOOL fApply) override;
+    STDMETHOD(get_InitWindowRect)(RECT* pVal) override;
+    STDMETHOD(put_InitWindowRect)(RECT newVal) override;
+    STDMETHOD(get_ReloadElapseSec)(ULONG* pVal) override;
+    STDMETHOD(put_ReloadElapseSec)(ULONG newVal) override;
+    STDMETHOD(get_LayeredWindowAlpha)(BYTE* pVal) override;
+    STDMETHOD(put_LayeredWindowAlpha)(BYTE newVal) override;
+    STDMETHOD(SetLayeredWindowAlpha)(BYTE alpha, VARIANT_BOOL temp, VARIANT_BOOL CancelWhenOpaque, VARIANT_BOOL fade,
+                                     BWFADE fadeflag) override;
+    STDMETHOD(get_LayeredWindowAlphaActive)(BYTE* pVal) override;
+    STDMETHOD(put_LayeredWindowAlphaActive)(BYTE newVal) override;
+    STDMETHOD(get_NowLayeredWindowAlpha)(BYTE* pVal) override;
+    STDMETHOD(get_LayeredWindowAlphaEnable)(VARIANT_BOOL* pVal) override;
+    STDMETHOD(put_LayeredWindowAlphaEnable)(VARIANT_BOOL newVal) override;
+    STDMETHOD(get_HistoryMaxNum)(ULONG* pVal) override;
+    STDMETHOD(put_HistoryMaxNum)(ULONG newVal) override;
+    STDMETHOD(get_InternalWidth)(ULONG* pVal) override;
+    STDMETHOD(put_InternalWidth)(ULONG newVal) override;
+    STDMETHOD(get_FadeInProcess)(BWFADE* pVal) override;
+    STDMETHOD(put_FadeInProcess)(BWFADE newVal) override;
+    STDMETHOD(GetFadeInProcess)(VARIANT_BOOL SystemReplace, BWFADE* pFade) override;
+    STDMETHOD(get_FadeOutProcess)(BWFADE* pVal) override;
+    STDMETHOD(put_FadeOutProcess)(BWFADE newVal) override;
+    STDMETHOD(GetFadeOutProcess)(VARIANT_BOOL SystemReplace, BWFADE* pFade) override;
+    STDMETHOD(get_Property)(BWPROPFLAG flag, VARIANT_BOOL* pVal) override;
+    STDMETHOD(put_Property)(BWPROPFLAG flag, VARIANT_BOOL newVal) override;
+    STDMETHOD(getHistoryData)(IHistoryDataCollection** ppHistoryColl) override;
+    STDMETHOD(createXMLElement)(IDispatch* dom, BSTR tag, VARIANT_BOOL full, IDispatch** ppElement) override;
+    STDMETHOD(BrowserQueryControl)(GUID* riid, IUnknown** ppUnk) override;
+    STDMETHOD(DeleteData)() override;
+    STDMETHOD(DrawWebPage)(HDC hDC, RECT* prc, VARIANT_BOOL stretch, VARIANT_BOOL all) override;
+    STDMETHOD(GetLastHistoryFilePath)(BSTR ext, BSTR* pFilePath) override;
+    STDMETHOD(Initialize)(IPivlet* pPivlet) override;
+    STDMETHOD(ShowPropertyDlg)() override;
+    STDMETHOD(QueryPivlet)(IPivlet** ppOutPV) override;
+    STDMETHOD(get_HTMLSource)(BSTR* pVal) override;
+    STDMETHOD(put_HTMLSource)(BSTR newVal) override;
+    STDMETHOD(get_RefreshReason)(BWREFRESH* pVal) override;
+
+    // ---- IOleWindow
+    STDMETHOD(GetWindow)(HWND* phwnd) override;
+    STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
+
+    // ---- events: raised on the window's thread, fired to the sinks on the object's home thread
+    HRESULT Fire_Show() { return PostEvent(0x200, NULL); }
+    HRESULT Fire_Close() { return PostEvent(0x201, NULL); }
+    HRESULT Fire_DocumentComplete() { return PostEvent(0x202, NULL); }
+    HRESULT Fire_PropertyChange() { return PostEvent(0x203, NULL); }
+    HRESULT Fire_TitleChange(LPCWSTR pszTitle) { return PostEvent(0x204, pszTitle); }
+    // Calls every sink of DBrowserWndEvents, on the home thread; S_OK or the last failure.
+    HRESULT FireToSinks(DISPID dispid, BSTR bstrTitle);
+
+    // ---- the window
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCommandMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNavigateMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetReloadTimer(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMarshalControl(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnApplyAlpha(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPictureMode(UINT, WPARAM, LPARAM, BOOL&);
+    void OnFinalMessage(HWND) override {}
+
+    // The default command handling: refresh, close, everything else to the page's document.
+    void OnCommand(UINT nCode, UINT nId, HWND hwndCtl, BOOL& bHandled);
+    void CreateBrowserControl();
+    void Layout(int cx, int cy);
+    void ApplyTopMost();
+    void ApplyLayeredAlpha(BYTE alpha, BOOL fCancelWhenOpaque);
+    void FreezeDisplay();
+    void UnfreezeDisplay();
+    BOOL IsClipCapable() const { return m_clipCapable != 0; }
+    BOOL CanGoForward() const { return m_canGoForward != 0; }
+    BOOL CanGoBack() const { return m_canGoBack != 0; }
+    LONG GetSecureLockIcon() const { return m_secure; }
+    // The control host window, or NULL.
+    HWND GetControlHost() const { return m_host.m_hWnd; }
+
+    // ---- for the other parts of the plugin
+    // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
+    int GetOption(int index);
+    // TRUE/FALSE as get_Property, or -1 (last error ERROR_INVALID_INDEX) past the last flag.
+    int GetPropertyFlag(int index);
+    // Switches an option with what the change does; FALSE (ERROR_INVALID_INDEX) past the last one.
+    BOOL SetOption(int index, BOOL fOn);
+    // Opacity below 255 while the plugin's or this window's transparent mode is on.
+    BOOL IsThroughActive();
+    // The plugin object given to Initialize, without a reference.
+    IPivlet* GetPivlet() { return m_spPivlet; }
+
+    enum { kOptionCount = 12, kPropertyFlagCount = 9 };
+
+protected:
+    static unsigned __stdcall UIThreadProc(void* pv);
+    void StopUIThread();
+    void MousePoll(POINT pt);
+    void FadeStep();
+    bool IsOver(POINT pt);
+    HRESULT PostEvent(DISPID dispid, LPCWSTR pszTitle);
+    bool OnWindowThread() const { return ::GetCurrentThreadId() == m_dwThreadId; }
+    void DestroyRelayWindow();
+    void ReleaseControl();
+
+    // The plugin's settings as this window reads them (defaults without a plugin).
+    std::shared_ptr<CPivletShared> Shared();
+    BWFADE ResolvedFade(bool fIn);
+    HWND WindowHandle() { return m_hWnd; }
+
+    CComAutoCriticalSection m_cs;           // what both threads touch
+    CComPtr<IPivlet> m_spPivlet;
+    std::shared_ptr<CPivletShared> m_spShared;
+    DWORD m_dwGitCookie;                    // the plugin object for other threads
+    DWORD m_dwHomeThreadId;
+    LONG m_mouseOver;
+    VARIANT_BOOL m_layeredWindowAlphaEnable;
+    BWREFRESH m_refreshReason;
+    HANDLE m_hThread;
+    DWORD m_dwThreadId;
+    GUID m_browserId;
+    CString m_strName;
+    CString m_strURL;
+    CString m_strHTMLSource;
+    CString m_strScrollIntoTagTree;
+    short m_zoom;
+    POINT m_scrollPos;
+    RECT m_initWindowRect;
+    ULONG m_reloadElapseSec;
+    BYTE m_layeredWindowAlpha;
+    BYTE m_layeredWindowAlphaActive;
+    ULONG m_historyMaxNum;
+    BYTE m_options[kOptionCount];
+    BYTE m_propertyFlags[kPropertyFlagCount];
+    ULONG m_internalWidth;
+    BWFADE m_fadeInProcess;
+    BWFADE m_fadeOutProcess;
+    BYTE m_nowLayeredWindowAlpha;
+    BYTE m_targetAlpha;
+    BWFADE m_currentFade;
+
+    // On the window's thread only.
+    CBrowserUIHandler* m_pUIHandler;
+    CBrowserDispatch m_ambient;
+    CAxWindow m_host;
+    CWindow m_progress;
+    CComPtr<IWebBrowser2> m_spBrowser;
+    BYTE m_canGoForward;
+    BYTE m_canGoBack;
+    BYTE m_clipCapable;
+    LONG m_secure;
+    COLORREF m_pageColour;
+    CHTMLDocumentEvents m_documentEvents;
+    CHTMLWindowEvents m_windowEvents;
+    CPopupBlocker m_popupBlocker;
+    HDC m_hdcFrozen;
+    HBITMAP m_hbmFrozenOld;
+    // On the home thread: where events are fired.
+    HWND m_hwndRelay;
+};

@@ -1,0 +1,3 @@
+#include "HistoryData.h"
+
+OBJECT_ENTRY_AUTO(CLSID_CHistoryData, CHistoryData)

@@ -1,0 +1,3 @@
+#include "HistoryDataCollection.h"
+
+OBJECT_ENTRY_AUTO(CLSID_CHistoryDataCollection, CHistoryDataCollection)

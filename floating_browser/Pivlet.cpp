@@ -1,0 +1,982 @@
+#include "Pivlet.h"
+
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "BrowserWnd.h"
+#include "BrowserWndCollection.h"
+#include "FileVersion.h"
+#include "Helpers.h"
+#include "PivletHelpers.h"
+
+OBJECT_ENTRY_AUTO(CLSID_CPivlet, CPivlet)
+
+namespace {
+
+const wchar_t kPluginName[] = L"Pivlet";
+const wchar_t kListFileName[] = L"Pivlet.pvb";
+// The product's web site and the maker's second web service, unless the settings name others.
+const wchar_t kFirstWindowUrl[] = L"http://www.tolmarch.example/corvana/";
+const wchar_t kSecondWindowUrl[] = L"http://www.tolmarch.example/";
+
+VARIANT_BOOL ToVariantBool(bool f)
+{
+    return f ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+} // namespace
+
+const wchar_t CPivlet::kFirstWindowUrlValue[] = L"FirstWindowURL";
+const wchar_t CPivlet::kSecondWindowUrlValue[] = L"SecondWindowURL";
+
+CPivlet::CPivlet()
+    : m_pBrowsers(NULL)
+    , m_gdiplusToken(0)
+    , m_spShared(std::make_shared<CPivletShared>())
+    , m_transparentHotKey(0x0353)
+    , m_bAdvised(false)
+    , m_bUninitialized(false)
+{
+}
+
+HRESULT CPivlet::FinalConstruct()
+{
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, NULL) != Gdiplus::Ok)
+        m_gdiplusToken = 0;
+    CComObject<CBrowserWndCollection>* pCollection = NULL;
+    HRESULT hr = CComObject<CBrowserWndCollection>::CreateInstance(&pCollection);
+    if (FAILED(hr))
+        return hr;
+    m_pBrowsers = pCollection;
+    m_spBrowsers = pCollection;
+    return S_OK;
+}
+
+void CPivlet::FinalRelease()
+{
+    m_spBrowsers.Release();
+    m_pBrowsers = NULL;
+    if (IsWindow())
+        DestroyWindow();
+    if (m_gdiplusToken != 0)
+        Gdiplus::GdiplusShutdown(m_gdiplusToken);
+}
+
+HRESULT CPivlet::OnLocaleChanged(LCID lcid)
+{
+    LoadLanguageResourceDll(lcid);
+    if (IsWindow())
+        UpdateHistoryToolBar();
+    return S_OK;
+}
+
+HRESULT CPivlet::NewBrowserWindow(IBrowserWnd** ppWindow)
+{
+    HRESULT hr = CBrowserWnd::CreateInstance(ppWindow);
+    if (FAILED(hr))
+        return hr;
+    (*ppWindow)->Initialize(static_cast<IPivlet*>(this));
+    return S_OK;
+}
+
+bool CPivlet::ReadCount(ULONG* pCount)
+{
+    long n = 0;
+    if (!m_spBrowsers || FAILED(m_spBrowsers->get_length(&n)) || n < 0)
+        return false;
+    *pCount = (ULONG)n;
+    return true;
+}
+
+CString CPivlet::ReadSetting(LPCWSTR pszValue, LPCWSTR pszDefault) const
+{
+    CString strValue(pszDefault);
+    CRegKey key;
+    if (!m_strRegistryKey.IsEmpty() && key.Open(HKEY_CURRENT_USER, m_strRegistryKey, KEY_READ) == ERROR_SUCCESS) {
+        WCHAR szBuf[2048];
+        ULONG n = 2048;
+        if (key.QueryStringValue(pszValue, szBuf, &n) == ERROR_SUCCESS && szBuf[0] != 0)
+            strValue = szBuf;
+    }
+    return strValue;
+}
+
+namespace {
+
+// A record argument: the record's own memory (VT_RECORD, also by reference); NULL for a missing
+// argument. FALSE for anything else.
+template <class T>
+bool RecordArgument(const VARIANT& arg, T** pp)
+{
+    const VARIANT* p = &arg;
+    if (p->vt == (VT_VARIANT | VT_BYREF) && p->pvarVal != NULL)
+        p = p->pvarVal;
+    if (p->vt == VT_EMPTY || p->vt == VT_NULL || (p->vt == VT_ERROR && p->scode == DISP_E_PARAMNOTFOUND)) {
+        *pp = NULL;
+        return true;
+    }
+    if ((p->vt & ~VT_BYREF) != VT_RECORD || p->pvRecord == NULL)
+        return false;
+    ULONG cb = 0;
+    if (p->pRecInfo == NULL || FAILED(p->pRecInfo->GetSize(&cb)) || cb != sizeof(T))
+        return false;
+    *pp = static_cast<T*>(p->pvRecord);
+    return true;
+}
+
+} // namespace
+
+bool CPivlet::InvokeWithRecords(DISPID dispidMember, REFIID riid, WORD wFlags, DISPPARAMS* pdispparams,
+                                VARIANT* pvarResult, UINT* puArgErr, HRESULT* phr)
+{
+    if (dispidMember != 0x1 || !(wFlags & DISPATCH_METHOD) || pdispparams == NULL || pdispparams->cArgs != 5 ||
+        pdispparams->cNamedArgs != 0 || !IsEqualGUID(riid, IID_NULL))
+        return false;
+    // The arguments arrive last first.
+    VARIANTARG* args = pdispparams->rgvarg;
+    RECT* prcClip = NULL;
+    POINT* pptLeftTop = NULL;
+    if (!RecordArgument(args[2], &prcClip) || !RecordArgument(args[1], &pptLeftTop))
+        return false;
+    CComVariant varURL, varElapse, varWidth;
+    UINT bad = 4;
+    HRESULT hr = varURL.ChangeType(VT_BSTR, &args[4]);
+    if (SUCCEEDED(hr)) {
+        bad = 3;
+        hr = varElapse.ChangeType(VT_UI4, &args[3]);
+    }
+    if (SUCCEEDED(hr)) {
+        bad = 0;
+        hr = varWidth.ChangeType(VT_I4, &args[0]);
+    }
+    if (FAILED(hr)) {
+        if (puArgErr != NULL)
+            *puArgErr = bad;
+        *phr = DISP_E_TYPEMISMATCH;
+        return true;
+    }
+    if (pvarResult != NULL)
+        ::VariantInit(pvarResult);
+    *phr = AppendBrowserWindow(varURL.bstrVal, varElapse.ulVal, prcClip, pptLeftTop, varWidth.lVal);
+    return true;
+}
+
+// ---- IPivlet
+
+STDMETHODIMP CPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, RECT* prcClip, POINT* pptLeftTop, LONG internalCX)
+{
+    VARIANT_BOOL fCan = VARIANT_FALSE;
+    get_CanAppendBrowserWindow(&fCan);
+    if (fCan != VARIANT_TRUE)
+        return S_FALSE;
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+
+    CComPtr<IBrowserWnd> spWindow;
+    HRESULT hr = NewBrowserWindow(&spWindow);
+    if (FAILED(hr))
+        return hr;
+    spWindow->put_URL(URL);
+    spWindow->put_ReloadElapseSec(elapseSec);
+    spWindow->put_Option(BWOPT_WNDTOPMOST, VARIANT_TRUE);
+
+    RECT rc = { 0, 0, 320, 240 };
+    POINT ptScroll = { 0, 0 };
+    if (prcClip != NULL && !::IsRectEmpty(prcClip)) {
+        ::SetRect(&rc, 0, 0, prcClip->right - prcClip->left, prcClip->bottom - prcClip->top);
+        ::InflateRect(&rc, ::GetSystemMetrics(SM_CXFRAME), ::GetSystemMetrics(SM_CYFRAME));
+        ptScroll.x = prcClip->left - 1;
+        ptScroll.y = prcClip->top - 1;
+    }
+    spWindow->put_ScrollPos(ptScroll);
+    if (pptLeftTop != NULL)
+        ::OffsetRect(&rc, pptLeftTop->x, pptLeftTop->y);
+    spWindow->put_InitWindowRect(rc);
+    if (internalCX > 0)
+        spWindow->put_InternalWidth((ULONG)internalCX);
+
+    AddBrowserWindow(spWindow, TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_CanAppendBrowserWindow(VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    ULONG count = 0;
+    *pVal = ToVariantBool(!(ReadCount(&count) && count >= kBrowserWindowLimit));
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::ShowBrowserWindow(ULONG index, VARIANT_BOOL fShow)
+{
+    ULONG count = 0;
+    if (!ReadCount(&count) || index >= count)
+        return S_FALSE;
+    CComPtr<IBrowserWnd> spWindow;
+    if (FAILED(QueryBrowserWindow(index, &spWindow)) || !spWindow)
+        return S_FALSE;
+    ShowBrowser(spWindow, fShow == VARIANT_TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::MoveBrowserWindowIndex(ULONG index, LONG move)
+{
+    ULONG count = 0;
+    if (move == 0 || !ReadCount(&count) || m_pBrowsers == NULL)
+        return S_FALSE;
+    if (index >= count || index + (ULONG)move >= count)
+        return S_FALSE;
+    return m_pBrowsers->MoveElement(index, move) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CPivlet::get_BrowserThrough(VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = ToVariantBool(m_spShared->browserThrough.load());
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_BrowserThrough(VARIANT_BOOL newVal)
+{
+    const bool fOn = newVal == VARIANT_TRUE;
+    m_spShared->browserThrough.store(fOn);
+    SetBrowserThroughFlag(fOn);
+    if (m_spBrowsers)
+        m_spBrowsers->ChangeBrowserThrough();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_BrowserWindowVisible(ULONG index, VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+    CComVariant varIndex;
+    varIndex.vt = VT_UI4;
+    varIndex.ulVal = index;
+    CComVariant varItem;
+    if (FAILED(m_spBrowsers->item(varIndex, &varItem)) || varItem.vt != VT_DISPATCH || varItem.pdispVal == NULL)
+        return E_INVALIDARG;
+    CComQIPtr<IBrowserWnd> spWindow(varItem.pdispVal);
+    if (!spWindow)
+        return E_NOINTERFACE;
+    return spWindow->get_WindowVisible(pVal);
+}
+
+STDMETHODIMP CPivlet::HasBrowserWindowIndex(ULONG index)
+{
+    ULONG count = 0;
+    return ReadCount(&count) && index < count ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CPivlet::get_CanRegisteredNum(ULONG* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    ULONG count = 0;
+    if (!ReadCount(&count))
+        return S_FALSE;
+    *pVal = kBrowserWindowLimit - count;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_BrowserCount(ULONG* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    ULONG count = 0;
+    if (!ReadCount(&count))
+        return S_FALSE;
+    *pVal = count;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_BrowserDisplayedCount(ULONG* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = 0;
+    ULONG count = 0;
+    if (!ReadCount(&count))
+        return S_OK;
+    for (ULONG i = 0; i < count; ++i) {
+        CComPtr<IBrowserWnd> spWindow;
+        VARIANT_BOOL fVisible = VARIANT_FALSE;
+        if (SUCCEEDED(QueryBrowserWindow(i, &spWindow)) && spWindow &&
+            SUCCEEDED(spWindow->get_WindowVisible(&fVisible)) && fVisible == VARIANT_TRUE)
+            ++*pVal;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::LoadBrowserList(BSTR, VARIANT_BOOL)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::SaveBrowserList(BSTR)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::BrowserIDToIndex(GUID id, ULONG* pIndex)
+{
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+    return m_spBrowsers->BrowserIDToIndex(id, pIndex);
+}
+
+STDMETHODIMP CPivlet::UpdateInternetConnect()
+{
+    if (!IsInternetConnected())
+        return S_FALSE;
+    ULONG count = 0;
+    if (!ReadCount(&count))
+        return S_OK;
+    for (ULONG i = 0; i < count; ++i) {
+        CComPtr<IBrowserWnd> spWindow;
+        VARIANT_BOOL fShow = VARIANT_FALSE;
+        if (SUCCEEDED(QueryBrowserWindow(i, &spWindow)) && spWindow &&
+            SUCCEEDED(spWindow->get_Option(BWOPT_FIRSTWNDSHOW, &fShow)) && fShow == VARIANT_TRUE)
+            ShowBrowser(spWindow, TRUE);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::ClearBrowserWindow()
+{
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+    m_spBrowsers->clearWithClose();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::DeleteBrowserWindow(GUID* id)
+{
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+    if (id == NULL)
+        return E_INVALIDARG;
+    CComPtr<IBrowserWnd> spKeep;
+    QueryBrowserWindow2(*id, &spKeep);
+    return m_spBrowsers->remove(id);
+}
+
+STDMETHODIMP CPivlet::get_DataDirectory(BSTR* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = ::SysAllocString(m_strDataDirectory);
+    return *pVal != NULL ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CPivlet::put_DataDirectory(BSTR newVal)
+{
+    if (newVal == NULL)
+        return E_POINTER;
+    m_strDataDirectory = newVal;
+    m_spShared->SetDataDirectory(newVal);
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_Suspend(VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = ToVariantBool(m_spShared->suspend.load());
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_Suspend(VARIANT_BOOL newVal)
+{
+    m_spShared->suspend.store(newVal != 0);
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_FeedProcess(VARIANT_BOOL FadeIn, BWFADE* pVal)
+{
+    return FadeIn == VARIANT_TRUE ? get_FadeInProcess(pVal) : get_FadeOutProcess(pVal);
+}
+
+STDMETHODIMP CPivlet::put_FeedProcess(VARIANT_BOOL FadeIn, BWFADE newVal)
+{
+    return FadeIn == VARIANT_TRUE ? put_FadeInProcess(newVal) : put_FadeOutProcess(newVal);
+}
+
+namespace {
+
+// The plugin-wide speeds are real speeds: BWFADE_SYSTEM and values outside the enumeration
+// become the normal speed.
+int PluginFadeSpeed(BWFADE value)
+{
+    return value >= BWFADE_NONE && value <= BWFADE_KEEP ? (int)value : (int)BWFADE_NORMAL;
+}
+
+} // namespace
+
+STDMETHODIMP CPivlet::get_FadeInProcess(BWFADE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = (BWFADE)m_spShared->fadeInProcess.load();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_FadeInProcess(BWFADE newVal)
+{
+    m_spShared->fadeInProcess.store(PluginFadeSpeed(newVal));
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_FadeOutProcess(BWFADE* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = (BWFADE)m_spShared->fadeOutProcess.load();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_FadeOutProcess(BWFADE newVal)
+{
+    m_spShared->fadeOutProcess.store(PluginFadeSpeed(newVal));
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_ClingWindowAvail(VARIANT_BOOL* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = ToVariantBool(m_spShared->clingWindowAvail.load());
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_ClingWindowAvail(VARIANT_BOOL newVal)
+{
+    m_spShared->clingWindowAvail.store(newVal == VARIANT_TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_ClingSyncMoveKey(USHORT* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = m_spShared->clingSyncMoveKey.load();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_ClingSyncMoveKey(USHORT newVal)
+{
+    m_spShared->clingSyncMoveKey.store(newVal);
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::get_TransparentHotKey(USHORT* pVal)
+{
+    if (pVal == NULL)
+        return E_POINTER;
+    *pVal = m_transparentHotKey;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::put_TransparentHotKey(USHORT newVal)
+{
+    m_transparentHotKey = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::GetTransparentRegisterHotKey(UINT* pfsModifiers, UINT* pvk)
+{
+    const BYTE modifiers = HIBYTE(m_transparentHotKey);
+    if (pfsModifiers != NULL) {
+        UINT fs = 0;
+        if (modifiers & HOTKEYF_ALT)
+            fs |= MOD_ALT;
+        if (modifiers & HOTKEYF_CONTROL)
+            fs |= MOD_CONTROL;
+        if (modifiers & HOTKEYF_SHIFT)
+            fs |= MOD_SHIFT;
+        *pfsModifiers = fs;
+    }
+    if (pvk != NULL)
+        *pvk = LOBYTE(m_transparentHotKey);
+    return S_OK;
+}
+
+// ---- IPivlet2
+
+STDMETHODIMP CPivlet::QueryBrowserWindow(ULONG index, IBrowserWnd** ppOutBW)
+{
+    if (ppOutBW == NULL)
+        return E_POINTER;
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+    CComVariant varIndex;
+    varIndex.vt = VT_UI4;
+    varIndex.ulVal = index;
+    CComVariant varItem;
+    HRESULT hr = m_spBrowsers->item(varIndex, &varItem);
+    if (FAILED(hr))
+        return hr;
+    if (varItem.vt != VT_DISPATCH || varItem.pdispVal == NULL)
+        return E_FAIL;
+    return varItem.pdispVal->QueryInterface(IID_IBrowserWnd, (void**)ppOutBW);
+}
+
+STDMETHODIMP CPivlet::AppendBrowserWindow2(IBrowserWnd* pBrowserWnd)
+{
+    return AddBrowserWindow(pBrowserWnd, FALSE) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CPivlet::CreateBrowserWindow(BSTR Name, BSTR URL, IBrowserWnd** ppBrowserWnd)
+{
+    if (ppBrowserWnd == NULL)
+        return E_INVALIDARG;
+    *ppBrowserWnd = NULL;
+    CComPtr<IBrowserWnd> spWindow;
+    if (FAILED(NewBrowserWindow(&spWindow)))
+        return E_ABORT;
+    spWindow->put_Name(Name);
+    spWindow->put_URL(URL);
+    *ppBrowserWnd = spWindow.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::ReadBrowserList(BSTR, IBrowserWndCollection** ppCollection)
+{
+    if (ppCollection != NULL)
+        *ppCollection = NULL;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::QueryBrowserWindow2(GUID BrowserID, IBrowserWnd** ppOutBW)
+{
+    if (ppOutBW == NULL)
+        return E_INVALIDARG;
+    *ppOutBW = NULL;
+    if (!m_spBrowsers)
+        return E_UNEXPECTED;
+    ULONG index = 0;
+    HRESULT hr = m_spBrowsers->BrowserIDToIndex(BrowserID, &index);
+    if (FAILED(hr))
+        return hr;
+    return QueryBrowserWindow(index, ppOutBW);
+}
+
+STDMETHODIMP CPivlet::WriteBrowserList(BSTR, IBrowserWndCollection*)
+{
+    return E_NOTIMPL;
+}
+
+BOOL CPivlet::AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow)
+{
+    if (pWindow == NULL || !m_spBrowsers)
+        return FALSE;
+    VARIANT_BOOL fCan = VARIANT_FALSE;
+    get_CanAppendBrowserWindow(&fCan);
+    if (fCan != VARIANT_TRUE) {
+        CString strText;
+        strText.LoadString(IDS_LIMIT_TEXT);
+        CString strCaption;
+        strCaption.LoadString(IDS_LIMIT_CAPTION);
+        ::MessageBoxW(m_hWnd, strText, strCaption, MB_ICONINFORMATION | MB_TOPMOST);
+        return FALSE;
+    }
+    GUID id = GUID_NULL;
+    if (SUCCEEDED(pWindow->get_BrowserID(&id)) && IsEqualGUID(id, GUID_NULL) && SUCCEEDED(::CoCreateGuid(&id)))
+        pWindow->put_BrowserID(id);
+    if (FAILED(m_spBrowsers->add(pWindow)))
+        return FALSE;
+    if (fShow)
+        ShowBrowser(pWindow, TRUE);
+    Fire_OnAppendBrowserWindow(pWindow);
+    return TRUE;
+}
+
+void CPivlet::ShowBrowser(IBrowserWnd* pWindow, BOOL fShow)
+{
+    if (pWindow == NULL)
+        return;
+    HWND hwnd = NULL;
+    CComQIPtr<IOleWindow> spOleWindow(pWindow);
+    if (spOleWindow)
+        spOleWindow->GetWindow(&hwnd);
+    if (fShow) {
+        if (hwnd == NULL) {
+            pWindow->Create();
+            if (spOleWindow && SUCCEEDED(spOleWindow->GetWindow(&hwnd)) && hwnd != NULL)
+                ::SetForegroundWindow(hwnd);
+        } else if (!::IsWindowVisible(hwnd)) {
+            ::ShowWindow(hwnd, SW_SHOW);
+            ::SetForegroundWindow(hwnd);
+        }
+    } else if (hwnd != NULL) {
+        ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+}
+
+HRESULT CPivlet::FireWindowEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle)
+{
+    // The sinks are copied first: a sink may unadvise while it is called.
+    std::vector<CComPtr<IUnknown>> sinks;
+    for (IUnknown** pp = IConnectionPointImpl<CPivlet, &DIID_DPivletEvents>::m_vec.begin();
+         pp < IConnectionPointImpl<CPivlet, &DIID_DPivletEvents>::m_vec.end(); ++pp) {
+        if (*pp != NULL)
+            sinks.push_back(*pp);
+    }
+    CComQIPtr<IDispatch> spWindowDispatch(pWindow);
+    VARIANTARG args[2];
+    UINT cArgs = 0;
+    if (bstrTitle != NULL || dispid == 0x304) {
+        args[cArgs].vt = VT_BSTR;
+        args[cArgs].bstrVal = bstrTitle;
+        ++cArgs;
+    }
+    args[cArgs].vt = VT_DISPATCH;
+    args[cArgs].pdispVal = spWindowDispatch;
+    ++cArgs;
+    HRESULT hrResult = S_OK;
+    for (const auto& spSink : sinks) {
+        CComQIPtr<IDispatch> spDispatch(spSink);
+        if (!spDispatch)
+            continue;
+        DISPPARAMS params = { args, NULL, cArgs, 0 };
+        const HRESULT hr = spDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                              NULL, NULL, NULL);
+        if (FAILED(hr))
+            hrResult = hr;
+    }
+    return hrResult;
+}
+
+HRESULT CPivlet::RelayEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle)
+{
+    if (m_bUninitialized)
+        return S_OK;
+    switch (dispid) {
+    case 0x300: return Fire_Show(pWindow);
+    case 0x302: return Fire_DocumentComplete(pWindow);
+    case 0x304: return Fire_TitleChange(pWindow, bstrTitle);
+    default: return E_INVALIDARG;
+    }
+}
+
+// ---- ICorvanaPlugin
+
+STDMETHODIMP CPivlet::GetPluginInfo(PluginInfo* info)
+{
+    if (info == NULL)
+        return E_POINTER;
+    info->structVersion = 1;
+    lstrcpynW(info->name, kPluginName, 256);
+    memset(info->fileVersion, 0, sizeof info->fileVersion);
+    ReadModuleFileVersion(_AtlBaseModule.GetModuleInstance(), info->fileVersion);
+    info->pluginVersion[0] = 0;
+    info->pluginVersion[1] = 8;
+    info->pluginVersion[2] = 5;
+    info->pluginVersion[3] = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR registryKey)
+{
+    // 1. The engine; another one replaces the kept one.
+    if (engine != NULL || m_spEngine)
+        m_spEngine = engine;
+    // 2. Where the plugin keeps its files and its values.
+    m_strDataDirectory = dataDirectory != NULL ? dataDirectory : L"";
+    m_spShared->SetDataDirectory(m_strDataDirectory);
+    m_strRegistryKey = registryKey != NULL ? registryKey : L"";
+    m_bUninitialized = false;
+    // 3. The user interface's language.
+    LCID lcid = 0;
+    CComQIPtr<EngineApi> spApi(m_spEngine);
+    if (!spApi || FAILED(spApi->GetLocale(&lcid)))
+        lcid = 0;
+    OnLocaleChanged(lcid);
+    // 4. The newer Windows functions.
+    LoadLayeredWindowApi();
+    LoadMsimg32Api();
+    LoadDwmApi();
+    // 5. The item manager lists this plugin's windows.
+    SetPivlet(static_cast<IPivlet2*>(this));
+    // 6, 7. The saved list, or the two windows of a first start.
+    WCHAR szList[MAX_PATH] = L"";
+    if (::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL && ::PathFileExistsW(szList)) {
+        LoadBrowserList(CComBSTR(szList), VARIANT_TRUE);
+    } else {
+        RECT rcClip = { 0, 0, 320, 240 };
+        POINT ptFirst = { 64, 64 };
+        AppendBrowserWindow(CComBSTR(ReadSetting(kFirstWindowUrlValue, kFirstWindowUrl)), 0, &rcClip, &ptFirst, 800);
+        POINT ptSecond = { 384, 64 };
+        AppendBrowserWindow(CComBSTR(ReadSetting(kSecondWindowUrlValue, kSecondWindowUrl)), 0, &rcClip, &ptSecond, 920);
+    }
+    // 8. The engine's events.
+    if (m_bAdvised)
+        return E_FAIL;
+    if (m_spEngine && SUCCEEDED(DispEventAdvise(m_spEngine, &DIID_DCorvanaEvents)))
+        m_bAdvised = true;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::Reserved(DWORD)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
+{
+    if (flag == VARIANT_TRUE)
+        return S_OK;
+    if (m_bAdvised && m_spEngine)
+        DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
+    m_bAdvised = false;
+    WCHAR szList[MAX_PATH] = L"";
+    if (::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)
+        SaveBrowserList(CComBSTR(szList));
+    // Events that windows posted before this point only release what they hold.
+    m_bUninitialized = true;
+    if (m_spBrowsers) {
+        m_spBrowsers->clearWithClose();
+        m_spBrowsers.Release();
+        m_pBrowsers = NULL;
+    }
+    SetPivlet(NULL);
+    UnloadMsimg32Api();
+    UnloadLayeredWindowApi();
+    m_spEngine.Release();
+    return S_OK;
+}
+
+// ---- IOleWindow, IDockingWindow, ICorvanaTabFrame
+
+STDMETHODIMP CPivlet::GetWindow(HWND* phwnd)
+{
+    if (phwnd == NULL)
+        return E_POINTER;
+    *phwnd = m_hWnd;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::ContextSensitiveHelp(BOOL)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::ShowDW(BOOL fShow)
+{
+    if (!m_spUnkSite)
+        return S_OK;
+    CComPtr<ICorvanaMainFrame> spMainFrame;
+    if (FAILED(m_spUnkSite->QueryInterface(IID_ICorvanaMainFrame, (void**)&spMainFrame)) || !spMainFrame)
+        return S_OK;
+    if (fShow) {
+        const HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_PLUGINMENU));
+        if (hMenu != NULL)
+            spMainFrame->SetPluginMenu(static_cast<ICorvanaPlugin*>(this), hMenu);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::CloseDW(DWORD)
+{
+    return ShowDW(FALSE);
+}
+
+STDMETHODIMP CPivlet::ResizeBorderDW(LPCRECT, IUnknown*, BOOL)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::CreateTabWindow(HWND parent, const RECT* rect)
+{
+    RECT rc = { 0, 0, 0, 0 };
+    if (rect != NULL)
+        rc = *rect;
+    if (!IsWindow())
+        CItemMngrFrame::Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
+    return IsWindow() ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CPivlet::DestroyTabWindow()
+{
+    if (!IsWindow())
+        return S_OK;
+    return DestroyWindow() ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CPivlet::GetTabInfo(TabInfo* info)
+{
+    if (info == NULL)
+        return E_INVALIDARG;
+    CString strCaption;
+    strCaption.LoadString(IDS_TAB_CAPTION);
+    lstrcpynW(info->caption, strCaption, 256);
+    info->icon = ::LoadIconW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDI_PIVLET));
+    return S_OK;
+}
+
+// ---- ICorvanaPluginNotifyMenu
+
+STDMETHODIMP CPivlet::GetNotifyMenu(BSTR* title, HMENU* menu)
+{
+    if (title == NULL || menu == NULL)
+        return E_POINTER;
+    *title = ::SysAllocString(kPluginName);
+    *menu = NULL;
+    const HMENU hBar = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_NOTIFYMENU));
+    if (hBar == NULL)
+        return S_OK;
+    const HMENU hPopup = ::GetSubMenu(hBar, 0);
+    ::RemoveMenu(hBar, 0, MF_BYPOSITION);
+    ::DestroyMenu(hBar);
+    if (hPopup == NULL)
+        return S_OK;
+    ULONG count = 0;
+    if (ReadCount(&count)) {
+        for (ULONG i = 0; i < count && i <= ID_NOTIFY_WINDOW_LAST - ID_NOTIFY_WINDOW_FIRST; ++i) {
+            CComPtr<IBrowserWnd> spWindow;
+            if (FAILED(QueryBrowserWindow(i, &spWindow)) || !spWindow)
+                continue;
+            CComBSTR bstrName;
+            spWindow->get_Name(&bstrName);
+            VARIANT_BOOL fVisible = VARIANT_FALSE;
+            spWindow->get_WindowVisible(&fVisible);
+            MENUITEMINFOW mii;
+            memset(&mii, 0, sizeof mii);
+            mii.cbSize = GetMenuItemInfoSize();
+            mii.fMask = MIIM_ID | MIIM_TYPE | MIIM_STATE;
+            mii.fType = MFT_STRING;
+            mii.fState = fVisible == VARIANT_TRUE ? MFS_CHECKED : MFS_UNCHECKED;
+            mii.wID = ID_NOTIFY_WINDOW_FIRST + i;
+            mii.dwTypeData = const_cast<LPWSTR>(bstrName.m_str != NULL ? bstrName.m_str : L"");
+            ::InsertMenuItemW(hPopup, ID_NOTIFY_BROWSERLIST, FALSE, &mii);
+        }
+    }
+    ::DeleteMenu(hPopup, ID_NOTIFY_BROWSERLIST, MF_BYCOMMAND);
+    *menu = hPopup;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::InvokeNotifyCommand(UINT id)
+{
+    if (id == ID_NOTIFY_THROUGH) {
+        VARIANT_BOOL f = VARIANT_FALSE;
+        get_BrowserThrough(&f);
+        put_BrowserThrough(f == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE);
+    } else if (id == ID_NOTIFY_CLING) {
+        VARIANT_BOOL f = VARIANT_FALSE;
+        get_ClingWindowAvail(&f);
+        put_ClingWindowAvail(f == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE);
+    } else if (id >= ID_NOTIFY_WINDOW_FIRST && id <= ID_NOTIFY_WINDOW_LAST) {
+        const ULONG index = id - ID_NOTIFY_WINDOW_FIRST;
+        VARIANT_BOOL fVisible = VARIANT_TRUE;
+        if (FAILED(get_BrowserWindowVisible(index, &fVisible)))
+            fVisible = VARIANT_TRUE;
+        ShowBrowserWindow(index, fVisible == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::HandleNotifyMenuMsg(UINT message, WPARAM wParam, LPARAM, LRESULT*)
+{
+    if (message != WM_INITMENUPOPUP)
+        return E_NOTIMPL;
+    const HMENU hMenu = (HMENU)wParam;
+    ::CheckMenuItem(hMenu, ID_NOTIFY_THROUGH,
+                    MF_BYCOMMAND | (m_spShared->browserThrough.load() ? MF_CHECKED : MF_UNCHECKED));
+    ::CheckMenuItem(hMenu, ID_NOTIFY_CLING,
+                    MF_BYCOMMAND | (m_spShared->clingWindowAvail.load() ? MF_CHECKED : MF_UNCHECKED));
+    return S_OK;
+}
+
+// ---- IPersistStreamInit: the plugin keeps nothing in streams.
+
+STDMETHODIMP CPivlet::GetClassID(CLSID* pClassID)
+{
+    if (pClassID == NULL)
+        return E_INVALIDARG;
+    *pClassID = CLSID_CPivlet;
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::IsDirty()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::Load(LPSTREAM)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::Save(LPSTREAM, BOOL)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::GetSizeMax(ULARGE_INTEGER*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CPivlet::InitNew()
+{
+    return E_NOTIMPL;
+}
+
+// ---- IOleInPlaceActiveObject
+
+STDMETHODIMP CPivlet::TranslateAccelerator(LPMSG lpmsg)
+{
+    if (lpmsg == NULL)
+        return S_FALSE;
+    CComQIPtr<IOleControlSite> spControlSite(m_spUnkSite);
+    if (!spControlSite)
+        return S_FALSE;
+    DWORD dwModifiers = 0;
+    if (::GetKeyState(VK_SHIFT) < 0)
+        dwModifiers |= 1;
+    if (::GetKeyState(VK_CONTROL) < 0)
+        dwModifiers |= 2;
+    if (::GetKeyState(VK_MENU) < 0)
+        dwModifiers |= 4;
+    return spControlSite->TranslateAccelerator(lpmsg, dwModifiers);
+}
+
+STDMETHODIMP CPivlet::OnFrameWindowActivate(BOOL)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::OnDocWindowActivate(BOOL)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::EnableModeless(BOOL)
+{
+    return S_OK;
+}
+
+// ---- IOleCommandTarget: the plugin has no command verbs.
+
+STDMETHODIMP CPivlet::QueryStatus(const GUID*, ULONG, OLECMD[], OLECMDTEXT*)
+{
+    return OLECMDERR_E_UNKNOWNGROUP;
+}
+
+STDMETHODIMP CPivlet::Exec(const GUID*, DWORD, DWORD, VARIANT*, VARIANT*)
+{
+    return OLECMDERR_E_NOTSUPPORTED;
+}

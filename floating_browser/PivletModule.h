@@ -1,0 +1,38 @@
+// Pivlet.dll's module object and the state every part of the plugin shares: the language
+// resources, the record sizes of this Windows, and the flags the browser windows read on their own
+// threads without going through COM.
+#pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include "PivletTypeLib.h"
+#include "resource.h"
+
+class CPivletModule : public CAtlDllModuleT<CPivletModule>
+{
+public:
+    DECLARE_LIBID(LIBID_Pivlet)
+    DECLARE_REGISTRY_APPID_RESOURCEID(IDR_PIVLET, "{E4696EAF-AC00-47FD-8868-768D373329BA}")
+};
+
+extern CPivletModule _AtlModule;
+
+// Makes "<language>-<country>.dll" beside the module, of the locale's ISO 639 and ISO 3166 names,
+// the resource module; the module itself when there is none. A replaced language library is freed.
+void LoadLanguageResourceDll(LCID lcid);
+
+// OPENFILENAME and MENUITEMINFO sizes that this Windows understands.
+UINT GetOpenFileNameSize();
+UINT GetMenuItemInfoSize();
+
+// The plugin-wide transparent mode, read by the windows on their own threads.
+BOOL GetBrowserThroughFlag();
+void SetBrowserThroughFlag(BOOL fThrough);
+
+// Number of open property dialogs; both return the new count.
+LONG IncrementPropertyDialogCount();
+LONG DecrementPropertyDialogCount();
+
+// The largest number of windows the plugin admits.
+const ULONG kBrowserWindowLimit = 0xFFFFFFFF;

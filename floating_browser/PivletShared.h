@@ -1,0 +1,48 @@
+// What the browser windows read of their plugin on their own threads: copies of the plugin-wide
+// settings that the plugin object keeps up to date. The windows never call the plugin object from
+// their threads; they keep this record alive as long as they need it.
+#pragma once
+
+#include <atlbase.h>
+#include <atlstr.h>
+
+#include <atomic>
+#include <memory>
+
+#include "PivletTypeLib.h"
+
+class CPivletShared
+{
+public:
+    std::atomic<bool> browserThrough{ false };
+    std::atomic<bool> suspend{ false };
+    std::atomic<int> fadeInProcess{ BWFADE_NORMAL };
+    std::atomic<int> fadeOutProcess{ BWFADE_NORMAL };
+    std::atomic<bool> clingWindowAvail{ true };
+    std::atomic<unsigned short> clingSyncMoveKey{ 4 };
+
+    CString GetDataDirectory()
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        return CString(m_strDataDirectory.GetString());
+    }
+    void SetDataDirectory(LPCWSTR psz)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_strDataDirectory = psz != NULL ? psz : L"";
+    }
+
+private:
+    CComAutoCriticalSection m_cs;
+    CString m_strDataDirectory;
+};
+
+// The plugin object's own side, for the windows of this module: asked on the plugin's thread.
+// {6A0C5F7E-3B1D-4C8E-9F21-7D4E2B9A1C55}
+static const IID IID_IPivletInternal = { 0x6a0c5f7e, 0x3b1d, 0x4c8e, { 0x9f, 0x21, 0x7d, 0x4e, 0x2b, 0x9a, 0x1c, 0x55 } };
+struct IPivletInternal : public IUnknown
+{
+    virtual std::shared_ptr<CPivletShared> STDMETHODCALLTYPE GetShared() = 0;
+    // The relay of a window's event to the plugin's own sinks; nothing after Uninitialize.
+    virtual HRESULT STDMETHODCALLTYPE RelayEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle) = 0;
+};

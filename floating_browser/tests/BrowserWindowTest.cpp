@@ -1,0 +1,519 @@
+// Floating windows on their own threads under Xvfb, with the fake browser control: start and stop,
+// closing by the user, placement, the control's first page, events on the plugin's thread,
+// opacity, and many windows at once through the plugin's end.
+#include <gtest/gtest.h>
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "FakeBrowserHook.h"
+#include "FakeFixtures.h"
+#include "FakeWebBrowser.h"
+#include "MessagePump.h"
+#include "PivletTestSupport.h"
+#include "TempFolder.h"
+
+using namespace pivlettest;
+
+namespace {
+
+HWND WindowOf(IBrowserWnd* window)
+{
+    CComQIPtr<IOleWindow> ole(window);
+    HWND hwnd = NULL;
+    if (ole)
+        ole->GetWindow(&hwnd);
+    return hwnd;
+}
+
+BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
+{
+    WCHAR cls[32];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
+        ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
+int FloatingWindows()
+{
+    int n = 0;
+    EnumWindows(CountFloating, (LPARAM)&n);
+    return n;
+}
+
+// A sink of either event interface that notes each event and the thread it came on.
+class EventSink : public IDispatch
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        *ppv = NULL;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID_DBrowserWndEvents) ||
+            IsEqualIID(riid, DIID_DPivletEvents)) {
+            *ppv = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        events.push_back(id);
+        threads.push_back(GetCurrentThreadId());
+        if (params != NULL && params->cArgs >= 1 && params->rgvarg[params->cArgs - 1].vt == VT_DISPATCH)
+            windows.push_back(params->rgvarg[params->cArgs - 1].pdispVal);
+        return fail ? E_FAIL : S_OK;
+    }
+    std::vector<DISPID> events;
+    std::vector<DWORD> threads;
+    std::vector<IDispatch*> windows;
+    bool fail = false;
+};
+
+DWORD Advise(IUnknown* source, REFIID iid, IDispatch* sink)
+{
+    CComQIPtr<IConnectionPointContainer> container(source);
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (container && SUCCEEDED(container->FindConnectionPoint(iid, &point)))
+        point->Advise(sink, &cookie);
+    return cookie;
+}
+
+void Unadvise(IUnknown* source, REFIID iid, DWORD cookie)
+{
+    CComQIPtr<IConnectionPointContainer> container(source);
+    CComPtr<IConnectionPoint> point;
+    if (container && SUCCEEDED(container->FindConnectionPoint(iid, &point)))
+        point->Unadvise(cookie);
+}
+
+class BrowserWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_module = Library();
+        ASSERT_TRUE(m_module != NULL);
+        // No windows of a first start.
+        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+        m_object = CreateObject(m_module, CLSID_CPivlet);
+        m_plugin = m_object.p;
+        m_pivlet = m_object.p;
+        ASSERT_TRUE(m_plugin && m_pivlet);
+        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
+    }
+    void TearDown() override
+    {
+        if (m_plugin)
+            m_plugin->Uninitialize(VARIANT_FALSE);
+        m_pivlet.Release();
+        m_plugin.Release();
+        m_object.Release();
+        // Every window, thread and relay of the plugin goes.
+        EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
+        testkit::PumpFor(100);
+        typedef HRESULT(STDAPICALLTYPE * CanUnload)();
+        CanUnload canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
+        FreeLibrary(m_module);
+    }
+    CComPtr<IBrowserWnd> NewWindow(const wchar_t* url)
+    {
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(url), &window);
+        return window;
+    }
+
+    testkit::CFakeBrowserHook m_hook;
+    HMODULE m_module = NULL;
+    testkit::TempFolder m_folder;
+    CComPtr<IUnknown> m_object;
+    CComQIPtr<ICorvanaPlugin> m_plugin;
+    CComQIPtr<IPivlet2> m_pivlet;
+};
+
+} // namespace
+
+TEST_F(BrowserWindowTest, OneThreadPerWindowClosedByTheUserAndOpenedAgain)
+{
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    ASSERT_TRUE(window != NULL);
+    VARIANT_BOOL visible = VARIANT_TRUE;
+    EXPECT_EQ(S_FALSE, window->Destroy());
+    EXPECT_EQ(S_OK, window->get_WindowVisible(&visible));
+    EXPECT_EQ(VARIANT_FALSE, visible);
+
+    RECT rc = { 100, 120, 340, 300 };
+    ASSERT_EQ(S_OK, window->put_InitWindowRect(rc));
+    ASSERT_EQ(S_OK, window->Create());
+    EXPECT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    EXPECT_EQ(1, FloatingWindows());
+    RECT placed;
+    GetWindowRect(hwnd, &placed);
+    EXPECT_TRUE(EqualRect(&rc, &placed));
+    EXPECT_TRUE((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0);
+    const DWORD threadId = GetWindowThreadProcessId(hwnd, NULL);
+    EXPECT_NE(GetCurrentThreadId(), threadId);
+
+    // The control was hosted on the window's thread with the window's host flags and download flags.
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    EXPECT_EQ(0x7422Du, fake->HostInfoFlags());
+    if (fake->HasDownloadFlags()) {
+        EXPECT_EQ(0x70, fake->DownloadFlags());
+    }
+
+    // WM_QUIT with 2 neither ends the thread nor destroys the window.
+    PostThreadMessageW(threadId, WM_QUIT, 2, 0);
+    testkit::PumpFor(300);
+    EXPECT_TRUE(IsWindow(hwnd));
+
+    // Closed by the user: the object stays, with the last place and without the start flag.
+    SetWindowPos(hwnd, NULL, 150, 160, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 20000));
+    CloseHandle(thread);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(S_OK, window->get_WindowVisible(&visible));
+    EXPECT_EQ(VARIANT_FALSE, visible);
+    VARIANT_BOOL first = VARIANT_TRUE;
+    window->get_Option(BWOPT_FIRSTWNDSHOW, &first);
+    EXPECT_EQ(VARIANT_FALSE, first);
+    RECT kept = {};
+    window->get_InitWindowRect(&kept);
+    const RECT closedAt = { 150, 160, 350, 260 };
+    EXPECT_TRUE(EqualRect(&closedAt, &kept));
+
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    GetWindowRect(WindowOf(window), &placed);
+    EXPECT_TRUE(EqualRect(&closedAt, &placed));
+    EXPECT_EQ(S_OK, window->Destroy());
+    EXPECT_FALSE(IsWindow(WindowOf(window)));
+    EXPECT_EQ(S_FALSE, window->Destroy());
+}
+
+TEST_F(BrowserWindowTest, AnOffScreenRectangleComesIntoTheWorkArea)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    RECT rc = { work.left - 500, work.bottom + 100, work.left - 300, work.bottom + 250 };
+    window->put_InitWindowRect(rc);
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    RECT placed;
+    GetWindowRect(WindowOf(window), &placed);
+    EXPECT_EQ(200, placed.right - placed.left);
+    EXPECT_EQ(150, placed.bottom - placed.top);
+    EXPECT_GE(placed.left, work.left);
+    EXPECT_LE(placed.bottom, work.bottom);
+    window->Destroy();
+}
+
+TEST_F(BrowserWindowTest, TheControlStartsOnItsAddressOrOnABlankPageForAText)
+{
+    testkit::CFakeFixtures::Register(L"http://first.test/", L"<title>First</title>");
+    testkit::CFakeFixtures::Register(L"http://second.test/", L"<title>Second</title>");
+    const struct { const char* name; const wchar_t* source; const wchar_t* firstPage; } cases[] = {
+        { "an address", L"", L"http://first.test/" },
+        { "an HTML text", L"<p>text</p>", L"about:blank" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<IBrowserWnd> window = NewWindow(L"http://first.test/");
+        window->put_HTMLSource(CComBSTR(c.source));
+        const size_t before = m_hook.Browsers().size();
+        ASSERT_EQ(S_OK, window->Create());
+        ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+        testkit::CFakeWebBrowser* fake = m_hook.Last();
+        EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(std::wstring(L"event:NavigateComplete2")); }, 20000));
+        const std::vector<std::wstring> navigations = fake->m_log->Matching(L"event:BeforeNavigate2");
+        ASSERT_FALSE(navigations.empty());
+        EXPECT_NE(std::wstring::npos, navigations[0].find(c.firstPage)) << navigations[0];
+        // An address put from the plugin's thread reaches the control on the window's.
+        if (c.source[0] == 0) {
+            ASSERT_EQ(S_OK, window->put_URL(CComBSTR(L"http://second.test/")));
+            EXPECT_TRUE(testkit::PumpUntil([&] {
+                return fake->m_log->Contains(L"event:BeforeNavigate2") &&
+                       fake->m_log->Matching(L"event:BeforeNavigate2").back().find(L"second.test") != std::wstring::npos;
+            }, 20000));
+        }
+        window->Destroy();
+    }
+}
+
+TEST_F(BrowserWindowTest, EventsReachTheSinksOnThePluginsThread)
+{
+    EventSink windowSink, pluginSink, failing;
+    failing.fail = true;
+    const DWORD pluginCookie = Advise(m_pivlet, DIID_DPivletEvents, &pluginSink);
+    ASSERT_NE(0u, pluginCookie);
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    const DWORD failingCookie = Advise(window, DIID_DBrowserWndEvents, &failing);
+    const DWORD windowCookie = Advise(window, DIID_DBrowserWndEvents, &windowSink);
+    ASSERT_NE(0u, windowCookie);
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+    EXPECT_EQ(std::vector<DISPID>{ 0x305 }, pluginSink.events);
+    ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(0, VARIANT_TRUE));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !windowSink.events.empty(); }, 20000));
+    testkit::PumpFor(200);
+    EXPECT_EQ(0x200, windowSink.events[0]);
+    EXPECT_EQ(0x200, failing.events[0]);   // a failing sink does not stop the others
+    ASSERT_GE(pluginSink.events.size(), 2u);
+    EXPECT_EQ(0x300, pluginSink.events[1]);
+    for (DWORD t : windowSink.threads)
+        EXPECT_EQ(GetCurrentThreadId(), t);
+    for (DWORD t : pluginSink.threads)
+        EXPECT_EQ(GetCurrentThreadId(), t);
+    CComQIPtr<IDispatch> windowDispatch(window);
+    EXPECT_EQ(windowDispatch.p, windowSink.windows[0]);
+
+    // Closing: the window's Close event, not the plugin's.
+    windowSink.events.clear();
+    pluginSink.events.clear();
+    ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(0, VARIANT_FALSE));
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        return std::find(windowSink.events.begin(), windowSink.events.end(), 0x201) != windowSink.events.end();
+    }, 20000));
+    EXPECT_TRUE(pluginSink.events.empty());
+    Unadvise(window, DIID_DBrowserWndEvents, windowCookie);
+    Unadvise(window, DIID_DBrowserWndEvents, failingCookie);
+    Unadvise(m_pivlet, DIID_DPivletEvents, pluginCookie);
+}
+
+TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetCursorPos(work.right - 2, work.bottom - 2);   // away from the window: no hover
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
+    window->put_InitWindowRect(rc);
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    typedef BOOL(WINAPI * GetLayered)(HWND, COLORREF*, BYTE*, DWORD*);
+    GetLayered getLayered = reinterpret_cast<GetLayered>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetLayeredWindowAttributes")));
+    const struct { const char* name; BYTE alpha; VARIANT_BOOL cancel; bool layered; } cases[] = {
+        { "255, cancelled when opaque", 255, VARIANT_TRUE, false },
+        { "255, kept layered", 255, VARIANT_FALSE, true },
+        { "128", 128, VARIANT_TRUE, true },
+        { "255 with 1 as cancel", 255, 1, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(S_OK, window->SetLayeredWindowAlpha(c.alpha, VARIANT_FALSE, c.cancel, VARIANT_FALSE, BWFADE_SYSTEM));
+        EXPECT_EQ(c.layered, (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0);
+        BYTE stored = 0, now = 0;
+        window->get_LayeredWindowAlpha(&stored);
+        window->get_NowLayeredWindowAlpha(&now);
+        EXPECT_EQ(c.alpha, stored);
+        EXPECT_EQ(c.alpha, now);
+        if (c.layered && getLayered != NULL) {
+            BYTE alpha = 0;
+            DWORD flags = 0;
+            COLORREF key = 0;
+            ASSERT_TRUE(getLayered(hwnd, &key, &alpha, &flags));
+            EXPECT_EQ(c.alpha, alpha);
+            EXPECT_EQ((DWORD)LWA_ALPHA, flags);
+        }
+    }
+    // The cursor comes: opacity walks up by 20 every 20 ms to the active value; the stored one stays.
+    ASSERT_EQ(S_OK, window->put_LayeredWindowAlpha(128));
+    ASSERT_EQ(S_OK, window->put_LayeredWindowAlphaActive(254));
+    ASSERT_EQ(S_OK, m_pivlet->put_FadeInProcess(BWFADE_NORMAL));
+    SetCursorPos(work.left + 100, work.top + 75);
+    std::vector<BYTE> seen;
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        BYTE now = 0;
+        window->get_NowLayeredWindowAlpha(&now);
+        if (seen.empty() || seen.back() != now)
+            seen.push_back(now);
+        return now == 254;
+    }, 20000));
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]);
+        EXPECT_TRUE(seen[i] == 254 || (seen[i] - 128) % 20 == 0) << (int)seen[i];
+    }
+    BYTE stored = 0;
+    window->get_LayeredWindowAlpha(&stored);
+    EXPECT_EQ(128, stored);
+    // The cursor leaves, and with the speed "keep" its coming changes nothing.
+    SetCursorPos(work.right - 2, work.bottom - 2);
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        BYTE now = 0;
+        window->get_NowLayeredWindowAlpha(&now);
+        return now == 128;
+    }, 20000));
+    ASSERT_EQ(S_OK, window->put_FadeInProcess(BWFADE_KEEP));
+    SetCursorPos(work.left + 100, work.top + 75);
+    testkit::PumpFor(300);
+    BYTE now = 0;
+    window->get_NowLayeredWindowAlpha(&now);
+    EXPECT_EQ(128, now);
+    SetCursorPos(work.right - 2, work.bottom - 2);
+
+    // Drawing needs a device context and a rectangle.
+    HDC screen = GetDC(NULL);
+    RECT some = { 0, 0, 10, 10 };
+    EXPECT_EQ(E_INVALIDARG, window->DrawWebPage(NULL, &some, VARIANT_TRUE, VARIANT_TRUE));
+    EXPECT_EQ(E_INVALIDARG, window->DrawWebPage(screen, NULL, VARIANT_TRUE, VARIANT_TRUE));
+    ReleaseDC(NULL, screen);
+
+    // The control, asked for from the plugin's thread, comes marshalled for it.
+    GUID iid = IID_IDispatch;
+    CComPtr<IUnknown> control;
+    ASSERT_EQ(S_OK, window->BrowserQueryControl(&iid, &control));
+    CComQIPtr<IDispatch> controlDispatch(control);
+    ASSERT_TRUE(controlDispatch != NULL);
+    EXPECT_TRUE(testkit::CFakeWebBrowser::Of(control) == NULL);
+    CComVariant location;
+    EXPECT_EQ(S_OK, CallByName(controlDispatch, L"LocationURL", DISPATCH_PROPERTYGET, {}, &location));
+    EXPECT_EQ(VT_BSTR, location.vt);
+
+    // Options and permissions past their last index, and the plugin's fade speed standing in.
+    EXPECT_EQ((HRESULT)0x80070585, window->put_Option((BWOPT)12, VARIANT_TRUE));
+    VARIANT_BOOL value = VARIANT_FALSE;
+    EXPECT_EQ((HRESULT)0x80070585, window->get_Property((BWPROPFLAG)9, &value));
+    BWFADE fade = BWFADE_FAST;
+    EXPECT_EQ((HRESULT)3, window->GetFadeOutProcess(VARIANT_TRUE, &fade));
+    EXPECT_EQ(BWFADE_FAST, fade);
+    EXPECT_EQ(S_OK, window->GetFadeOutProcess(VARIANT_FALSE, &fade));
+    EXPECT_EQ(BWFADE_SYSTEM, fade);
+    EXPECT_EQ(S_OK, window->GetFadeInProcess(VARIANT_TRUE, &fade));
+    EXPECT_EQ(BWFADE_KEEP, fade);
+    window->Destroy();
+}
+
+TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsProperties)
+{
+    const int kWindows = 8;
+    std::vector<CComPtr<IBrowserWnd>> windows;
+    for (int i = 0; i < kWindows; ++i) {
+        CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+        ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+        windows.push_back(window);
+        ASSERT_EQ(S_OK, window->Create());
+    }
+    ASSERT_TRUE(testkit::PumpUntil([&] { return FloatingWindows() == kWindows; }, 60000));
+    // One window sits in the modal loop of moving it, on its own thread, until the end.
+    PostMessageW(WindowOf(windows[0]), WM_SYSCOMMAND, SC_MOVE, 0);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i < kWindows; ++i) {
+            CComPtr<IBrowserWnd>& w = windows[i];
+            w->put_ReloadElapseSec(60 + i);
+            w->put_Name(CComBSTR(L"name"));
+            w->put_LayeredWindowAlpha((BYTE)(100 + i));
+            w->put_InternalWidth(900);
+            if ((i + round) % 3 == 0)
+                w->Destroy();
+            else if ((i + round) % 3 == 1)
+                SendMessageW(WindowOf(w), WM_SYSCOMMAND, SC_CLOSE, 0);
+            else
+                w->Create();
+        }
+        testkit::PumpFor(50);
+    }
+    for (int i = 1; i < kWindows; ++i)
+        windows[i]->Create();
+    testkit::PumpFor(200);
+    windows.clear();
+    // The plugin's end destroys and releases every window (TearDown checks what is left).
+    EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+    m_plugin.Release();
+    EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 60000));
+}
+
+TEST_F(BrowserWindowTest, CommandsOfNoHandlerGoToThePagesWindow)
+{
+    testkit::CFakeFixtures::Register(L"http://commands.test/", L"<title>Commands</title>");
+    CComPtr<IBrowserWnd> window = NewWindow(L"http://commands.test/");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    const size_t before = fake->ServerMessages().size();
+    SendMessageW(WindowOf(window), WM_COMMAND, MAKEWPARAM(2292, 0), 0);
+    const std::vector<UINT> messages = fake->ServerMessages();
+    ASSERT_GT(messages.size(), before);
+    EXPECT_EQ((UINT)WM_COMMAND, messages.back());
+    window->Destroy();
+}
+
+TEST_F(BrowserWindowTest, InTransparentModeTheWindowFadesAsTheCursorComesNear)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetCursorPos(work.right - 2, work.bottom - 2);
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
+    window->put_InitWindowRect(rc);
+    window->put_Option(BWOPT_OVERFADEOUT, VARIANT_TRUE);
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));   // the plugin's mode reaches its windows
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    ASSERT_EQ(S_OK, window->put_LayeredWindowAlpha(201));
+    ASSERT_EQ(S_OK, m_pivlet->put_BrowserThrough(VARIANT_TRUE));
+    const HWND hwnd = WindowOf(window);
+    // Mouse input passes through (the window's poll takes the style off for a moment at a time).
+    EXPECT_TRUE(testkit::PumpUntil([&] { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0; }));
+    // 100 pixels to the right of the window: ((201 - 1) * 100) / 200 + 1.
+    RECT placed;
+    GetWindowRect(hwnd, &placed);
+    SetCursorPos(placed.right + 100, (placed.top + placed.bottom) / 2);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        BYTE now = 0;
+        window->get_NowLayeredWindowAlpha(&now);
+        return now == 101;
+    }, 20000));
+    BYTE stored = 0;
+    window->get_LayeredWindowAlpha(&stored);
+    EXPECT_EQ(201, stored);
+    ASSERT_EQ(S_OK, m_pivlet->put_BrowserThrough(VARIANT_FALSE));
+    EXPECT_TRUE((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) == 0);
+    SetCursorPos(work.right - 2, work.bottom - 2);
+    window->Destroy();
+}
+
+TEST_F(BrowserWindowTest, AStillPictureTakesTheLiveControlOutOfTheWindow)
+{
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    const HWND host = GetParent(fake->ShellEmbedding());
+    ASSERT_TRUE(host != NULL);
+    EXPECT_EQ(hwnd, GetParent(host));
+
+    ASSERT_EQ(S_OK, window->put_Option(BWOPT_PICTUREMODE, VARIANT_TRUE));
+    EXPECT_NE(hwnd, GetParent(host));
+    EXPECT_FALSE(IsWindowVisible(host));
+    EXPECT_EQ(0, GetWindowLongW(host, GWL_STYLE) & WS_CHILD);
+
+    ASSERT_EQ(S_OK, window->put_Option(BWOPT_PICTUREMODE, VARIANT_FALSE));
+    EXPECT_EQ(hwnd, GetParent(host));
+    EXPECT_EQ((LONG)(WS_CHILD | WS_VISIBLE), GetWindowLongW(host, GWL_STYLE) & (WS_CHILD | WS_VISIBLE));
+
+    // Destroyed in picture mode, the control goes back into its window first.
+    ASSERT_EQ(S_OK, window->put_Option(BWOPT_PICTUREMODE, VARIANT_TRUE));
+    EXPECT_EQ(S_OK, window->Destroy());
+    EXPECT_FALSE(IsWindow(host));
+}

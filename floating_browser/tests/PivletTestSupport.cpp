@@ -1,0 +1,152 @@
+#include "PivletTestSupport.h"
+
+#include "TestProgram.h"
+
+namespace pivlettest {
+
+HRESULT CallExport(HMODULE module, const char* name)
+{
+    typedef HRESULT(STDAPICALLTYPE * Function)();
+    Function f = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return f ? f() : E_NOTIMPL;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key)
+{
+    HKEY h = NULL;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value)
+{
+    CRegKey k;
+    if (k.Open(root, key.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return L"<none>";
+    WCHAR buf[1024];
+    ULONG n = 1024;
+    if (k.QueryStringValue(value, buf, &n) != ERROR_SUCCESS)
+        return L"<none>";
+    return buf;
+}
+
+HMODULE Library()
+{
+    return LoadLibraryW(testkit::BesideProgram(L"Pivlet.dll").c_str());
+}
+
+CComPtr<IUnknown> CreateObject(HMODULE module, REFCLSID clsid)
+{
+    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+    GetClassObject f = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    CComPtr<IClassFactory> factory;
+    CComPtr<IUnknown> object;
+    if (f && SUCCEEDED(f(clsid, IID_IClassFactory, (void**)&factory)))
+        factory->CreateInstance(NULL, IID_IUnknown, (void**)&object);
+    return object;
+}
+
+void RegisterEngine()
+{
+    HMODULE engine = LoadLibraryW(testkit::BesideProgram(L"Corvana.dll").c_str());
+    if (engine != NULL) {
+        CallExport(engine, "DllRegisterServer");
+        FreeLibrary(engine);
+    }
+}
+
+std::vector<std::wstring> MenuTexts(HMENU menu)
+{
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        WCHAR buf[256] = L"";
+        GetMenuStringW(menu, i, buf, 256, MF_BYPOSITION);
+        texts.push_back(buf);
+    }
+    return texts;
+}
+
+HRESULT CallByName(IDispatch* p, const wchar_t* name, WORD flags, std::vector<CComVariant> args, VARIANT* result)
+{
+    DISPID id = 0;
+    LPOLESTR names[] = { const_cast<LPOLESTR>(name) };
+    HRESULT hr = p->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        return hr;
+    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params = { reversed.empty() ? NULL : reversed.data(), NULL, (UINT)reversed.size(), 0 };
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        params.rgdispidNamedArgs = &put;
+        params.cNamedArgs = 1;
+    }
+    EXCEPINFO info;
+    memset(&info, 0, sizeof info);
+    hr = p->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, NULL);
+    // A member's own failure comes back as an exception carrying its code.
+    if (hr == DISP_E_EXCEPTION && FAILED(info.scode))
+        hr = info.scode;
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    return hr;
+}
+
+STDMETHODIMP FakeMainFrame::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ICorvanaMainFrame))
+        return E_NOINTERFACE;
+    *ppv = static_cast<ICorvanaMainFrame*>(this);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP FakeMainFrame::GetTitle(BSTR* title)
+{
+    *title = SysAllocString(L"");
+    return S_OK;
+}
+
+STDMETHODIMP FakeMainFrame::SetPluginMenu(IUnknown* plugin, HMENU menu)
+{
+    menuPlugins.push_back(plugin);
+    menus.push_back(menu);
+    texts.push_back(MenuTexts(menu));
+    return S_OK;
+}
+
+STDMETHODIMP FakeRegistrar::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPluginRegistrar) || IsEqualIID(riid, IID_IDispatch))
+        *ppv = static_cast<IPluginRegistrar*>(this);
+    else if (IsEqualIID(riid, IID_IPluginUnregistrar))
+        *ppv = static_cast<IPluginUnregistrar*>(this);
+    else if (IsEqualIID(riid, IID_IClassFactory))
+        *ppv = static_cast<IClassFactory*>(this);
+    else
+        return E_NOINTERFACE;
+    return S_OK;
+}
+
+STDMETHODIMP FakeRegistrar::RegisterPlugin(REFCLSID, LPCWSTR name, LPCWSTR description, DWORD, LPCWSTR)
+{
+    names.push_back(std::wstring(name) + L"|" + description);
+    return registerResult;
+}
+
+STDMETHODIMP FakeRegistrar::UnregisterPlugin(REFCLSID)
+{
+    ++unregisterCalls;
+    return unregisterResult;
+}
+
+} // namespace pivlettest

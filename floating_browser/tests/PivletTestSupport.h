@@ -1,0 +1,79 @@
+// What the floating browser's tests share: the library, its objects made without the registry,
+// the shell's main frame and the engine's registrar as a plugin sees them, dispatch calls by name.
+#pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include <string>
+#include <vector>
+
+#include "CorvanaContract.h"
+#include "CorvanaEngine.h"
+#include "PivletTypeLib.h"
+
+namespace pivlettest {
+
+HRESULT CallExport(HMODULE module, const char* name);
+bool KeyExists(HKEY root, const std::wstring& key);
+std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value);
+// Pivlet.dll beside the program, loaded (once more).
+HMODULE Library();
+// An object of the library made through its class factory.
+CComPtr<IUnknown> CreateObject(HMODULE module, REFCLSID clsid);
+// The engine's classes and type library, registered as its installation does it.
+void RegisterEngine();
+std::vector<std::wstring> MenuTexts(HMENU menu);
+
+// Calls a member by name through IDispatch; the arguments in their natural order.
+HRESULT CallByName(IDispatch* p, const wchar_t* name, WORD flags, std::vector<CComVariant> args,
+                   VARIANT* result = nullptr);
+
+// The shell's main frame as a plugin sees it through its site: it records what it is told.
+class FakeMainFrame : public ICorvanaMainFrame
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetTitle)(BSTR* title) override;
+    STDMETHOD(SetTitle)(IUnknown*, BSTR) override { return S_OK; }
+    STDMETHOD(SetPluginMenu)(IUnknown* plugin, HMENU menu) override;
+    STDMETHOD(ShowMainWindow)(VARIANT_BOOL) override { return S_OK; }
+
+    ULONG refs = 1;
+    std::vector<IUnknown*> menuPlugins;
+    std::vector<HMENU> menus;   // kept, so that two handed-over menus are seen to differ
+    std::vector<std::vector<std::wstring>> texts;
+};
+
+// The engine's registrar, answering with chosen results.
+class FakeRegistrar : public IPluginRegistrar, public IPluginUnregistrar, public IClassFactory
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Reserved1)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved2)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
+    STDMETHOD(RegisterPlugin)(REFCLSID, LPCWSTR name, LPCWSTR description, DWORD, LPCWSTR) override;
+    STDMETHOD(UnregisterPlugin)(REFCLSID) override;
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** ppv) override { return QueryInterface(riid, ppv); }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+
+    HRESULT registerResult = S_OK;
+    HRESULT unregisterResult = S_OK;
+    std::vector<std::wstring> names;
+    int unregisterCalls = 0;
+};
+
+} // namespace pivlettest
