@@ -1,0 +1,5 @@
+#include "FeedTreeBookmarkWindow.h"
+
+void CFeedTreeBookmarkWindow::ShowNotify(HWND, LPCWSTR, int, COLORREF, bool, bool)
+{
+}
