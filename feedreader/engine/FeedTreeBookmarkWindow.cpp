@@ -220,6 +220,7 @@ LRESULT CFeedTreeBookmarkWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CFeedTreeBookmarkWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    CloseAll();
     KillTimer(AnimationTimerId);
     if (m_hBoldFont != NULL && m_tree.IsWindow())
         m_tree.SendMessage(WM_SETFONT, (WPARAM)m_hNormalFont, FALSE);
@@ -232,6 +233,8 @@ LRESULT CFeedTreeBookmarkWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     HWND hTree = m_tree.m_hWnd;
     if (m_tree.IsWindow())
         m_tree.UnsubclassWindow(TRUE);
+    // The tree is still needed, without its subclass, to empty the recycle box and write the files.
+    m_tree.m_hWnd = hTree;
 
     // The workers write into the records; they must be gone before the records are.
     m_parser.Stop();
@@ -242,7 +245,6 @@ LRESULT CFeedTreeBookmarkWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     if (HasFrameWindow())
         ::SendMessageW(GetFrameWindow(), WM_APP_SELECTIONCLEARED, 0, 0);
 
-    m_tree.m_hWnd = hTree;
     SaveRecycleBox();
     DeleteSites(m_recycleMap);
     SaveFeedList();

@@ -27,6 +27,7 @@
 #include "FeedSite.h"
 #include "FeedTreeFrame.h"
 #include "FeedUpdateNotify.h"
+#include "KivaneParentWindow.h"
 #include "PluginOption.h"
 #include "RSSTreeSite.h"
 #include "SiteTreeResource.h"
@@ -34,6 +35,7 @@
 class CFeedTreeBookmarkWindow
     : public WTL::CFrameWindowImpl<CFeedTreeBookmarkWindow>
     , public WTL::CCustomDraw<CFeedTreeBookmarkWindow>
+    , public kivane::CKivaneParentWindow
     , public CFeedUpdateNotify
     , public IDropTarget
 {
@@ -80,12 +82,17 @@ public:
         MESSAGE_HANDLER(WM_APP_SAVETREE, OnSaveTree)
         MESSAGE_HANDLER(WM_APP_UPDATEALL, OnUpdateAll)
         MESSAGE_HANDLER(WM_APP_WORKERDONE, OnWorkerDone)
+        MESSAGE_HANDLER(WM_APP_POPUPNOTIFY, OnPopupNotify)
         MESSAGE_HANDLER(WM_APP_REGISTERFEED, OnRegisterFeed)
         MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
         MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
         MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
         MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+        COMMAND_ID_HANDLER(ID_REGISTER_SITE, OnRegisterSite)
         COMMAND_ID_HANDLER(ID_IMPORT_OPML, OnImportOpml)
+        COMMAND_ID_HANDLER(ID_SITE_PROPERTY, OnSiteProperty)
+        COMMAND_ID_HANDLER(ID_NEW_FOLDER, OnNewFolder)
+        COMMAND_ID_HANDLER(ID_RENAME, OnRename)
         COMMAND_ID_HANDLER(ID_EXPORT_OPML, OnExportOpml)
         COMMAND_ID_HANDLER(ID_MARK_SITE_READ, OnMarkRead)
         COMMAND_ID_HANDLER(ID_SITE_INFO_WINDOW, OnToggleInfoWindow)
@@ -186,7 +193,8 @@ public:
     bool IsUpdating() { return m_parser.IsRunning(); }
     void StopUpdate();
     // Shows the notice of new and unread items, or refreshes the one that is open.
-    virtual void ShowNotify(HWND hOwner, LPCWSTR pszText, int nFontSize, COLORREF clrText, bool bBold, bool bItalic);
+    void ShowNotify(HWND hOwner, LPCWSTR pszText, int nFontSize, COLORREF clrText, bool bBold,
+                    bool bItalic) override;
 
     // ---- what the tests and the frame look at ----
     WTL::CTreeViewCtrl& GetTreeCtrl() { return m_tree; }
@@ -228,11 +236,16 @@ public:
     LRESULT OnSaveTree(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnUpdateAll(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnWorkerDone(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnPopupNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnRegisterFeed(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnContextMenu(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnRButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnRegisterSite(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+    LRESULT OnSiteProperty(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+    LRESULT OnNewFolder(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+    LRESULT OnRename(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     LRESULT OnImportOpml(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     LRESULT OnExportOpml(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     LRESULT OnMarkRead(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);

@@ -8,7 +8,11 @@
 
 #include <atldlgs.h>
 
+#include "CreateNewFolderDlg.h"
+#include "EditSiteNameDlg.h"
 #include "FeedSiteParser.h"
+#include "InputFeedDlg.h"
+#include "SitePropertyDlg.h"
 #include "HtmlTags.h"
 #include "ItemFileStates.h"
 #include "ItemStorePath.h"
@@ -394,5 +398,142 @@ LRESULT CFeedTreeBookmarkWindow::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL
     }
     ::TrackPopupMenu(hPopup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, NULL);
     ::DestroyMenu(hMenu);
+    return 0;
+}
+
+// ---- commands with a dialog ----
+
+LRESULT CFeedTreeBookmarkWindow::OnRegisterSite(WORD, WORD, HWND, BOOL&)
+{
+    if (IsUpdating())
+        return 0;
+    HTREEITEM hTarget = FindTargetFolder();
+    CString strFolder;
+    m_tree.GetItemText(hTarget, strFolder);
+    CInputFeedDlg dialog;
+    dialog.SetFolderName(strFolder);
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+        return 0;
+    const CString strUrl = dialog.GetUrl();
+    if (!strUrl.IsEmpty() && strUrl != L"http://") {
+        if (RegisterSite(strUrl, hTarget))
+            SendMessage(WM_APP_REDRAWSITE, (WPARAM)hTarget, 0);
+    }
+    const CString strPath = dialog.GetOpmlPath();
+    if (!strPath.IsEmpty()) {
+        if (ImportOpml(strPath, hTarget, dialog.IsImportFolder()) != 0)
+            ShowMessage(IDS_OPML_IMPORT_FAILED, MB_OK | MB_ICONERROR);
+        else
+            SaveFeedList();
+    }
+    return 0;
+}
+
+LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
+{
+    HTREEITEM hItem = m_tree.GetSelectedItem();
+    if (GetItemKind(hItem) != KindFeed)
+        return 0;
+    SiteMap::iterator it = m_siteMap.find(hItem);
+    if (it == m_siteMap.end())
+        return 0;
+    CFeedSite* pSite = it->second;
+    CSitePropertyDlg dialog;
+    dialog.SetUseCommon(pSite->GetUseCommon());
+    dialog.SetSiteTitle(pSite->GetTitle(true));
+    dialog.SetFeedUrl(pSite->GetFeedUrl());
+    const int nLevel = pSite->GetUpdateLevel();
+    dialog.SetUpdateMode(nLevel >= 100 ? CSitePropertyDlg::ModeAutoAndManual
+                         : nLevel < 1  ? CSitePropertyDlg::ModeNoReloading
+                                       : CSitePropertyDlg::ModeManualOnly);
+    dialog.SetKeepAll(pSite->GetAllKeep());
+    dialog.SetKeepDays(pSite->GetKeepDays());
+    dialog.SetKeepState(pSite->GetKeepState());
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+        return 0;
+    const CString strTitle = dialog.GetSiteTitle();
+    if (strTitle != pSite->GetTitle(true)) {
+        pSite->SetTitle(strTitle);
+        m_tree.SetItemText(hItem, strTitle);
+    }
+    if (dialog.GetFeedUrl() != pSite->GetFeedUrl())
+        pSite->SetFeedUrl(dialog.GetFeedUrl());
+    pSite->SetUseCommon(dialog.GetUseCommon());
+    const int nMode = dialog.GetUpdateMode();
+    pSite->SetUpdateLevel(nMode == CSitePropertyDlg::ModeAutoAndManual ? 100
+                          : nMode == CSitePropertyDlg::ModeManualOnly ? 50 : 0);
+    pSite->SetAllKeep(dialog.GetKeepAll());
+    pSite->SetKeepDays(dialog.GetKeepDays());
+    const int nKeep = dialog.GetKeepState();
+    pSite->SetKeepState(nKeep == 1 || nKeep == 2 ? nKeep : 0);
+    SaveFeedList();
+    NotifySelection(hItem);
+    RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return 0;
+}
+
+LRESULT CFeedTreeBookmarkWindow::OnNewFolder(WORD, WORD, HWND, BOOL&)
+{
+    if (IsUpdating())
+        return 0;
+    HTREEITEM hTarget = FindTargetFolder();
+    CString strParent;
+    m_tree.GetItemText(hTarget, strParent);
+    CCreateNewFolderDlg dialog;
+    dialog.SetParentName(strParent);
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+        return 0;
+    CString strName = dialog.GetName();
+    strName.Trim();
+    if (strName.IsEmpty()) {
+        ShowMessage(IDS_PROPER_NAME, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    HTREEITEM hFolder = InsertFolder(strName, hTarget, TVI_LAST, KindFolder);
+    if (hFolder != NULL)
+        m_tree.EnsureVisible(hFolder);
+    SaveFeedList();
+    return 0;
+}
+
+LRESULT CFeedTreeBookmarkWindow::OnRename(WORD, WORD, HWND, BOOL&)
+{
+    if (IsUpdating())
+        return 0;
+    HTREEITEM hItem = m_tree.GetSelectedItem();
+    const int nKind = GetItemKind(hItem);
+    if (hItem == NULL || (nKind != KindFolder && nKind != KindFeed) || hItem == m_hListRoot)
+        return 0;
+    CFeedSite* pSite = NULL;
+    CString strOld;
+    if (nKind == KindFeed) {
+        SiteMap::iterator it = m_siteMap.find(hItem);
+        if (it == m_siteMap.end())
+            return 0;
+        pSite = it->second;
+        strOld = pSite->GetTitle(true);
+    } else {
+        m_tree.GetItemText(hItem, strOld);
+    }
+    CEditSiteNameDlg dialog;
+    dialog.SetName(strOld);
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+        return 0;
+    CString strName = CXMLGetText::RemoveCrLf(RemoveHtmlTags(dialog.GetName()));
+    strName.Trim();
+    if (strName.IsEmpty()) {
+        ShowMessage(IDS_PROPER_NAME, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (pSite != NULL) {
+        pSite->SetTitle(strName);
+        SaveFeedList();
+        m_tree.SetItemText(hItem, strName);
+        if (m_pFrame != NULL)
+            ::SendMessageW(m_pFrame->GetFrameHwnd(), WM_APP_REFRESHVIEW, 0, 0);
+    } else {
+        m_tree.SetItemText(hItem, strName);
+        SaveFeedList();
+    }
     return 0;
 }

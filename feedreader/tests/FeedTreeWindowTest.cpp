@@ -327,3 +327,23 @@ TEST(FeedTreeWindow, DestroyDuringAStalledFetchWaitsForTheWorker)
     EXPECT_NE(std::string::npos, recycle.find("text=\"Recycled\""));
     EXPECT_EQ(1u, f.frame.window.Count(WM_APP_SELECTIONCLEARED));
 }
+
+TEST(FeedTreeWindow, ClearAtEndLeavesAnEmptyRecycleBox)
+{
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("Kept", "http://k.test/", "itemfileid=\"kept\""))));
+    ASSERT_TRUE(folder.WriteFile(L"dustbox.xml", OpmlFile("<outline text=\"Old\">" +
+                                                          FeedOutline("Gone", "http://g.test/", "itemfileid=\"gone\"") +
+                                                          "</outline>")));
+    ASSERT_TRUE(folder.WriteFile(L"kept.xml", "<sitedata/>"));
+    ASSERT_TRUE(folder.WriteFile(L"gone.xml", "<sitedata/>"));
+    TreeFixture f(folder.Path(), false);
+    f.option.SetClearRecycleBoxAtEnd(TRUE);
+    f.Tree().LoadTree();
+    f.Destroy();
+    std::string recycle;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"dustbox.xml", recycle));
+    EXPECT_EQ(std::string::npos, recycle.find("outline")) << recycle;
+    EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"gone.xml"));
+    EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"kept.xml"));
+}
