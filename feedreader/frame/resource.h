@@ -46,3 +46,19 @@
 #define IDC_IMPORT_WITHOUT_FOLDER   302
 #define IDC_KEEP_FOR                4001
 #define IDS_OPML_IMPORT_TITLE       10031
+
+// Kept items and genres
+#define IDB_KEEPTREE                257
+#define IDR_KEEPTREE_MENU           258
+#define IDD_EDIT_GENRE_NAME         238
+#define IDD_CREATE_NEW_GENRE        259
+#define IDC_EDIT_GENRE_NAME         237
+#define IDC_GENRE_FOLDER            208
+#define IDC_NEW_GENRE_NAME          243
+#define IDS_KEEPTREE_ROOT           601
+#define IDS_KEEP_CONFIRM_CAPTION    10008
+#define IDS_KEEP_PROPER_NAME        10016
+#define IDS_KEEP_CANNOT_MOVE        10017
+#define IDS_KEEP_GENRE_MENU_ENTRY   10019
+#define IDS_KEEP_DELETE_GENRE       10020
+#define IDS_KEEP_DELETE_FOLDER      10021
