@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <set>
 #include <thread>
 #include <fstream>
 #include <mutex>
@@ -794,26 +795,22 @@ public:
     MenuWatcher() : m_thread(::GetCurrentThreadId())
     {
         m_worker = std::thread([this] {
-            // A menu counts once from the moment it shows until it is gone again.
-            bool open = false;
+            // Each menu counts once, however many polls see it: a menu is known by its handle,
+            // so a window that flickers while it closes is not counted again.
+            std::set<HMENU> seen;
             while (!m_stop) {
-                bool visible = false;
                 for (HWND menu : testkit::FindTopLevelWindows(L"#32768", L"", m_thread)) {
                     if (!::IsWindowVisible(menu))
                         continue;
-                    visible = true;
-                    if (!open) {
-                        HMENU h = (HMENU)::SendMessageW(menu, MN_GETHMENU, 0, 0);
-                        if (h != NULL) {
-                            const UINT state = ::GetMenuState(h, ID_DELETE_GENRE, MF_BYCOMMAND);
-                            deleteGreyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
-                            items = ::GetMenuItemCount(h);
-                            ++shown;
-                        }
+                    HMENU h = (HMENU)::SendMessageW(menu, MN_GETHMENU, 0, 0);
+                    if (h != NULL && seen.insert(h).second) {
+                        const UINT state = ::GetMenuState(h, ID_DELETE_GENRE, MF_BYCOMMAND);
+                        deleteGreyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
+                        items = ::GetMenuItemCount(h);
+                        shown = (int)seen.size();
                     }
                     ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
                 }
-                open = visible;
                 ::Sleep(50);
             }
         });
