@@ -41,19 +41,31 @@ BOOL ReadInprocServerPath(REFCLSID clsid, CString& path)
 CString FindModulePathOfAddress(const void* pAddress)
 {
     CString path;
+    // The image-help library serves only this search after a crash; bound here, it is not loaded
+    // with every start of the program.
+    static HMODULE s_hDbgHelp = ::LoadLibraryW(L"dbghelp.dll");
+    if (s_hDbgHelp == NULL)
+        return path;
+    const auto pfnSymInitialize =
+        reinterpret_cast<decltype(&::SymInitialize)>(::GetProcAddress(s_hDbgHelp, "SymInitialize"));
+    const auto pfnSymGetModuleInfo =
+        reinterpret_cast<decltype(&::SymGetModuleInfo)>(::GetProcAddress(s_hDbgHelp, "SymGetModuleInfo"));
+    const auto pfnSymCleanup = reinterpret_cast<decltype(&::SymCleanup)>(::GetProcAddress(s_hDbgHelp, "SymCleanup"));
+    if (pfnSymInitialize == NULL || pfnSymGetModuleInfo == NULL || pfnSymCleanup == NULL)
+        return path;
     HANDLE hProcess = ::GetCurrentProcess();
-    if (!::SymInitialize(hProcess, NULL, TRUE))
+    if (!pfnSymInitialize(hProcess, NULL, TRUE))
         return path;
     IMAGEHLP_MODULE info = {};
     info.SizeOfStruct = sizeof(info);
-    if (::SymGetModuleInfo(hProcess, static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(pAddress)), &info)) {
+    if (pfnSymGetModuleInfo(hProcess, static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(pAddress)), &info)) {
         std::vector<WCHAR> buffer(kMaxPath + 1, L'\0');
         const DWORD n = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<DWORD_PTR>(info.BaseOfImage)),
                                              buffer.data(), kMaxPath);
         if (n > 0)
             path = CString(buffer.data(), static_cast<int>(n));
     }
-    ::SymCleanup(hProcess);
+    pfnSymCleanup(hProcess);
     return path;
 }
 

@@ -106,8 +106,16 @@ BOOL IsInternetConnected()
             }
         }
     }
+    // WinINet is asked only when no interface answered; bound here, it is not loaded with every
+    // start of the program.
+    typedef BOOL(WINAPI * PFN_INTERNETGETCONNECTEDSTATE)(LPDWORD, DWORD);
+    static HMODULE s_hWininet = ::LoadLibraryW(L"wininet.dll");
+    const PFN_INTERNETGETCONNECTEDSTATE pfnGetConnectedState =
+        s_hWininet != NULL
+            ? reinterpret_cast<PFN_INTERNETGETCONNECTEDSTATE>(::GetProcAddress(s_hWininet, "InternetGetConnectedState"))
+            : NULL;
     DWORD flags = 0;
-    return ::InternetGetConnectedState(&flags, 0) ? TRUE : FALSE;
+    return pfnGetConnectedState != NULL && pfnGetConnectedState(&flags, 0) ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------

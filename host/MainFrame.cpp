@@ -36,7 +36,14 @@ CMainFrame::CMainFrame(EngineApi* pEngine) :
     m_hHelpMenu(nullptr),
     m_bPluginHelpHighlighted(FALSE),
     m_bOleInitialized(false),
-    m_bFilterAdded(false)
+    m_bFilterAdded(false),
+    m_nBarBatch(0),
+    m_hPendingBar(nullptr),
+    m_bPendingOwnBar(false),
+    m_bTitlePending(false),
+    m_hTemplateInstance(nullptr),
+    m_hTemplateFrame(nullptr),
+    m_hTemplateMerged(nullptr)
 {
 }
 
@@ -44,6 +51,7 @@ CMainFrame::~CMainFrame()
 {
     if (m_hOleMenu)
         ::OleDestroyMenuDescriptor(m_hOleMenu);
+    ForgetTemplates();
 }
 
 std::wstring CMainFrame::LoadResString(UINT id)
@@ -57,6 +65,119 @@ HMENU CMainFrame::LoadResMenu(UINT id)
     if (!hmenu)
         hmenu = ::LoadMenuW(ModuleInstance(), MAKEINTRESOURCEW(id));
     return hmenu;
+}
+
+HMENU CMainFrame::TemplateMenu(UINT id)
+{
+    // Kept per resource module: a language change brings other menus.
+    if (m_hTemplateInstance != ResourceInstance())
+    {
+        ForgetTemplates();
+        m_hTemplateInstance = ResourceInstance();
+    }
+    HMENU& hmenu = id == IDR_MAINFRAME ? m_hTemplateFrame : m_hTemplateMerged;
+    if (!hmenu)
+        hmenu = LoadResMenu(id);
+    return hmenu;
+}
+
+void CMainFrame::ForgetTemplates()
+{
+    if (m_hTemplateFrame)
+        ::DestroyMenu(m_hTemplateFrame);
+    if (m_hTemplateMerged)
+        ::DestroyMenu(m_hTemplateMerged);
+    m_hTemplateFrame = nullptr;
+    m_hTemplateMerged = nullptr;
+    m_hTemplateInstance = nullptr;
+}
+
+// ---- menu bar and caption, set once per batch -------------------------------
+
+void CMainFrame::PutBar(HMENU hmenuBar)
+{
+    HMENU hmenuShown = ::IsWindow(m_hWnd) ? ::GetMenu(m_hWnd) : nullptr;
+    if (InBarBatch())
+    {
+        if (m_hPendingBar && m_hPendingBar != hmenuBar && m_hPendingBar != hmenuShown)
+            ::DestroyMenu(m_hPendingBar);
+        m_hPendingBar = hmenuBar;
+        m_bPendingOwnBar = false;
+        return;
+    }
+    // SetMenu redraws the frame's bar itself.
+    ::SetMenu(m_hWnd, hmenuBar);
+    // Setting the same bar again must not destroy the bar in use.
+    if (hmenuShown && hmenuShown != hmenuBar)
+        ::DestroyMenu(hmenuShown);
+}
+
+void CMainFrame::PutOwnBar()
+{
+    if (InBarBatch())
+    {
+        HMENU hmenuShown = ::IsWindow(m_hWnd) ? ::GetMenu(m_hWnd) : nullptr;
+        if (m_hPendingBar && m_hPendingBar != hmenuShown)
+            ::DestroyMenu(m_hPendingBar);
+        m_hPendingBar = nullptr;
+        m_bPendingOwnBar = true;
+        return;
+    }
+    if (::IsWindow(m_hWnd))
+        PutBar(LoadResMenu(IDR_MAINFRAME));
+}
+
+bool CMainFrame::PutTitle(const std::wstring& caption)
+{
+    if (InBarBatch())
+    {
+        m_strPendingTitle = caption;
+        m_bTitlePending = true;
+        return true;
+    }
+    // The same caption again would only redraw the title bar.
+    std::wstring current;
+    const int len = ::GetWindowTextLengthW(m_hWnd);
+    if (len == static_cast<int>(caption.size()))
+    {
+        current.resize(static_cast<size_t>(len) + 1);
+        current.resize(static_cast<size_t>(::GetWindowTextW(m_hWnd, &current[0], len + 1)));
+        if (current == caption)
+            return true;
+    }
+    return ::SetWindowTextW(m_hWnd, caption.c_str()) != FALSE;
+}
+
+bool CMainFrame::ReadTitle(std::wstring& caption) const
+{
+    if (!InBarBatch() || !m_bTitlePending)
+        return false;
+    caption = m_strPendingTitle;
+    return true;
+}
+
+void CMainFrame::EndBarBatch()
+{
+    if (m_nBarBatch <= 0 || --m_nBarBatch > 0)
+        return;
+    HMENU hmenuPending = m_hPendingBar;
+    const bool bOwnBar = m_bPendingOwnBar;
+    m_hPendingBar = nullptr;
+    m_bPendingOwnBar = false;
+    const bool bTitle = m_bTitlePending;
+    m_bTitlePending = false;
+    if (!::IsWindow(m_hWnd))
+    {
+        if (hmenuPending)
+            ::DestroyMenu(hmenuPending);
+        return;
+    }
+    if (bOwnBar)
+        PutBar(LoadResMenu(IDR_MAINFRAME));
+    else if (hmenuPending && hmenuPending != ::GetMenu(m_hWnd))
+        PutBar(hmenuPending);
+    if (bTitle)
+        PutTitle(m_strPendingTitle);
 }
 
 WTL::CMessageLoop* CMainFrame::ThreadMessageLoop()
@@ -294,6 +415,8 @@ RECT CMainFrame::PageRect() const
 
 void CMainFrame::ActivateTab(int index)
 {
+    // The bar and the caption change twice below; the window shows only the last of each.
+    BarBatch batch(this);
     RECT rcPage = PageRect();
 
     m_spActiveTab.Release();
@@ -535,6 +658,8 @@ void CMainFrame::OnOption()
         return;
     if (OnOptionsApplied)
         OnOptionsApplied();
+    // The language may have changed, and the menus with it.
+    ForgetTemplates();
     ActivateTab(m_hWndTab ? TabCtrl_GetCurSel(m_hWndTab) : -1);
 
     const int count = GetTabCount();
@@ -589,13 +714,9 @@ void CMainFrame::MergePluginMenu(HMENU hmenuShared, HMENU hmenuPlugin, OLEMENUGR
 LRESULT CMainFrame::OnInitMenu(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     HMENU hmenuBar = reinterpret_cast<HMENU>(wParam);
-    HMENU hmenuTemplate = LoadResMenu(IDR_MERGED_MENU);
+    HMENU hmenuTemplate = TemplateMenu(IDR_MERGED_MENU);
     if (!hmenuBar || !hmenuTemplate)
-    {
-        if (hmenuTemplate)
-            ::DestroyMenu(hmenuTemplate);
         return 0;
-    }
     const int last = ::GetMenuItemCount(hmenuBar) - 1;
     const int templateLast = ::GetMenuItemCount(hmenuTemplate) - 1;
     bool present = false;
@@ -613,7 +734,6 @@ LRESULT CMainFrame::OnInitMenu(UINT, WPARAM wParam, LPARAM, BOOL&)
             present = CMenuMerge::ItemText(hmenuBar, last) == CMenuMerge::ItemText(hmenuTemplate, templateLast);
         }
     }
-    ::DestroyMenu(hmenuTemplate);
     if (present)
     {
         const bool newer = IsNewerReleaseKnown && IsNewerReleaseKnown();
@@ -631,7 +751,7 @@ LRESULT CMainFrame::OnMenuSelect(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
     if (m_hHelpMenu && !final)
     {
         HMENU hmenuBar = GetMenu();
-        HMENU hmenuTemplate = LoadResMenu(IDR_MERGED_MENU);
+        HMENU hmenuTemplate = TemplateMenu(IDR_MERGED_MENU);
         if (hmenuBar && hmenuTemplate)
         {
             const int last = ::GetMenuItemCount(hmenuBar) - 1;
@@ -643,8 +763,6 @@ LRESULT CMainFrame::OnMenuSelect(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
                 m_bPluginHelpHighlighted = state != static_cast<UINT>(-1) && (state & MF_HILITE) != 0;
             }
         }
-        if (hmenuTemplate)
-            ::DestroyMenu(hmenuTemplate);
     }
     ForwardToPluginHelp(uMsg, wParam, lParam);
     bHandled = FALSE;

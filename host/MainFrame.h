@@ -98,6 +98,9 @@ public:
     // Resources from the current resource module.
     static std::wstring LoadResString(UINT id);
     static HMENU LoadResMenu(UINT id);
+    // Menu IDR_MAINFRAME or IDR_MERGED_MENU of the current resource module, loaded once and kept
+    // by the frame: only read or copied, never changed or destroyed by the caller.
+    HMENU TemplateMenu(UINT id);
 
     // Registry key of the shell's settings (under HKEY_CURRENT_USER).
     static LPCWSTR RegistryKey() { return L"Software\\Tolmarch\\Corvana"; }
@@ -155,6 +158,33 @@ private:
     static WTL::CMessageLoop* ThreadMessageLoop();
     HWND Owner() const { return ::GetWindow(m_hWnd, GW_OWNER); }
 
+    // A tab activation sets the menu bar and the caption more than once before it returns (the
+    // frame's own bar, then the plugin's merge; "Corvana", then the plugin's title). Between
+    // BeginBarBatch and the matching EndBarBatch they are only noted, and the window gets the
+    // last bar and caption once, at the end: each change of a shown bar or caption redraws the
+    // frame. SetTitle, GetTitle and SetMenu go through these.
+    void BeginBarBatch() { ++m_nBarBatch; }
+    void EndBarBatch();
+    bool InBarBatch() const { return m_nBarBatch > 0; }
+    // Makes the bar the frame's (noted while batching) and destroys the one it replaces, unless
+    // that is still shown while batching: that one goes when the batch ends.
+    void PutBar(HMENU hmenuBar);
+    // The same with a fresh copy of IDR_MAINFRAME, loaded only when the window gets it: while
+    // batching, a merge that follows in the same batch makes it needless.
+    void PutOwnBar();
+    bool PutTitle(const std::wstring& caption);
+    bool ReadTitle(std::wstring& caption) const;
+    void ForgetTemplates();
+
+    struct BarBatch
+    {
+        explicit BarBatch(CMainFrame* frame) : m_frame(frame) { m_frame->BeginBarBatch(); }
+        ~BarBatch() { m_frame->EndBarBatch(); }
+        BarBatch(const BarBatch&) = delete;
+        BarBatch& operator=(const BarBatch&) = delete;
+        CMainFrame* m_frame;
+    };
+
     CMainFrameSite m_site;
     ATL::CComPtr<EngineApi> m_spEngine;
     ATL::CComPtr<PluginCollection> m_spPlugins;
@@ -168,4 +198,12 @@ private:
     BOOL m_bPluginHelpHighlighted;
     bool m_bOleInitialized;
     bool m_bFilterAdded;
+    int m_nBarBatch;
+    HMENU m_hPendingBar;
+    bool m_bPendingOwnBar;
+    bool m_bTitlePending;
+    std::wstring m_strPendingTitle;
+    HINSTANCE m_hTemplateInstance;
+    HMENU m_hTemplateFrame;
+    HMENU m_hTemplateMerged;
 };

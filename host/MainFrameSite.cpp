@@ -53,6 +53,12 @@ STDMETHODIMP CMainFrameSite::GetTitle(BSTR* title)
     HWND hwnd = m_pFrame->m_hWnd;
     if (!::IsWindow(hwnd))
         return E_FAIL;
+    std::wstring pending;
+    if (m_pFrame->ReadTitle(pending))
+    {
+        *title = ::SysAllocStringLen(pending.c_str(), static_cast<UINT>(pending.size()));
+        return *title ? S_OK : E_FAIL;
+    }
     const int len = ::GetWindowTextLengthW(hwnd);
     BSTR text = ::SysAllocStringLen(nullptr, static_cast<UINT>(len));
     if (!text)
@@ -97,7 +103,7 @@ STDMETHODIMP CMainFrameSite::SetTitle(IUnknown* plugin, BSTR title)
     {
         caption = m_pFrame->LoadResString(IDS_TITLE);
     }
-    return ::SetWindowTextW(hwnd, caption.c_str()) ? S_OK : E_FAIL;
+    return m_pFrame->PutTitle(caption) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CMainFrameSite::SetPluginMenu(IUnknown* plugin, HMENU menu)
@@ -108,6 +114,8 @@ STDMETHODIMP CMainFrameSite::SetPluginMenu(IUnknown* plugin, HMENU menu)
         return E_FAIL;
     if (!::IsMenu(menu))
         return E_HANDLE;
+    // The bar changes twice below (the frame's own, then the merge); the window shows the last.
+    CMainFrame::BarBatch batch(m_pFrame);
 
     // The caller promises its ICorvanaPlugin pointer here.
     PluginInfo info = {};
@@ -204,11 +212,7 @@ STDMETHODIMP CMainFrameSite::SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR
 
 STDMETHODIMP CMainFrameSite::InsertMenus(HMENU hmenuShared, LPOLEMENUGROUPWIDTHS lpMenuWidths)
 {
-    HMENU hmenuTemplate = m_pFrame->LoadResMenu(IDR_MERGED_MENU);
-    HRESULT hr = CMenuMerge::InsertMenus(hmenuShared, hmenuTemplate, lpMenuWidths);
-    if (hmenuTemplate)
-        ::DestroyMenu(hmenuTemplate);
-    return hr;
+    return CMenuMerge::InsertMenus(hmenuShared, m_pFrame->TemplateMenu(IDR_MERGED_MENU), lpMenuWidths);
 }
 
 STDMETHODIMP CMainFrameSite::SetMenu(HMENU hmenuShared, HOLEMENU holemenu, HWND hwndActiveObject)
@@ -218,27 +222,16 @@ STDMETHODIMP CMainFrameSite::SetMenu(HMENU hmenuShared, HOLEMENU holemenu, HWND 
     // command of the frame to whichever plugin is active then.
     m_pFrame->m_hHelpMenu = nullptr;
     m_pFrame->m_bPluginHelpHighlighted = FALSE;
-    HMENU hmenuPrevious = ::IsWindow(hwnd) ? ::GetMenu(hwnd) : nullptr;
-    HMENU hmenuBar = nullptr;
     if (holemenu)
     {
-        hmenuBar = hmenuShared;
-        ::SetMenu(hwnd, hmenuShared);
-        HMENU hmenuFrame = m_pFrame->LoadResMenu(IDR_MAINFRAME);
-        m_pFrame->m_hHelpMenu = CMenuMerge::PrepareHelpMenu(hmenuShared, hmenuFrame);
-        if (hmenuFrame)
-            ::DestroyMenu(hmenuFrame);
+        // The Help menu is settled before the bar is shown, so that it is drawn once.
+        m_pFrame->m_hHelpMenu = CMenuMerge::PrepareHelpMenu(hmenuShared, m_pFrame->TemplateMenu(IDR_MAINFRAME));
+        m_pFrame->PutBar(hmenuShared);
     }
     else
     {
-        hmenuBar = m_pFrame->LoadResMenu(IDR_MAINFRAME);
-        ::SetMenu(hwnd, hmenuBar);
+        m_pFrame->PutOwnBar();
     }
-    if (::IsWindow(hwnd))
-        ::DrawMenuBar(hwnd);
-    // Setting the same bar again must not destroy the bar in use.
-    if (hmenuPrevious && hmenuPrevious != hmenuBar)
-        ::DestroyMenu(hmenuPrevious);
 
     HRESULT hr = ::OleSetMenuDescriptor(holemenu, hwnd, hwndActiveObject, static_cast<IOleInPlaceFrame*>(this), nullptr);
 

@@ -11,6 +11,48 @@
 
 CSplashWnd g_SplashWnd;
 
+namespace {
+
+// The multimedia timers of the fade, bound when a splash first needs them: a start without
+// splash does not load the library.
+struct MultimediaTimerApi
+{
+    decltype(&::timeGetDevCaps) getDevCaps;
+    decltype(&::timeBeginPeriod) beginPeriod;
+    decltype(&::timeEndPeriod) endPeriod;
+    decltype(&::timeSetEvent) setEvent;
+    decltype(&::timeKillEvent) killEvent;
+
+    MultimediaTimerApi() : getDevCaps(NULL), beginPeriod(NULL), endPeriod(NULL), setEvent(NULL), killEvent(NULL)
+    {
+        HMODULE hWinmm = ::LoadLibraryW(L"winmm.dll");
+        if (hWinmm == NULL)
+            return;
+        getDevCaps = reinterpret_cast<decltype(getDevCaps)>(::GetProcAddress(hWinmm, "timeGetDevCaps"));
+        beginPeriod = reinterpret_cast<decltype(beginPeriod)>(::GetProcAddress(hWinmm, "timeBeginPeriod"));
+        endPeriod = reinterpret_cast<decltype(endPeriod)>(::GetProcAddress(hWinmm, "timeEndPeriod"));
+        setEvent = reinterpret_cast<decltype(setEvent)>(::GetProcAddress(hWinmm, "timeSetEvent"));
+        killEvent = reinterpret_cast<decltype(killEvent)>(::GetProcAddress(hWinmm, "timeKillEvent"));
+        if (!getDevCaps || !beginPeriod || !endPeriod || !setEvent || !killEvent) {
+            getDevCaps = NULL;
+            beginPeriod = NULL;
+            endPeriod = NULL;
+            setEvent = NULL;
+            killEvent = NULL;
+        }
+    }
+    bool IsBound() const { return setEvent != NULL; }
+};
+
+// Bound on the user-interface thread before the first timer starts; the timer threads only read it.
+const MultimediaTimerApi& MultimediaTimers()
+{
+    static const MultimediaTimerApi api;
+    return api;
+}
+
+} // namespace
+
 CSplashWnd::CSplashWnd()
     : m_hResModule(NULL)
     , m_hdcMem(NULL)
@@ -231,9 +273,10 @@ LRESULT CSplashWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         CallUpdateLayeredWindow(m_hWnd, NULL, &ptDst, &size, m_hdcMem, &ptSrc, 0, &blend, ULW_ALPHA);
 
         TIMECAPS caps = {};
-        if (::timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
+        const MultimediaTimerApi& timers = MultimediaTimers();
+        if (timers.IsBound() && timers.getDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
             m_uTimerRes = caps.wPeriodMin;
-            m_bPeriodBegun = ::timeBeginPeriod(m_uTimerRes) == TIMERR_NOERROR;
+            m_bPeriodBegun = timers.beginPeriod(m_uTimerRes) == TIMERR_NOERROR;
         }
         m_uFadeInTimer = StartFadeTimer();
     } else {
@@ -257,7 +300,7 @@ LRESULT CSplashWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
 {
     StopTimers();
     if (m_bPeriodBegun) {
-        ::timeEndPeriod(m_uTimerRes);
+        MultimediaTimers().endPeriod(m_uTimerRes);
         m_bPeriodBegun = FALSE;
     }
     // A timer callback that was already running when its timer was stopped may still be
@@ -306,17 +349,20 @@ LRESULT CSplashWnd::OnCloseCommand(WORD, WORD, HWND, BOOL&)
 
 UINT CSplashWnd::StartFadeTimer()
 {
-    return ::timeSetEvent(FadePeriod, m_uTimerRes, FadeTimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+    const MultimediaTimerApi& timers = MultimediaTimers();
+    if (!timers.IsBound())
+        return 0;
+    return timers.setEvent(FadePeriod, m_uTimerRes, FadeTimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
 }
 
 void CSplashWnd::StopTimers()
 {
     UINT uTimer = ::InterlockedExchange(reinterpret_cast<volatile LONG*>(&m_uFadeInTimer), 0);
     if (uTimer)
-        ::timeKillEvent(uTimer);
+        MultimediaTimers().killEvent(uTimer);
     uTimer = ::InterlockedExchange(reinterpret_cast<volatile LONG*>(&m_uFadeOutTimer), 0);
     if (uTimer)
-        ::timeKillEvent(uTimer);
+        MultimediaTimers().killEvent(uTimer);
 }
 
 void CALLBACK CSplashWnd::FadeTimerProc(UINT uTimerID, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR)
@@ -330,13 +376,13 @@ void CSplashWnd::OnFadeTimer(UINT uTimerID)
     if (uTimerID != 0 && uTimerID == m_uFadeInTimer) {
         if (!StepFadeIn(alpha)) {
             if (::InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&m_uFadeInTimer), 0, uTimerID) == static_cast<LONG>(uTimerID))
-                ::timeKillEvent(uTimerID);
+                MultimediaTimers().killEvent(uTimerID);
             return;
         }
     } else if (uTimerID != 0 && uTimerID == m_uFadeOutTimer) {
         if (!StepFadeOut(alpha)) {
             if (::InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&m_uFadeOutTimer), 0, uTimerID) == static_cast<LONG>(uTimerID)) {
-                ::timeKillEvent(uTimerID);
+                MultimediaTimers().killEvent(uTimerID);
                 ::PostMessageW(m_hWnd, WM_COMMAND, IDOK, 0);
             }
             return;

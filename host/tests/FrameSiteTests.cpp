@@ -18,6 +18,24 @@ ATL::CComPtr<T> Query(IUnknown* p, REFIID iid)
     return q;
 }
 
+// Counts what reaches the frame window during a tab switch.
+struct FrameMessageCount
+{
+    WNDPROC previous = nullptr;
+    int captionChanges = 0;
+    int frameChanges = 0;
+};
+FrameMessageCount g_frameMessages;
+
+LRESULT CALLBACK CountFrameMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SETTEXT)
+        ++g_frameMessages.captionChanges;
+    else if (msg == WM_NCCALCSIZE)
+        ++g_frameMessages.frameChanges;
+    return ::CallWindowProcW(g_frameMessages.previous, hwnd, msg, wParam, lParam);
+}
+
 } // namespace
 
 class FrameSite : public FrameFixture {};
@@ -209,6 +227,52 @@ TEST_F(FrameSite, MergedMenuTakesThePluginsHandleAndASecondMergeReplacesTheFirst
     EXPECT_FALSE(::IsMenu(secondBar));
     EXPECT_EQ(frame->GetMenuDescriptor(), nullptr);
     EXPECT_EQ(MenuBar(), (std::vector<std::wstring>{ L"&File", L"&Plugin", L"&Help" }));
+}
+
+TEST_F(FrameSite, ATabSwitchShowsOnlyTheLastBarAndCaption)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    a->menuOnShow = [] { return frametest::ShippedPluginMenu(L""); };
+    a->titleOnShow = L"Feeds";
+    std::wstring titleSeenByB;
+    b->menuOnShow = [&] {
+        // The plugin that comes to the front finds the caption reset.
+        BSTR title = nullptr;
+        Query<ICorvanaMainFrame>(frame->GetSiteUnknown(), IID_ICorvanaMainFrame)->GetTitle(&title);
+        titleSeenByB = title ? title : L"";
+        ::SysFreeString(title);
+        HMENU menu = ::CreateMenu();
+        HMENU sub = ::CreatePopupMenu();
+        ::AppendMenuW(sub, MF_STRING, 6001, L"Open");
+        ::AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), L"&Page");
+        return menu;
+    };
+    b->titleOnShow = L"Pages";
+    CreateFrame();
+    ShowFrame();
+    ASSERT_EQ(Caption(), L"Feeds - Corvana");
+    HMENU barOfA = ::GetMenu(frame->m_hWnd);
+
+    g_frameMessages = FrameMessageCount();
+    g_frameMessages.previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(frame->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountFrameMessages)));
+    ClickTab(1);
+    ::SetWindowLongPtrW(frame->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameMessages.previous));
+
+    EXPECT_EQ(titleSeenByB, L"Corvana");
+    EXPECT_EQ(Caption(), L"Pages - Corvana");
+    EXPECT_EQ(MenuBar(), (std::vector<std::wstring>{ L"&Page", L"&File", L"&Plugin", L"&Help" }));
+    EXPECT_FALSE(::IsMenu(barOfA));
+    EXPECT_NE(frame->GetMenuDescriptor(), nullptr);
+    // Neither the frame's own bar nor "Corvana" in between reaches the window.
+    EXPECT_EQ(g_frameMessages.captionChanges, 1);
+    EXPECT_LE(g_frameMessages.frameChanges, 1);
+
+    // Back to A, whose merge is as before.
+    ClickTab(0);
+    EXPECT_EQ(Caption(), L"Feeds - Corvana");
+    EXPECT_EQ(MenuBar(), (std::vector<std::wstring>{ L"&File", L"&Edit", L"&View", L"&Tools", L"&Plugin", L"&Help" }));
 }
 
 TEST_F(FrameSite, PluginHelpIsNestedIntoTheShellsHelpMenu)
