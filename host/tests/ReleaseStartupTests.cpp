@@ -8,6 +8,7 @@
 
 #include "Helpers.h"
 #include "LoopbackHttpServer.h"
+#include "Patience.h"
 #include "ReleaseCheck.h"
 #include "ReleaseInfo.h"
 #include "ShellProcess.h"
@@ -19,6 +20,9 @@ namespace {
 // Waits until the file records an inquiry later than the given time.
 bool WaitForInquiryAfter(const std::wstring& path, __int64 after, DWORD timeoutMs = 15000)
 {
+    // The shell's own process writes the inquiry after its check: on a loaded or slow machine that
+    // takes as much longer as the test's patience allows.
+    timeoutMs = testkit::Patient(timeoutMs);
     const DWORD start = GetTickCount();
     do {
         CReleaseInfo info;
