@@ -1,0 +1,12 @@
+// Resource identifiers of Browser.dll.
+#pragma once
+
+#define IDR_BROWSER                 101
+#define IDR_BROWSERFRAME            102
+
+#define IDS_TAB_CAPTION             101
+#define IDS_PLUGIN_DESCRIPTION      105
+
+#define IDI_BROWSER                 201
+#define IDR_BROWSERMENU             202
+#define IDR_BROWSERACCEL            203
