@@ -18,9 +18,7 @@ public:
 
 extern CPivletModule _AtlModule;
 
-// Makes "<language>-<country>.dll" beside the module, of the locale's ISO 639 and ISO 3166 names,
-// the resource module; the module itself when there is none. A replaced language library is freed.
-void LoadLanguageResourceDll(LCID lcid);
+#include "LanguageResourceDll.h"
 
 // OPENFILENAME and MENUITEMINFO sizes that this Windows understands.
 UINT GetOpenFileNameSize();

@@ -20,10 +20,7 @@ public:
 
 extern CBrowserModule _AtlModule;
 
-// Makes "<language>-<country>.dll" beside the module, of the locale's ISO 639 and ISO 3166 names,
-// the resource module for strings and menus; the module itself when there is none. A replaced
-// language library is freed.
-void LoadLanguageResourceDll(LCID lcid);
+#include "../floating_browser/LanguageResourceDll.h"
 
 // The MENUITEMINFO size that every menu call of the module passes: 44 before Windows 2000, else 48.
 UINT GetMenuItemInfoSize();
