@@ -281,6 +281,7 @@ TEST_F(PVTabViewTest, ShowMoveAndCloseFollowTheNeighbourRule)
         {"move past the end stops at the last", 3, 0, Move, 0, 5, {1, 2, 0}, 0, {2, 2}, -1},
         {"move left", 3, 2, Move, 2, -2, {2, 0, 1}, 2, {0, 0}, -1},
         {"move an inactive tab shows it", 3, 2, Move, 0, 1, {1, 0, 2}, 0, {1, 1}, -1},
+        {"move a tab across the active one", 3, 1, Move, 0, 2, {1, 2, 0}, 0, {2, 2}, -1},
         {"move by nothing", 3, 1, Move, 1, 0, {0, 1, 2}, 1, {}, -1},
         {"move from beyond the tabs", 3, 1, Move, 3, -1, {0, 1, 2}, 1, {}, -1},
     };
