@@ -517,3 +517,20 @@ TEST_F(BrowserWindowTest, AStillPictureTakesTheLiveControlOutOfTheWindow)
     EXPECT_EQ(S_OK, window->Destroy());
     EXPECT_FALSE(IsWindow(host));
 }
+
+TEST_F(BrowserWindowTest, AScriptErrorOnThePageRaisesNoDialog)
+{
+    testkit::CFakeFixtures::Register(L"http://script.test/", L"<title>Script</title>");
+    CComPtr<IBrowserWnd> window = NewWindow(L"http://script.test/");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    // The window's host is asked, as the control asks it, and answers that the page goes on.
+    EXPECT_TRUE(fake->RaiseScriptError(7, 2, 0, L"y is undefined", L"http://script.test/"));
+    EXPECT_TRUE(fake->m_log->Contains(L"host.Exec ShowScriptError 0"));
+    EXPECT_FALSE(fake->m_log->Contains(L"dialog:ScriptError"));
+    EXPECT_TRUE(fake->m_log->Contains(L"IHTMLEventObj.get errorMessage"));
+    window->Destroy();
+}
