@@ -2,10 +2,12 @@
 
 #include <commctrl.h>
 #include <math.h>
+#include <mshtml.h>
 #include <process.h>
 
 #include "Helpers.h"
 #include "PivletHelpers.h"
+#include "WebColorTable.h"
 
 OBJECT_ENTRY_AUTO(CLSID_CBrowserWnd, CBrowserWnd)
 
@@ -55,6 +57,44 @@ struct RelayedEvent
 
 // Only the first background erase of any window in the process is left to the system.
 volatile LONG g_firstErase = TRUE;
+
+// The section that browser settings changes name.
+const wchar_t kIESettingsSection[] = L"Software\\Microsoft\\Internet Explorer";
+
+// A hidden static child showing a bitmap of the module, cut to the bitmap's non-magenta pixels.
+// Each window loads its own copy, since it deletes the bitmap when the window goes.
+HWND CreateBitmapStatic(HWND hwndParent, UINT id, UINT bitmap, int size)
+{
+    const HWND hwnd = ::CreateWindowExW(0, L"Static", NULL,
+                                        WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SS_BITMAP, 0, 0, 0, 0,
+                                        hwndParent, (HMENU)(UINT_PTR)id, _AtlBaseModule.GetModuleInstance(), NULL);
+    if (hwnd == NULL)
+        return NULL;
+    const HBITMAP hbm = (HBITMAP)::LoadImageW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(bitmap),
+                                              IMAGE_BITMAP, size, size, LR_CREATEDIBSECTION);
+    if (hbm != NULL) {
+        const HRGN hRgn = CreateRegionFromBitmap(hbm, RGB(255, 0, 255));
+        const HBITMAP hbmOld = (HBITMAP)::SendMessageW(hwnd, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)hbm);
+        if (hbmOld != NULL && hbmOld != hbm)
+            ::DeleteObject(hbmOld);
+        ::SetWindowPos(hwnd, NULL, 0, 0, size, size, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (hRgn != NULL && ::SetWindowRgn(hwnd, hRgn, FALSE) == 0)
+            ::DeleteObject(hRgn);
+    }
+    return hwnd;
+}
+
+// Takes the bitmap off a static made above, deletes it and destroys the static.
+void DestroyBitmapStatic(CWindow& wnd)
+{
+    if (wnd.m_hWnd == NULL)
+        return;
+    const HBITMAP hbm = (HBITMAP)wnd.SendMessage(STM_SETIMAGE, IMAGE_BITMAP, 0);
+    if (hbm != NULL)
+        ::DeleteObject(hbm);
+    wnd.DestroyWindow();
+    wnd.m_hWnd = NULL;
+}
 
 } // namespace
 
@@ -997,6 +1037,8 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_progress.Create(PROGRESS_CLASSW, m_hWnd, CWindow::rcDefault, NULL,
                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | PBS_SMOOTH, 0);
     m_progress.SetWindowPos(NULL, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_marker.m_hWnd = CreateBitmapStatic(m_hWnd, kMarkerId, IDB_POSITIONMARKER, 10);
+    m_padlock.m_hWnd = CreateBitmapStatic(m_hWnd, kPadlockId, IDB_PADLOCK, 16);
     CreateBrowserControl();
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -1078,13 +1120,20 @@ void CBrowserWnd::Layout(int cx, int cy)
     if (hRgn != NULL)
         ::DeleteObject(hRgn);
     HDWP hdwp = ::BeginDeferWindowPos(3);
-    if (m_progress.m_hWnd != NULL && hdwp != NULL) {
+    if (m_progress.m_hWnd != NULL && m_padlock.m_hWnd != NULL && hdwp != NULL) {
+        // The padlock in the bottom-right corner above its siblings, the progress bar beside it.
+        RECT rcPadlock;
+        m_padlock.GetClientRect(&rcPadlock);
+        hdwp = ::DeferWindowPos(hdwp, m_padlock, HWND_TOP, box.right - rcPadlock.right, box.bottom - rcPadlock.bottom,
+                                0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
         int width = (box.right - box.left) / 2;
         width = width < 40 ? 40 : (width > 200 ? 200 : width);
         int height = (box.bottom - box.top) / 2;
         height = height < 4 ? 4 : (height > 16 ? 16 : height);
-        hdwp = ::DeferWindowPos(hdwp, m_progress, NULL, box.right - width, box.bottom - height, width, height,
-                                SWP_NOZORDER | SWP_NOACTIVATE);
+        const int right = box.right - ((m_padlock.GetStyle() & WS_VISIBLE) ? rcPadlock.right : 0);
+        if (hdwp != NULL)
+            hdwp = ::DeferWindowPos(hdwp, m_progress, NULL, right - width, box.bottom - height, width, height,
+                                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (m_host.m_hWnd != NULL && !IsClipCapable() && hdwp != NULL)
         hdwp = ::DeferWindowPos(hdwp, m_host, NULL, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -1176,6 +1225,8 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         m_progress.m_hWnd = NULL;
     }
     Fire_Close();
+    DestroyBitmapStatic(m_marker);
+    DestroyBitmapStatic(m_padlock);
     {
         // A closed window does not open again at the next start.
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -1263,6 +1314,46 @@ LRESULT CBrowserWnd::OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL& bHandled)
         return 0;
     }
     return 1;
+}
+
+LRESULT CBrowserWnd::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    ::SetBkMode((HDC)wParam, TRANSPARENT);
+    // The marker and the padlock are cut to their pictures: nothing is painted behind them.
+    const int id = ::GetDlgCtrlID((HWND)lParam);
+    if (id == kMarkerId || id == kPadlockId)
+        return (LRESULT)::GetStockObject(NULL_BRUSH);
+    return (LRESULT)::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+COLORREF CBrowserWnd::ReadDocumentColour()
+{
+    if (!m_spBrowser)
+        return CLR_INVALID;
+    CComPtr<IDispatch> spDispatch;
+    if (FAILED(m_spBrowser->get_Document(&spDispatch)) || !spDispatch)
+        return CLR_INVALID;
+    CComQIPtr<IHTMLDocument2> spDocument(spDispatch);
+    if (!spDocument)
+        return CLR_INVALID;
+    CComVariant colour;
+    if (FAILED(spDocument->get_bgColor(&colour)) || colour.vt != VT_BSTR || colour.bstrVal == NULL)
+        return CLR_INVALID;
+    return tolmarch::CWebColorTable::GetColor((LPCWSTR)colour.bstrVal);
+}
+
+LRESULT CBrowserWnd::ReadIESettings(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    const LPCWSTR pszSection = (LPCWSTR)lParam;
+    if (pszSection == NULL || wcscmp(pszSection, kIESettingsSection) != 0)
+        return 0;
+    const COLORREF colour = ReadDocumentColour();
+    if (colour != m_pageColour) {
+        m_pageColour = colour;
+        RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return 0;
 }
 
 LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
@@ -1529,6 +1620,13 @@ void __stdcall CBrowserWnd::OnTitleChange(BSTR title)
 void __stdcall CBrowserWnd::OnSetSecureLockIcon(long state)
 {
     m_secure = state;
+    if (m_padlock.m_hWnd == NULL)
+        return;
+    const bool fVisible = (m_padlock.GetStyle() & WS_VISIBLE) != 0;
+    if (state != 0 && !fVisible)
+        m_padlock.ShowWindow(SW_SHOWNOACTIVATE);
+    else if (state == 0 && fVisible)
+        m_padlock.ShowWindow(SW_HIDE);
 }
 
 // ---- events

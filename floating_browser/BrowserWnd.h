@@ -90,6 +90,8 @@ public:
         MESSAGE_HANDLER(WM_SIZE, OnSize)
         MESSAGE_HANDLER(WM_PAINT, OnPaint)
         MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
+        MESSAGE_HANDLER(WM_SETTINGCHANGE, ReadIESettings)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
         MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
         MESSAGE_HANDLER(WM_COMMAND, OnCommandMessage)
@@ -202,6 +204,9 @@ public:
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCtlColorStatic(UINT, WPARAM, LPARAM, BOOL&);
+    // WM_SETTINGCHANGE: the browser's settings may bring another page colour.
+    LRESULT ReadIESettings(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCommandMessage(UINT, WPARAM, LPARAM, BOOL&);
@@ -226,6 +231,8 @@ public:
     BOOL CanGoForward() const { return m_canGoForward != 0; }
     BOOL CanGoBack() const { return m_canGoBack != 0; }
     LONG GetSecureLockIcon() const { return m_secure; }
+    // The page's background colour as its document gives it; CLR_INVALID when it gives none.
+    COLORREF ReadDocumentColour();
     // The control host window, or NULL.
     HWND GetControlHost() const { return m_host.m_hWnd; }
 
@@ -242,6 +249,7 @@ public:
     IPivlet* GetPivlet() { return m_spPivlet; }
 
     enum { kOptionCount = 12, kPropertyFlagCount = 9 };
+    enum { kMarkerId = 8193, kPadlockId = 8194 };
 
 protected:
     static unsigned __stdcall UIThreadProc(void* pv);
@@ -295,6 +303,8 @@ protected:
     CBrowserDispatch m_ambient;
     CAxWindow m_host;
     CWindow m_progress;
+    CWindow m_marker;                       // where the context menu was asked for
+    CWindow m_padlock;                      // while the page is secure
     CComPtr<IWebBrowser2> m_spBrowser;
     BYTE m_canGoForward;
     BYTE m_canGoBack;

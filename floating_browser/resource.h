@@ -20,6 +20,8 @@
 #define IDR_PLUGINMENU              202
 #define IDR_NOTIFYMENU              203
 #define IDI_BROWSERWND              215
+#define IDB_PADLOCK                 255
+#define IDB_POSITIONMARKER          256
 
 // Tray sub-menu.
 #define ID_NOTIFY_THROUGH           32840

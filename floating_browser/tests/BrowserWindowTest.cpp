@@ -517,3 +517,137 @@ TEST_F(BrowserWindowTest, AStillPictureTakesTheLiveControlOutOfTheWindow)
     EXPECT_EQ(S_OK, window->Destroy());
     EXPECT_FALSE(IsWindow(host));
 }
+
+TEST_F(BrowserWindowTest, AScriptErrorOnThePageRaisesNoDialog)
+{
+    testkit::CFakeFixtures::Register(L"http://script.test/", L"<title>Script</title>");
+    CComPtr<IBrowserWnd> window = NewWindow(L"http://script.test/");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    // The window's host is asked, as the control asks it, and answers that the page goes on.
+    EXPECT_TRUE(fake->RaiseScriptError(7, 2, 0, L"y is undefined", L"http://script.test/"));
+    EXPECT_TRUE(fake->m_log->Contains(L"host.Exec ShowScriptError 0"));
+    EXPECT_FALSE(fake->m_log->Contains(L"dialog:ScriptError"));
+    EXPECT_TRUE(fake->m_log->Contains(L"IHTMLEventObj.get errorMessage"));
+    window->Destroy();
+}
+
+TEST_F(BrowserWindowTest, TheMarkerAndThePadlockArePicturesCutToTheirShapesAndThePadlockFollowsThePage)
+{
+    testkit::CFakeFixtures::Register(L"http://secure.test/", L"<title>Secure</title>");
+    CComPtr<IBrowserWnd> window = NewWindow(L"http://secure.test/");
+    RECT rc = { 100, 100, 400, 300 };
+    window->put_InitWindowRect(rc);
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+
+    // Hidden bitmap statics whose regions leave out the magenta around each picture.
+    const struct { const char* name; int id; int size; POINT inside; POINT cut; } cases[] = {
+        { "position marker", 8193, 10, { 1, 9 }, { 9, 9 } },
+        { "padlock", 8194, 16, { 7, 10 }, { 0, 0 } },
+    };
+    std::vector<HBITMAP> bitmaps;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND child = GetDlgItem(hwnd, c.id);
+        ASSERT_TRUE(child != NULL);
+        WCHAR cls[32] = L"";
+        GetClassNameW(child, cls, 32);
+        EXPECT_EQ(0, lstrcmpiW(cls, L"Static")) << cls;
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        EXPECT_EQ(SS_BITMAP, style & SS_TYPEMASK);
+        EXPECT_EQ(0, style & WS_VISIBLE);
+        RECT client;
+        GetClientRect(child, &client);
+        EXPECT_EQ(c.size, client.right);
+        EXPECT_EQ(c.size, client.bottom);
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_NE(ERROR, GetWindowRgn(child, rgn));
+        EXPECT_TRUE(PtInRegion(rgn, c.inside.x, c.inside.y));
+        EXPECT_FALSE(PtInRegion(rgn, c.cut.x, c.cut.y));
+        DeleteObject(rgn);
+        const HBITMAP bitmap = (HBITMAP)SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0);
+        EXPECT_TRUE(bitmap != NULL);
+        bitmaps.push_back(bitmap);
+    }
+
+    // A secure page shows the padlock in the bottom-right corner, the progress bar beside it.
+    const HWND padlock = GetDlgItem(hwnd, 8194);
+    fake->RaiseSecureLockIcon(2);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(padlock) != FALSE; }, 20000));
+    SetWindowPos(hwnd, NULL, 0, 0, 320, 220, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client, lock, progress;
+    GetClientRect(hwnd, &client);
+    GetWindowRect(padlock, &lock);
+    MapWindowPoints(NULL, hwnd, (POINT*)&lock, 2);
+    const HWND bar = FindWindowExW(hwnd, NULL, PROGRESS_CLASSW, NULL);
+    ASSERT_TRUE(bar != NULL);
+    GetWindowRect(bar, &progress);
+    MapWindowPoints(NULL, hwnd, (POINT*)&progress, 2);
+    EXPECT_EQ(client.right, lock.right);
+    EXPECT_EQ(client.bottom, lock.bottom);
+    EXPECT_EQ(lock.left, progress.right);
+    EXPECT_EQ(client.bottom, progress.bottom);
+    EXPECT_EQ(std::min(200L, std::max(40L, client.right / 2)), progress.right - progress.left);
+    EXPECT_EQ(std::min(16L, std::max(4L, client.bottom / 2)), progress.bottom - progress.top);
+    fake->RaiseSecureLockIcon(0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(padlock) == FALSE; }, 20000));
+
+    // The window takes its pictures with it.
+    EXPECT_EQ(S_OK, window->Destroy());
+    for (HBITMAP bitmap : bitmaps) {
+        BITMAP bm;
+        EXPECT_EQ(0, GetObjectW(bitmap, sizeof bm, &bm));
+    }
+}
+
+TEST_F(BrowserWindowTest, StaticsOnATransparentBackgroundAndTheBrowsersSettingsReadThePageAgain)
+{
+    testkit::CFakeFixtures::Register(L"http://settings.test/", L"<title>Settings</title>");
+    CComPtr<IBrowserWnd> window = NewWindow(L"http://settings.test/");
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+
+    const HWND other = CreateWindowExW(0, L"Static", L"text", WS_CHILD, 0, 0, 10, 10, hwnd, (HMENU)77, NULL, NULL);
+    ASSERT_TRUE(other != NULL);
+    const struct { const char* name; HWND control; HGDIOBJ brush; } colours[] = {
+        { "position marker", GetDlgItem(hwnd, 8193), GetStockObject(NULL_BRUSH) },
+        { "padlock", GetDlgItem(hwnd, 8194), GetStockObject(NULL_BRUSH) },
+        { "another static", other, GetSysColorBrush(COLOR_BTNFACE) },
+    };
+    HDC dc = CreateCompatibleDC(NULL);
+    for (const auto& c : colours) {
+        SCOPED_TRACE(c.name);
+        SetBkMode(dc, OPAQUE);
+        EXPECT_EQ((LRESULT)c.brush, SendMessageW(hwnd, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)c.control));
+        EXPECT_EQ(TRANSPARENT, GetBkMode(dc));
+    }
+    DeleteDC(dc);
+    DestroyWindow(other);
+
+    // Only a change of the browser's own section reads the page's colour again.
+    const struct { const char* name; const wchar_t* section; bool read; } settings[] = {
+        { "no section", NULL, false },
+        { "a section below it", L"Software\\Microsoft\\Internet Explorer\\Main", false },
+        { "the section in other letters", L"software\\microsoft\\internet explorer", false },
+        { "the browser's section", L"Software\\Microsoft\\Internet Explorer", true },
+    };
+    for (const auto& c : settings) {
+        SCOPED_TRACE(c.name);
+        const size_t before = fake->m_log->Matching(L"IHTMLDocument2.get_bgColor").size();
+        SendMessageW(hwnd, WM_SETTINGCHANGE, 0, (LPARAM)c.section);
+        EXPECT_EQ(c.read, fake->m_log->Matching(L"IHTMLDocument2.get_bgColor").size() > before);
+    }
+    window->Destroy();
+}

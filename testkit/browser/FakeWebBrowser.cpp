@@ -26,6 +26,7 @@ namespace {
 
 const UINT kStepMessage = WM_APP + 3;
 const UINT kFetchedMessage = WM_APP + 4;
+const UINT kSecureLockMessage = WM_APP + 5;
 const wchar_t kEventsClass[] = L"CorvanaFakeBrowserEvents";
 
 std::mutex& RegistryLock()
@@ -298,6 +299,12 @@ LRESULT CALLBACK CFakeWebBrowser::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         self->Fetched(wParam, lParam);
         return 0;
     }
+    if (hwnd == self->m_hwndEvents && msg == kSecureLockMessage)
+    {
+        CComPtr<IUnknown> keep(self->GetUnknown());
+        self->Fire(DISPID_SETSECURELOCKICON, L"SetSecureLockIcon", {I4(static_cast<LONG>(wParam))});
+        return 0;
+    }
     if (hwnd == self->m_hwndServer) self->m_serverMessages.push_back(msg);
     if (msg == WM_SIZE)
     {
@@ -308,6 +315,11 @@ LRESULT CALLBACK CFakeWebBrowser::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
 }
 
 // ------------------------------------------------------------------------------------------ steps
+
+void CFakeWebBrowser::RaiseSecureLockIcon(LONG state)
+{
+    if (m_hwndEvents != NULL) ::PostMessageW(m_hwndEvents, kSecureLockMessage, static_cast<WPARAM>(state), 0);
+}
 
 void CFakeWebBrowser::SetPaused(bool paused)
 {

@@ -85,6 +85,9 @@ public:
     // the error dialog counts as shown ("dialog:ScriptError" in the log). Returns whether the
     // page's scripts go on (the answer's VT_BOOL; true when the dialog was shown).
     bool RaiseScriptError(LONG line, LONG character, LONG code, const std::wstring& message, const std::wstring& url);
+    // The page's security changes, as the system's control reports it: SetSecureLockIcon with the
+    // state, fired from the control's own thread (posted to it; any thread may ask).
+    void RaiseSecureLockIcon(LONG state);
 
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
