@@ -75,7 +75,11 @@ public:
 
     // The frame's panes, commands and timer handling come with the frame window itself.
     BEGIN_MSG_MAP(CFeedReaderFrame)
+        COMMAND_ID_HANDLER(ID_OPTIONS, OnOptions)
     END_MSG_MAP()
+
+    // The option sheet over the settings; after OK the windows take the new values.
+    LRESULT OnOptions(WORD, WORD, HWND, BOOL&);
 
 
     // IOleWindow, through ICorvanaTabFrame and IOleInPlaceActiveObject alike
