@@ -15,6 +15,7 @@
 #define IDS_UNREGISTER_FAILED       10007
 #define IDS_RELOADING               10026
 
+<<<<<<< HEAD
 // The browser pane's tab control and tool bars.
 #define IDI_BROWSER_BACK            209
 #define IDI_BROWSER_FORWARD         210
@@ -30,3 +31,52 @@
 #define IDI_SEARCH_SITE1            250
 #define IDB_TABSTRIP                281
 #define IDB_TABANIMATION            282
+=======
+// Site and folder dialogs
+#define IDD_INPUT_FEED              117
+#define IDD_CREATE_NEW_FOLDER       134
+#define IDD_EDIT_SITE_NAME          135
+#define IDD_SITE_PROPERTY           141
+#define IDC_FEED_URL                201
+#define IDC_NEW_FOLDER_NAME         206
+#define IDC_PARENT_FOLDER           207
+#define IDC_TARGET_FOLDER           208
+#define IDC_SITE_TITLE              209
+#define IDC_SITE_NAME               209
+#define IDC_UPDATE_AUTO             214
+#define IDC_UPDATE_MANUAL           215
+#define IDC_KEEP_ALL                216
+#define IDC_KEEP_CONDITIONAL        217
+#define IDC_KEEP_UNREAD             218
+#define IDC_KEEP_READ               219
+#define IDC_KEEP_LABELLED           220
+#define IDC_KEEP_DAYS               221
+#define IDC_KEEP_DAYS_SPIN          222
+#define IDC_KEEP_DAYS_UNIT          223
+#define IDC_SITE_FEED_URL           245
+#define IDC_UPDATE_NONE             246
+#define IDC_USE_COMMON              297
+#define IDC_USE_INDIVIDUAL          298
+#define IDC_OPML_PATH               299
+#define IDC_OPML_BROWSE             300
+#define IDC_IMPORT_WITH_FOLDER      301
+#define IDC_IMPORT_WITHOUT_FOLDER   302
+#define IDC_KEEP_FOR                4001
+#define IDS_OPML_IMPORT_TITLE       10031
+
+// Kept items and genres
+#define IDB_KEEPTREE                257
+#define IDR_KEEPTREE_MENU           258
+#define IDD_EDIT_GENRE_NAME         238
+#define IDD_CREATE_NEW_GENRE        259
+#define IDC_EDIT_GENRE_NAME         237
+#define IDC_GENRE_FOLDER            208
+#define IDC_NEW_GENRE_NAME          243
+#define IDS_KEEPTREE_ROOT           601
+#define IDS_KEEP_CONFIRM_CAPTION    10008
+#define IDS_KEEP_PROPER_NAME        10016
+#define IDS_KEEP_CANNOT_MOVE        10017
+#define IDS_KEEP_GENRE_MENU_ENTRY   10019
+#define IDS_KEEP_DELETE_GENRE       10020
+#define IDS_KEEP_DELETE_FOLDER      10021
+>>>>>>> wt-M1

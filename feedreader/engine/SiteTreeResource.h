@@ -1,0 +1,22 @@
+// Resource identifiers of the site tree: its menu, its images and its texts.
+#pragma once
+
+#define IDR_SITETREE_MENU            218
+#define IDB_SITETREE                 227
+
+#define IDS_SITETREE_LIST_ROOT       600
+#define IDS_SITETREE_RECYCLE_ROOT    602
+#define IDS_SITETREE_ERROR_CAPTION   10001
+#define IDS_OPML_EXPORT_FAILED       10005
+#define IDS_CONFIRM_CAPTION          10008
+#define IDS_CONFIRM_DELETE_SITE      10009
+#define IDS_CONFIRM_DELETE_FOLDER    10010
+#define IDS_REGISTER_FEED_FAILED     10013
+#define IDS_FEED_ALREADY_REGISTERED  10014
+#define IDS_OPML_LINK_UNREADABLE     10015
+#define IDS_PROPER_NAME              10016
+#define IDS_CANNOT_MOVE_HERE         10017
+#define IDS_NEW_UNREAD_NOTICE        10028
+#define IDS_RELOADING_FINISHED       10029
+#define IDS_OPML_IMPORT_FAILED       10030
+#define IDS_OPML_EXPORT_TITLE        10032

@@ -1,0 +1,286 @@
+// The site tree's update cycle against the loopback server: which feeds a run fetches and in
+// which order, the end of a run, the notice, stopping, icon clicks and the update animation.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+
+#include "LoopbackHttpServer.h"
+#include "MessagePump.h"
+#include "Patience.h"
+#include "SiteTreeTestKit.h"
+
+using namespace sitetree;
+
+namespace {
+
+std::string Narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+std::string Rss(int items)
+{
+    std::string xml = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Feed</title><link>http://f.test/</link>";
+    for (int i = 0; i < items; ++i)
+        xml += "<item><title>Item " + std::to_string(i) + "</title><link>http://f.test/" + std::to_string(i) +
+               "</link><pubDate>Mon, 01 Jun 2020 1" + std::to_string(i) + ":00:00 GMT</pubDate></item>";
+    return xml + "</channel></rss>";
+}
+
+// Waits until the frame has been told that the run ended.
+bool WaitForRunEnd(TreeFixture& f, size_t ends = 1)
+{
+    return testkit::PumpUntil([&] { return f.frame.window.Count(WM_APP_UPDATEFINISHED) >= ends; },
+                              testkit::Patient(60000));
+}
+
+// Swallows the notices' time-outs for the tree while it lives, so that a notice stays open however
+// slowly the test runs.
+class KeepNoticesOpen
+{
+public:
+    explicit KeepNoticesOpen(HWND hTree)
+    {
+        s_hTree = hTree;
+        m_hHook = ::SetWindowsHookExW(WH_GETMESSAGE, Hook, NULL, ::GetCurrentThreadId());
+    }
+    ~KeepNoticesOpen() { ::UnhookWindowsHookEx(m_hHook); }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (code == HC_ACTION && msg->hwnd == s_hTree && msg->message == WM_APP_POPUPNOTIFY && msg->wParam == 0)
+            msg->message = WM_NULL;
+        return ::CallNextHookEx(NULL, code, wParam, lParam);
+    }
+    static HWND s_hTree;
+    HHOOK m_hHook;
+};
+HWND KeepNoticesOpen::s_hTree = NULL;
+
+void ClickIcon(WTL::CTreeViewCtrl& ctrl, HTREEITEM item, bool onText = false)
+{
+    RECT rc = {};
+    ctrl.GetItemRect(item, &rc, TRUE);
+    POINT client = { onText ? (rc.left + rc.right) / 2 : rc.left - 9, (rc.top + rc.bottom) / 2 };
+    POINT screen = client;
+    ::ClientToScreen(ctrl, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    testkit::PumpFor(50);
+    ::PostMessageW(ctrl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+    ::PostMessageW(ctrl, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    testkit::PumpFor(300);
+}
+
+} // namespace
+
+TEST(FeedTreeUpdate, ThresholdsAndOrder)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const int levels[] = { 150, 100, 100, 120, 50, 0 };
+    std::string outlines;
+    for (int i = 0; i < 6; ++i)
+        outlines += FeedOutline("L" + std::to_string(i), Narrow(server.Url("/f" + std::to_string(i))),
+                                "usecommon=\"false\" updatelevel=\"" + std::to_string(levels[i]) + "\"");
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(outlines)));
+    TreeFixture f(folder.Path());
+    f.option.SetAsyncConnectionCount(1);
+
+    // The map order of the two feeds of level 100.
+    std::vector<std::string> equal;
+    for (const auto& entry : f.Tree().GetSiteMap()) {
+        if (entry.second->GetUpdateLevel() == 100)
+            equal.push_back(Narrow(entry.second->GetTitle().GetString()));
+    }
+    ASSERT_EQ(2u, equal.size());
+    const std::vector<std::string> timedOrder = { "L0", "L3", equal[0], equal[1] };
+
+    struct Case {
+        WPARAM timed;
+        std::vector<std::string> order;
+    } cases[] = {
+        { 1, timedOrder },
+        { 0, { "L0", "L3", equal[0], equal[1], "L4" } },
+    };
+    size_t runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timed);
+        const size_t before = server.RequestCount();
+        f.Tree().SendMessage(WM_APP_UPDATEALL, c.timed, 0);
+        std::vector<std::string> queued;
+        for (const CRSSTreeSite& entry : f.Tree().GetUpdateQueue())
+            queued.push_back(Narrow(entry.m_pSite->GetTitle().GetString()));
+        EXPECT_EQ(c.order, queued);
+        ASSERT_TRUE(WaitForRunEnd(f, ++runs));
+        // One worker fetches in queue order.
+        const std::vector<testkit::HttpRequestRecord> requests = server.Requests();
+        std::vector<std::string> fetched;
+        for (size_t i = before; i < requests.size(); ++i)
+            fetched.push_back("L" + requests[i].path.substr(2));
+        EXPECT_EQ(c.order, fetched);
+    }
+    EXPECT_EQ(2u, f.frame.window.Count(WM_APP_UPDATESTARTED));
+}
+
+TEST(FeedTreeUpdate, EndOfRunAndNoticeSums)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/feed", testkit::HttpResponse::Text(200, Rss(2)));
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("Feed", Narrow(server.Url("/feed")),
+                                                                        "usecommon=\"false\" updatelevel=\"100\""))));
+    TreeFixture f(folder.Path());
+    KeepNoticesOpen keep(f.Tree());
+    ::DeleteFileW((folder / L"feedopml.xml").c_str());
+
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(WaitForRunEnd(f));
+    ASSERT_FALSE(f.frame.window.messages.empty());
+    std::wstring lastStatus;
+    for (const LoggedMessage& m : f.frame.window.messages) {
+        if (m.message == WM_APP_SETSTATUSTEXT)
+            lastStatus = m.text;
+    }
+    EXPECT_EQ(L"Reloading Finished", lastStatus);
+    EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"feedopml.xml"));
+    const int new1 = f.Tree().GetNewTotal();
+    const int unread1 = f.Tree().GetUnreadTotal();
+    EXPECT_GT(new1 + unread1, 0);
+    ASSERT_EQ(1u, f.Tree().GetPopupCount());
+    kivane::CKivaneWindow* notice = f.Tree().GetPopups().begin()->second;
+    CString expected;
+    expected.Format(L"There are new or unread items.\r\nNew items : %d\r\nUnread items : %d", new1, unread1);
+    EXPECT_EQ(expected, notice->GetText());
+    EXPECT_EQ(L"ＭＳ ゴシック", std::wstring(notice->GetFontFace()));
+
+    // A second run while the notice is open adds to its counts.
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(WaitForRunEnd(f, 2));
+    EXPECT_EQ(1u, f.Tree().GetPopupCount());
+    EXPECT_GE(f.Tree().GetNewTotal(), new1);
+    EXPECT_GT(f.Tree().GetNewTotal() + f.Tree().GetUnreadTotal(), new1 + unread1);
+    expected.Format(L"There are new or unread items.\r\nNew items : %d\r\nUnread items : %d", f.Tree().GetNewTotal(),
+                    f.Tree().GetUnreadTotal());
+    EXPECT_EQ(expected, f.Tree().GetPopups().begin()->second->GetText());
+
+    // A click on the notice brings the tab forward and starts the counts again.
+    HWND hNotice = f.Tree().GetPopups().begin()->first;
+    f.Tree().SendMessage(WM_APP_POPUPNOTIFY, 1, (LPARAM)hNotice);
+    EXPECT_EQ(0u, f.Tree().GetPopupCount());
+    EXPECT_FALSE(::IsWindow(hNotice));
+    EXPECT_EQ(1, f.frame.activations);
+    EXPECT_EQ(0, f.Tree().GetNewTotal());
+    EXPECT_EQ(0, f.Tree().GetUnreadTotal());
+}
+
+TEST(FeedTreeUpdate, ARunThatFindsNothingShowsNoNotice)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("Gone", Narrow(server.Url("/gone")),
+                                                                        "usecommon=\"false\" updatelevel=\"100\""))));
+    TreeFixture f(folder.Path());
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(WaitForRunEnd(f));
+    EXPECT_EQ(0u, f.Tree().GetPopupCount());
+    EXPECT_EQ(CFeedSite::StateFailed, f.Tree().FindSite(f.Find(L"Gone"))->GetState());
+    EXPECT_EQ(CFeedTreeBookmarkWindow::ImageFailed, f.Image(f.Find(L"Gone")));
+}
+
+TEST(FeedTreeUpdate, StopRestoresQueuedFeeds)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, Rss(1));
+    stalled.stallAfter = 10;
+    server.Route("/slow", stalled);
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(
+        L"feedopml.xml",
+        OpmlFile(FeedOutline("Slow", Narrow(server.Url("/slow")), "usecommon=\"false\" updatelevel=\"150\"") +
+                 FeedOutline("Unread", Narrow(server.Url("/u")), "usecommon=\"false\" updatelevel=\"100\" feedstate=\"noread\"") +
+                 FeedOutline("New", Narrow(server.Url("/n")), "usecommon=\"false\" updatelevel=\"100\" feedstate=\"new\""))));
+    TreeFixture f(folder.Path());
+    f.option.SetAsyncConnectionCount(1);
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.WaitUntilStalled(10); }, testkit::Patient(20000)));
+    EXPECT_EQ(CFeedTreeBookmarkWindow::ImageQueued, f.Image(f.Find(L"Unread")));
+    f.frame.window.Clear();
+
+    f.Tree().StopUpdate();
+    EXPECT_EQ(CFeedSite::StateUnread, f.Tree().FindSite(f.Find(L"Unread"))->GetState());
+    EXPECT_EQ(CFeedSite::StateNew, f.Tree().FindSite(f.Find(L"New"))->GetState());
+    EXPECT_EQ(CFeedTreeBookmarkWindow::ImageUnread, f.Image(f.Find(L"Unread")));
+    EXPECT_EQ(CFeedTreeBookmarkWindow::ImageNew, f.Image(f.Find(L"New")));
+    ASSERT_EQ(1u, f.frame.window.Count(WM_APP_SETSTATUSTEXT));
+    EXPECT_EQ(L"サイト更新を中断しました", f.frame.window.messages[0].text);
+    testkit::PumpFor(100);
+    EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATEFINISHED));
+    server.Release();
+    f.Tree().GetParser().WaitForWorkers();
+    EXPECT_FALSE(f.Tree().IsUpdating());
+    EXPECT_EQ(1u, server.RequestCount()) << "only the stalled feed was fetched";
+}
+
+TEST(FeedTreeUpdate, IconClicksFetchByTheFeedsOwnLevel)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/own0", testkit::HttpResponse::Text(200, Rss(1)));
+    server.Route("/own50", testkit::HttpResponse::Text(200, Rss(1)));
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(
+        L"feedopml.xml",
+        OpmlFile(FeedOutline("Own0", Narrow(server.Url("/own0")), "usecommon=\"true\" updatelevel=\"0\"") +
+                 FeedOutline("Own50", Narrow(server.Url("/own50")), "usecommon=\"true\" updatelevel=\"50\""))));
+    TreeFixture f(folder.Path(), false);
+    CSiteSettings common;
+    common.SetUpdateLevel(100);
+    f.option.SetCommonSettings(common);
+    f.Tree().LoadTree();
+    f.Tree().ShowWindow(SW_SHOWNOACTIVATE);
+    f.Tree().SetWindowPos(HWND_TOPMOST, 0, 0, 300, 400, SWP_NOACTIVATE);
+    testkit::PumpFor(100);
+
+    ClickIcon(f.Ctrl(), f.Find(L"Own0"));
+    ClickIcon(f.Ctrl(), f.Find(L"Own50"), true);
+    testkit::PumpFor(500);
+    EXPECT_EQ(0u, f.frame.window.Count(WM_APP_UPDATESTARTED));
+    EXPECT_EQ(f.Find(L"Own50"), f.Ctrl().GetSelectedItem());
+
+    common.SetUpdateLevel(0);
+    f.option.SetCommonSettings(common);
+    ClickIcon(f.Ctrl(), f.Find(L"Own50"));
+    ASSERT_TRUE(WaitForRunEnd(f));
+    EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATESTARTED));
+    EXPECT_EQ(0u, server.RequestCount("/own0"));
+    EXPECT_EQ(1u, server.RequestCount("/own50"));
+}
+
+TEST(FeedTreeUpdate, AnimationWhileAFeedIsFetched)
+{
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("F", "http://f.test/", "updatelevel=\"100\" feedstate=\"new\""))));
+    TreeFixture f(folder.Path());
+    HTREEITEM item = f.Find(L"F");
+    CFeedSite* site = f.Tree().FindSite(item);
+    site->SetState(CFeedSite::StateUpdating);
+    std::set<int> seen;
+    testkit::PumpUntil([&] {
+        seen.insert(f.Image(item));
+        return seen.size() >= 3;
+    }, testkit::Patient(10000));
+    EXPECT_GE(seen.size(), 3u);
+    for (int image : seen)
+        EXPECT_TRUE(image >= 5 && image <= 10) << image;
+    site->SetState(CFeedSite::StateNew);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return f.Image(item) == CFeedTreeBookmarkWindow::ImageNew; },
+                                   testkit::Patient(5000)));
+}

@@ -1,0 +1,402 @@
+// The pop-up notice kit: where notices go for each taskbar edge, and real notices on the screen
+// reporting clicks, closing and the end of their display time to a logging owner.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "KivaneParentWindow.h"
+#include "KivaneWindow.h"
+#include "MessagePump.h"
+#include "WindowFinder.h"
+
+using kivane::CKivaneParentWindow;
+using kivane::CKivaneWindow;
+
+namespace {
+
+const UINT kNotify = WM_APP + 6;
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+TEST(KivanePlacement, EachTaskbarEdgeStacksAwayFromIt)
+{
+    struct Case {
+        const char* name;
+        RECT taskbar;
+        RECT work;
+        int n;
+        RECT expected;
+    };
+    const Case cases[] = {
+        // 1280 x 1024 screen, bar at the bottom, work area ending at 994: up from the corner.
+        { "bottom first", { 0, 994, 1280, 1024 }, { 0, 0, 1280, 994 }, 0, { 1130, 894, 1280, 994 } },
+        { "bottom second", { 0, 994, 1280, 1024 }, { 0, 0, 1280, 994 }, 1, { 1130, 794, 1280, 894 } },
+        // Bar at the top, work area from 30: down from the corner, 60 pixels in from the right.
+        { "top first", { 0, 0, 1280, 30 }, { 0, 30, 1280, 1024 }, 0, { 1070, 30, 1220, 130 } },
+        { "top third", { 0, 0, 1280, 30 }, { 0, 30, 1280, 1024 }, 2, { 1070, 230, 1220, 330 } },
+        // Bars at the sides: notices line up along the bottom edge.
+        { "left first", { 0, 0, 60, 1024 }, { 60, 0, 1280, 1024 }, 0, { 60, 924, 210, 1024 } },
+        { "left second", { 0, 0, 60, 1024 }, { 60, 0, 1280, 1024 }, 1, { 210, 924, 360, 1024 } },
+        { "right first", { 1220, 0, 1280, 1024 }, { 0, 0, 1220, 1024 }, 0, { 1070, 924, 1220, 1024 } },
+        { "right second", { 1220, 0, 1280, 1024 }, { 0, 0, 1220, 1024 }, 1, { 920, 924, 1070, 1024 } },
+        // No taskbar window: an empty rectangle at the origin, above the work area's centre, so
+        // the rule for a bar at the top.
+        { "no taskbar", { 0, 0, 0, 0 }, { 0, 0, 1280, 994 }, 0, { 1070, 0, 1220, 100 } },
+        { "no taskbar second", { 0, 0, 0, 0 }, { 0, 0, 1280, 994 }, 1, { 1070, 100, 1220, 200 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RECT got = CKivaneParentWindow::PlaceNotice(c.taskbar, c.work, c.n, 150, 100);
+        EXPECT_TRUE(SameRect(c.expected, got)) << Describe(got);
+    }
+}
+
+TEST(KivanePlacement, EdgeFollowsTheCentres)
+{
+    struct Case {
+        RECT taskbar;
+        CKivaneParentWindow::TaskbarEdge edge;
+    };
+    const RECT work = { 0, 0, 1000, 1000 };
+    const Case cases[] = {
+        { { 0, 0, 1000, 30 }, CKivaneParentWindow::EdgeTop },
+        { { 0, 970, 1000, 1000 }, CKivaneParentWindow::EdgeBottom },
+        { { 0, 0, 30, 1000 }, CKivaneParentWindow::EdgeLeft },
+        { { 970, 0, 1000, 1000 }, CKivaneParentWindow::EdgeRight },
+        // Same centre as the work area: neither above, below nor left.
+        { { 0, 0, 1000, 1000 }, CKivaneParentWindow::EdgeRight },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.taskbar));
+        EXPECT_EQ(c.edge, CKivaneParentWindow::GetTaskbarEdge(c.taskbar, work));
+    }
+}
+
+TEST(KivaneWindow, StartsWithItsDefaults)
+{
+    CKivaneWindow w(kNotify);
+    EXPECT_EQ(CString(L"MSP ゴシック"), w.GetFontFace());
+    EXPECT_EQ(90, w.GetFontSize());
+    EXPECT_EQ(10, w.GetDisplayTime());
+    EXPECT_EQ(kNotify, w.GetNotifyMessage());
+    EXPECT_FALSE(w.IsBold());
+    EXPECT_FALSE(w.IsItalic());
+    EXPECT_EQ(RGB(0, 0, 0), w.GetTextColor());
+    EXPECT_EQ(RGB(255, 255, 255), w.GetBackColor());
+    EXPECT_EQ(NULL, w.GetOwner());
+    EXPECT_EQ(CString(), w.GetText());
+    EXPECT_EQ(5, w.SetText(L"hello"));
+}
+
+// An owner that logs the notify messages and, when told to, answers them as the site tree does.
+class LoggingOwner : public CKivaneParentWindow
+{
+public:
+    struct Report {
+        WPARAM wParam;
+        HWND hWnd;
+    };
+
+    LoggingOwner()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = ::GetModuleHandleW(NULL);
+        wc.lpszClassName = L"KivaneTestOwner";
+        ::RegisterClassW(&wc);
+        m_hWnd = ::CreateWindowExW(0, L"KivaneTestOwner", L"owner", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
+                                   ::GetModuleHandleW(NULL), this);
+    }
+    ~LoggingOwner() override
+    {
+        CloseAll();
+        ::DestroyWindow(m_hWnd);
+    }
+
+    void ShowNotify(HWND hWndOwner, LPCWSTR pszText, int nFontSize, COLORREF clrText, bool bBold,
+                    bool bItalic) override
+    {
+        Show(hWndOwner, kNotify, 150, 100, m_nSeconds, L"Corvana/RSS", pszText, nFontSize, L"ＭＳ ゴシック", clrText,
+             RGB(200, 231, 175), bBold, bItalic);
+    }
+
+    // Opens a notice and returns its window.
+    HWND Open(const wchar_t* text = L"There are new items.")
+    {
+        const size_t before = GetPopupCount();
+        ShowNotify(m_hWnd, text, 90, RGB(200, 100, 0), true, false);
+        if (GetPopupCount() != before + 1)
+            return NULL;
+        for (auto& e : GetPopups()) {
+            if (std::find(m_seen.begin(), m_seen.end(), e.first) == m_seen.end()) {
+                m_seen.push_back(e.first);
+                return e.first;
+            }
+        }
+        return NULL;
+    }
+
+    size_t CountFor(HWND hWnd, WPARAM wParam) const
+    {
+        size_t n = 0;
+        for (const Report& r : reports)
+            n += (r.hWnd == hWnd && r.wParam == wParam) ? 1 : 0;
+        return n;
+    }
+
+    HWND m_hWnd = NULL;
+    int m_nSeconds = 1;
+    bool answer = false;
+    std::vector<Report> reports;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg == WM_NCCREATE)
+            ::SetWindowLongPtrW(hWnd, GWLP_USERDATA,
+                                (LONG_PTR) reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        LoggingOwner* self = reinterpret_cast<LoggingOwner*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+        if (self != NULL && uMsg == kNotify) {
+            self->reports.push_back({ wParam, (HWND)lParam });
+            if (self->answer)
+                self->OnPopupClosed((HWND)lParam);
+            return 0;
+        }
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    }
+
+    std::vector<HWND> m_seen;
+};
+
+RECT ExpectedPlace(int n)
+{
+    RECT taskbar = {};
+    HWND tray = ::FindWindowExW(::GetDesktopWindow(), NULL, L"Shell_TrayWnd", NULL);
+    if (tray != NULL)
+        ::GetWindowRect(tray, &taskbar);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromRect(&taskbar, MONITOR_DEFAULTTONEAREST), &mi);
+    return CKivaneParentWindow::PlaceNotice(taskbar, mi.rcWork, n, 150, 100);
+}
+
+TEST(KivaneNotice, OpensTopmostUnactivatedAtItsPlaceAndStacksByCount)
+{
+    LoggingOwner owner;
+    owner.m_nSeconds = 60;
+    HWND first = owner.Open();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(L"TaskPopWnd", testkit::WindowClass(first));
+    EXPECT_EQ(L"Corvana/RSS", testkit::WindowText(first));
+    EXPECT_TRUE(::IsWindowVisible(first));
+    EXPECT_NE(first, ::GetActiveWindow());
+    EXPECT_EQ(owner.m_hWnd, ::GetWindow(first, GW_OWNER));
+    const LONG style = ::GetWindowLongW(first, GWL_STYLE);
+    EXPECT_EQ((LONG)(WS_POPUP | WS_CAPTION | WS_SYSMENU), style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CHILD));
+    const LONG exStyle = ::GetWindowLongW(first, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+    WNDCLASSEXW wc = { sizeof(wc) };
+    ASSERT_TRUE(::GetClassInfoExW(::GetModuleHandleW(NULL), L"TaskPopWnd", &wc));
+    EXPECT_EQ((UINT)(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS), wc.style);
+
+    RECT rc;
+    ::GetWindowRect(first, &rc);
+    EXPECT_TRUE(SameRect(ExpectedPlace(0), rc)) << Describe(rc);
+    HWND second = owner.Open();
+    ASSERT_NE(nullptr, second);
+    RECT rcSecond;
+    ::GetWindowRect(second, &rcSecond);
+    EXPECT_TRUE(SameRect(ExpectedPlace(1), rcSecond)) << Describe(rcSecond);
+
+    // The count decides, not the free places: after the first closes, a new one covers the second.
+    owner.OnPopupClosed(first);
+    EXPECT_FALSE(::IsWindow(first));
+    HWND third = owner.Open();
+    ASSERT_NE(nullptr, third);
+    RECT rcThird;
+    ::GetWindowRect(third, &rcThird);
+    EXPECT_TRUE(SameRect(rcSecond, rcThird)) << Describe(rcThird);
+
+    // A handle the index does not hold changes nothing.
+    owner.OnPopupClosed(first);
+    owner.OnPopupClosed(owner.m_hWnd);
+    EXPECT_EQ(2u, owner.GetPopupCount());
+    owner.CloseAll();
+    EXPECT_EQ(0u, owner.GetPopupCount());
+    EXPECT_FALSE(::IsWindow(second));
+    EXPECT_FALSE(::IsWindow(third));
+}
+
+TEST(KivaneNotice, FontFollowsTheSettings)
+{
+    struct Case {
+        const wchar_t* face;
+        bool bold;
+        bool italic;
+        const wchar_t* expectedFace;
+    };
+    const Case cases[] = {
+        { L"ＭＳ ゴシック", true, false, L"ＭＳ ゴシック" },
+        { L"Arial", false, true, L"Arial" },
+        // Longer than a font face can be: its first 31 characters.
+        { L"abcdefghijklmnopqrstuvwxyz0123456789", false, false, L"abcdefghijklmnopqrstuvwxyz01234" },
+    };
+    LoggingOwner owner;
+    owner.m_nSeconds = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.face)));
+        owner.Show(owner.m_hWnd, kNotify, 150, 100, 60, L"cap", L"text", 90, c.face, RGB(1, 2, 3), RGB(4, 5, 6),
+                   c.bold, c.italic);
+        ASSERT_EQ(1u, owner.GetPopupCount());
+        CKivaneWindow* popup = owner.GetPopups().begin()->second;
+        LOGFONTW lf = {};
+        ASSERT_NE(0, ::GetObjectW(popup->GetFontHandle(), sizeof(lf), &lf));
+        EXPECT_EQ(c.bold ? 700 : 400, lf.lfWeight);
+        EXPECT_EQ(c.italic ? 1 : 0, lf.lfItalic);
+        EXPECT_EQ(std::wstring(c.expectedFace), lf.lfFaceName);
+        HDC hdc = ::GetDC(NULL);
+        EXPECT_EQ(-::MulDiv(90, ::GetDeviceCaps(hdc, LOGPIXELSY), 720), lf.lfHeight);
+        ::ReleaseDC(NULL, hdc);
+        owner.CloseAll();
+    }
+}
+
+TEST(KivaneNotice, PaintsItsBackground)
+{
+    LoggingOwner owner;
+    owner.m_nSeconds = 60;
+    HWND popup = owner.Open(L"x");
+    ASSERT_NE(nullptr, popup);
+    ::RedrawWindow(popup, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    testkit::PumpFor(200);
+    RECT rc;
+    ::GetClientRect(popup, &rc);
+    HDC hdc = ::GetDC(popup);
+    const COLORREF corner = ::GetPixel(hdc, rc.right - 2, rc.bottom - 2);
+    ::ReleaseDC(popup, hdc);
+    EXPECT_EQ(RGB(200, 231, 175), corner);
+}
+
+TEST(KivaneNotice, ClicksAndClosingArePostedToTheOwner)
+{
+    struct Case {
+        const char* name;
+        UINT msg;
+        WPARAM wParam;
+        WPARAM reported;
+    };
+    const Case cases[] = {
+        { "left click in the text", WM_LBUTTONDOWN, MK_LBUTTON, 1 },
+        { "right click in the text", WM_RBUTTONUP, 0, 0 },
+        { "left click on the title bar", WM_NCLBUTTONDOWN, HTCAPTION, 1 },
+        { "right click on the title bar", WM_NCRBUTTONUP, HTCAPTION, 0 },
+        { "close message", WM_CLOSE, 0, 0 },
+    };
+    LoggingOwner owner;
+    owner.m_nSeconds = 60;
+    HWND popup = owner.Open();
+    ASSERT_NE(nullptr, popup);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.reports.clear();
+        // The notice only reports; it neither acts on the message itself nor closes.
+        ::SendMessageW(popup, c.msg, c.wParam, MAKELPARAM(20, 20));
+        ASSERT_TRUE(testkit::PumpUntil([&] { return !owner.reports.empty(); }, 5000));
+        testkit::PumpPending();
+        ASSERT_EQ(1u, owner.reports.size());
+        EXPECT_EQ(c.reported, owner.reports[0].wParam);
+        EXPECT_EQ(popup, owner.reports[0].hWnd);
+        EXPECT_TRUE(::IsWindow(popup));
+    }
+}
+
+TEST(KivaneNotice, CloseBoxReportsZero)
+{
+    LoggingOwner owner;
+    owner.m_nSeconds = 60;
+    HWND popup = owner.Open();
+    ASSERT_NE(nullptr, popup);
+    testkit::PumpFor(100);
+    // The close button: the first point of the title bar that the window calls so.
+    RECT rc;
+    ::GetWindowRect(popup, &rc);
+    POINT close = { -1, -1 };
+    for (LONG y = rc.top; y < rc.top + 30 && close.x < 0; ++y)
+        for (LONG x = rc.right - 1; x > rc.right - 60 && close.x < 0; --x)
+            if (::SendMessageW(popup, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE)
+                close = { x - 3, y + 3 };
+    ASSERT_GE(close.x, 0) << "no close button";
+    ASSERT_EQ(HTCLOSE, ::SendMessageW(popup, WM_NCHITTEST, 0, MAKELPARAM(close.x, close.y)));
+    ::SetCursorPos(close.x, close.y);
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].type = INPUT_MOUSE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(2u, ::SendInput(2, input, sizeof(INPUT)));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !owner.reports.empty(); }, 10000));
+    testkit::PumpFor(200);
+    EXPECT_EQ(1u, owner.CountFor(popup, 0));
+    EXPECT_EQ(0u, owner.CountFor(popup, 1));
+    EXPECT_TRUE(::IsWindow(popup));
+}
+
+TEST(KivaneNotice, TimeOutRepeatsUntilTheOwnerCloses)
+{
+    LoggingOwner owner;
+    HWND popup = owner.Open();
+    ASSERT_NE(nullptr, popup);
+    // Ignored by its owner, a notice of 1 second stays and says so again every second.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return owner.CountFor(popup, 0) >= 3; }, 30000));
+    EXPECT_TRUE(::IsWindow(popup));
+    EXPECT_EQ(0u, owner.CountFor(popup, 1));
+
+    // Answered, it goes and says nothing more.
+    owner.answer = true;
+    const size_t before = owner.CountFor(popup, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !::IsWindow(popup); }, 30000));
+    EXPECT_EQ(0u, owner.GetPopupCount());
+    const size_t after = owner.CountFor(popup, 0);
+    EXPECT_LE(after, before + 2);
+    testkit::PumpFor(2500);
+    EXPECT_EQ(after, owner.CountFor(popup, 0));
+}
+
+TEST(KivaneNotice, DestroyedWhileTheirTimersFire)
+{
+    // Many notices whose 1-second timers fire around the moment they are destroyed, round after
+    // round, some closed by the owner's answers and the rest all at once: nothing may touch a
+    // notice that is gone.
+    LoggingOwner owner;
+    owner.answer = true;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 8; ++i)
+            owner.Open();
+        testkit::PumpFor(900 + 40 * round);
+        const DWORD until = ::GetTickCount() + 300;
+        while (owner.GetPopupCount() > 0 && ::GetTickCount() < until) {
+            owner.OnPopupClosed(owner.GetPopups().begin()->first);
+            testkit::PumpPending();
+        }
+        owner.CloseAll();
+    }
+    testkit::PumpFor(1500);
+    EXPECT_EQ(0u, owner.GetPopupCount());
+    EXPECT_TRUE(testkit::FindTopLevelWindows(L"TaskPopWnd", L"", ::GetCurrentThreadId()).empty());
+}
+
+} // namespace
