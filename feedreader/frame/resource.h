@@ -15,7 +15,6 @@
 #define IDS_UNREGISTER_FAILED       10007
 #define IDS_RELOADING               10026
 
-<<<<<<< HEAD
 // The browser pane's tab control and tool bars.
 #define IDI_BROWSER_BACK            209
 #define IDI_BROWSER_FORWARD         210
@@ -31,7 +30,7 @@
 #define IDI_SEARCH_SITE1            250
 #define IDB_TABSTRIP                281
 #define IDB_TABANIMATION            282
-=======
+
 // Site and folder dialogs
 #define IDD_INPUT_FEED              117
 #define IDD_CREATE_NEW_FOLDER       134
@@ -79,4 +78,3 @@
 #define IDS_KEEP_GENRE_MENU_ENTRY   10019
 #define IDS_KEEP_DELETE_GENRE       10020
 #define IDS_KEEP_DELETE_FOLDER      10021
->>>>>>> wt-M1
