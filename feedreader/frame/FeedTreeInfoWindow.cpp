@@ -90,7 +90,7 @@ LRESULT CFeedTreeInfoWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     tab.SendMessage(TCM_SETPADDING, 0, MAKELPARAM(4, 4));
     m_tabHook.SubclassWindow(tab.m_hWnd);
 
-    if (m_pane.Create(m_splitter, IDS_PANE_PROPERTY) == NULL)
+    if (m_pane.Create(m_splitter, (LPCWSTR)LoadText(IDS_PANE_PROPERTY)) == NULL)
         return -1;
     LoadText(IDS_PANE_SITEINFO);
     m_pane.SetPaneContainerExtendedStyle(PANECNT_NOCLOSEBUTTON);
@@ -284,8 +284,12 @@ void CFeedTreeInfoWindow::ActivatePage(int nPage, bool bNotify)
         m_tabView.OnPageActivated(m_tabView.GetActivePage());
 }
 
-LRESULT CFeedTreeInfoWindow::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
+LRESULT CFeedTreeInfoWindow::OnPageActivated(int, LPNMHDR pnmh, BOOL& bHandled)
 {
+    if (pnmh->hwndFrom != m_tabView.m_hWnd) {
+        bHandled = FALSE;
+        return 0;
+    }
     switch ((int)pnmh->idFrom) {
     case PageFeedTree:
         if (m_pFeedTree != NULL && m_pFeedTree->IsWindow())

@@ -54,7 +54,8 @@ public:
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_SIZE, OnSize)
         MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
-        NOTIFY_HANDLER(TabViewId, TBVN_PAGEACTIVATED, OnPageActivated)
+        // The tab view puts the page index where the control identifier would be.
+        NOTIFY_CODE_HANDLER(TBVN_PAGEACTIVATED, OnPageActivated)
         MESSAGE_HANDLER(WM_APP_GETKEEPMENU, OnGetKeepMenu)
         MESSAGE_HANDLER(WM_APP_KEEPITEM, OnKeepItem)
         MESSAGE_HANDLER(WM_APP_KEEPITEMNEWGENRE, OnKeepItem)

@@ -162,7 +162,7 @@ TEST_F(FrameWindow, PanesBarsAndTheTreeInsideTheLeftPane)
     EXPECT_TRUE(IsWindowVisible(m_tree));
     EXPECT_TRUE(FindChild(left, L"FavoriteTreeWindow") != NULL);
     EXPECT_TRUE(FindChild(left, L"KeepItemTreeWindow") != NULL);
-    EXPECT_TRUE(GetDlgItem(left, 170) != NULL);
+    EXPECT_TRUE(GetDlgItem(GetDlgItem(left, 0xE800), 170) != NULL);
 
     // The progress bar shows, takes pane 1's width and goes.
     int edgesBefore[7];
@@ -231,7 +231,7 @@ TEST_F(FrameWindow, ForwardedCommandsKeepTheirIdsAndNoneGoWhileUpdating)
 
     // The left tool bar follows the update state.
     const HWND left = FindChild(m_frame, L"FeedTreeInfoWindow");
-    const HWND bar = GetDlgItem(left, 170);
+    const HWND bar = GetDlgItem(GetDlgItem(left, 0xE800), 170);
     EXPECT_FALSE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_UPDATE_ALL, 0));
     EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_STOP_UPDATING, 0));
     SendMessageW(m_frame, WM_APP_UPDATEFINISHED, 0, 0);

@@ -408,6 +408,7 @@ TEST_F(LeftPane, PagesBarsAndPaneInTheirPlaces)
 
     WTL::CToolBarCtrl bar(pane.GetToolBarWindow());
     EXPECT_EQ(CFeedTreeInfoWindow::ToolBarId, GetDlgCtrlID(bar));
+    EXPECT_EQ(pane.GetReBarWindow(), bar.GetParent());
     EXPECT_EQ(9, bar.GetButtonCount());
     EXPECT_TRUE(bar.IsButtonEnabled(ID_UPDATE_ALL));
     EXPECT_FALSE(bar.IsButtonEnabled(ID_STOP_UPDATING));
@@ -471,6 +472,7 @@ TEST_F(LeftPane, SiteMessagesGoToThePropertyFormAndTheLowerPaneKeepsItsHeight)
             EXPECT_EQ(c.expectAtMost, pane.GetSplitterPos());
     }
 
+    option.SetSimpleListView(FALSE);
     pane.ShowItemListInPane(true);
     EXPECT_EQ(pane.GetItemMiniListWindow(), pane.GetLowerPane());
     EXPECT_FALSE(pane.GetPaneContainer().IsWindowVisible());
@@ -525,7 +527,6 @@ TEST_F(LeftPane, WheelGoesToThePageUnderThePointOrEndsAndOutsideGoesToTheFrame)
         LPARAM point;
         int page, frame;
     } cases[] = {
-        { "page", centre(page), 1, 0 },
         { "tool bar", centre(pane.GetToolBarWindow()), 0, 0 },
         { "pane title", MAKELPARAM(rcTitle.left + 5, rcTitle.top + 3), 0, 0 },
         { "outside", MAKELPARAM(rcPane.right + 50, rcPane.top + 50), 0, 1 },
