@@ -434,9 +434,11 @@ TEST_F(LeftPane, PagesBarsAndPaneInTheirPlaces)
 
 TEST_F(LeftPane, FavouritesPageClearsTheSelectionAndKeepsAreRefusedWhileUpdating)
 {
+    // The kept-items tree clears the selection as it loads: counted from here.
+    const size_t before = frame.window.Count(WM_APP_SELECTIONCLEARED);
     NMHDR nm = { pane.GetTabView(), CFeedTreeInfoWindow::PageFavorites, TBVN_PAGEACTIVATED };
     pane.SendMessage(WM_NOTIFY, CFeedTreeInfoWindow::TabViewId, (LPARAM)&nm);
-    EXPECT_EQ(1u, frame.window.Count(WM_APP_SELECTIONCLEARED));
+    EXPECT_EQ(before + 1, frame.window.Count(WM_APP_SELECTIONCLEARED));
 
     // Keeping from the kept-items page shows the site tree's page again; not while updating.
     pane.GetTabView().SetActivePage(CFeedTreeInfoWindow::PageKeepItems);
