@@ -4,15 +4,19 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "PluginResources.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
+#include "WindowFinder.h"
 
 using namespace sitetree;
 
@@ -212,8 +216,9 @@ TEST(FeedTreeCommands, NamesAreCleanedAndEmptyOnesRefused)
         });
         f.Tree().SendMessage(WM_COMMAND, c.command, 0);
         ASSERT_EQ(c.refused ? 2u : 1u, answer.Count());
-        if (c.refused)
+        if (c.refused) {
             EXPECT_NE(std::wstring::npos, answer.Boxes()[1].text.find(L"Please type a proper name."));
+        }
         EXPECT_EQ(c.rootAfter, f.Children(f.Tree().GetListRoot()));
     }
     EXPECT_EQ(L"Boldname", std::wstring(f.Tree().FindSite(f.Find(L"Boldname"))->GetTitle()));
@@ -427,4 +432,48 @@ TEST(FeedTreeCommands, ImportCommandOpensTheRegistrationDialog)
     EXPECT_TRUE(testkit::PumpUntil([&] { return answer.Count() == 1; }));
     EXPECT_EQ(L"Regist RSS/ATOM feed", answer.Boxes()[0].caption);
     EXPECT_TRUE(f.Children(f.Tree().GetListRoot()).empty());
+}
+
+TEST(FeedTreeCommands, ExportCommandWritesTheChosenFile)
+{
+    PluginResources resources;
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("F", "http://f.test/"))));
+    TreeFixture f(folder.Path());
+    const std::wstring target = folder / L"chosen.opml";
+    ::DeleteFileW((folder / L"feedopml.xml").c_str());
+    std::wstring title;
+    {
+        testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box& b) {
+            HWND name = ::GetDlgItem(box, 0x47c);
+            if (name == NULL)
+                name = ::GetDlgItem(box, 0x480);
+            if (name == NULL)
+                return IDYES;
+            title = b.caption;
+            ::SendMessageW(name, WM_SETTEXT, 0, (LPARAM)target.c_str());
+            return IDOK;
+        });
+        // Should the file dialog not take the name, it is cancelled rather than left open.
+        std::atomic<bool> done(false);
+        const DWORD thread = ::GetCurrentThreadId();
+        std::thread watchdog([&] {
+            const DWORD end = ::GetTickCount() + testkit::Patient(20000);
+            while (!done && ::GetTickCount() < end)
+                ::Sleep(50);
+            if (!done) {
+                for (HWND box : testkit::FindTopLevelWindows(L"#32770", L"", thread))
+                    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        f.Tree().SendMessage(WM_COMMAND, ID_EXPORT_OPML, 0);
+        done = true;
+        watchdog.join();
+        EXPECT_GE(answer.Count(), 1u);
+    }
+    EXPECT_EQ(L"OPML file export", title);
+    std::string exported;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(target, exported));
+    EXPECT_NE(std::string::npos, exported.find("version=\"RSS\""));
+    EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"feedopml.xml"));
 }

@@ -149,8 +149,9 @@ TEST(FeedTreeDrag, DropTable)
         Drag(f, f.Find(c.dragged), c.target != NULL ? f.Find(c.target) : NULL);
         EXPECT_FALSE(f.Tree().IsDragging());
         EXPECT_EQ(c.refused ? 1u : 0u, answer.Count());
-        if (c.refused && answer.Count() == 1)
+        if (c.refused && answer.Count() == 1) {
             EXPECT_EQ(L"It cannot move to this position.", answer.Boxes()[0].text);
+        }
         EXPECT_EQ(c.parentChildren, f.Children(f.Find(c.parent)));
         EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"feedopml.xml"));
         EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"dustbox.xml"));

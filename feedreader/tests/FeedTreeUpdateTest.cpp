@@ -159,7 +159,8 @@ TEST(FeedTreeUpdate, EndOfRunAndNoticeSums)
     EXPECT_EQ(expected, notice->GetText());
     EXPECT_EQ(L"ＭＳ ゴシック", std::wstring(notice->GetFontFace()));
 
-    // A second run while the notice is open adds to its counts.
+    // A second run while the notice is open adds to its counts: the feed has two more items now.
+    server.Route("/feed", testkit::HttpResponse::Text(200, Rss(4)));
     f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
     ASSERT_TRUE(WaitForRunEnd(f, 2));
     EXPECT_EQ(1u, f.Tree().GetPopupCount());
@@ -191,7 +192,9 @@ TEST(FeedTreeUpdate, ARunThatFindsNothingShowsNoNotice)
     ASSERT_TRUE(WaitForRunEnd(f));
     EXPECT_EQ(0u, f.Tree().GetPopupCount());
     EXPECT_EQ(CFeedSite::StateFailed, f.Tree().FindSite(f.Find(L"Gone"))->GetState());
-    EXPECT_EQ(CFeedTreeBookmarkWindow::ImageFailed, f.Image(f.Find(L"Gone")));
+    // The update animation gives the state icon back on its next tick.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return f.Image(f.Find(L"Gone")) == CFeedTreeBookmarkWindow::ImageFailed; },
+                                   testkit::Patient(5000)));
 }
 
 TEST(FeedTreeUpdate, StopRestoresQueuedFeeds)

@@ -218,8 +218,9 @@ TEST(FeedTreeWindow, SelectionTellsTheFrame)
         f.Ctrl().SelectItem(item);
         ASSERT_EQ(1u, f.frame.window.messages.size());
         EXPECT_EQ(c.message, f.frame.window.messages[0].message);
-        if (c.message == WM_APP_SITESELECTED)
+        if (c.message == WM_APP_SITESELECTED) {
             EXPECT_EQ((LPARAM)f.Tree().FindSite(item), f.frame.window.messages[0].lParam);
+        }
         EXPECT_EQ(std::wstring(c.message == WM_APP_SITESELECTED ? c.text : L""),
                   std::wstring(f.Tree().GetSelectedSiteTitle()));
     }
