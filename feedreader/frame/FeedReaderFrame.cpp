@@ -23,9 +23,11 @@ const wchar_t kPluginCaption[] = L"RSS Reader";
 CFeedReaderFrame::CFeedReaderFrame()
     : m_bAdvised(false)
     , m_nTimerId(0)
-    , m_lastUpdate(0)
     , m_gdiplusToken(0)
     , m_hAccel(NULL)
+    , m_hStatusImages(NULL)
+    , m_treeFrame(this)
+    , m_hFrameMenu(NULL)
 {
 }
 
@@ -113,7 +115,6 @@ STDMETHODIMP CFeedReaderFrame::CreateTabWindow(HWND parent, const RECT* rect)
     Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
     if (!IsWindow())
         return E_FAIL;
-    m_hAccel = ::LoadAcceleratorsW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDR_FRAMEACCEL));
     return S_OK;
 }
 
@@ -195,6 +196,8 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     m_tree.Create(NULL, CWindow::rcDefault, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER, 0);
     if (!m_tree.IsWindow() || InitializeStepFails(6))
         return FailInitialize();
+    m_timerState.SetTreeWindow(m_tree);
+    m_timerState.SetSpan(m_option.GetReloadSpan());
 
     // 8. Update everything at start-up when the settings say so.
     if (m_option.GetAutoReloadAtStartup())
@@ -235,6 +238,7 @@ HRESULT CFeedReaderFrame::FailInitialize()
         ::timeKillEvent(m_nTimerId);
         m_nTimerId = 0;
     }
+    m_timerState.SetTreeWindow(NULL);
     if (m_tree.IsWindow())
         m_tree.DestroyWindow();
     return E_FAIL;
@@ -266,15 +270,22 @@ STDMETHODIMP CFeedReaderFrame::Uninitialize(VARIANT_BOOL)
         ::timeKillEvent(m_nTimerId);
         m_nTimerId = 0;
     }
+    m_timerState.SetTreeWindow(NULL);
     if (m_tree.IsWindow())
         m_tree.DestroyWindow();
     m_spEngine.Release();
     return S_OK;
 }
 
-void CALLBACK CFeedReaderFrame::UpdateTimerProc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+void CALLBACK CFeedReaderFrame::UpdateTimerProc(UINT, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR)
 {
-    // The timed update is the frame's: it asks for one once the interval has passed.
+    // The multimedia timer's thread: only the values kept for it are read, never the tree.
+    CFeedReaderFrame* pFrame = reinterpret_cast<CFeedReaderFrame*>(dwUser);
+    if (pFrame == NULL)
+        return;
+    const HWND hTree = pFrame->m_timerState.Tick(_time64(NULL));
+    if (hTree != NULL)
+        ::PostMessageW(hTree, WM_APP_UPDATEALL, 1, 0);
 }
 
 // ---- IOleInPlaceActiveObject ----

@@ -20,6 +20,70 @@
 #include "SiteTreeStandInWindow.h"
 #include "resource.h"
 
+#include <atlapp.h>
+#include <atlframe.h>
+#include <atlctrls.h>
+
+#include "FeedReaderFrameLogic.h"
+#include "FeedReaderSplitterWindow.h"
+#include "FeedTreeFrame.h"
+#include "FeedTreeInfoWindow.h"
+#include "PaneStandInWindow.h"
+
+class CFeedReaderFrame;
+
+// The frame as the trees and the left pane see it.
+class CFeedReaderTreeFrame : public CFeedTreeFrame
+{
+public:
+    explicit CFeedReaderTreeFrame(CFeedReaderFrame* pFrame) : m_pFrame(pFrame) {}
+    HWND GetFrameHwnd() const override;
+    CString GetDataFolder() const override;
+    BOOL IsUpdating() const override;
+    void OpenUrl(LPCWSTR pszUrl) override;
+    void ActivatePluginTab() override;
+    HWND GetItemListWindow() const override;
+
+private:
+    CFeedReaderFrame* m_pFrame;
+};
+
+// The enabled and checked states of the frame's commands in its menus and the left tool bar.
+class CFeedReaderFrameUI : public WTL::CUpdateUI<CFeedReaderFrameUI>
+{
+public:
+    BEGIN_UPDATE_UI_MAP(CFeedReaderFrameUI)
+        UPDATE_ELEMENT(ID_UPDATE_ALL, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_STOP_UPDATING, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_REGISTER_SITE, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_IMPORT_OPML, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_EXPORT_OPML, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_NEW_FOLDER, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_RENAME, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_MOVE_TO_RECYCLE_BOX, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_CLEAR_RECYCLE_BOX, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_SIMPLE_LIST_VIEW, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_MAXIMIZE_LIST, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_MAXIMIZE_BROWSER, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(ID_DESCRIPTION_ONLY, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_BROWSER_TOOLBAR, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_FIX_TAB_WIDTH, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_VIEW_IN_TAB_BROWSER, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_VIEW_IN_DEFAULT_BROWSER, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_VIEW_IN_FIREFOX, UPDUI_MENUPOPUP)
+        UPDATE_ELEMENT(ID_VIEW_IN_IE, UPDUI_MENUPOPUP)
+    END_UPDATE_UI_MAP()
+    // The state bits of a command, for the frame's own reading.
+    WORD GetState(int nId) const
+    {
+        for (size_t i = 0; i < m_pUIData.size(); ++i) {
+            if (m_pUIMap[i].m_nID == nId)
+                return m_pUIData[i].m_wState;
+        }
+        return 0;
+    }
+};
+
 class ATL_NO_VTABLE CFeedReaderFrame
     : public ICorvanaTabFrame   // first: its table is the object's primary one
     , public CComObjectRootEx<CComSingleThreadModel>
@@ -73,10 +137,55 @@ public:
     HRESULT FinalConstruct();
     void FinalRelease();
 
-    // The frame's panes, commands and timer handling come with the frame window itself.
     BEGIN_MSG_MAP(CFeedReaderFrame)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+        MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
+        NOTIFY_HANDLER(StatusBarId, NM_CLICK, OnStatusClick)
+        NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTipText)
+        MESSAGE_HANDLER(WM_APP_SETSTATUSTEXT, OnSetStatusText)
+        MESSAGE_HANDLER(WM_APP_UPDATEFINISHED, OnUpdateFinished)
+        MESSAGE_HANDLER(WM_APP_UPDATESTARTED, OnUpdateStarted)
+        MESSAGE_HANDLER(WM_APP_PROGRESS, OnProgress)
+        MESSAGE_HANDLER(WM_APP_SITESELECTED, OnSiteSelected)
+        MESSAGE_HANDLER(WM_APP_SELECTIONCLEARED, OnSelectionCleared)
+        MESSAGE_HANDLER(WM_APP_SAVEITEMS, OnSaveItems)
+        MESSAGE_HANDLER(WM_APP_RELOADITEMS, OnReloadItems)
+        MESSAGE_HANDLER(WM_APP_REFRESHTITLE, OnRefreshTitle)
+        MESSAGE_HANDLER(WM_APP_REFRESHVIEW, OnRefreshView)
         COMMAND_ID_HANDLER(ID_OPTIONS, OnOptions)
+        COMMAND_ID_HANDLER(ID_UPDATE_ALL, OnUpdateAll)
+        COMMAND_ID_HANDLER(ID_STOP_UPDATING, OnStopUpdating)
+        COMMAND_ID_HANDLER(ID_IMPORT_OPML, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_REGISTER_SITE, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_EXPORT_OPML, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_MOVE_TO_RECYCLE_BOX, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_MARK_SITE_READ, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_NEW_FOLDER, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_CLEAR_RECYCLE_BOX, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_RENAME, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_SITE_PROPERTY, OnTreeCommand)
+        COMMAND_ID_HANDLER(ID_MARK_ALL_READ, OnMarkAllRead)
+        COMMAND_ID_HANDLER(ID_OPEN_PRODUCT_SITE, OnOpenProductSiteCommand)
+        COMMAND_ID_HANDLER(ID_SIMPLE_LIST_VIEW, OnSimpleListView)
+        COMMAND_ID_HANDLER(ID_MAXIMIZE_LIST, OnMaximizeList)
+        COMMAND_ID_HANDLER(ID_MAXIMIZE_BROWSER, OnMaximizeBrowser)
+        COMMAND_ID_HANDLER(ID_BROWSER_TOOLBAR, OnBrowserToolBar)
+        COMMAND_ID_HANDLER(ID_DESCRIPTION_ONLY, OnDescriptionOnly)
+        COMMAND_ID_HANDLER(ID_FIX_TAB_WIDTH, OnFixTabWidth)
+        COMMAND_ID_HANDLER(ID_NEXT_TAB, OnSwitchTab)
+        COMMAND_ID_HANDLER(ID_PREV_TAB, OnSwitchTab)
+        if (uMsg == WM_COMMAND && m_rightPane.IsWindow()) {
+            // What the frame leaves goes to the right pane, whose browser part knows the rest.
+            m_rightPane.SendMessage(uMsg, wParam, lParam);
+        }
+        CHAIN_MSG_MAP_MEMBER(m_ui)
+        REFLECT_NOTIFICATIONS()
     END_MSG_MAP()
+
+    enum { StatusBarId = 0xE801, ProgressBarId = 110, MinLeftPane = 100, MinBrowserSplit = 50, ProgressWidth = 108 };
 
     // The option sheet over the settings; after OK the windows take the new values.
     LRESULT OnOptions(WORD, WORD, HWND, BOOL&);
@@ -132,8 +241,68 @@ public:
     BOOL IsUpdating() const;
     // Seconds since 1 January 1970 UTC when the last update was started; the update timer reads it
     // on its own thread.
-    __time64_t GetLastUpdateTime() const { return m_lastUpdate.load(); }
-    void SetLastUpdateTime(__time64_t t) { m_lastUpdate.store(t); }
+    __time64_t GetLastUpdateTime() const { return m_timerState.GetLastUpdate(); }
+    void SetLastUpdateTime(__time64_t t) { m_timerState.SetLastUpdate(t); }
+
+    // The frame's windows and services for the other feed-reader windows.
+    HWND GetInfoWindow() const { return m_infoWindow.m_hWnd; }
+    HWND GetItemListWindow() const { return NULL; }
+    bool HasItemListWindow() const { return false; }
+    HWND GetItemListBroWindow() const { return NULL; }
+    bool HasItemListBroWindow() const { return false; }
+    HWND GetItemMiniListWindow() const { return m_infoWindow.IsWindow() ? m_infoWindow.GetItemMiniListWindow() : NULL; }
+    bool HasItemMiniListWindow() const { return m_infoWindow.IsWindow() && m_infoWindow.HasItemMiniListWindow(); }
+    HWND GetItemVirtualListMiniWindow() const
+    {
+        return m_infoWindow.IsWindow() ? m_infoWindow.GetItemVirtualListMiniWindow() : NULL;
+    }
+    bool HasItemVirtualListMiniWindow() const { return m_infoWindow.IsWindow() && m_infoWindow.HasItemVirtualListMiniWindow(); }
+    HWND GetBrowserViewWindow() const { return NULL; }
+    BOOL GetShowDescription() const { return m_option.GetShowDescription(); }
+    void OpenUrl(LPCWSTR pszUrl);
+    void NavigateCurrentTab(LPCWSTR pszUrl);
+    void ShowBrowserPane();
+    void ShowItemListInInfoPane(bool bList);
+    void UpdateSecurityPanes();
+    void SetSecurityPane(int nPane, bool bBlocked);
+    void SetFeedIndicator(bool bHasFeed);
+    void SetHostTitle(LPCWSTR pszTitle);
+    void SetFixTabWidth(bool bFixed);
+    void HideBrowserToolbar(bool bHide);
+    void ClearItems() { m_selected.Clear(); }
+    UINT GetTimerId() const { return m_nTimerId; }
+    bool IsFeedTreeWindow() const { return m_tree.IsWindow() != FALSE; }
+
+    // Window message and command handlers.
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnStatusClick(int, LPNMHDR, BOOL&);
+    LRESULT OnToolTipText(int, LPNMHDR, BOOL&);
+    LRESULT OnSetStatusText(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnUpdateFinished(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnUpdateStarted(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnProgress(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSiteSelected(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSelectionCleared(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSaveItems(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnReloadItems(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRefreshTitle(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRefreshView(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnUpdateAll(WORD, WORD, HWND, BOOL&);
+    LRESULT OnStopUpdating(WORD, WORD, HWND, BOOL&);
+    LRESULT OnTreeCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMarkAllRead(WORD, WORD, HWND, BOOL&);
+    LRESULT OnOpenProductSiteCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnSimpleListView(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMaximizeList(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMaximizeBrowser(WORD, WORD, HWND, BOOL&);
+    LRESULT OnBrowserToolBar(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDescriptionOnly(WORD, WORD, HWND, BOOL&);
+    LRESULT OnFixTabWidth(WORD, WORD, HWND, BOOL&);
+    LRESULT OnSwitchTab(WORD, WORD, HWND, BOOL&);
 
     // Calls into the other plugins through the engine's plugin manager.
     BOOL IsFloatingBrowserEnabled();
@@ -167,11 +336,29 @@ private:
     CString m_strDataFolder;
     CString m_strFeedListPath;
     UINT m_nTimerId;
-    std::atomic<long long> m_lastUpdate;
+    CUpdateTimerState m_timerState;
     CString m_strTempFolder;
     ULONG_PTR m_gdiplusToken;
     HACCEL m_hAccel;
     CSiteTreeStandInWindow m_tree;
+
+    // The frame window's parts.
+    void LayoutFrame();
+    void LayoutStatusPanes();
+    void SetUpdatingState(bool bUpdating);
+    void SendToLists(UINT uMsg, WPARAM wParam, LPARAM lParam, bool bPost);
+    void ApplyRightSplitState(int nState);
+
+    CFeedReaderFrameUI m_ui;
+    CFeedReaderSplitterWindowT<true> m_splitter;
+    CFeedTreeInfoWindow m_infoWindow;
+    CPaneStandInWindow m_rightPane;
+    HIMAGELIST m_hStatusImages;
+    WTL::CStatusBarCtrl m_statusBar;
+    WTL::CProgressBarCtrl m_progress;
+    CSelectedSiteItems m_selected;
+    CFeedReaderTreeFrame m_treeFrame;
+    HMENU m_hFrameMenu;
 };
 
 OBJECT_ENTRY_AUTO(CLSID_CFeedReaderFrame, CFeedReaderFrame)

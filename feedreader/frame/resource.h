@@ -148,3 +148,23 @@
 #define IDC_CLR_SAVEAS              324
 #define IDC_CLR_DELETE              325
 #define IDC_THEMA_NAME              326
+
+// The frame's panes: left pane, favourites, status bar.
+#define IDS_REBAR_FAILED            10000   // its text comes with the browser pane's strings
+#define IDS_PANE_SITEINFO           10018
+#define IDS_TAB_FAVORITE            10023
+#define IDS_TAB_KEEPITEM            10024
+#define IDS_TAB_FEED                10025
+#define IDS_PANE_PROPERTY           10027
+#define IDS_SUBSCRIBE_TIP           106
+#define IDS_SECURITY_BLOCKED_FIRST  3000
+#define IDS_SECURITY_ALLOWED_FIRST  3100
+#define IDI_TOOL_UPDATE             219
+#define IDI_TOOL_STOP               220
+#define IDI_TOOL_OPTIONS            222
+#define IDI_TOOL_MARKREAD           273
+#define IDI_TOOL_VIEW_OFF           268
+#define IDI_TOOL_VIEW_ON            269
+#define IDB_STATUSPANES             253
+#define IDB_FAVORITES               254
+#define IDB_PANETABS                260

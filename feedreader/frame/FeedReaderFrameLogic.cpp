@@ -1,0 +1,125 @@
+#include "FeedReaderFrameLogic.h"
+
+#include <shlwapi.h>
+
+#include "SaveItemLoader.h"
+#include "SaveItemWriter.h"
+
+HWND CUpdateTimerState::Tick(long long now)
+{
+    const HWND hTree = m_hTree.load();
+    if (hTree == NULL || m_bUpdating.load())
+        return NULL;
+    const long long span = m_nSpan.load();
+    if (span <= 0)
+        return NULL;
+    if (now - m_lastUpdate.load() <= span * 60LL)
+        return NULL;
+    m_lastUpdate.store(now);
+    return hTree;
+}
+
+CString CSelectedSiteItems::GetStorePath(const CFeedSite* pSite) const
+{
+    CString strPath(m_strDataFolder);
+    strPath += L"\\";
+    strPath += pSite->GetItemFileId();
+    strPath += L".xml";
+    return strPath;
+}
+
+void CSelectedSiteItems::Select(CFeedSite* pSite)
+{
+    const bool bNewSite = pSite != m_pSite;
+    m_pSite = pSite;
+    m_ref.pSite = pSite;
+    m_ref.pItems = &m_items;
+    if (pSite == NULL) {
+        Clear();
+        return;
+    }
+    // A site whose store cannot be read shows no items rather than the last site's: a later
+    // write would put those into this site's store.
+    if (Reload() != 0 && bNewSite)
+        Clear();
+}
+
+void CSelectedSiteItems::Unselect()
+{
+    m_pSite = NULL;
+    m_ref.pSite = NULL;
+    Clear();
+}
+
+int CSelectedSiteItems::Reload()
+{
+    if (m_pSite == NULL)
+        return -1;
+    std::vector<CFeedItem*> items;
+    CSaveItemLoader loader;
+    const int nResult = loader.LoadPtrs(GetStorePath(m_pSite), &items);
+    if (nResult < 0) {
+        for (CFeedItem* p : items)
+            delete p;
+        return -1;
+    }
+    Clear();
+    m_items.swap(items);
+    return 0;
+}
+
+int CSelectedSiteItems::Save()
+{
+    if (m_pSite == NULL)
+        return -1;
+    CSaveItemWriter writer;
+    return writer.WritePtrs(m_pSite, &m_items, GetStorePath(m_pSite));
+}
+
+void CSelectedSiteItems::Clear()
+{
+    for (CFeedItem* p : m_items)
+        delete p;
+    m_items.clear();
+}
+
+void ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVisible, int edges[7])
+{
+    const int w = 3 * nBorder + 2 * nGap + 16;
+    edges[6] = -1;
+    edges[5] = nRight - w;
+    edges[4] = nRight - 2 * w;
+    edges[3] = nRight - 3 * w;
+    edges[2] = nRight - 4 * w;
+    edges[1] = nRight - 5 * w;
+    edges[0] = bProgressVisible ? edges[1] - 108 : edges[1];
+}
+
+bool DeleteFolderTreeStrict(LPCWSTR pszFolder)
+{
+    if (pszFolder == NULL || *pszFolder == 0)
+        return false;
+    CString strPattern(pszFolder);
+    strPattern += L"\\*";
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = ::FindFirstFileW(strPattern, &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return false;
+    bool bOk = true;
+    do {
+        CString strPath(pszFolder);
+        strPath += L"\\";
+        strPath += fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
+                continue;
+            bOk = DeleteFolderTreeStrict(strPath);
+        } else {
+            bOk = ::DeleteFileW(strPath) != FALSE;
+        }
+    } while (bOk && ::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
+    if (bOk && ::PathIsDirectoryW(pszFolder))
+        bOk = ::RemoveDirectoryW(pszFolder) != FALSE;
+    return bOk;
+}

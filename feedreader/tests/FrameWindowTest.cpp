@@ -1,0 +1,282 @@
+// The feed reader's frame window as the shell makes it: its panes and bars, its layout, the
+// commands it hands to the site tree, and what it leaves behind when it goes.
+#include <gtest/gtest.h>
+
+#include <atlbase.h>
+#include <atlcom.h>
+#include <atlstr.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "CorvanaContract.h"
+#include "Dunsmere.h"
+#include "FeedReaderMessages.h"
+#include "MessagePump.h"
+#include "TempFolder.h"
+#include "TestProgram.h"
+
+namespace {
+
+std::vector<UINT> g_treeCommands;
+std::vector<UINT> g_treeMessages;
+WNDPROC g_treeProc = NULL;
+
+LRESULT CALLBACK TreeSpy(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_COMMAND) {
+        g_treeCommands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    if (uMsg == WM_APP_UPDATEALL)
+        g_treeMessages.push_back(uMsg);
+    return CallWindowProcW(g_treeProc, hWnd, uMsg, wParam, lParam);
+}
+
+struct Search
+{
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK MatchClass(HWND h, LPARAM p)
+{
+    Search* s = reinterpret_cast<Search*>(p);
+    WCHAR name[64];
+    GetClassNameW(h, name, 64);
+    if (wcscmp(name, s->cls) == 0) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindChild(HWND parent, const wchar_t* cls)
+{
+    Search search = { cls, NULL };
+    EnumChildWindows(parent, MatchClass, (LPARAM)&search);
+    return search.found;
+}
+
+BOOL CALLBACK MatchTree(HWND h, LPARAM p)
+{
+    Search* s = reinterpret_cast<Search*>(p);
+    if (MatchClass(h, p) == FALSE)
+        return FALSE;
+    // Inside the frame it is a child of the left pane's tab view.
+    s->found = FindChild(h, s->cls);
+    return s->found == NULL;
+}
+
+HWND FindTree()
+{
+    Search search = { L"Corvana_SiteTreeStandIn", NULL };
+    EnumThreadWindows(GetCurrentThreadId(), MatchTree, (LPARAM)&search);
+    return search.found;
+}
+
+class FrameWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CoInitialize(NULL);
+        m_module = LoadLibraryW(testkit::BesideProgram(L"Dunsmere.dll").c_str());
+        ASSERT_TRUE(m_module != NULL);
+        typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+        GetClassObject f = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
+        ASSERT_TRUE(f != NULL);
+        CComPtr<IClassFactory> factory;
+        ASSERT_EQ(S_OK, f(CLSID_CFeedReaderFrame, IID_IClassFactory, (void**)&factory));
+        ASSERT_EQ(S_OK, factory->CreateInstance(NULL, IID_IUnknown, (void**)&m_object));
+        m_object->QueryInterface(IID_ICorvanaPlugin, (void**)&m_plugin);
+        m_object->QueryInterface(IID_ICorvanaTabFrame, (void**)&m_tab);
+        ASSERT_TRUE(m_plugin && m_tab);
+        m_data = m_folder / L"Dunsmere";
+        ASSERT_TRUE(m_folder.WriteFile(L"option.seed", ""));
+        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_data.c_str()), CComBSTR(L"Software\\Test")));
+        m_parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+        RECT rc = { 0, 0, 900, 600 };
+        ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+        ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
+        ShowWindow(m_frame, SW_SHOW);
+        m_tree = FindTree();
+        ASSERT_TRUE(m_tree != NULL);
+        g_treeCommands.clear();
+        g_treeMessages.clear();
+        g_treeProc = (WNDPROC)SetWindowLongPtrW(m_tree, GWLP_WNDPROC, (LONG_PTR)TreeSpy);
+    }
+    void TearDown() override
+    {
+        if (m_tree != NULL && IsWindow(m_tree))
+            SetWindowLongPtrW(m_tree, GWLP_WNDPROC, (LONG_PTR)g_treeProc);
+        if (m_tab)
+            m_tab->DestroyTabWindow();
+        if (m_plugin)
+            m_plugin->Uninitialize(VARIANT_FALSE);
+        m_tab.Release();
+        m_plugin.Release();
+        m_object.Release();
+        if (m_parent != NULL)
+            DestroyWindow(m_parent);
+        testkit::PumpPending();
+        CoUninitialize();
+    }
+    void Command(UINT id) { SendMessageW(m_frame, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    testkit::TempFolder m_folder;
+    std::wstring m_data;
+    HMODULE m_module = NULL;
+    CComPtr<IUnknown> m_object;
+    CComPtr<ICorvanaPlugin> m_plugin;
+    CComPtr<ICorvanaTabFrame> m_tab;
+    HWND m_parent = NULL;
+    HWND m_frame = NULL;
+    HWND m_tree = NULL;
+};
+
+TEST_F(FrameWindow, PanesBarsAndTheTreeInsideTheLeftPane)
+{
+    const HWND splitter = GetWindow(m_frame, GW_CHILD);
+    HWND status = GetDlgItem(m_frame, 0xE801);
+    ASSERT_TRUE(status != NULL);
+    WCHAR name[64];
+    GetClassNameW(status, name, 64);
+    EXPECT_STREQ(STATUSCLASSNAMEW, name);
+    EXPECT_TRUE(GetWindowLongW(status, GWL_STYLE) & SBARS_SIZEGRIP);
+    EXPECT_EQ(7, (int)SendMessageW(status, SB_GETPARTS, 0, 0));
+    const HWND progress = GetDlgItem(status, 110);
+    ASSERT_TRUE(progress != NULL);
+    EXPECT_FALSE(IsWindowVisible(progress));
+    ASSERT_TRUE(splitter != NULL);
+    const HWND mainSplitter = FindChild(m_frame, L"CorvanaRSSSpliterWindow");
+    ASSERT_TRUE(mainSplitter != NULL);
+    EXPECT_EQ(m_frame, GetParent(mainSplitter));
+    const HWND left = FindChild(m_frame, L"FeedTreeInfoWindow");
+    ASSERT_TRUE(left != NULL);
+    EXPECT_EQ(mainSplitter, GetParent(left));
+    const HWND tabs = FindChild(left, L"VNPFR_TabView");
+    ASSERT_TRUE(tabs != NULL);
+    EXPECT_EQ(tabs, GetParent(m_tree));
+    EXPECT_TRUE(IsWindowVisible(m_tree));
+    EXPECT_TRUE(FindChild(left, L"FavoriteTreeWindow") != NULL);
+    EXPECT_TRUE(FindChild(left, L"KeepItemTreeWindow") != NULL);
+    EXPECT_TRUE(GetDlgItem(GetDlgItem(left, 0xE800), 170) != NULL);
+
+    // The progress bar shows, takes pane 1's width and goes.
+    int edgesBefore[7];
+    SendMessageW(status, SB_GETPARTS, 7, (LPARAM)edgesBefore);
+    SendMessageW(m_frame, WM_APP_PROGRESS, 5, 10);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_EQ(5, (int)SendMessageW(progress, PBM_GETPOS, 0, 0));
+    int edges[7];
+    SendMessageW(status, SB_GETPARTS, 7, (LPARAM)edges);
+    EXPECT_EQ(edgesBefore[1] - 108, edges[0]);
+    EXPECT_EQ(edgesBefore[1], edges[1]);
+    EXPECT_EQ(-1, edges[6]);
+    SendMessageW(m_frame, WM_APP_PROGRESS, (WPARAM)-1, 0);
+    EXPECT_FALSE(IsWindowVisible(progress));
+    SendMessageW(status, SB_GETPARTS, 7, (LPARAM)edges);
+    EXPECT_EQ(edges[1], edges[0]);
+}
+
+TEST_F(FrameWindow, LeftPaneKeepsOneHundredPixelsOverATableOfSizes)
+{
+    const HWND left = FindChild(m_frame, L"FeedTreeInfoWindow");
+    for (int width : { 900, 300, 150, 90 }) {
+        SetWindowPos(m_frame, NULL, 0, 0, width, 500, SWP_NOZORDER | SWP_NOMOVE);
+        RECT rc;
+        GetWindowRect(left, &rc);
+        EXPECT_GE(rc.right - rc.left, 100) << width;
+    }
+}
+
+TEST_F(FrameWindow, ForwardedCommandsKeepTheirIdsAndNoneGoWhileUpdating)
+{
+    const UINT forwarded[] = { ID_IMPORT_OPML, ID_REGISTER_SITE, ID_EXPORT_OPML, ID_MOVE_TO_RECYCLE_BOX, ID_MARK_SITE_READ,
+                               ID_NEW_FOLDER, ID_CLEAR_RECYCLE_BOX, ID_RENAME, ID_SITE_PROPERTY };
+    for (UINT id : forwarded)
+        Command(id);
+    // Ctrl+I through the accelerators of the frame.
+    MSG msg = { m_frame, WM_KEYDOWN, 'I', 0 };
+    CComQIPtr<IOleInPlaceActiveObject> active(m_object);
+    ASSERT_TRUE(active != NULL);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE saved = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    EXPECT_EQ(S_OK, active->TranslateAccelerator(&msg));
+    keys[VK_CONTROL] = saved;
+    SetKeyboardState(keys);
+    testkit::PumpUntil([] { return g_treeCommands.size() >= 10; }, 3000);
+    std::vector<UINT> expected(forwarded, forwarded + 9);
+    expected.push_back(ID_IMPORT_OPML);
+    EXPECT_EQ(expected, g_treeCommands);
+
+    // While an update runs nothing is handed on, and 113 does not start another.
+    Command(ID_UPDATE_ALL);
+    testkit::PumpUntil([] { return !g_treeMessages.empty(); }, 3000);
+    EXPECT_EQ(1u, g_treeMessages.size());
+    SendMessageW(m_frame, WM_APP_UPDATESTARTED, 0, 0);
+    g_treeCommands.clear();
+    g_treeMessages.clear();
+    for (UINT id : forwarded)
+        Command(id);
+    Command(ID_UPDATE_ALL);
+    testkit::PumpFor(300);
+    EXPECT_TRUE(g_treeCommands.empty());
+    EXPECT_TRUE(g_treeMessages.empty());
+
+    // The left tool bar follows the update state.
+    const HWND left = FindChild(m_frame, L"FeedTreeInfoWindow");
+    const HWND bar = GetDlgItem(GetDlgItem(left, 0xE800), 170);
+    EXPECT_FALSE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_UPDATE_ALL, 0));
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_STOP_UPDATING, 0));
+    SendMessageW(m_frame, WM_APP_UPDATEFINISHED, 0, 0);
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_UPDATE_ALL, 0));
+    EXPECT_FALSE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_STOP_UPDATING, 0));
+}
+
+TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMode)
+{
+    // (command, mode before) -> mode after, in "rightsplitstate" written at the end.
+    struct Step
+    {
+        UINT id;
+        const char* after;
+    } steps[] = {
+        { ID_MAXIMIZE_LIST, "0" }, { ID_MAXIMIZE_LIST, "-1" }, { ID_MAXIMIZE_LIST, "0" },
+        { ID_MAXIMIZE_BROWSER, "1" }, { ID_MAXIMIZE_BROWSER, "-1" },
+    };
+    const std::wstring option = m_data + L"\\option.xml";
+    for (const Step& s : steps) {
+        Command(s.id);
+        m_tab->DestroyTabWindow();
+        std::string bytes;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(option, bytes));
+        EXPECT_NE(std::string::npos, bytes.find(std::string("rightsplitstate=\"") + s.after + "\""))
+            << s.id << " " << s.after << "\n" << bytes;
+        RECT rc = { 0, 0, 900, 600 };
+        ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+        ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
+    }
+}
+
+TEST_F(FrameWindow, DestructionSavesTheSplittersAndLeavesTheTreeAHiddenPopup)
+{
+    const HWND mainSplitter = FindChild(m_frame, L"CorvanaRSSSpliterWindow");
+    ASSERT_TRUE(mainSplitter != NULL);
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    EXPECT_TRUE(IsWindow(m_tree));
+    EXPECT_FALSE(IsWindowVisible(m_tree));
+    EXPECT_TRUE(GetParent(m_tree) == NULL);
+    EXPECT_TRUE(GetWindowLongW(m_tree, GWL_STYLE) & WS_POPUP);
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(m_data + L"\\option.xml", bytes));
+    EXPECT_NE(std::string::npos, bytes.find("basesplit")) << bytes;
+    EXPECT_NE(std::string::npos, bytes.find("treeinfosplit")) << bytes;
+}
+
+} // namespace
