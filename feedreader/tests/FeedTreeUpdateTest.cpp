@@ -161,11 +161,16 @@ TEST(FeedTreeUpdate, EndOfRunAndNoticeSums)
 
     // A second run while the notice is open adds to its counts: the feed has two more items now.
     server.Route("/feed", testkit::HttpResponse::Text(200, Rss(4)));
+    const size_t requestsBefore = server.Requests().size();
     f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
     ASSERT_TRUE(WaitForRunEnd(f, 2));
     EXPECT_EQ(1u, f.Tree().GetPopupCount());
     EXPECT_GE(f.Tree().GetNewTotal(), new1);
-    EXPECT_GT(f.Tree().GetNewTotal() + f.Tree().GetUnreadTotal(), new1 + unread1);
+    // Which way a second run that adds nothing went: no request, a failed fetch or a merge.
+    EXPECT_GT(f.Tree().GetNewTotal() + f.Tree().GetUnreadTotal(), new1 + unread1)
+        << "requests in the second run: " << server.Requests().size() - requestsBefore
+        << ", feed state: " << f.Tree().FindSite(f.Find(L"Feed"))->GetState()
+        << ", run ends: " << f.frame.window.Count(WM_APP_UPDATEFINISHED);
     expected.Format(L"There are new or unread items.\r\nNew items : %d\r\nUnread items : %d", f.Tree().GetNewTotal(),
                     f.Tree().GetUnreadTotal());
     EXPECT_EQ(expected, f.Tree().GetPopups().begin()->second->GetText());
