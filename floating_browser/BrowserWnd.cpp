@@ -1713,9 +1713,15 @@ LRESULT CALLBACK RelayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_NCDESTROY) {
-        // Events still queued only release what they hold.
+        // Events still queued only release what they hold. A filtered peek still hands out the
+        // thread's WM_QUIT: it is put back for the loop it was meant for.
         MSG pending;
         while (::PeekMessageW(&pending, hwnd, WM_RELAY_EVENT, WM_RELAY_EVENT, PM_REMOVE)) {
+            if (pending.message != WM_RELAY_EVENT) {
+                if (pending.message == WM_QUIT)
+                    ::PostQuitMessage((int)pending.wParam);
+                break;
+            }
             RelayedEvent* pEvent = reinterpret_cast<RelayedEvent*>(pending.lParam);
             ::SysFreeString(pEvent->bstrTitle);
             static_cast<IBrowserWnd*>(pEvent->pWindow)->Release();

@@ -13,6 +13,7 @@
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "PivletTestSupport.h"
 #include "TempFolder.h"
 
@@ -293,6 +294,50 @@ TEST_F(BrowserWindowTest, EventsReachTheSinksOnThePluginsThread)
     Unadvise(window, DIID_DBrowserWndEvents, windowCookie);
     Unadvise(window, DIID_DBrowserWndEvents, failingCookie);
     Unadvise(m_pivlet, DIID_DPivletEvents, pluginCookie);
+}
+
+// The shell posts its quit, then ends the plugin: the windows' last releases, wherever they
+// happen, leave the quit for the shell's own loop.
+TEST_F(BrowserWindowTest, TheShellsQuitOutlivesThePluginsEnd)
+{
+    EventSink sink;
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    const DWORD cookie = Advise(window, DIID_DBrowserWndEvents, &sink);
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+    ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(0, VARIANT_TRUE));
+    // The window's thread relays its events through this thread's queue.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !sink.events.empty(); }, 20000));
+    Unadvise(window, DIID_DBrowserWndEvents, cookie);
+
+    ::PostQuitMessage(7);
+    ASSERT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+    window.Release();
+    m_pivlet.Release();
+    m_plugin.Release();
+    m_object.Release();
+
+    // The shell's loop: posted messages first (the last relayed events among them), then the quit.
+    bool quit = false;
+    WPARAM code = 0;
+    const DWORD start = GetTickCount();
+    while (!quit && GetTickCount() - start < testkit::Patient(20000)) {
+        MSG msg;
+        if (!PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            code = msg.wParam;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(7u, code);
+    EXPECT_EQ(0, FloatingWindows());
+    EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"PivletBWRelay", NULL));
 }
 
 TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)

@@ -414,6 +414,12 @@ BOOL CHostChecker::TryConnect(const CHostAddress& address, WORD wPort)
             ::Sleep(50);
             continue;
         }
+        if (msg.message == WM_QUIT)
+        {
+            // The loop that ends is the thread's, not this wait's.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
         if (msg.message == WM_SOCKET_NOTIFY && msg.hwnd == hWnd && WSAGETSELECTEVENT(msg.lParam) == FD_CONNECT)
         {
             bResult = WSAGETSELECTERROR(msg.lParam) == 0;
