@@ -447,6 +447,7 @@ TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
 
 TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsProperties)
 {
+    const LONG fakesBefore = testkit::CFakeObjectBase::Live();
     const int kWindows = 8;
     std::vector<CComPtr<IBrowserWnd>> windows;
     for (int i = 0; i < kWindows; ++i) {
@@ -482,6 +483,10 @@ TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsPr
     EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
     m_plugin.Release();
     EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 60000));
+    // Every control, document and page object the windows' threads made has gone with them.
+    m_hook.Forget();
+    EXPECT_TRUE(testkit::PumpUntil([&] { return testkit::CFakeObjectBase::Live() == fakesBefore; }, 20000))
+        << testkit::CFakeObjectBase::Live() - fakesBefore << " fake objects left";
 }
 
 TEST_F(BrowserWindowTest, CommandsOfNoHandlerGoToThePagesWindow)

@@ -24,6 +24,11 @@ CFakeBrowserHook::CFakeBrowserHook() : m_previous(AtlAxSetControlCreateHook(Hook
 CFakeBrowserHook::~CFakeBrowserHook()
 {
     AtlAxSetControlCreateHook(m_previous);
+    Forget();
+}
+
+void CFakeBrowserHook::Forget()
+{
     std::vector<CComPtr<IWebBrowser2>> made;
     {
         std::lock_guard<std::mutex> hold(Lock());

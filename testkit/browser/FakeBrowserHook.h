@@ -32,6 +32,8 @@ public:
 
     std::vector<CFakeWebBrowser*> Browsers() const;
     CFakeWebBrowser* Last() const;  // NULL when none was made
+    // Lets go of the fakes made so far: what the code under test still holds stays alive.
+    void Forget();
 
 private:
     static HRESULT CALLBACK Hook(LPCOLESTR lpszName, REFCLSID clsid, IUnknown** ppUnk);

@@ -14,6 +14,18 @@ namespace testkit {
 class CFakeObjectBase
 {
 public:
+    CFakeObjectBase() { ::InterlockedIncrement(&s_live); }
+    CFakeObjectBase(const CFakeObjectBase& other) : m_log(other.m_log), m_properties(other.m_properties)
+    {
+        ::InterlockedIncrement(&s_live);
+    }
+    CFakeObjectBase& operator=(const CFakeObjectBase&) = default;
+    ~CFakeObjectBase() { ::InterlockedDecrement(&s_live); }
+
+    // Fake objects alive in the process, on any thread: a test that ends what it started comes back
+    // to the count it began with.
+    static LONG Live() { return ::InterlockedCompareExchange(&s_live, 0, 0); }
+
     std::shared_ptr<CFakeCallLog> m_log = std::make_shared<CFakeCallLog>();
 
     void Log(const std::wstring& entry) { m_log->Add(entry); }
@@ -69,6 +81,7 @@ private:
     }
 
     std::map<std::wstring, CComVariant> m_properties;
+    static inline volatile LONG s_live = 0;
 };
 
 } // namespace testkit

@@ -642,6 +642,11 @@ TEST(FakeBrowserHostTest, OnlyTheWebBrowserIsReplaced)
     EXPECT_NE(S_OK, host.CreateControl(L"{00000000-0000-0000-0000-0000000000AB}"));
     EXPECT_EQ(3u, hook.Browsers().size());
     parent.DestroyWindow();
+    // Closed by their hosts, the fakes live on only in the hook until it lets go.
+    const LONG held = testkit::CFakeObjectBase::Live();
+    hook.Forget();
+    EXPECT_TRUE(hook.Browsers().empty());
+    EXPECT_LT(testkit::CFakeObjectBase::Live(), held);
 }
 
 TEST_F(FakeBrowserTest, FilesAndAboutPagesLoad)
@@ -666,6 +671,28 @@ TEST_F(FakeBrowserTest, FilesAndAboutPagesLoad)
         m_browser->get_LocationName(&name);
         EXPECT_STREQ(c.title, name);
     }
+}
+
+TEST(FakeBrowserLifetimeTest, EveryFakeObjectOfALoadedPageGoesWithTheControl)
+{
+    const LONG before = testkit::CFakeObjectBase::Live();
+    testkit::CFakeFixtures::Register(kPage, L"<html><head><title>The page</title></head><body><p>Hello</p></body></html>");
+    {
+        CComPtr<IWebBrowser2> browser = CFakeWebBrowser::Create();
+        CRecordingSink sink(browser);
+        ASSERT_EQ(S_OK, Navigate(browser, kPage));
+        ASSERT_TRUE(LoadEnds(sink));
+        CComPtr<IDispatch> document;
+        ASSERT_EQ(S_OK, browser->get_Document(&document));
+        CComQIPtr<IHTMLDocument2> html(document);
+        ASSERT_TRUE(html);
+        CComPtr<IHTMLElement> body;
+        html->get_body(&body);
+        EXPECT_TRUE(body);
+        EXPECT_GT(testkit::CFakeObjectBase::Live(), before);
+    }
+    testkit::CFakeFixtures::Clear();
+    EXPECT_EQ(before, testkit::CFakeObjectBase::Live());
 }
 
 testkit::HttpResponse Html(int status, const std::string& body)
