@@ -10,3 +10,6 @@
 #define IDI_BROWSER                 201
 #define IDR_BROWSERMENU             202
 #define IDR_BROWSERACCEL            203
+
+// Side panes, gestures and tool bars.
+#define IDS_MOUSEGESTURES           1001
