@@ -13,3 +13,4 @@
 
 // Side panes, gestures and tool bars.
 #define IDS_MOUSEGESTURES           1001
+#define IDB_NOTHUMBNAIL             211
