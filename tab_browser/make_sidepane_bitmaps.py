@@ -25,6 +25,28 @@ def no_thumbnail(x, y):
     return FILL
 
 
+MAGENTA = (0xFF, 0x00, 0xFF)
+
+
+def link_bar(x, y):
+    image, u = divmod(x, 16)
+    v = y
+    if image == 0:  # delete: a red cross
+        if 3 <= u <= 12 and 3 <= v <= 12 and (abs(u - v) <= 1 or abs(u + v - 15) <= 1):
+            return (0xD0, 0x20, 0x20)
+    elif image == 1:  # copy: two overlapping sheets
+        if (2 <= u <= 9 and 2 <= v <= 10) or (6 <= u <= 13 and 5 <= v <= 13):
+            edge = u in (2, 9, 6, 13) or v in (2, 10, 5, 13)
+            return (0x40, 0x40, 0x80) if edge else (0xFF, 0xFF, 0xFF)
+    elif image == 2:  # stop: a red disc
+        if (u - 7.5) ** 2 + (v - 7.5) ** 2 <= 36:
+            return (0xE0, 0x30, 0x30)
+    else:  # open: a blue globe
+        if (u - 7.5) ** 2 + (v - 7.5) ** 2 <= 42:
+            return (0x30, 0x70, 0xD0) if (u + v) % 5 else (0x90, 0xC0, 0xF0)
+    return MAGENTA
+
+
 def write_bmp(path, width, height, pixel):
     row = (width * 3 + 3) & ~3
     data = bytearray()
@@ -43,3 +65,4 @@ def write_bmp(path, width, height, pixel):
 
 if __name__ == '__main__':
     write_bmp(os.path.join(HERE, 'NoThumbnail.bmp'), 80, 60, no_thumbnail)
+    write_bmp(os.path.join(HERE, 'LinkListBar.bmp'), 64, 16, link_bar)

@@ -14,3 +14,9 @@
 // Side panes, gestures and tool bars.
 #define IDS_MOUSEGESTURES           1001
 #define IDB_NOTHUMBNAIL             211
+#define IDB_LINKLISTBAR             269
+#define IDS_LINKLIST_COPY           7500
+#define IDS_LINKLIST_STOP           7501
+#define IDS_LINKLIST_OPEN           7502
+#define IDS_LINKLIST_DELETE         7503
+#define IDI_LINKLIST_BUILTIN        1
