@@ -234,10 +234,12 @@ void CLinkListFrame::SetBrowserProgram(LPCWSTR pszPath)
                                     IMAGE_ICON, 16, 16, 0);
     }
     if (hIcon && !m_toolImages.IsNull()) {
+        // Replacing in place would draw the new icon over what the old one left in its
+        // transparent parts: the old image goes and the new one is appended as image 3.
+        while (m_toolImages.GetImageCount() > 3)
+            m_toolImages.Remove(m_toolImages.GetImageCount() - 1);
         if (m_toolImages.GetImageCount() == 3)
             m_toolImages.AddIcon(hIcon);
-        else
-            m_toolImages.ReplaceIcon(3, hIcon);
         if (m_wndToolBar.IsWindow())
             m_wndToolBar.Invalidate();
     }

@@ -101,6 +101,28 @@ protected:
         return images ? ImageList_GetImageCount(images) : -1;
     }
 
+    // The open button's image, drawn on white, as bytes.
+    std::wstring OpenImage()
+    {
+        HIMAGELIST images = (HIMAGELIST)::SendMessageW(pane.GetToolBar(), TB_GETIMAGELIST, 0, 0);
+        HDC screen = ::GetDC(NULL);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bmp = ::CreateCompatibleBitmap(screen, 16, 16);
+        ::ReleaseDC(NULL, screen);
+        HGDIOBJ old = ::SelectObject(dc, bmp);
+        RECT rc = {0, 0, 16, 16};
+        ::FillRect(dc, &rc, (HBRUSH)::GetStockObject(WHITE_BRUSH));
+        ImageList_Draw(images, 3, dc, 0, 0, ILD_NORMAL);
+        std::wstring pixels;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                pixels += std::to_wstring(::GetPixel(dc, x, y)) + L",";
+        ::SelectObject(dc, old);
+        ::DeleteObject(bmp);
+        ::DeleteDC(dc);
+        return pixels;
+    }
+
     CLinkListFrame pane;
 };
 
@@ -303,24 +325,31 @@ TEST_F(LinkListFrameTest, ProgramIconIsReadAsDataOnly)
 {
     TempFolder folder;
     ASSERT_TRUE(folder.WriteFile(L"notamodule.exe", "MZ but nothing else"));
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(NULL, self, MAX_PATH);
+    wchar_t system[MAX_PATH];
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring notepad = std::wstring(system) + L"\\notepad.exe";
+    ASSERT_TRUE(TempFolder::Exists(notepad));
+    const std::wstring builtin = OpenImage();
     struct Case {
         std::wstring path;
-        int images;
+        bool changes; // the open button shows another icon than the built-in choice's
     } cases[] = {
-        {folder / L"notamodule.exe", 4},
-        {folder / L"missing.exe", 4},
-        {self, 4},
+        {folder / L"notamodule.exe", false},
+        {folder / L"missing.exe", false},
+        {notepad, true},
+        {L"", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
+        pane.SetBrowserProgram(L"");
         pane.SetBrowserProgram(k.path.c_str());
         EXPECT_EQ(k.path, std::wstring(pane.GetBrowserProgram()));
         // The open button keeps exactly one image whatever the file gave.
-        EXPECT_EQ(k.images, ToolImages());
+        EXPECT_EQ(4, ToolImages());
+        EXPECT_EQ(k.changes, OpenImage() != builtin);
     }
-    // A file read as data is not kept loaded.
+    // Files read as data are not kept loaded, and were never run.
+    EXPECT_EQ(NULL, ::GetModuleHandleW(notepad.c_str()));
     EXPECT_EQ(NULL, ::GetModuleHandleW((folder / L"notamodule.exe").c_str()));
 }
 
