@@ -10,3 +10,13 @@
 #define IDI_BROWSER                 201
 #define IDR_BROWSERMENU             202
 #define IDR_BROWSERACCEL            203
+
+// Side panes, gestures and tool bars.
+#define IDS_MOUSEGESTURES           1001
+#define IDB_NOTHUMBNAIL             211
+#define IDB_LINKLISTBAR             269
+#define IDS_LINKLIST_COPY           7500
+#define IDS_LINKLIST_STOP           7501
+#define IDS_LINKLIST_OPEN           7502
+#define IDS_LINKLIST_DELETE         7503
+#define IDI_LINKLIST_BUILTIN        1

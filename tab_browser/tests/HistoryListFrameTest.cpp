@@ -1,0 +1,321 @@
+// The history pane with a stand-in tab whose travel log and saved pictures the test sets: rows
+// newest first, the current entry's green row, pictures made by the worker (or the picture for an
+// entry without one), cache clearing on a tab switch and per row, requests arriving without a tab,
+// the double click, and closing the pane while the worker is busy.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HistoryListFrame.h"
+#include "MessagePump.h"
+#include "Patience.h"
+
+using testkit::Patient;
+using testkit::PumpFor;
+using testkit::PumpPending;
+using testkit::PumpUntil;
+
+namespace {
+
+// A tab: entries with titles, addresses and picture colours (none: no saved picture).
+class FakeTab : public IHistoryListTab
+{
+public:
+    FakeTab(int count, int back) : back(back)
+    {
+        for (int i = 0; i < count; ++i)
+            colors.push_back(RGB(20 * i + 40, 200 - 20 * i, 100));
+    }
+    int GetTravelCount() override { return (int)colors.size(); }
+    int GetBackCount() override { return back; }
+    BOOL GetTravelEntryInfo(int nIndex, CString& strTitle, CString& strUrl) override
+    {
+        strTitle.Format(L"Page %d", nIndex);
+        strUrl.Format(L"http://example.test/%d", nIndex);
+        return TRUE;
+    }
+    BOOL GoToTravelEntry(int nIndex) override
+    {
+        travels.push_back(nIndex);
+        return TRUE;
+    }
+    HBITMAP LoadThumbnail(int nIndex, BOOL) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++loads[nIndex];
+        }
+        started = true;
+        if (delayMs)
+            ::Sleep(delayMs);
+        COLORREF color;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (nIndex < 0 || nIndex >= (int)colors.size() || colors[nIndex] == CLR_NONE)
+                return NULL;
+            color = colors[nIndex];
+        }
+        // A page picture larger than the row's, in one colour.
+        HDC screen = ::GetDC(NULL);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bmp = ::CreateCompatibleBitmap(screen, 320, 240);
+        ::ReleaseDC(NULL, screen);
+        HGDIOBJ old = ::SelectObject(dc, bmp);
+        HBRUSH brush = ::CreateSolidBrush(color);
+        RECT rc = {0, 0, 320, 240};
+        ::FillRect(dc, &rc, brush);
+        ::DeleteObject(brush);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+        return bmp;
+    }
+    int Loads(int index)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return loads[index];
+    }
+    void SetColor(int index, COLORREF color)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        colors[index] = color;
+    }
+
+    int back;
+    std::vector<COLORREF> colors;
+    std::vector<int> travels;
+    std::map<int, int> loads;
+    std::mutex mutex;
+    std::atomic<DWORD> delayMs{0};
+    std::atomic<bool> started{false};
+};
+
+bool Near(COLORREF a, COLORREF b)
+{
+    return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+           abs(GetBValue(a) - GetBValue(b)) <= 8;
+}
+
+class HistoryListFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RECT rc = {50, 50, 450, 550};
+        ASSERT_TRUE(pane.Create(NULL, rc, L"History", WS_POPUP | WS_VISIBLE) != NULL);
+        ASSERT_TRUE(::IsWindow(pane.GetListBox()));
+        HDC screen = ::GetDC(NULL);
+        dc = ::CreateCompatibleDC(screen);
+        bitmap = ::CreateCompatibleBitmap(screen, 400, 64);
+        ::ReleaseDC(NULL, screen);
+        oldBitmap = ::SelectObject(dc, bitmap);
+    }
+
+    void TearDown() override
+    {
+        if (pane.IsWindow())
+            pane.DestroyWindow();
+        ::SelectObject(dc, oldBitmap);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(dc);
+        PumpPending();
+    }
+
+    // Draws one row into the test's own device context, as the list box would ask for it.
+    void DrawRow(int row, UINT state = 0)
+    {
+        DRAWITEMSTRUCT dis = {};
+        dis.CtlType = ODT_LISTBOX;
+        dis.CtlID = 4097;
+        dis.itemID = row;
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = state;
+        dis.hwndItem = pane.GetListBox();
+        dis.hDC = dc;
+        ::SetRect(&dis.rcItem, 0, 0, 400, 64);
+        pane.SendMessage(WM_DRAWITEM, 4097, (LPARAM)&dis);
+    }
+
+    COLORREF Background() { return ::GetPixel(dc, 395, 62); }
+    COLORREF Picture() { return ::GetPixel(dc, 42, 32); }
+
+    // Draws the row until its picture is there (the worker makes it on the first drawing's request).
+    bool DrawWithPicture(int row, int made)
+    {
+        DrawRow(row);
+        if (!PumpUntil([&] { return pane.GetCachedThumbnailCount() >= made; }, Patient(10000)))
+            return false;
+        DrawRow(row);
+        return true;
+    }
+
+    int Rows() { return (int)::SendMessageW(pane.GetListBox(), LB_GETCOUNT, 0, 0); }
+
+    // Tabs live until the pane (and its worker) is gone.
+    FakeTab& NewTab(int count, int back)
+    {
+        tabs.emplace_back(new FakeTab(count, back));
+        return *tabs.back();
+    }
+
+    std::vector<std::unique_ptr<FakeTab>> tabs;
+
+    CHistoryListFrame pane;
+    HDC dc = NULL;
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+};
+
+TEST_F(HistoryListFrameTest, ListBoxAndWorkerAsCreated)
+{
+    HWND list = pane.GetListBox();
+    EXPECT_EQ(4097, ::GetDlgCtrlID(list));
+    const DWORD style = (DWORD)::GetWindowLongW(list, GWL_STYLE);
+    const DWORD wanted = LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    EXPECT_EQ(wanted, style & wanted);
+    EXPECT_EQ(64, (int)::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    wchar_t cls[64] = L"";
+    ::GetClassNameW(pane, cls, 64);
+    EXPECT_STREQ(L"PivletHistoryListFrame", cls);
+    EXPECT_NE(0u, pane.GetThumbnailThreadId());
+    // The list fills the pane.
+    RECT rcPane, rcList;
+    pane.GetClientRect(&rcPane);
+    pane.ClientToScreen(&rcPane);
+    ::GetWindowRect(list, &rcList);
+    EXPECT_TRUE(::EqualRect(&rcPane, &rcList));
+    EXPECT_EQ(0, Rows());
+}
+
+TEST_F(HistoryListFrameTest, RowsAreNewestFirstAndTheCurrentEntryIsGreen)
+{
+    // Five entries, gone back twice: the current entry is 2, in the third row from the top.
+    FakeTab& tab = NewTab(5, 2);
+    pane.SetBrowser(&tab);
+    ASSERT_EQ(5, Rows());
+    struct Case {
+        int row;
+        COLORREF background;
+    } cases[] = {
+        {0, ::GetSysColor(COLOR_WINDOW)}, {1, RGB(0xED, 0xF2, 0xF4)}, {2, RGB(0xC8, 0xF2, 0xC3)},
+        {3, RGB(0xED, 0xF2, 0xF4)},       {4, ::GetSysColor(COLOR_WINDOW)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.row);
+        ASSERT_TRUE(DrawWithPicture(k.row, k.row + 1));
+        EXPECT_EQ(k.background, Background());
+        // Row r shows entry n - r - 1 and its picture.
+        EXPECT_TRUE(Near(tab.colors[5 - k.row - 1], Picture()));
+        EXPECT_EQ(1, tab.Loads(5 - k.row - 1));
+    }
+    // A selected row takes the highlight whatever it is.
+    DrawRow(2, ODS_SELECTED);
+    EXPECT_EQ(::GetSysColor(COLOR_HIGHLIGHT), Background());
+
+    // One page only: one green row.
+    FakeTab& single = NewTab(1, 0);
+    pane.SetBrowser(&single);
+    EXPECT_EQ(1, Rows());
+    DrawRow(0);
+    EXPECT_EQ(RGB(0xC8, 0xF2, 0xC3), Background());
+}
+
+TEST_F(HistoryListFrameTest, EntryWithoutPictureShowsTheBlankCard)
+{
+    FakeTab& tab = NewTab(2, 1);
+    tab.SetColor(0, CLR_NONE);
+    pane.SetBrowser(&tab);
+    ASSERT_TRUE(DrawWithPicture(1, 1));
+    // The card's light grey fill, with the page drawn in its middle.
+    EXPECT_EQ(RGB(0xE0, 0xE0, 0xE0), ::GetPixel(dc, 2 + 10, 2 + 10));
+    EXPECT_EQ(RGB(0xFF, 0xFF, 0xFF), ::GetPixel(dc, 2 + 40, 2 + 30));
+}
+
+TEST_F(HistoryListFrameTest, TabSwitchClearsTheCacheAndRefreshRemakesOneRow)
+{
+    FakeTab& first = NewTab(3, 0);
+    FakeTab& second = NewTab(3, 2);
+    pane.SetBrowser(&first);
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(DrawWithPicture(row, row + 1));
+    EXPECT_EQ(3, pane.GetCachedThumbnailCount());
+
+    // The entry in row 1 gets a new picture; only that row is made again.
+    first.SetColor(1, RGB(250, 10, 10));
+    pane.Refresh(1);
+    EXPECT_EQ(2, pane.GetCachedThumbnailCount());
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(DrawWithPicture(row, 3));
+    EXPECT_EQ(1, first.Loads(0));
+    EXPECT_EQ(2, first.Loads(1));
+    EXPECT_EQ(1, first.Loads(2));
+    DrawRow(1);
+    EXPECT_TRUE(Near(RGB(250, 10, 10), Picture()));
+
+    pane.SetBrowser(&second);
+    EXPECT_EQ(0, pane.GetCachedThumbnailCount());
+    ASSERT_TRUE(DrawWithPicture(0, 1));
+    EXPECT_EQ(1, second.Loads(2));
+    EXPECT_TRUE(Near(second.colors[2], Picture()));
+}
+
+TEST_F(HistoryListFrameTest, RequestWithoutActiveTabIsSkippedAndTheWorkerGoesOn)
+{
+    FakeTab& tab = NewTab(2, 0);
+    pane.SetBrowser(NULL);
+    ASSERT_TRUE(::PostThreadMessageW(pane.GetThumbnailThreadId(), HLM_MAKETHUMBNAIL, 0, 0));
+    PumpFor(300);
+    EXPECT_EQ(0, pane.GetCachedThumbnailCount());
+    pane.SetBrowser(&tab);
+    ASSERT_TRUE(DrawWithPicture(0, 1));
+    EXPECT_TRUE(Near(tab.colors[1], Picture()));
+}
+
+TEST_F(HistoryListFrameTest, DoubleClickTravelsToTheRowsEntry)
+{
+    FakeTab& tab = NewTab(4, 1);
+    pane.SetBrowser(&tab);
+    HWND list = pane.GetListBox();
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(4097, LBN_DBLCLK), (LPARAM)list);
+    EXPECT_TRUE(tab.travels.empty());
+    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(4097, LBN_DBLCLK), (LPARAM)list);
+    ::SendMessageW(list, LB_SETCURSEL, 3, 0);
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(4097, LBN_DBLCLK), (LPARAM)list);
+    EXPECT_EQ((std::vector<int>{3, 0}), tab.travels);
+}
+
+TEST_F(HistoryListFrameTest, ClosingWhileTheWorkerIsBusyReturns)
+{
+    FakeTab& tab = NewTab(3, 0);
+    tab.delayMs = 400;
+    pane.SetBrowser(&tab);
+    // The real list box draws its rows and asks for pictures.
+    ::UpdateWindow(pane.GetListBox());
+    DrawRow(0);
+    ASSERT_TRUE(PumpUntil([&] { return tab.started.load(); }, Patient(10000)));
+    // A hang here would stop the program: a watchdog turns it into a failure.
+    HANDLE done = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+    std::thread watchdog([done] {
+        if (::WaitForSingleObject(done, 120000) == WAIT_TIMEOUT) {
+            fprintf(stderr, "[  FAILED  ] closing the history pane did not return\n");
+            fflush(stderr);
+            ::ExitProcess(3);
+        }
+    });
+    pane.DestroyWindow();
+    ::SetEvent(done);
+    watchdog.join();
+    ::CloseHandle(done);
+    EXPECT_FALSE(pane.IsWindow());
+    EXPECT_EQ(0u, pane.GetThumbnailThreadId());
+}
+
+} // namespace
