@@ -505,3 +505,73 @@ TEST(TrellinMenus, FlashWindowsAreHookedAndTakeTheRightClicks)
     EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
     EXPECT_TRUE(trellin.GetFlashHooks().empty());
 }
+
+TEST(TrellinPages, AddressesCombineWithTheBaseAndKeysAreCopied)
+{
+    CTrellin trellin;
+    struct Row
+    {
+        const wchar_t* base;
+        const wchar_t* relative;
+        const wchar_t* combined;
+    };
+    const Row rows[] = {
+        {L"", L"page.xml", L"page.xml"},
+        {L"http://base.test/dir/", L"page.xml", L"http://base.test/dir/page.xml"},
+        {L"http://base.test/dir/", L"/top.xml", L"http://base.test/top.xml"},
+        {L"http://base.test/dir/", L"http://other.test/x", L"http://other.test/x"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(CW2A(row.relative));
+        ASSERT_TRUE(trellin.SetBaseURL(row.base));
+        EXPECT_EQ(row.combined, Str(trellin.CombineURL(row.relative)));
+    }
+    CString out = L"x";
+    EXPECT_FALSE(trellin.CombineURL(out, NULL));
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_FALSE(trellin.SetBaseURL(NULL));
+
+    const BYTE key[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(S_OK, trellin.SetCipherKey(key, sizeof(key)));
+    const BYTE* pKey = NULL;
+    DWORD cbKey = 0;
+    EXPECT_EQ(S_OK, trellin.GetCipherKey(&pKey, &cbKey));
+    ASSERT_EQ(5u, cbKey);
+    EXPECT_NE(key, pKey) << "the window keeps a copy";
+    EXPECT_EQ(0, memcmp(key, pKey, 5));
+    EXPECT_EQ(S_OK, trellin.SetCipherKey(NULL, 0));
+    EXPECT_EQ(NULL, trellin.GetCipherKey(&cbKey));
+    EXPECT_EQ(0u, cbKey);
+}
+
+TEST(TrellinPages, CachedPagesAreClearedAndTooltipsFollowTheScrollMode)
+{
+    CTrellinFixture fixture;
+    CTrellin& trellin = *fixture.m_trellin;
+    CCategory file;
+    file.SetName(L"file");
+    file.SetPageXml(fixture.WriteFile(L"page.xml", "<page><scene><title>one</title><text>first</text></scene></page>")
+                        .c_str());
+    trellin.AddCategory(file);
+    ASSERT_TRUE(trellin.SelectCategory(0));
+    ASSERT_TRUE(fixture.WaitUntilShown(trellin.GetCategory(0)->GetPage()));
+    EXPECT_EQ(1, trellin.ClearCachedPages());
+    EXPECT_EQ(0, trellin.ClearCachedPages());
+
+    HWND hTip = trellin.GetTooltip();
+    struct Row
+    {
+        int scrollMode;
+        int tools;
+    };
+    const Row rows[] = {{2, 1}, {-1, 0}, {2, 1}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.scrollMode);
+        trellin.SetScrollMode(row.scrollMode);
+        ASSERT_TRUE(fixture.WaitUntilShown(trellin.GetCategory(0)->GetPage()));
+        trellin.SendMessage(WM_USER + 4, 0, 40);
+        EXPECT_EQ(row.tools, (int)::SendMessageW(hTip, TTM_GETTOOLCOUNT, 0, 0));
+    }
+}

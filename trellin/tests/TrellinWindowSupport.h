@@ -5,6 +5,8 @@
 #include <window/KeyInput.h>
 #include <window/Trellin.h>
 
+#include <commctrl.h>
+
 #include <FakeBrowserHook.h>
 #include <FakeWebBrowser.h>
 #include <MessagePump.h>

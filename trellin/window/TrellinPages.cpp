@@ -612,6 +612,8 @@ LRESULT CTrellin::OnMarqueeItemShown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     ti.hwnd = m_hWnd;
     ti.uId = (UINT_PTR)m_marquee.m_hWnd;
+    // Each shown item replaces the tool: adding alone would pile up one tool per item shown.
+    m_tooltip.SendMessage(TTM_DELTOOLW, 0, (LPARAM)&ti);
     if (bWanted)
     {
         RECT rc = {};
@@ -621,8 +623,6 @@ LRESULT CTrellin::OnMarqueeItemShown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
         ti.lpszText = LPSTR_TEXTCALLBACKW;
         m_tooltip.SendMessage(TTM_ADDTOOLW, 0, (LPARAM)&ti);
     }
-    else
-        m_tooltip.SendMessage(TTM_DELTOOLW, 0, (LPARAM)&ti);
     return 0;
 }
 
