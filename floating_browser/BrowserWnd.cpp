@@ -710,6 +710,9 @@ STDMETHODIMP CBrowserWnd::get_Zoom(short* pVal)
 
 STDMETHODIMP CBrowserWnd::put_Zoom(short newVal)
 {
+    // Outside 10 to 200 percent the page keeps its zoom.
+    if (newVal < 10 || newVal > 200)
+        return S_OK;
     CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
     m_zoom = newVal;
     return S_OK;
@@ -744,9 +747,14 @@ STDMETHODIMP CBrowserWnd::GetPositionTagTree(POINT, BSTR* tagtree)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CBrowserWnd::SetScrollIntoTagTree(BSTR, VARIANT_BOOL)
+STDMETHODIMP CBrowserWnd::SetScrollIntoTagTree(BSTR tagtree, VARIANT_BOOL)
 {
-    return E_NOTIMPL;
+    if (tagtree == NULL)
+        return E_INVALIDARG;
+    CString str(tagtree);
+    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+    m_strScrollIntoTagTree = str;
+    return S_OK;
 }
 
 STDMETHODIMP CBrowserWnd::get_InitWindowRect(RECT* pVal)
@@ -847,13 +855,6 @@ STDMETHODIMP CBrowserWnd::getHistoryData(IHistoryDataCollection** ppHistoryColl)
 {
     if (ppHistoryColl != NULL)
         *ppHistoryColl = NULL;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBrowserWnd::createXMLElement(IDispatch*, BSTR, VARIANT_BOOL, IDispatch** ppElement)
-{
-    if (ppElement != NULL)
-        *ppElement = NULL;
     return E_NOTIMPL;
 }
 

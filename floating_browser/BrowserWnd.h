@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "BrowserDispatch.h"
+#include "BrowserListItem.h"
 #include "BrowserUIHandler.h"
 #include "HTMLDocumentEvents.h"
 #include "HTMLWindowEvents.h"
@@ -63,6 +64,7 @@ class ATL_NO_VTABLE CBrowserWnd
     , public CComObjectRootEx<CComMultiThreadModel>
     , public CComCoClass<CBrowserWnd, &CLSID_CBrowserWnd>
     , public IProvideClassInfo2Impl<&CLSID_CBrowserWnd, &DIID_DBrowserWndEvents, &LIBID_Pivlet, 1, 0>
+    , public IBrowserListItem
 {
 public:
     DECLARE_REGISTRY_RESOURCEID(IDR_BROWSERWND)
@@ -76,6 +78,7 @@ public:
         COM_INTERFACE_ENTRY(IConnectionPointContainer)
         COM_INTERFACE_ENTRY(IProvideClassInfo2)
         COM_INTERFACE_ENTRY(IProvideClassInfo)
+        COM_INTERFACE_ENTRY_IID(IID_IBrowserListItem, IBrowserListItem)
     END_COM_MAP()
 
     BEGIN_CONNECTION_POINT_MAP(CBrowserWnd)
@@ -183,6 +186,17 @@ public:
     STDMETHOD(get_HTMLSource)(BSTR* pVal) override;
     STDMETHOD(put_HTMLSource)(BSTR newVal) override;
     STDMETHOD(get_RefreshReason)(BWREFRESH* pVal) override;
+
+    // ---- IBrowserListItem: the window's element of a browser list file
+    HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull) override;
+    HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement* pElement) override;
+    // A "param" element with "name" and "value" appended to the parent (and handed out when asked);
+    // nothing without a name or a value.
+    static HRESULT WriteParamElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
+                                     LPCWSTR pszName, LPCWSTR pszValue);
+    // A "flag" element with "name" and "value" "on" or "off".
+    static HRESULT WriteFlagElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
+                                    LPCWSTR pszName, BOOL fOn);
 
     // ---- IOleWindow
     STDMETHOD(GetWindow)(HWND* phwnd) override;
