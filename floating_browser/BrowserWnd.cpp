@@ -708,16 +708,6 @@ STDMETHODIMP CBrowserWnd::get_Zoom(short* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CBrowserWnd::put_Zoom(short newVal)
-{
-    // Outside 10 to 200 percent the page keeps its zoom.
-    if (newVal < 10 || newVal > 200)
-        return S_OK;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_zoom = newVal;
-    return S_OK;
-}
-
 STDMETHODIMP CBrowserWnd::get_ScrollPos(POINT* pVal)
 {
     if (pVal == NULL)
@@ -727,34 +717,10 @@ STDMETHODIMP CBrowserWnd::get_ScrollPos(POINT* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CBrowserWnd::put_ScrollPos(POINT newVal)
-{
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_scrollPos = newVal;
-    return S_OK;
-}
-
 STDMETHODIMP CBrowserWnd::GetScrollIntoTagTree(BSTR* tagtree)
 {
     CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
     return CopyText(m_strScrollIntoTagTree, tagtree);
-}
-
-STDMETHODIMP CBrowserWnd::GetPositionTagTree(POINT, BSTR* tagtree)
-{
-    if (tagtree != NULL)
-        *tagtree = NULL;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBrowserWnd::SetScrollIntoTagTree(BSTR tagtree, VARIANT_BOOL)
-{
-    if (tagtree == NULL)
-        return E_INVALIDARG;
-    CString str(tagtree);
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_strScrollIntoTagTree = str;
-    return S_OK;
 }
 
 STDMETHODIMP CBrowserWnd::get_InitWindowRect(RECT* pVal)
@@ -1482,6 +1448,7 @@ LRESULT CBrowserWnd::OnCommandMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
     const UINT nId = LOWORD(wParam);
     if (nCode == 1 && nId == 4097) {
         // The page's window has loaded: clip and zoom follow it.
+        OnWindowLoad();
         return 0;
     }
     if (nCode == 1 && nId == 4098) {

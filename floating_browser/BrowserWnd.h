@@ -10,6 +10,7 @@
 
 #include <atlhost.h>
 #include <exdisp.h>
+#include <mshtml.h>
 
 #include <memory>
 
@@ -32,6 +33,10 @@
 #define WM_BW_APPLYALPHA (WM_APP + 0x104)       // wParam: alpha, lParam: cancel when opaque
 #define WM_BW_CHANGETHROUGH (WM_APP + 0x105)
 #define WM_BW_PICTUREMODE (WM_APP + 0x106)      // wParam: on
+#define WM_BW_SCROLLPAGE (WM_APP + 0x107)       // wParam, lParam: the page origin (absolute)
+#define WM_BW_SCROLLTAGTREE (WM_APP + 0x108)    // lParam: the tag tree (LPCWSTR, the sender's)
+#define WM_BW_POSITIONTAGTREE (WM_APP + 0x109)  // wParam: const POINT*, lParam: BSTR* out
+#define WM_BW_SETZOOM (WM_APP + 0x10A)          // wParam: the percent (sign-extended short)
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -105,6 +110,12 @@ public:
         MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
         MESSAGE_HANDLER(WM_BW_CHANGETHROUGH, OnChangeThrough)
         MESSAGE_HANDLER(WM_BW_PICTUREMODE, OnPictureMode)
+        MESSAGE_HANDLER(WM_BW_APPLYZOOM, OnApplyZoom)
+        MESSAGE_HANDLER(WM_BW_FITCONTROL, OnFitControl)
+        MESSAGE_HANDLER(WM_BW_SCROLLPAGE, OnScrollPageMessage)
+        MESSAGE_HANDLER(WM_BW_SCROLLTAGTREE, OnScrollTagTreeMessage)
+        MESSAGE_HANDLER(WM_BW_POSITIONTAGTREE, OnPositionTagTreeMessage)
+        MESSAGE_HANDLER(WM_BW_SETZOOM, OnSetZoomMessage)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -250,6 +261,34 @@ public:
     // The control host window, or NULL.
     HWND GetControlHost() const { return m_host.m_hWnd; }
 
+    // ---- the clip and the zoom (on the window's thread)
+    LRESULT OnApplyZoom(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnFitControl(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnScrollPageMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnScrollTagTreeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPositionTagTreeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetZoomMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Places the page origin at (x, y) of the window: the document scrolls what it can, the
+    // control window moves by the rest. Relative: (x, y) moves the current origin.
+    void ScrollPageTo(int x, int y, BOOL fRelative);
+    // The origin after moving the current one by (dx, dy) window pixels.
+    BOOL GetRelativeOrigin(int dx, int dy, POINT* pOrigin);
+    // TRUE when the path's element was found and the clip moved to it.
+    BOOL ScrollIntoTagTree(LPCWSTR pszTagTree);
+    // The tag tree first, the scroll position when its element is gone.
+    void RestoreClip();
+    // The page's window has loaded.
+    void OnWindowLoad();
+    void SendApplyZoom(short zoom, int flag);
+    BOOL CanZoomCurrentDocument();
+    CComPtr<IHTMLDocument2> GetHTMLDocument();
+    // Where the element under the point (window coordinates) begins, in window coordinates.
+    POINT GetElementOriginAt(IHTMLDocument2* pDoc, POINT pt);
+    // The tag tree of the element at the point of the document window; empty without one.
+    CString PositionTagTree(POINT pt);
+    // put_Zoom's work, where the document can be asked.
+    void SetZoom(short zoom);
+
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
     int GetOption(int index);
@@ -332,4 +371,6 @@ protected:
     HBITMAP m_hbmFrozenOld;
     // On the home thread: where events are fired.
     HWND m_hwndRelay;
+    // On the window's thread: FALSE for a page that is one full-window plug-in.
+    BOOL m_canZoom = TRUE;
 };
