@@ -694,8 +694,20 @@ STDMETHODIMP CBrowserWnd::get_HTMLSource(BSTR* pVal)
 STDMETHODIMP CBrowserWnd::put_HTMLSource(BSTR newVal)
 {
     CString str(newVal != NULL ? newVal : L"");
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_strHTMLSource = str;
+    bool fChanged;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        fChanged = m_strHTMLSource != str;
+        m_strHTMLSource = str;
+    }
+    // The control takes the text on its own thread; an empty text shows a blank page.
+    const HWND hwnd = WindowHandle();
+    if (fChanged && hwnd != NULL && ::IsWindow(hwnd)) {
+        if (str.IsEmpty())
+            ::SendMessageW(hwnd, WM_BW_NAVIGATE, 0, (LPARAM)L"about:blank");
+        else
+            ::SendMessageW(hwnd, WM_BW_LOADHTML, 0, (LPARAM)str.GetString());
+    }
     return S_OK;
 }
 
@@ -1327,7 +1339,7 @@ LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     switch (wParam) {
     case IDT_BW_RELOAD:
-        // Reloading comes with the page model.
+        Refresh(BWREFRESH_AUTO);
         break;
     case IDT_BW_MOUSEPOLL: {
         const DWORD pos = ::GetMessagePos();
@@ -1337,6 +1349,7 @@ LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
     }
     case IDT_BW_RETRYREFRESH:
         KillTimer(IDT_BW_RETRYREFRESH);
+        Refresh(BWREFRESH_AUTO);
         break;
     default:
         break;
@@ -1469,8 +1482,10 @@ void CBrowserWnd::OnCommand(UINT nCode, UINT nId, HWND, BOOL& bHandled)
     switch (nId) {
     case 6042:
     case 32827:
+        Refresh(BWREFRESH_USER);
+        return;
     case 32801:
-        // Reloading and the other browser come with the page model.
+        // Opening the page in the system's browser is not offered.
         return;
     case 32789:
         PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1504,6 +1519,7 @@ LRESULT CBrowserWnd::OnNavigateMessage(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     if (!m_spBrowser || lParam == 0)
         return 0;
+    SuppressNavigateSound(FALSE);
     CComVariant empty;
     m_spBrowser->Navigate(CComBSTR((LPCWSTR)lParam), &empty, &empty, &empty, &empty);
     return 0;

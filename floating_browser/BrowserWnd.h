@@ -37,6 +37,7 @@
 #define WM_BW_SCROLLTAGTREE (WM_APP + 0x108)    // lParam: the tag tree (LPCWSTR, the sender's)
 #define WM_BW_POSITIONTAGTREE (WM_APP + 0x109)  // wParam: const POINT*, lParam: BSTR* out
 #define WM_BW_SETZOOM (WM_APP + 0x10A)          // wParam: the percent (sign-extended short)
+#define WM_BW_LOADHTML (WM_APP + 0x10B)         // lParam: the text (LPCWSTR, the sender's)
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -116,12 +117,18 @@ public:
         MESSAGE_HANDLER(WM_BW_SCROLLTAGTREE, OnScrollTagTreeMessage)
         MESSAGE_HANDLER(WM_BW_POSITIONTAGTREE, OnPositionTagTreeMessage)
         MESSAGE_HANDLER(WM_BW_SETZOOM, OnSetZoomMessage)
+        MESSAGE_HANDLER(WM_BW_LOADHTML, OnLoadHtmlMessage)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 105, OnCommandStateChange, &kCommandStateChangeInfo)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 113, OnTitleChange, &kTitleChangeInfo)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 269, OnSetSecureLockIcon, &kSetSecureLockIconInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 250, OnBeforeNavigate2, &kBeforeNavigate2Info)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 252, OnNavigateComplete2, &kNavigateComplete2Info)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 259, OnDocumentComplete, &kDocumentCompleteInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 108, OnProgressChange, &kProgressChangeInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 253, OnQuit, &kQuitInfo)
     END_SINK_MAP()
 
     // The control's events that only update the window's state.
@@ -131,6 +138,19 @@ public:
     static _ATL_FUNC_INFO kCommandStateChangeInfo;
     static _ATL_FUNC_INFO kTitleChangeInfo;
     static _ATL_FUNC_INFO kSetSecureLockIconInfo;
+
+    // The control's navigation events.
+    void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName,
+                                     VARIANT* PostData, VARIANT* Headers, VARIANT_BOOL* Cancel);
+    void __stdcall OnNavigateComplete2(IDispatch* pDisp, VARIANT* URL);
+    void __stdcall OnDocumentComplete(IDispatch* pDisp, VARIANT* URL);
+    void __stdcall OnProgressChange(long progress, long progressMax);
+    void __stdcall OnQuit();
+    static _ATL_FUNC_INFO kBeforeNavigate2Info;
+    static _ATL_FUNC_INFO kNavigateComplete2Info;
+    static _ATL_FUNC_INFO kDocumentCompleteInfo;
+    static _ATL_FUNC_INFO kProgressChangeInfo;
+    static _ATL_FUNC_INFO kQuitInfo;
 
     CBrowserWnd();
     ~CBrowserWnd();
@@ -289,6 +309,18 @@ public:
     // put_Zoom's work, where the document can be asked.
     void SetZoom(short zoom);
 
+    // ---- navigation and refresh (on the window's thread)
+    LRESULT OnLoadHtmlMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Shows the text as the control's document; S_FALSE before the window exists or for a text
+    // that encodes to nothing.
+    HRESULT LoadHTMLSource(LPCWSTR pszText);
+    void Refresh(BWREFRESH reason);
+    BOOL UIDeactivateControl();
+    void OnLoadFinished();
+    // Blanks (fRestore FALSE) or puts back (TRUE) the system's navigation sound; one saved sound
+    // for the whole process. FALSE when its key cannot be opened.
+    static BOOL SuppressNavigateSound(BOOL fRestore);
+
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
     int GetOption(int index);
@@ -373,4 +405,5 @@ protected:
     HWND m_hwndRelay;
     // On the window's thread: FALSE for a page that is one full-window plug-in.
     BOOL m_canZoom = TRUE;
+    BOOL m_loadSeen = FALSE;   // a progress report came while the control was not complete
 };

@@ -293,3 +293,188 @@ TEST_F(BrowserClipTest, TheControlIsFittedToThePage)
     EXPECT_EQ(30 + client.bottom, rc.bottom - rc.top);
     window->Destroy();
 }
+
+namespace {
+
+size_t Count(testkit::CFakeWebBrowser* fake, const std::wstring& prefix)
+{
+    return fake->m_log->Matching(prefix).size();
+}
+
+// A byte array of post data.
+CComVariant PostData(const char* text)
+{
+    const ULONG n = (ULONG)strlen(text);
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, n);
+    void* p = NULL;
+    SafeArrayAccessData(psa, &p);
+    memcpy(p, text, n);
+    SafeArrayUnaccessData(psa);
+    CComVariant v;
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = psa;
+    return v;
+}
+
+} // namespace
+
+TEST_F(BrowserClipTest, AddressAndTextReachTheControlOnlyWhenTheyChange)
+{
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Open(L"http://standards.test/", &fake);
+    ASSERT_TRUE(window && fake);
+    const size_t navigations = Count(fake, L"IWebBrowser2.Navigate2");
+    EXPECT_EQ(S_OK, window->put_URL(CComBSTR(L"http://standards.test/")));
+    EXPECT_EQ(S_OK, window->put_HTMLSource(CComBSTR(L"")));
+    EXPECT_EQ(navigations, Count(fake, L"IWebBrowser2.Navigate2"));
+    EXPECT_EQ(0u, Count(fake, L"IPersistStreamInit.Load"));
+
+    // A text is the page, in UTF-8 behind its mark; the same text again changes nothing.
+    EXPECT_EQ(S_OK, window->put_HTMLSource(CComBSTR(L"<p>\u00e9</p>")));
+    EXPECT_EQ((std::vector<std::wstring>{ L"IPersistStreamInit.Load EFBBBF3C703EC3A93C2F703E" }),
+              fake->m_log->Matching(L"IPersistStreamInit.Load"));
+    EXPECT_TRUE(fake->m_log->Contains(L"IPersistStreamInit.InitNew"));
+    EXPECT_EQ(S_OK, window->put_HTMLSource(CComBSTR(L"<p>\u00e9</p>")));
+    EXPECT_EQ(1u, Count(fake, L"IPersistStreamInit.Load"));
+    // An empty text shows a blank page, whatever the address.
+    EXPECT_EQ(S_OK, window->put_HTMLSource(CComBSTR(L"")));
+    EXPECT_EQ(L"IWebBrowser2.Navigate2 about:blank", fake->m_log->Matching(L"IWebBrowser2.Navigate2").back().substr(0, 34));
+    // Another address is navigated to.
+    EXPECT_EQ(S_OK, window->put_URL(CComBSTR(L"http://quirks.test/")));
+    EXPECT_EQ(L"IWebBrowser2.Navigate2 http://quirks.test/",
+              fake->m_log->Matching(L"IWebBrowser2.Navigate2").back().substr(0, 42));
+    window->Destroy();
+}
+
+TEST_F(BrowserClipTest, AReloadFitsWhatTheWindowShows)
+{
+    const HRESULT reloadCommand = 6042;
+    struct Row
+    {
+        const char* what;
+        const wchar_t* url;
+        const wchar_t* html;
+        const wchar_t* expected;   // the last call of the control that starts with "IWebBrowser2.", or a load
+    } rows[] = {
+        { "a page", L"http://standards.test/", L"", L"IWebBrowser2.Refresh2 3" },
+        { "a blank page", L"about:blank", L"", L"IWebBrowser2.Navigate2 about:blank" },
+        { "a text", L"http://standards.test/", L"<b>t</b>", L"IPersistStreamInit.Load EFBBBF3C623E743C2F623E" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testkit::CFakeWebBrowser* fake = nullptr;
+        CComPtr<IBrowserWnd> window = Open(row.url, &fake);
+        ASSERT_TRUE(window && fake);
+        const HWND hwnd = WindowOf(window);
+        if (row.html[0] != 0) {
+            window->put_HTMLSource(CComBSTR(row.html));
+            fake->m_log->Clear();
+        }
+        const size_t before = fake->m_log->Matching(L"").size();
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(reloadCommand, 0), 0);
+        const std::vector<std::wstring> calls = fake->m_log->Matching(L"");
+        bool found = false;
+        for (size_t i = before; i < calls.size(); ++i)
+            found = found || calls[i].compare(0, wcslen(row.expected), row.expected) == 0;
+        EXPECT_TRUE(found) << "expected " << std::string(row.expected, row.expected + wcslen(row.expected));
+        BWREFRESH reason = BWREFRESH_AUTO;
+        window->get_RefreshReason(&reason);
+        EXPECT_EQ(BWREFRESH_USER, reason);
+        window->Destroy();
+    }
+
+    // Suspended: nothing reloads and the reason stays; ten seconds later it is tried again.
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Open(L"http://standards.test/", &fake);
+    ASSERT_TRUE(window && fake);
+    const HWND hwnd = WindowOf(window);
+    ASSERT_EQ(S_OK, m_pivlet->put_Suspend(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, window->put_ReloadElapseSec(1));
+    testkit::PumpFor(2500);
+    EXPECT_EQ(0u, Count(fake, L"IWebBrowser2.Refresh2"));
+    BWREFRESH reason = BWREFRESH_AUTO;
+    window->get_RefreshReason(&reason);
+    EXPECT_EQ(BWREFRESH_USER, reason);
+    window->put_ReloadElapseSec(0);
+    const DWORD resumed = GetTickCount();
+    ASSERT_EQ(S_OK, m_pivlet->put_Suspend(VARIANT_FALSE));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return Count(fake, L"IWebBrowser2.Refresh2") > 0; }, 30000));
+    (void)resumed;
+    window->get_RefreshReason(&reason);
+    EXPECT_EQ(BWREFRESH_AUTO, reason);
+    (void)hwnd;
+    window->Destroy();
+}
+
+TEST_F(BrowserClipTest, LinksStayInTheWindowOnlyWhenTheyMay)
+{
+    testkit::CFakeFixtures::Register(L"http://other.test/", L"<title>Other</title>");
+    struct Row
+    {
+        const char* what;
+        const wchar_t* address;
+        bool internalOpen;
+        const wchar_t* target;
+        const char* post;
+        bool stays;
+    } rows[] = {
+        { "another page", L"http://other.test/", false, nullptr, nullptr, false },
+        { "another page, opened inside", L"http://other.test/", true, nullptr, nullptr, true },
+        { "into a named frame", L"http://other.test/", false, L"side", nullptr, true },
+        { "the own page again", L"http://standards.test/", false, nullptr, nullptr, true },
+        { "a form to the own page", L"http://standards.test/", false, nullptr, "a=1", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testkit::CFakeWebBrowser* fake = nullptr;
+        CComPtr<IBrowserWnd> window = Open(L"http://standards.test/", &fake);
+        ASSERT_TRUE(window && fake);
+        window->put_Option(BWOPT_INTERNALOPEN, row.internalOpen ? VARIANT_TRUE : VARIANT_FALSE);
+        // The control as another thread sees it: the call runs on the window's thread.
+        CComPtr<IUnknown> control;
+        GUID iid = IID_IWebBrowser2;
+        ASSERT_EQ(S_OK, window->BrowserQueryControl(&iid, &control));
+        CComQIPtr<IWebBrowser2> browser(control);
+        ASSERT_TRUE(browser != NULL);
+        fake->m_log->Clear();
+        CComVariant empty;
+        CComVariant target;
+        if (row.target != nullptr)
+            target = row.target;
+        CComVariant post;
+        if (row.post != nullptr)
+            post = PostData(row.post);
+        browser->Navigate(CComBSTR(row.address), &empty, &target, &post, &empty);
+        const bool blank = fake->m_log->Contains(std::wstring(L"IWebBrowser2.Navigate2 ") + row.address) &&
+                           [&] {
+                               for (const auto& e : fake->m_log->Matching(L"IWebBrowser2.Navigate2"))
+                                   if (e.find(L"target=_BLANK") != std::wstring::npos)
+                                       return true;
+                               return false;
+                           }();
+        EXPECT_EQ(!row.stays, blank);
+        EXPECT_EQ(!row.stays, fake->m_log->Contains(std::wstring(L"navigation cancelled ") + row.address));
+        browser.Release();
+        control.Release();
+        window->Destroy();
+    }
+}
+
+TEST_F(BrowserClipTest, TheEndOfALoadAppliesTheZoomAndRestoresTheClip)
+{
+    CComPtr<IBrowserWnd> window;
+    m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"http://standards.test/"), &window);
+    ASSERT_TRUE(window != NULL);
+    window->put_Zoom(150);
+    POINT pt = { 0, 120 };
+    window->put_ScrollPos(pt);
+    const size_t before = m_hook.Browsers().size();
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:ProgressChange 0 0"); }, 20000));
+    testkit::PumpFor(200);
+    EXPECT_TRUE(fake->m_log->Contains(L"IHTMLStyle3.put_zoom BODY 150%"));
+    EXPECT_EQ(L"IHTMLElement2.put_scrollTop HTML 120", fake->m_log->Matching(L"IHTMLElement2.put_scrollTop").back());
+    window->Destroy();
+}

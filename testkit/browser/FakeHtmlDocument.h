@@ -25,7 +25,8 @@ class ATL_NO_VTABLE CFakeHtmlDocument
                                  IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>,
       public IHTMLDocument5Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>,
-      public IOleWindow
+      public IOleWindow,
+      public IPersistStreamInitStubs<CFakeHtmlDocument>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -35,7 +36,13 @@ public:
         COM_INTERFACE_ENTRY(IHTMLDocument3)
         COM_INTERFACE_ENTRY_IID(kIidHTMLDocument5, IHTMLDocument5)
         COM_INTERFACE_ENTRY(IOleWindow)
+        COM_INTERFACE_ENTRY(IPersistStreamInit)
     END_COM_MAP()
+
+    // ---- IPersistStreamInit (FakeHtmlDocumentPersist.cpp): a text loaded into the page is logged
+    // as "IPersistStreamInit.Load " and its bytes in hexadecimal, and read as the page's new tree.
+    STDMETHOD(InitNew)() override;
+    STDMETHOD(Load)(LPSTREAM pStm) override;
 
     // A document read from the text, at the address (which only names it).
     static CComPtr<IHTMLDocument2> FromFixture(const std::wstring& html, const std::wstring& url = L"about:blank",
