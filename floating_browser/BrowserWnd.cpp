@@ -267,6 +267,11 @@ BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
     }
     if (index == BWOPT_THROUGH)
         ChangeBrowserThrough();
+    else if (index == BWOPT_GRAYSCALE && old != value) {
+        const HWND hwnd = WindowHandle();
+        if (hwnd != NULL && ::IsWindow(hwnd))
+            ::SendMessageW(hwnd, WM_BW_GRAYSCALE, 0, 0);
+    }
     else if (index == BWOPT_WNDTOPMOST)
         ApplyTopMost();
     else if (index == BWOPT_PICTUREMODE && old != value) {
@@ -1510,7 +1515,7 @@ LRESULT CBrowserWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
 {
     const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
     if (pnm != NULL && pnm->idFrom == 0 && pnm->code == BWN_DRAWPAGE)
-        return E_NOTIMPL;   // page pictures come with rendering
+        return OnDrawPageNotify(reinterpret_cast<const NMBWDRAWPAGE*>(pnm));
     bHandled = FALSE;
     return 0;
 }

@@ -38,6 +38,8 @@
 #define WM_BW_POSITIONTAGTREE (WM_APP + 0x109)  // wParam: const POINT*, lParam: BSTR* out
 #define WM_BW_SETZOOM (WM_APP + 0x10A)          // wParam: the percent (sign-extended short)
 #define WM_BW_LOADHTML (WM_APP + 0x10B)         // lParam: the text (LPCWSTR, the sender's)
+#define WM_BW_GRAYSCALE (WM_APP + 0x10C)        // the grayscale filter follows the option
+#define WM_BW_SAVESNAPSHOT (WM_APP + 0x10D)     // wParam: format (1 JPEG) | 2 for the whole page, lParam: path
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -118,6 +120,8 @@ public:
         MESSAGE_HANDLER(WM_BW_POSITIONTAGTREE, OnPositionTagTreeMessage)
         MESSAGE_HANDLER(WM_BW_SETZOOM, OnSetZoomMessage)
         MESSAGE_HANDLER(WM_BW_LOADHTML, OnLoadHtmlMessage)
+        MESSAGE_HANDLER(WM_BW_GRAYSCALE, OnGrayscaleMessage)
+        MESSAGE_HANDLER(WM_BW_SAVESNAPSHOT, OnSaveSnapshotMessage)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -320,6 +324,19 @@ public:
     // Blanks (fRestore FALSE) or puts back (TRUE) the system's navigation sound; one saved sound
     // for the whole process. FALSE when its key cannot be opened.
     static BOOL SuppressNavigateSound(BOOL fRestore);
+
+    // ---- pictures of the page (on the window's thread)
+    LRESULT OnDrawPageNotify(const NMBWDRAWPAGE* pnm);
+    // The clip as the window shows it, or the whole page, in a new memory DC; the caller selects
+    // *pold back and deletes the bitmap and the DC. Nothing without a scroll element.
+    void RenderVisiblePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold);
+    void RenderWholePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold);
+    // The clip or the whole page as a JPEG (format 1) or PNG file.
+    HRESULT SaveSnapshotImage(LPCWSTR pszPath, int format, BOOL fWhole);
+    LRESULT OnSaveSnapshotMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // BODY's filter gets or loses "Gray()" as the option says.
+    void SetGrayscaleFilter();
+    LRESULT OnGrayscaleMessage(UINT, WPARAM, LPARAM, BOOL&);
 
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.

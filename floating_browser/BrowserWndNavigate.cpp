@@ -347,6 +347,8 @@ void CBrowserWnd::OnLoadFinished()
         m_pageColour = cr;
         RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
+    if (GetOption(BWOPT_GRAYSCALE) == 1)
+        SetGrayscaleFilter();
     // The control: the page's width, or the whole window for a page that cannot be zoomed.
     if (m_host.m_hWnd != NULL) {
         if (m_canZoom) {

@@ -3,6 +3,13 @@
 // fitted to the page.
 #include <gtest/gtest.h>
 
+#include <atlbase.h>
+#include <objidl.h>
+#include <propidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
 #include "FakeFixtures.h"
@@ -477,4 +484,188 @@ TEST_F(BrowserClipTest, TheEndOfALoadAppliesTheZoomAndRestoresTheClip)
     EXPECT_TRUE(fake->m_log->Contains(L"IHTMLStyle3.put_zoom BODY 150%"));
     EXPECT_EQ(L"IHTMLElement2.put_scrollTop HTML 120", fake->m_log->Matching(L"IHTMLElement2.put_scrollTop").back());
     window->Destroy();
+}
+
+namespace {
+
+// The fake page's colour at a page point (the fake document's own pattern).
+COLORREF PagePixel(LONG x, LONG y)
+{
+    const LONG cx = x / 50;
+    const LONG cy = y / 50;
+    return RGB((cx * 37 + 20) & 0xFF, (cy * 53 + 40) & 0xFF, ((cx + cy) * 11 + 60) & 0xFF);
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance)
+{
+    return abs(GetRValue(a) - GetRValue(b)) <= tolerance && abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// A memory picture filled with a colour no page cell has.
+struct Canvas
+{
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+    Canvas(int cx, int cy)
+    {
+        HDC screen = GetDC(NULL);
+        dc = CreateCompatibleDC(screen);
+        bmp = CreateCompatibleBitmap(screen, cx, cy);
+        ReleaseDC(NULL, screen);
+        old = SelectObject(dc, bmp);
+        RECT rc = { 0, 0, cx, cy };
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &rc, b);
+        DeleteObject(b);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+};
+
+const UINT kSaveSnapshot = WM_APP + 0x10D;
+
+} // namespace
+
+TEST_F(BrowserClipTest, TheClipAndTheWholePageArePaintedWhereTheyBelong)
+{
+    testkit::CFakeFixtures::Register(
+        L"http://small.test/",
+        L"<!DOCTYPE html><html fake-scroll=\"30,40,260,170\" fake-client=\"0,0,100,60\"><body></body></html>");
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Open(L"http://standards.test/", &fake);
+    ASSERT_TRUE(window && fake);
+    HWND hwnd = WindowOf(window);
+    RECT rcNull = {};
+    EXPECT_EQ(E_INVALIDARG, window->DrawWebPage(NULL, &rcNull, VARIANT_FALSE, VARIANT_FALSE));
+    HDC screen = GetDC(NULL);
+    EXPECT_EQ(E_INVALIDARG, window->DrawWebPage(screen, NULL, VARIANT_FALSE, VARIANT_FALSE));
+    ReleaseDC(NULL, screen);
+
+    // The clip as the window shows it, the page scrolled to (100, 50).
+    POINT pt = { 100, 50 };
+    window->put_ScrollPos(pt);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    {
+        Canvas canvas(client.right, client.bottom);
+        ASSERT_EQ(S_OK, window->DrawWebPage(canvas.dc, &client, VARIANT_FALSE, VARIANT_FALSE));
+        for (POINT at : { POINT{ 1, 1 }, POINT{ 60, 30 }, POINT{ client.right - 2, client.bottom - 2 } })
+            EXPECT_EQ(PagePixel(at.x + 100, at.y + 50), GetPixel(canvas.dc, at.x, at.y)) << at.x << "," << at.y;
+    }
+    // Stretched into a square: the picture keeps its proportions, centred.
+    {
+        Canvas canvas(200, 200);
+        RECT square = { 0, 0, 200, 200 };
+        ASSERT_EQ(S_OK, window->DrawWebPage(canvas.dc, &square, VARIANT_TRUE, VARIANT_FALSE));
+        const int s = std::min(200 * 100 / client.right, 200 * 100 / client.bottom);
+        const int ph = client.bottom * s / 100;
+        const int pw = client.right * s / 100;
+        const int top = (200 - ph) / 2;
+        const int left = (200 - pw) / 2;
+        EXPECT_EQ(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top - 2));
+        EXPECT_NE(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top + 2));
+        EXPECT_NE(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top + ph - 2));
+        EXPECT_EQ(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top + ph + 2));
+        if (left > 2)
+            EXPECT_EQ(RGB(255, 0, 255), GetPixel(canvas.dc, left - 2, 100));
+    }
+    window->Destroy();
+
+    // The whole page, tile by tile; the last row and column land where the page ends, and the
+    // document is left where it was.
+    window = Open(L"http://small.test/", &fake);
+    ASSERT_TRUE(window && fake);
+    POINT at = { 30, 40 };
+    window->put_ScrollPos(at);
+    Canvas canvas(260, 170);
+    RECT page = { 0, 0, 260, 170 };
+    ASSERT_EQ(S_OK, window->DrawWebPage(canvas.dc, &page, VARIANT_FALSE, VARIANT_TRUE));
+    for (POINT p : { POINT{ 5, 5 }, POINT{ 120, 70 }, POINT{ 210, 125 }, POINT{ 255, 165 }, POINT{ 99, 59 },
+                     POINT{ 100, 60 } })
+        EXPECT_EQ(PagePixel(p.x, p.y), GetPixel(canvas.dc, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(L"IHTMLElement2.put_scrollLeft HTML 30", fake->m_log->Matching(L"IHTMLElement2.put_scrollLeft").back());
+    EXPECT_EQ(L"IHTMLElement2.put_scrollTop HTML 40", fake->m_log->Matching(L"IHTMLElement2.put_scrollTop").back());
+    window->Destroy();
+}
+
+TEST_F(BrowserClipTest, SnapshotsAreWrittenAsPngOrJpegAndNotFromAHiddenWindow)
+{
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token, &input, NULL));
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Open(L"http://standards.test/", &fake);
+    ASSERT_TRUE(window && fake);
+    const HWND hwnd = WindowOf(window);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const struct { const wchar_t* name; int format; const wchar_t* mime; int tolerance; } files[] = {
+        { L"clip.png", 0, L"image/png", 0 },
+        { L"clip.jpg", 1, L"image/jpeg", 40 },
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.format);
+        const std::wstring path = m_folder / f.name;
+        ASSERT_EQ(S_OK, (HRESULT)SendMessageW(hwnd, kSaveSnapshot, f.format, (LPARAM)path.c_str()));
+        {
+            Gdiplus::Bitmap picture(path.c_str());
+            ASSERT_EQ(Gdiplus::Ok, picture.GetLastStatus());
+            EXPECT_EQ((UINT)client.right, picture.GetWidth());
+            EXPECT_EQ((UINT)client.bottom, picture.GetHeight());
+            GUID format;
+            picture.GetRawFormat(&format);
+            EXPECT_TRUE(IsEqualGUID(f.format == 1 ? Gdiplus::ImageFormatJPEG : Gdiplus::ImageFormatPNG, format));
+            Gdiplus::Color c;
+            picture.GetPixel(20, 20, &c);
+            EXPECT_TRUE(Near(RGB(c.GetR(), c.GetG(), c.GetB()), PagePixel(20, 20), f.tolerance));
+        }
+    }
+    ShowWindow(hwnd, SW_HIDE);
+    EXPECT_EQ(E_FAIL, (HRESULT)SendMessageW(hwnd, kSaveSnapshot, 0, (LPARAM)(m_folder / L"hidden.png").c_str()));
+    EXPECT_FALSE(testkit::TempFolder::Exists(m_folder / L"hidden.png"));
+    window->Destroy();
+    Gdiplus::GdiplusShutdown(token);
+}
+
+TEST_F(BrowserClipTest, TheGrayscaleFilterJoinsAndLeavesTheOthers)
+{
+    const struct { const wchar_t* before; bool on; const wchar_t* after; } rows[] = {
+        { L"", true, L"Gray()" },
+        { L"Alpha(opacity=50)", true, L"Alpha(opacity=50);Gray()" },
+        { L"Gray()", true, nullptr },                                 // already there: nothing written
+        { L"Alpha(opacity=50);Gray()", false, L"Alpha(opacity=50);" },
+        { L"Gray();Alpha(opacity=50);Gray()", false, L";Alpha(opacity=50);" },
+        { L"A();Gray();B()", false, L"A();B()" },                     // its neighbours stay apart
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(n);
+        const std::wstring url = L"http://gray" + std::to_wstring(n++) + L".test/";
+        testkit::CFakeFixtures::Register(url, std::wstring(L"<html><body fake-filter=\"") + row.before +
+                                                  L"\"><p>x</p></body></html>");
+        testkit::CFakeWebBrowser* fake = nullptr;
+        CComPtr<IBrowserWnd> window = Open(url.c_str(), &fake);
+        ASSERT_TRUE(window && fake);
+        const size_t writes = Count(fake, L"IHTMLStyle.put_filter");
+        window->put_Option(BWOPT_GRAYSCALE, VARIANT_TRUE);
+        if (!row.on) {
+            // The pages of these rows hold "Gray()" already: switching on wrote nothing.
+            EXPECT_EQ(writes, Count(fake, L"IHTMLStyle.put_filter"));
+            window->put_Option(BWOPT_GRAYSCALE, VARIANT_FALSE);
+        }
+        const std::vector<std::wstring> puts = fake->m_log->Matching(L"IHTMLStyle.put_filter");
+        if (row.after == nullptr && row.on) {
+            EXPECT_EQ(writes, puts.size());
+        } else if (row.after != nullptr) {
+            ASSERT_FALSE(puts.empty());
+            EXPECT_EQ(std::wstring(L"IHTMLStyle.put_filter BODY ") + row.after, puts.back());
+        }
+        window->Destroy();
+    }
 }

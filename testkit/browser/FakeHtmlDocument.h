@@ -26,7 +26,8 @@ class ATL_NO_VTABLE CFakeHtmlDocument
       public IHTMLDocument5Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>,
       public IOleWindow,
-      public IPersistStreamInitStubs<CFakeHtmlDocument>
+      public IPersistStreamInitStubs<CFakeHtmlDocument>,
+      public IViewObject2Stubs<CFakeHtmlDocument>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -37,7 +38,17 @@ public:
         COM_INTERFACE_ENTRY_IID(kIidHTMLDocument5, IHTMLDocument5)
         COM_INTERFACE_ENTRY(IOleWindow)
         COM_INTERFACE_ENTRY(IPersistStreamInit)
+        COM_INTERFACE_ENTRY(IViewObject2)
+        COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
     END_COM_MAP()
+
+    // ---- IViewObject (FakeHtmlDocumentView.cpp): the page paints a known pattern: the page's
+    // point (x, y) in the colour PagePixel(x, y), the page scrolled as its scroll element says
+    // (HTML's fake-scroll with a DOCTYPE, else BODY's). Logged as "IViewObject.Draw <aspect>".
+    static COLORREF PagePixel(LONG x, LONG y);
+    STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                    HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
+                    WINBOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue), ULONG_PTR dwContinue) override;
 
     // ---- IPersistStreamInit (FakeHtmlDocumentPersist.cpp): a text loaded into the page is logged
     // as "IPersistStreamInit.Load " and its bytes in hexadecimal, and read as the page's new tree.
