@@ -267,6 +267,11 @@ BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
     }
     if (index == BWOPT_THROUGH)
         ChangeBrowserThrough();
+    else if (index == BWOPT_GRAYSCALE && old != value) {
+        const HWND hwnd = WindowHandle();
+        if (hwnd != NULL && ::IsWindow(hwnd))
+            ::SendMessageW(hwnd, WM_BW_GRAYSCALE, 0, 0);
+    }
     else if (index == BWOPT_WNDTOPMOST)
         ApplyTopMost();
     else if (index == BWOPT_PICTUREMODE && old != value) {
@@ -694,8 +699,20 @@ STDMETHODIMP CBrowserWnd::get_HTMLSource(BSTR* pVal)
 STDMETHODIMP CBrowserWnd::put_HTMLSource(BSTR newVal)
 {
     CString str(newVal != NULL ? newVal : L"");
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_strHTMLSource = str;
+    bool fChanged;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        fChanged = m_strHTMLSource != str;
+        m_strHTMLSource = str;
+    }
+    // The control takes the text on its own thread; an empty text shows a blank page.
+    const HWND hwnd = WindowHandle();
+    if (fChanged && hwnd != NULL && ::IsWindow(hwnd)) {
+        if (str.IsEmpty())
+            ::SendMessageW(hwnd, WM_BW_NAVIGATE, 0, (LPARAM)L"about:blank");
+        else
+            ::SendMessageW(hwnd, WM_BW_LOADHTML, 0, (LPARAM)str.GetString());
+    }
     return S_OK;
 }
 
@@ -708,13 +725,6 @@ STDMETHODIMP CBrowserWnd::get_Zoom(short* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CBrowserWnd::put_Zoom(short newVal)
-{
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_zoom = newVal;
-    return S_OK;
-}
-
 STDMETHODIMP CBrowserWnd::get_ScrollPos(POINT* pVal)
 {
     if (pVal == NULL)
@@ -724,29 +734,10 @@ STDMETHODIMP CBrowserWnd::get_ScrollPos(POINT* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CBrowserWnd::put_ScrollPos(POINT newVal)
-{
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_scrollPos = newVal;
-    return S_OK;
-}
-
 STDMETHODIMP CBrowserWnd::GetScrollIntoTagTree(BSTR* tagtree)
 {
     CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
     return CopyText(m_strScrollIntoTagTree, tagtree);
-}
-
-STDMETHODIMP CBrowserWnd::GetPositionTagTree(POINT, BSTR* tagtree)
-{
-    if (tagtree != NULL)
-        *tagtree = NULL;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBrowserWnd::SetScrollIntoTagTree(BSTR, VARIANT_BOOL)
-{
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CBrowserWnd::get_InitWindowRect(RECT* pVal)
@@ -847,13 +838,6 @@ STDMETHODIMP CBrowserWnd::getHistoryData(IHistoryDataCollection** ppHistoryColl)
 {
     if (ppHistoryColl != NULL)
         *ppHistoryColl = NULL;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBrowserWnd::createXMLElement(IDispatch*, BSTR, VARIANT_BOOL, IDispatch** ppElement)
-{
-    if (ppElement != NULL)
-        *ppElement = NULL;
     return E_NOTIMPL;
 }
 
@@ -1360,7 +1344,7 @@ LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     switch (wParam) {
     case IDT_BW_RELOAD:
-        // Reloading comes with the page model.
+        Refresh(BWREFRESH_AUTO);
         break;
     case IDT_BW_MOUSEPOLL: {
         const DWORD pos = ::GetMessagePos();
@@ -1370,6 +1354,7 @@ LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
     }
     case IDT_BW_RETRYREFRESH:
         KillTimer(IDT_BW_RETRYREFRESH);
+        Refresh(BWREFRESH_AUTO);
         break;
     default:
         break;
@@ -1481,6 +1466,7 @@ LRESULT CBrowserWnd::OnCommandMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
     const UINT nId = LOWORD(wParam);
     if (nCode == 1 && nId == 4097) {
         // The page's window has loaded: clip and zoom follow it.
+        OnWindowLoad();
         return 0;
     }
     if (nCode == 1 && nId == 4098) {
@@ -1501,8 +1487,10 @@ void CBrowserWnd::OnCommand(UINT nCode, UINT nId, HWND, BOOL& bHandled)
     switch (nId) {
     case 6042:
     case 32827:
+        Refresh(BWREFRESH_USER);
+        return;
     case 32801:
-        // Reloading and the other browser come with the page model.
+        // Opening the page in the system's browser is not offered.
         return;
     case 32789:
         PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1527,7 +1515,7 @@ LRESULT CBrowserWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
 {
     const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
     if (pnm != NULL && pnm->idFrom == 0 && pnm->code == BWN_DRAWPAGE)
-        return E_NOTIMPL;   // page pictures come with rendering
+        return OnDrawPageNotify(reinterpret_cast<const NMBWDRAWPAGE*>(pnm));
     bHandled = FALSE;
     return 0;
 }
@@ -1536,6 +1524,7 @@ LRESULT CBrowserWnd::OnNavigateMessage(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     if (!m_spBrowser || lParam == 0)
         return 0;
+    SuppressNavigateSound(FALSE);
     CComVariant empty;
     m_spBrowser->Navigate(CComBSTR((LPCWSTR)lParam), &empty, &empty, &empty, &empty);
     return 0;

@@ -10,10 +10,12 @@
 
 #include <atlhost.h>
 #include <exdisp.h>
+#include <mshtml.h>
 
 #include <memory>
 
 #include "BrowserDispatch.h"
+#include "BrowserListItem.h"
 #include "BrowserUIHandler.h"
 #include "HTMLDocumentEvents.h"
 #include "HTMLWindowEvents.h"
@@ -31,6 +33,13 @@
 #define WM_BW_APPLYALPHA (WM_APP + 0x104)       // wParam: alpha, lParam: cancel when opaque
 #define WM_BW_CHANGETHROUGH (WM_APP + 0x105)
 #define WM_BW_PICTUREMODE (WM_APP + 0x106)      // wParam: on
+#define WM_BW_SCROLLPAGE (WM_APP + 0x107)       // wParam, lParam: the page origin (absolute)
+#define WM_BW_SCROLLTAGTREE (WM_APP + 0x108)    // lParam: the tag tree (LPCWSTR, the sender's)
+#define WM_BW_POSITIONTAGTREE (WM_APP + 0x109)  // wParam: const POINT*, lParam: BSTR* out
+#define WM_BW_SETZOOM (WM_APP + 0x10A)          // wParam: the percent (sign-extended short)
+#define WM_BW_LOADHTML (WM_APP + 0x10B)         // lParam: the text (LPCWSTR, the sender's)
+#define WM_BW_GRAYSCALE (WM_APP + 0x10C)        // the grayscale filter follows the option
+#define WM_BW_SAVESNAPSHOT (WM_APP + 0x10D)     // wParam: format (1 JPEG) | 2 for the whole page, lParam: path
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -63,6 +72,7 @@ class ATL_NO_VTABLE CBrowserWnd
     , public CComObjectRootEx<CComMultiThreadModel>
     , public CComCoClass<CBrowserWnd, &CLSID_CBrowserWnd>
     , public IProvideClassInfo2Impl<&CLSID_CBrowserWnd, &DIID_DBrowserWndEvents, &LIBID_Pivlet, 1, 0>
+    , public IBrowserListItem
 {
 public:
     DECLARE_REGISTRY_RESOURCEID(IDR_BROWSERWND)
@@ -76,6 +86,7 @@ public:
         COM_INTERFACE_ENTRY(IConnectionPointContainer)
         COM_INTERFACE_ENTRY(IProvideClassInfo2)
         COM_INTERFACE_ENTRY(IProvideClassInfo)
+        COM_INTERFACE_ENTRY_IID(IID_IBrowserListItem, IBrowserListItem)
     END_COM_MAP()
 
     BEGIN_CONNECTION_POINT_MAP(CBrowserWnd)
@@ -102,12 +113,26 @@ public:
         MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
         MESSAGE_HANDLER(WM_BW_CHANGETHROUGH, OnChangeThrough)
         MESSAGE_HANDLER(WM_BW_PICTUREMODE, OnPictureMode)
+        MESSAGE_HANDLER(WM_BW_APPLYZOOM, OnApplyZoom)
+        MESSAGE_HANDLER(WM_BW_FITCONTROL, OnFitControl)
+        MESSAGE_HANDLER(WM_BW_SCROLLPAGE, OnScrollPageMessage)
+        MESSAGE_HANDLER(WM_BW_SCROLLTAGTREE, OnScrollTagTreeMessage)
+        MESSAGE_HANDLER(WM_BW_POSITIONTAGTREE, OnPositionTagTreeMessage)
+        MESSAGE_HANDLER(WM_BW_SETZOOM, OnSetZoomMessage)
+        MESSAGE_HANDLER(WM_BW_LOADHTML, OnLoadHtmlMessage)
+        MESSAGE_HANDLER(WM_BW_GRAYSCALE, OnGrayscaleMessage)
+        MESSAGE_HANDLER(WM_BW_SAVESNAPSHOT, OnSaveSnapshotMessage)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 105, OnCommandStateChange, &kCommandStateChangeInfo)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 113, OnTitleChange, &kTitleChangeInfo)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 269, OnSetSecureLockIcon, &kSetSecureLockIconInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 250, OnBeforeNavigate2, &kBeforeNavigate2Info)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 252, OnNavigateComplete2, &kNavigateComplete2Info)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 259, OnDocumentComplete, &kDocumentCompleteInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 108, OnProgressChange, &kProgressChangeInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 253, OnQuit, &kQuitInfo)
     END_SINK_MAP()
 
     // The control's events that only update the window's state.
@@ -117,6 +142,19 @@ public:
     static _ATL_FUNC_INFO kCommandStateChangeInfo;
     static _ATL_FUNC_INFO kTitleChangeInfo;
     static _ATL_FUNC_INFO kSetSecureLockIconInfo;
+
+    // The control's navigation events.
+    void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName,
+                                     VARIANT* PostData, VARIANT* Headers, VARIANT_BOOL* Cancel);
+    void __stdcall OnNavigateComplete2(IDispatch* pDisp, VARIANT* URL);
+    void __stdcall OnDocumentComplete(IDispatch* pDisp, VARIANT* URL);
+    void __stdcall OnProgressChange(long progress, long progressMax);
+    void __stdcall OnQuit();
+    static _ATL_FUNC_INFO kBeforeNavigate2Info;
+    static _ATL_FUNC_INFO kNavigateComplete2Info;
+    static _ATL_FUNC_INFO kDocumentCompleteInfo;
+    static _ATL_FUNC_INFO kProgressChangeInfo;
+    static _ATL_FUNC_INFO kQuitInfo;
 
     CBrowserWnd();
     ~CBrowserWnd();
@@ -184,6 +222,17 @@ public:
     STDMETHOD(put_HTMLSource)(BSTR newVal) override;
     STDMETHOD(get_RefreshReason)(BWREFRESH* pVal) override;
 
+    // ---- IBrowserListItem: the window's element of a browser list file
+    HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull) override;
+    HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement* pElement) override;
+    // A "param" element with "name" and "value" appended to the parent (and handed out when asked);
+    // nothing without a name or a value.
+    static HRESULT WriteParamElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
+                                     LPCWSTR pszName, LPCWSTR pszValue);
+    // A "flag" element with "name" and "value" "on" or "off".
+    static HRESULT WriteFlagElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
+                                    LPCWSTR pszName, BOOL fOn);
+
     // ---- IOleWindow
     STDMETHOD(GetWindow)(HWND* phwnd) override;
     STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
@@ -235,6 +284,59 @@ public:
     COLORREF ReadDocumentColour();
     // The control host window, or NULL.
     HWND GetControlHost() const { return m_host.m_hWnd; }
+
+    // ---- the clip and the zoom (on the window's thread)
+    LRESULT OnApplyZoom(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnFitControl(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnScrollPageMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnScrollTagTreeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnPositionTagTreeMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetZoomMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Places the page origin at (x, y) of the window: the document scrolls what it can, the
+    // control window moves by the rest. Relative: (x, y) moves the current origin.
+    void ScrollPageTo(int x, int y, BOOL fRelative);
+    // The origin after moving the current one by (dx, dy) window pixels.
+    BOOL GetRelativeOrigin(int dx, int dy, POINT* pOrigin);
+    // TRUE when the path's element was found and the clip moved to it.
+    BOOL ScrollIntoTagTree(LPCWSTR pszTagTree);
+    // The tag tree first, the scroll position when its element is gone.
+    void RestoreClip();
+    // The page's window has loaded.
+    void OnWindowLoad();
+    void SendApplyZoom(short zoom, int flag);
+    BOOL CanZoomCurrentDocument();
+    CComPtr<IHTMLDocument2> GetHTMLDocument();
+    // Where the element under the point (window coordinates) begins, in window coordinates.
+    POINT GetElementOriginAt(IHTMLDocument2* pDoc, POINT pt);
+    // The tag tree of the element at the point of the document window; empty without one.
+    CString PositionTagTree(POINT pt);
+    // put_Zoom's work, where the document can be asked.
+    void SetZoom(short zoom);
+
+    // ---- navigation and refresh (on the window's thread)
+    LRESULT OnLoadHtmlMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Shows the text as the control's document; S_FALSE before the window exists or for a text
+    // that encodes to nothing.
+    HRESULT LoadHTMLSource(LPCWSTR pszText);
+    void Refresh(BWREFRESH reason);
+    BOOL UIDeactivateControl();
+    void OnLoadFinished();
+    // Blanks (fRestore FALSE) or puts back (TRUE) the system's navigation sound; one saved sound
+    // for the whole process. FALSE when its key cannot be opened.
+    static BOOL SuppressNavigateSound(BOOL fRestore);
+
+    // ---- pictures of the page (on the window's thread)
+    LRESULT OnDrawPageNotify(const NMBWDRAWPAGE* pnm);
+    // The clip as the window shows it, or the whole page, in a new memory DC; the caller selects
+    // *pold back and deletes the bitmap and the DC. Nothing without a scroll element.
+    void RenderVisiblePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold);
+    void RenderWholePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold);
+    // The clip or the whole page as a JPEG (format 1) or PNG file.
+    HRESULT SaveSnapshotImage(LPCWSTR pszPath, int format, BOOL fWhole);
+    LRESULT OnSaveSnapshotMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // BODY's filter gets or loses "Gray()" as the option says.
+    void SetGrayscaleFilter();
+    LRESULT OnGrayscaleMessage(UINT, WPARAM, LPARAM, BOOL&);
 
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
@@ -318,4 +420,7 @@ protected:
     HBITMAP m_hbmFrozenOld;
     // On the home thread: where events are fired.
     HWND m_hwndRelay;
+    // On the window's thread: FALSE for a page that is one full-window plug-in.
+    BOOL m_canZoom = TRUE;
+    BOOL m_loadSeen = FALSE;   // a progress report came while the control was not complete
 };

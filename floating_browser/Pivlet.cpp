@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "BrowserListFile.h"
 #include "BrowserWnd.h"
 #include "BrowserWndCollection.h"
 #include "FileVersion.h"
@@ -38,6 +39,8 @@ CPivlet::CPivlet()
     , m_transparentHotKey(0x0353)
     , m_bAdvised(false)
     , m_bUninitialized(false)
+    , m_strListKey(DefaultBrowserListKey())
+    , m_bKeepListFile(false)
 {
 }
 
@@ -315,16 +318,6 @@ STDMETHODIMP CPivlet::get_BrowserDisplayedCount(ULONG* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CPivlet::LoadBrowserList(BSTR, VARIANT_BOOL)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CPivlet::SaveBrowserList(BSTR)
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CPivlet::BrowserIDToIndex(GUID id, ULONG* pIndex)
 {
     if (!m_spBrowsers)
@@ -547,13 +540,6 @@ STDMETHODIMP CPivlet::CreateBrowserWindow(BSTR Name, BSTR URL, IBrowserWnd** ppB
     return S_OK;
 }
 
-STDMETHODIMP CPivlet::ReadBrowserList(BSTR, IBrowserWndCollection** ppCollection)
-{
-    if (ppCollection != NULL)
-        *ppCollection = NULL;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CPivlet::QueryBrowserWindow2(GUID BrowserID, IBrowserWnd** ppOutBW)
 {
     if (ppOutBW == NULL)
@@ -566,11 +552,6 @@ STDMETHODIMP CPivlet::QueryBrowserWindow2(GUID BrowserID, IBrowserWnd** ppOutBW)
     if (FAILED(hr))
         return hr;
     return QueryBrowserWindow(index, ppOutBW);
-}
-
-STDMETHODIMP CPivlet::WriteBrowserList(BSTR, IBrowserWndCollection*)
-{
-    return E_NOTIMPL;
 }
 
 BOOL CPivlet::AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow)
@@ -707,8 +688,13 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     SetPivlet(static_cast<IPivlet2*>(this));
     // 6, 7. The saved list, or the two windows of a first start.
     WCHAR szList[MAX_PATH] = L"";
+    m_strListKey = ReadBrowserListKey(m_strRegistryKey);
+    m_bKeepListFile = false;
     if (::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL && ::PathFileExistsW(szList)) {
-        LoadBrowserList(CComBSTR(szList), VARIANT_TRUE);
+        // A list that is there but cannot be read is kept as it is: it is not written over at the end.
+        bool fReadable = false;
+        LoadList(szList, VARIANT_TRUE, &fReadable);
+        m_bKeepListFile = !fReadable;
     } else {
         RECT rcClip = { 0, 0, 320, 240 };
         POINT ptFirst = { 64, 64 };
@@ -737,7 +723,7 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
         DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
     m_bAdvised = false;
     WCHAR szList[MAX_PATH] = L"";
-    if (::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)
+    if (!m_bKeepListFile && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)
         SaveBrowserList(CComBSTR(szList));
     // Events that windows posted before this point only release what they hold.
     m_bUninitialized = true;

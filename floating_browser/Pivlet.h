@@ -11,6 +11,7 @@
 #include <shobjidl.h>
 
 #include <memory>
+#include <vector>
 
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
@@ -206,6 +207,12 @@ private:
     HRESULT NewBrowserWindow(IBrowserWnd** ppWindow);
     bool ReadCount(ULONG* pCount);
     CString ReadSetting(LPCWSTR pszValue, LPCWSTR pszDefault) const;
+    // The windows of a list file: LoadBrowserList's work, telling whether the file could be read.
+    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, bool* pReadable);
+    // Reads a list file's windows. *pState: 0 the file cannot be opened, 1 it is no list of this
+    // kind (short or without the signature), 2 it was read (*pParsed: the text was a list document).
+    HRESULT ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
+                            bool* pParsed, bool fLoadFailures);
 
     CComPtr<IUnknown> m_spEngine;
     CComPtr<IBrowserWndCollection> m_spBrowsers;
@@ -217,4 +224,6 @@ private:
     USHORT m_transparentHotKey;
     bool m_bAdvised;
     bool m_bUninitialized;
+    CStringA m_strListKey;   // the key of enciphered lists, a setting
+    bool m_bKeepListFile;    // the default list was there but could not be read
 };

@@ -25,7 +25,9 @@ class ATL_NO_VTABLE CFakeHtmlDocument
                                  IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>,
       public IHTMLDocument5Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>,
-      public IOleWindow
+      public IOleWindow,
+      public IPersistStreamInitStubs<CFakeHtmlDocument>,
+      public IViewObject2Stubs<CFakeHtmlDocument>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -35,7 +37,23 @@ public:
         COM_INTERFACE_ENTRY(IHTMLDocument3)
         COM_INTERFACE_ENTRY_IID(kIidHTMLDocument5, IHTMLDocument5)
         COM_INTERFACE_ENTRY(IOleWindow)
+        COM_INTERFACE_ENTRY(IPersistStreamInit)
+        COM_INTERFACE_ENTRY(IViewObject2)
+        COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
     END_COM_MAP()
+
+    // ---- IViewObject (FakeHtmlDocumentView.cpp): the page paints a known pattern: the page's
+    // point (x, y) in the colour PagePixel(x, y), the page scrolled as its scroll element says
+    // (HTML's fake-scroll with a DOCTYPE, else BODY's). Logged as "IViewObject.Draw <aspect>".
+    static COLORREF PagePixel(LONG x, LONG y);
+    STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                    HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
+                    WINBOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue), ULONG_PTR dwContinue) override;
+
+    // ---- IPersistStreamInit (FakeHtmlDocumentPersist.cpp): a text loaded into the page is logged
+    // as "IPersistStreamInit.Load " and its bytes in hexadecimal, and read as the page's new tree.
+    STDMETHOD(InitNew)() override;
+    STDMETHOD(Load)(LPSTREAM pStm) override;
 
     // A document read from the text, at the address (which only names it).
     static CComPtr<IHTMLDocument2> FromFixture(const std::wstring& html, const std::wstring& url = L"about:blank",

@@ -58,6 +58,10 @@ public:
     // The zoom reads as the text put or given (a number read as such stays a number: fake-zoom="#1.5").
     STDMETHOD(get_zoom)(VARIANT* p) override;
     STDMETHOD(put_zoom)(VARIANT v) override;
+    // The filter reads as fake-filter (empty without one); a put is logged and kept there
+    // (FakeHtmlStyleFilter.cpp).
+    STDMETHOD(get_filter)(BSTR* p) override;
+    STDMETHOD(put_filter)(BSTR v) override;
 
     std::shared_ptr<CHtmlTree> m_tree;
     HtmlNode* m_node = nullptr;

@@ -1,0 +1,408 @@
+#include "BrowserListFile.h"
+
+#include <msxmlptr.h>
+#include <shlwapi.h>
+
+#include <string.h>
+
+#include "Blowfish.h"
+
+const BYTE kBrowserListSignature[3] = { 0x50, 0x56, 0xA7 };
+const wchar_t kBrowserListKeyValue[] = L"ListKey";
+
+namespace {
+
+const char kDefaultListKey[] = "Tolmarch.Corvana.Pivlet/List#Key";
+const size_t kListKeyLength = 32;
+static_assert(sizeof kDefaultListKey - 1 == kListKeyLength, "the list key has 32 characters");
+
+bool IsListKeyText(const char* p, size_t n)
+{
+    if (n != kListKeyLength)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if ((unsigned char)p[i] < 0x20 || (unsigned char)p[i] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+typedef DWORD (CBlowfish::*CipherCall)(const BYTE*, BYTE*, DWORD);
+
+BOOL CipherBuffer(bool fEncode, const BYTE* pInput, DWORD cbInput, BYTE** ppOutput, DWORD* pcbOutput,
+                  const BYTE* pKey, DWORD cbKey)
+{
+    if (ppOutput != NULL)
+        *ppOutput = NULL;
+    if (pcbOutput != NULL)
+        *pcbOutput = 0;
+    if (pInput == NULL || ppOutput == NULL || pcbOutput == NULL)
+        return FALSE;
+    // A missing or empty key never reaches the cipher: the default key stands in for it.
+    if (pKey == NULL || cbKey == 0) {
+        pKey = reinterpret_cast<const BYTE*>(kDefaultListKey);
+        cbKey = (DWORD)kListKeyLength;
+    }
+    const DWORD cbOutput = CBlowfish::GetOutputLength(cbInput);
+    if (cbOutput < cbInput)
+        return FALSE;   // the length did not fit in 32 bits
+    CBlowfish cipher;
+    if (!cipher.Initialize(pKey, cbKey))
+        return FALSE;
+    // The cipher works on whole blocks in place in a zero-filled copy: nothing past the given
+    // bytes is read, whatever length the input has.
+    BYTE* pOutput = static_cast<BYTE*>(::calloc(cbOutput == 0 ? 1 : cbOutput, 1));
+    if (pOutput == NULL)
+        return FALSE;
+    if (cbInput != 0)
+        memcpy(pOutput, pInput, cbInput);
+    if (fEncode)
+        cipher.Encode(pOutput, pOutput, cbOutput);
+    else
+        cipher.Decode(pOutput, pOutput, cbOutput);
+    *ppOutput = pOutput;
+    *pcbOutput = cbOutput;
+    return TRUE;
+}
+
+bool IsXmlSpace(unsigned c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Code units of a text of 1 or 2 bytes each, either order; 0 past the end.
+struct Units
+{
+    const BYTE* p;
+    size_t count;
+    int width;
+    bool bigEndian;
+
+    unsigned At(size_t i) const
+    {
+        if (i >= count)
+            return 0;
+        if (width == 1)
+            return p[i];
+        const BYTE* u = p + 2 * i;
+        return bigEndian ? (u[0] << 8) | u[1] : u[0] | (u[1] << 8);
+    }
+    bool Matches(size_t i, const char* s) const
+    {
+        for (; *s != 0; ++s, ++i) {
+            if (At(i) != (unsigned char)*s)
+                return false;
+        }
+        return true;
+    }
+    // Where the next s from i begins; npos when there is none.
+    static const size_t npos = (size_t)-1;
+    size_t Find(size_t i, const char* s) const
+    {
+        const size_t n = strlen(s);
+        for (; i + n <= count; ++i) {
+            if (Matches(i, s))
+                return i;
+        }
+        return npos;
+    }
+    // The position after the next s from i; count when there is none.
+    size_t After(size_t i, const char* s) const
+    {
+        const size_t at = Find(i, s);
+        return at == npos ? count : at + strlen(s);
+    }
+    // TRUE when "encoding" comes before the end of the declaration "?>".
+    bool NamesEncoding() const
+    {
+        const size_t end = Find(0, "?>");
+        const size_t encoding = Find(0, "encoding");
+        return end != npos && encoding != npos && encoding < end;
+    }
+};
+
+BOOL PrologHasDeclaration(const Units& u)
+{
+    size_t i = 0;
+    if (u.At(0) == 0xFEFF)
+        i = 1;
+    else if (u.width == 1 && u.At(0) == 0xEF && u.At(1) == 0xBB && u.At(2) == 0xBF)
+        i = 3;
+    for (;;) {
+        while (i < u.count && IsXmlSpace(u.At(i)))
+            ++i;
+        if (i >= u.count || u.At(i) != '<')
+            return FALSE;
+        if (u.Matches(i, "<?"))
+            i = u.After(i + 2, "?>");
+        else if (u.Matches(i, "<!--"))
+            i = u.After(i + 4, "-->");
+        else
+            return u.Matches(i, "<!") ? TRUE : FALSE;   // DOCTYPE, or any other declaration
+    }
+}
+
+// A temporary file name with the prefix in the temporary folder (the file exists, empty).
+bool MakeTempFile(LPCWSTR pszPrefix, CString& strPath)
+{
+    WCHAR szFolder[MAX_PATH];
+    WCHAR szFile[MAX_PATH];
+    const DWORD n = ::GetTempPathW(MAX_PATH, szFolder);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    if (::GetTempFileNameW(szFolder, pszPrefix, 0, szFile) == 0)
+        return false;
+    strPath = szFile;
+    return true;
+}
+
+bool WriteWholeFile(LPCWSTR pszPath, const void* p, DWORD cb)
+{
+    const HANDLE h = ::CreateFileW(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(h, p, cb, &written, NULL) && written == cb;
+    ::CloseHandle(h);
+    return ok;
+}
+
+// Loads a text held in a file; refused when its prolog declares anything.
+BOOL LoadFromFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
+{
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(pszPath, bytes) || HasPrologDeclaration(bytes.data(), bytes.size()))
+        return FALSE;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    CComVariant path(pszPath);
+    if (FAILED(pDoc->load(path, &ok)) || ok != VARIANT_TRUE)
+        return FALSE;
+    return !HasDocumentType(pDoc);
+}
+
+BOOL LoadFromText(IXMLDOMDocument* pDoc, LPCWSTR psz, size_t cch)
+{
+    if (HasPrologDeclaration(psz, cch))
+        return FALSE;
+    CComBSTR text((int)cch, psz);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (text.m_str == NULL || FAILED(pDoc->loadXML(text, &ok)) || ok != VARIANT_TRUE)
+        return FALSE;
+    return !HasDocumentType(pDoc);
+}
+
+} // namespace
+
+const char* DefaultBrowserListKey()
+{
+    return kDefaultListKey;
+}
+
+CStringA ReadBrowserListKey(LPCWSTR pszRegistryKey)
+{
+    CStringA strKey(kDefaultListKey);
+    if (pszRegistryKey == NULL || *pszRegistryKey == 0)
+        return strKey;
+    HKEY hKey = NULL;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, pszRegistryKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return strKey;
+    WCHAR szValue[64] = L"";
+    DWORD type = 0;
+    DWORD cb = sizeof szValue - sizeof(WCHAR);
+    if (::RegQueryValueExW(hKey, kBrowserListKeyValue, NULL, &type, (BYTE*)szValue, &cb) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        szValue[cb / sizeof(WCHAR)] = 0;
+        char szKey[64];
+        size_t n = 0;
+        bool ascii = true;
+        for (; szValue[n] != 0 && n < sizeof szKey; ++n) {
+            if (szValue[n] > 0x7E) {
+                ascii = false;
+                break;
+            }
+            szKey[n] = (char)szValue[n];
+        }
+        if (ascii && IsListKeyText(szKey, n))
+            strKey = CStringA(szKey, (int)n);
+    }
+    ::RegCloseKey(hKey);
+    return strKey;
+}
+
+BOOL EncryptBuffer(const BYTE* pInput, DWORD cbInput, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
+                   DWORD cbKey)
+{
+    return CipherBuffer(true, pInput, cbInput, ppOutput, pcbOutput, pKey, cbKey);
+}
+
+BOOL DecryptBuffer(const BYTE* pInput, DWORD cbInput, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
+                   DWORD cbKey)
+{
+    return CipherBuffer(false, pInput, cbInput, ppOutput, pcbOutput, pKey, cbKey);
+}
+
+void FreeListBuffer(BYTE* p)
+{
+    ::free(p);
+}
+
+HRESULT CreateBrowserListDocument(IXMLDOMDocument** ppDoc)
+{
+    if (ppDoc == NULL)
+        return E_POINTER;
+    *ppDoc = NULL;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = ::CoCreateInstance(CLSID_DOMDocument30, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument),
+                                    (void**)&spDoc);
+    if (FAILED(hr))
+        return hr;
+    CComPtr<IXMLDOMDocument2> spDoc2;
+    if (SUCCEEDED(spDoc->QueryInterface(IID_IXMLDOMDocument2, (void**)&spDoc2)))
+        spDoc2->setProperty(CComBSTR(L"ProhibitDTD"), CComVariant(true));   // not every parser knows it
+    if (FAILED(hr = spDoc->put_async(VARIANT_FALSE)) || FAILED(hr = spDoc->put_validateOnParse(VARIANT_FALSE)) ||
+        FAILED(hr = spDoc->put_resolveExternals(VARIANT_FALSE)) ||
+        FAILED(hr = spDoc->put_preserveWhiteSpace(VARIANT_TRUE)))
+        return hr;
+    *ppDoc = spDoc.Detach();
+    return S_OK;
+}
+
+BOOL HasPrologDeclaration(const BYTE* p, size_t cb)
+{
+    if (p == NULL)
+        return FALSE;
+    Units u = { p, cb, 1, false };
+    if (cb >= 2) {
+        if ((p[0] == 0xFF && p[1] == 0xFE) || (p[1] == 0 && p[0] != 0))
+            u = Units{ p, cb / 2, 2, false };
+        else if ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] != 0))
+            u = Units{ p, cb / 2, 2, true };
+    }
+    return PrologHasDeclaration(u);
+}
+
+BOOL HasPrologDeclaration(LPCWSTR psz, size_t cch)
+{
+    if (psz == NULL)
+        return FALSE;
+    const Units u = { reinterpret_cast<const BYTE*>(psz), cch, 2, false };
+    return PrologHasDeclaration(u);
+}
+
+BOOL HasDocumentType(IXMLDOMDocument* pDoc)
+{
+    CComPtr<IXMLDOMDocumentType> spType;
+    return pDoc != NULL && SUCCEEDED(pDoc->get_doctype(&spType)) && spType != NULL;
+}
+
+BOOL ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>& bytes)
+{
+    bytes.clear();
+    const HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return FALSE;
+    LARGE_INTEGER size;
+    BOOL ok = ::GetFileSizeEx(h, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7FFFFFF0;
+    if (ok) {
+        try {
+            bytes.resize((size_t)size.QuadPart);
+        } catch (...) {
+            ok = FALSE;
+        }
+    }
+    if (ok && !bytes.empty()) {
+        DWORD read = 0;
+        ok = ::ReadFile(h, bytes.data(), (DWORD)bytes.size(), &read, NULL) && read == bytes.size();
+    }
+    ::CloseHandle(h);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+BOOL IsPlainListPath(LPCWSTR pszPath)
+{
+    if (pszPath == NULL)
+        return FALSE;
+    const size_t n = wcslen(pszPath);
+    return n >= 4 && lstrcmpiW(pszPath + n - 4, L".xml") == 0;
+}
+
+BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey, DWORD cbKey)
+{
+    if (ppOutput != NULL)
+        *ppOutput = NULL;
+    if (pcbOutput != NULL)
+        *pcbOutput = 0;
+    if (pDoc == NULL || ppOutput == NULL || pcbOutput == NULL)
+        return FALSE;
+    CString strTemp;
+    if (!MakeTempFile(L"ebf", strTemp))
+        return FALSE;
+    BOOL result = FALSE;
+    CComPtr<IXMLDOMDocument> spCopy;
+    CComPtr<IXMLDOMProcessingInstruction> spDeclaration;
+    CComPtr<IXMLDOMElement> spRoot;
+    CComPtr<IXMLDOMNode> spRootCopy;
+    CComPtr<IXMLDOMNode> spAdded;
+    CComPtr<IXMLDOMNode> spAddedRoot;
+    if (SUCCEEDED(CreateBrowserListDocument(&spCopy)) &&
+        SUCCEEDED(spCopy->createProcessingInstruction(CComBSTR(L"xml"),
+                                                      CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
+                                                      &spDeclaration)) &&
+        SUCCEEDED(spCopy->appendChild(spDeclaration, &spAdded)) && SUCCEEDED(pDoc->get_documentElement(&spRoot)) &&
+        spRoot != NULL && SUCCEEDED(spRoot->cloneNode(VARIANT_TRUE, &spRootCopy)) &&
+        SUCCEEDED(spCopy->appendChild(spRootCopy, &spAddedRoot)) &&
+        SUCCEEDED(spCopy->save(CComVariant(strTemp.GetString())))) {
+        std::vector<BYTE> bytes;
+        if (ReadWholeFile(strTemp, bytes))
+            result = EncryptBuffer(bytes.data(), (DWORD)bytes.size(), ppOutput, pcbOutput, pKey, cbKey);
+    }
+    ::DeleteFileW(strTemp);
+    return result;
+}
+
+BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey)
+{
+    if (pDoc == NULL || pInput == NULL)
+        return FALSE;
+    BYTE* pPlain = NULL;
+    DWORD cbPlain = 0;
+    if (!DecryptBuffer(pInput, cbInput, &pPlain, &cbPlain, pKey, cbKey))
+        return FALSE;
+    // Two zero bytes end the text as 8-bit and as UTF-16 text alike.
+    std::vector<BYTE> text(cbPlain + 2, 0);
+    memcpy(text.data(), pPlain, cbPlain);
+    FreeListBuffer(pPlain);
+    const size_t cch16 = cbPlain / 2;
+    const LPCWSTR psz16 = reinterpret_cast<LPCWSTR>(text.data());
+    const char* psz8 = reinterpret_cast<const char*>(text.data());
+    const size_t len16 = wcsnlen(psz16, cch16);
+    const size_t len8 = strnlen(psz8, cbPlain);
+
+    // An encoding named in the declaration: the parser reads the bytes from a file itself.
+    const Units u16 = { text.data(), len16, 2, false };
+    const Units u8 = { text.data(), len8, 1, false };
+    const bool fEncoding16 = u16.NamesEncoding();
+    const bool fEncoding8 = !fEncoding16 && u8.NamesEncoding();
+    if (fEncoding16 || fEncoding8) {
+        CString strTemp;
+        if (!MakeTempFile(L"bfx", strTemp))
+            return FALSE;
+        const DWORD cbWrite = fEncoding16 ? (DWORD)(len16 * 2) : (DWORD)len8;
+        BOOL result = FALSE;
+        if (WriteWholeFile(strTemp, text.data(), cbWrite))
+            result = LoadFromFile(pDoc, strTemp);
+        ::DeleteFileW(strTemp);
+        return result;
+    }
+    if (wmemchr(psz16, L'<', len16) != NULL)
+        return LoadFromText(pDoc, psz16, len16);
+    const int cch = ::MultiByteToWideChar(CP_ACP, 0, psz8, (int)len8, NULL, 0);
+    if (cch <= 0)
+        return FALSE;
+    std::vector<WCHAR> wide(cch + 1, 0);
+    ::MultiByteToWideChar(CP_ACP, 0, psz8, (int)len8, wide.data(), cch);
+    return LoadFromText(pDoc, wide.data(), (size_t)cch);
+}

@@ -1,0 +1,61 @@
+// The browser list file: the XML list of floating windows, plain or enciphered behind a
+// three-byte signature. Lists may come from elsewhere, so every load refuses a document type
+// declaration and resolves nothing outside the file, and the cipher never reads past the bytes
+// it was given.
+#pragma once
+
+#include <windows.h>
+#include <msxml2.h>
+
+#include <atlbase.h>
+#include <atlstr.h>
+
+#include <vector>
+
+// The first bytes of an enciphered list: "PV" and 0xA7.
+extern const BYTE kBrowserListSignature[3];
+
+// The registry value under the plugin's key that may name another list key.
+extern const wchar_t kBrowserListKeyValue[];
+
+// The key a list is enciphered with unless the plugin's settings name another one.
+const char* DefaultBrowserListKey();
+
+// The list key of the settings under HKEY_CURRENT_USER\pszRegistryKey: the value's text when it
+// is a REG_SZ of exactly 32 printable ASCII characters, otherwise the default key.
+CStringA ReadBrowserListKey(LPCWSTR pszRegistryKey);
+
+// Enciphers or deciphers cbInput bytes into a new zero-filled buffer of the length rounded up to
+// a multiple of 8 (free it with FreeListBuffer). A null key or one of length 0 means the default
+// key. FALSE, with *pcbOutput 0 and *ppOutput NULL, when an argument is missing or no buffer can
+// be had.
+BOOL EncryptBuffer(const BYTE* pInput, DWORD cbInput, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
+                   DWORD cbKey);
+BOOL DecryptBuffer(const BYTE* pInput, DWORD cbInput, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
+                   DWORD cbKey);
+void FreeListBuffer(BYTE* p);
+
+// The enciphered bytes of a document as the XML writer saves it (UTF-8 with its declaration),
+// without the signature.
+BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey, DWORD cbKey);
+// Deciphers the bytes after the signature and loads the text into the document; FALSE when the
+// text does not load (a wrong key gives a text that is not XML) or declares a document type.
+BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey);
+
+// A new document for lists: loads complete before returning, no validation, no DTD where the
+// parser can refuse one, nothing external resolved, white space kept.
+HRESULT CreateBrowserListDocument(IXMLDOMDocument** ppDoc);
+
+// TRUE when the text's prolog (what comes before the first element) holds a declaration such as
+// a DOCTYPE. The bytes may be UTF-8 (with or without its mark) or UTF-16 of either order.
+BOOL HasPrologDeclaration(const BYTE* p, size_t cb);
+BOOL HasPrologDeclaration(LPCWSTR psz, size_t cch);
+
+// TRUE when the loaded document carries a document type.
+BOOL HasDocumentType(IXMLDOMDocument* pDoc);
+
+// The whole file; FALSE when it cannot be opened or read.
+BOOL ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>& bytes);
+
+// TRUE when the path ends in ".xml" (any case): a plain list.
+BOOL IsPlainListPath(LPCWSTR pszPath);

@@ -1,0 +1,450 @@
+// A window's "browser" element of the browser list file: written from the window's settings,
+// read back into a new window.
+#include "BrowserWnd.h"
+
+#include <msxmlptr.h>
+
+#include <limits.h>
+
+#include "BrowserListFile.h"
+
+namespace {
+
+// The params that are only part of the full form come first.
+enum ParamKind { kBool, kNumber, kFade };
+struct ParamRow
+{
+    const wchar_t* name;
+    bool fullOnly;
+};
+const ParamRow kParams[] = {
+    { L"TopMost", true },        { L"Show", true },         { L"Alpha", false },      { L"AlphaActive", false },
+    { L"Zoom", false },          { L"Refresh", false },     { L"RunJavaApplet", false }, { L"InternalOpen", false },
+    { L"History", false },       { L"Through", false },     { L"Blend", false },      { L"GrayScale", false },
+    { L"ZoomSyncWnd", false },   { L"OverFadeOut", false }, { L"PictureMode", false }, { L"FadeIn", false },
+    { L"FadeOut", false },
+};
+
+// The params that are options, by name.
+struct OptionParam
+{
+    const wchar_t* name;
+    BWOPT option;
+};
+const OptionParam kOptionParams[] = {
+    { L"TopMost", BWOPT_WNDTOPMOST },     { L"Show", BWOPT_FIRSTWNDSHOW },    { L"RunJavaApplet", BWOPT_JAVAAPPLET },
+    { L"InternalOpen", BWOPT_INTERNALOPEN }, { L"Through", BWOPT_THROUGH },    { L"Blend", BWOPT_BLEND },
+    { L"GrayScale", BWOPT_GRAYSCALE },    { L"ZoomSyncWnd", BWOPT_ZOOMSYNCWND }, { L"OverFadeOut", BWOPT_OVERFADEOUT },
+    { L"PictureMode", BWOPT_PICTUREMODE },
+};
+
+// The property flags, in the order they are written.
+const wchar_t* const kFlagNames[] = { L"All",  L"Name",       L"URL",   L"Size",     L"ScrollPos",
+                                      L"Zoom", L"RefreshSec", L"Blend", L"GrayScale" };
+static_assert(sizeof kFlagNames / sizeof kFlagNames[0] == CBrowserWnd::kPropertyFlagCount, "one name per flag");
+
+CString Decimal(__int64 n)
+{
+    CString str;
+    str.Format(L"%I64d", n);
+    return str;
+}
+
+LPCWSTR TrueFalse(bool f)
+{
+    return f ? L"true" : L"false";
+}
+
+// Leading white space and a sign allowed, reading stops at the first other character, no digits
+// give 0; numbers beyond 64 bits stay at the largest one.
+__int64 ParseDecimal(LPCWSTR psz)
+{
+    while (*psz == L' ' || *psz == L'\t' || *psz == L'\r' || *psz == L'\n' || *psz == L'\v' || *psz == L'\f')
+        ++psz;
+    bool negative = false;
+    if (*psz == L'+' || *psz == L'-')
+        negative = *psz++ == L'-';
+    __int64 n = 0;
+    const __int64 limit = (__int64)1 << 40;
+    for (; *psz >= L'0' && *psz <= L'9'; ++psz) {
+        if (n < limit)
+            n = n * 10 + (*psz - L'0');
+    }
+    return negative ? -n : n;
+}
+
+__int64 Clamp(__int64 n, __int64 low, __int64 high)
+{
+    return n < low ? low : n > high ? high : n;
+}
+
+// The attribute's text; false when the element has no such attribute.
+bool ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
+{
+    CComVariant value;
+    if (pElement == NULL || pElement->getAttribute(CComBSTR(pszName), &value) != S_OK || value.vt != VT_BSTR)
+        return false;
+    strValue = value.bstrVal != NULL ? value.bstrVal : L"";
+    return true;
+}
+
+HRESULT SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
+{
+    return pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+}
+
+HRESULT CreateElement(IXMLDOMDocument* pDoc, LPCWSTR pszName, IXMLDOMElement** ppElement)
+{
+    *ppElement = NULL;
+    const HRESULT hr = pDoc->createElement(CComBSTR(pszName), ppElement);
+    if (SUCCEEDED(hr) && *ppElement == NULL)
+        return E_FAIL;
+    return hr;
+}
+
+HRESULT Append(IXMLDOMNode* pParent, IUnknown* pChild)
+{
+    CComQIPtr<IXMLDOMNode> spChild(pChild);
+    if (!spChild)
+        return E_NOINTERFACE;
+    CComPtr<IXMLDOMNode> spAdded;
+    return pParent->appendChild(spChild, &spAdded);
+}
+
+CComPtr<IXMLDOMElement> ChildElement(IXMLDOMElement* pElement, LPCWSTR pszName)
+{
+    CComPtr<IXMLDOMNode> spNode;
+    CComPtr<IXMLDOMElement> spChild;
+    if (pElement->selectSingleNode(CComBSTR(pszName), &spNode) == S_OK && spNode)
+        spNode.QueryInterface(&spChild);
+    return spChild;
+}
+
+// The "html" element's text: its children's data joined, or its own text.
+CString ReadHtmlText(IXMLDOMElement* pHtml)
+{
+    CString strText;
+    CComPtr<IXMLDOMNodeList> spChildren;
+    long count = 0;
+    if (FAILED(pHtml->get_childNodes(&spChildren)) || !spChildren || FAILED(spChildren->get_length(&count))) {
+        CComBSTR text;
+        pHtml->get_text(&text);
+        return CString(text.m_str != NULL ? text.m_str : L"");
+    }
+    for (long i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> spChild;
+        if (FAILED(spChildren->get_item(i, &spChild)) || !spChild)
+            continue;
+        DOMNodeType type = NODE_INVALID;
+        spChild->get_nodeType(&type);
+        if (type == NODE_CDATA_SECTION) {
+            CComVariant data;
+            if (SUCCEEDED(spChild->get_nodeValue(&data)) && data.vt == VT_BSTR && data.bstrVal != NULL)
+                strText += data.bstrVal;
+        } else {
+            CComBSTR text;
+            if (SUCCEEDED(spChild->get_text(&text)) && text.m_str != NULL)
+                strText += text.m_str;
+        }
+    }
+    return strText;
+}
+
+} // namespace
+
+HRESULT CBrowserWnd::WriteParamElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
+                                       LPCWSTR pszName, LPCWSTR pszValue)
+{
+    if (ppElement != NULL)
+        *ppElement = NULL;
+    if (pDoc == NULL || pParent == NULL)
+        return E_POINTER;
+    if (pszName == NULL || pszValue == NULL)
+        return S_FALSE;
+    CComPtr<IXMLDOMElement> spParam;
+    HRESULT hr = CreateElement(pDoc, L"param", &spParam);
+    if (FAILED(hr) || FAILED(hr = SetAttribute(spParam, L"name", pszName)) ||
+        FAILED(hr = SetAttribute(spParam, L"value", pszValue)) || FAILED(hr = Append(pParent, spParam)))
+        return hr;
+    if (ppElement != NULL)
+        *ppElement = spParam.Detach();
+    return S_OK;
+}
+
+HRESULT CBrowserWnd::WriteFlagElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
+                                      LPCWSTR pszName, BOOL fOn)
+{
+    if (ppElement != NULL)
+        *ppElement = NULL;
+    if (pDoc == NULL || pParent == NULL)
+        return E_POINTER;
+    if (pszName == NULL)
+        return S_FALSE;
+    CComPtr<IXMLDOMElement> spFlag;
+    HRESULT hr = CreateElement(pDoc, L"flag", &spFlag);
+    if (FAILED(hr) || FAILED(hr = SetAttribute(spFlag, L"name", pszName)) ||
+        FAILED(hr = SetAttribute(spFlag, L"value", fOn ? L"on" : L"off")) || FAILED(hr = Append(pParent, spFlag)))
+        return hr;
+    if (ppElement != NULL)
+        *ppElement = spFlag.Detach();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBrowserWnd::WriteXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull)
+{
+    if (ppElement == NULL)
+        return E_POINTER;
+    *ppElement = NULL;
+    if (pDoc == NULL)
+        return E_POINTER;
+
+    // One consistent copy of the settings.
+    CString strName, strURL, strHTML, strTagTree;
+    GUID id;
+    RECT rcWindow;
+    ULONG internalWidth, reloadSec, historyMax;
+    POINT scroll;
+    BYTE alpha, alphaActive;
+    short zoom;
+    BYTE options[kOptionCount];
+    BYTE flags[kPropertyFlagCount];
+    BWFADE fadeIn, fadeOut;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        strName = m_strName;
+        strURL = m_strURL;
+        strHTML = m_strHTMLSource;
+        strTagTree = m_strScrollIntoTagTree;
+        id = m_browserId;
+        rcWindow = m_initWindowRect;
+        internalWidth = m_internalWidth;
+        reloadSec = m_reloadElapseSec;
+        historyMax = m_historyMaxNum;
+        scroll = m_scrollPos;
+        alpha = m_layeredWindowAlpha;
+        alphaActive = m_layeredWindowAlphaActive;
+        zoom = m_zoom;
+        memcpy(options, m_options, sizeof options);
+        memcpy(flags, m_propertyFlags, sizeof flags);
+        fadeIn = m_fadeInProcess;
+        fadeOut = m_fadeOutProcess;
+    }
+    // A live window gives its own place and visibility.
+    bool fShow = options[BWOPT_FIRSTWNDSHOW] != 0;
+    const HWND hwnd = WindowHandle();
+    if (hwnd != NULL && ::IsWindow(hwnd)) {
+        ::GetWindowRect(hwnd, &rcWindow);
+        fShow = ::IsWindowVisible(hwnd) != FALSE;
+    }
+
+    CComPtr<IXMLDOMElement> spBrowser;
+    HRESULT hr = CreateElement(pDoc, L"browser", &spBrowser);
+    if (FAILED(hr) || FAILED(hr = SetAttribute(spBrowser, L"name", strName)) ||
+        FAILED(hr = SetAttribute(spBrowser, L"url", strURL)))
+        return hr;
+    if (fFull) {
+        WCHAR szId[64] = L"";
+        if (::StringFromGUID2(id, szId, 64) > 0 && szId[0] != 0 && FAILED(hr = SetAttribute(spBrowser, L"id", szId)))
+            return hr;
+    }
+
+    // Width and height wrap as the rectangle's own arithmetic does, so that a rectangle of
+    // CW_USEDEFAULT corners comes back as it was.
+    CComPtr<IXMLDOMElement> spWindow;
+    if (FAILED(hr = CreateElement(pDoc, L"window", &spWindow)))
+        return hr;
+    if (fFull && (FAILED(hr = SetAttribute(spWindow, L"left", Decimal(rcWindow.left))) ||
+                  FAILED(hr = SetAttribute(spWindow, L"top", Decimal(rcWindow.top)))))
+        return hr;
+    const LONG width = (LONG)((ULONG)rcWindow.right - (ULONG)rcWindow.left);
+    const LONG height = (LONG)((ULONG)rcWindow.bottom - (ULONG)rcWindow.top);
+    if (FAILED(hr = SetAttribute(spWindow, L"width", Decimal(width))) ||
+        FAILED(hr = SetAttribute(spWindow, L"height", Decimal(height))) ||
+        FAILED(hr = SetAttribute(spWindow, L"internalWidth", Decimal(internalWidth))) ||
+        FAILED(hr = Append(spBrowser, spWindow)))
+        return hr;
+
+    if (!strHTML.IsEmpty()) {
+        CComPtr<IXMLDOMElement> spHtml;
+        if (FAILED(hr = CreateElement(pDoc, L"html", &spHtml)))
+            return hr;
+        // A CDATA section cannot hold its own end marker: such a text goes into several sections,
+        // split inside the marker, which the reader joins again.
+        int start = 0;
+        for (;;) {
+            const int marker = strHTML.Find(L"]]>", start);
+            const int end = marker < 0 ? strHTML.GetLength() : marker + 2;
+            CComPtr<IXMLDOMCDATASection> spData;
+            if (FAILED(hr = pDoc->createCDATASection(CComBSTR(strHTML.Mid(start, end - start)), &spData)) ||
+                FAILED(hr = Append(spHtml, spData)))
+                return hr;
+            if (marker < 0)
+                break;
+            start = end;
+        }
+        if (FAILED(hr = Append(spBrowser, spHtml)))
+            return hr;
+    }
+
+    CComPtr<IXMLDOMElement> spScroll;
+    if (FAILED(hr = CreateElement(pDoc, L"scroll", &spScroll)) ||
+        FAILED(hr = SetAttribute(spScroll, L"left", Decimal(scroll.x))) ||
+        FAILED(hr = SetAttribute(spScroll, L"top", Decimal(scroll.y))) ||
+        FAILED(hr = SetAttribute(spScroll, L"tagtree", strTagTree)) || FAILED(hr = Append(spBrowser, spScroll)))
+        return hr;
+
+    for (const ParamRow& row : kParams) {
+        if (row.fullOnly && !fFull)
+            continue;
+        const CString name(row.name);
+        CString value;
+        if (name == L"Show")
+            value = TrueFalse(fShow);
+        else if (name == L"Alpha")
+            value = Decimal(alpha);
+        else if (name == L"AlphaActive")
+            value = Decimal(alphaActive);
+        else if (name == L"Zoom")
+            value = Decimal(zoom);
+        else if (name == L"Refresh")
+            value = Decimal(reloadSec);
+        else if (name == L"History")
+            value = Decimal(historyMax);
+        else if (name == L"FadeIn")
+            value = FadeProcessToName(fadeIn);
+        else if (name == L"FadeOut")
+            value = FadeProcessToName(fadeOut);
+        else {
+            for (const OptionParam& o : kOptionParams) {
+                if (name == o.name)
+                    value = TrueFalse(options[o.option] != 0);
+            }
+        }
+        if (FAILED(hr = WriteParamElement(pDoc, spBrowser, NULL, row.name, value)))
+            return hr;
+    }
+    // Each flag from its own byte: "All" off writes "All" alone, and the others come back as
+    // they were.
+    for (int i = 0; i < kPropertyFlagCount; ++i) {
+        if (flags[i] != 1 && FAILED(hr = WriteFlagElement(pDoc, spBrowser, NULL, kFlagNames[i], FALSE)))
+            return hr;
+    }
+    *ppElement = spBrowser.Detach();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
+{
+    if (pElement == NULL)
+        return E_POINTER;
+    CString strValue;
+    // 1. Name, address, identity.
+    if (ReadAttribute(pElement, L"name", strValue))
+        put_Name(CComBSTR(strValue));
+    if (ReadAttribute(pElement, L"url", strValue))
+        put_URL(CComBSTR(strValue));
+    if (ReadAttribute(pElement, L"id", strValue)) {
+        GUID id = GUID_NULL;
+        if (strValue.GetLength() != 38 || strValue[0] != L'{' || FAILED(::IIDFromString(strValue.GetString(), &id)))
+            id = GUID_NULL;
+        put_BrowserID(id);
+    }
+    // 2. The HTML text; the reader made LF of every CR LF, the window's text has CR LF again.
+    if (CComPtr<IXMLDOMElement> spHtml = ChildElement(pElement, L"html")) {
+        CString strHTML = ReadHtmlText(spHtml);
+        if (strHTML.Find(L"\r\n") < 0)
+            strHTML.Replace(L"\n", L"\r\n");
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_strHTMLSource = strHTML;
+    }
+    // 3. The window's place.
+    if (CComPtr<IXMLDOMElement> spWindow = ChildElement(pElement, L"window")) {
+        RECT rc = { CW_USEDEFAULT, CW_USEDEFAULT, 0, 0 };
+        if (ReadAttribute(spWindow, L"left", strValue))
+            rc.left = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
+        if (ReadAttribute(spWindow, L"top", strValue))
+            rc.top = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
+        if (ReadAttribute(spWindow, L"width", strValue))
+            rc.right = (LONG)((ULONG)rc.left + (ULONG)(LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX));
+        if (ReadAttribute(spWindow, L"height", strValue))
+            rc.bottom = (LONG)((ULONG)rc.top + (ULONG)(LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX));
+        if (ReadAttribute(spWindow, L"internalWidth", strValue))
+            put_InternalWidth((ULONG)Clamp(ParseDecimal(strValue), 0, ULONG_MAX));
+        put_InitWindowRect(rc);
+    }
+    // 4. The clip: the tag tree first, the scroll position as its fallback.
+    if (CComPtr<IXMLDOMElement> spScroll = ChildElement(pElement, L"scroll")) {
+        POINT pt = { 0, 0 };
+        if (ReadAttribute(spScroll, L"left", strValue))
+            pt.x = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
+        if (ReadAttribute(spScroll, L"top", strValue))
+            pt.y = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
+        if (ReadAttribute(spScroll, L"tagtree", strValue))
+            SetScrollIntoTagTree(CComBSTR(strValue), VARIANT_TRUE);
+        put_ScrollPos(pt);
+    }
+    // 5, 6. Params and flags; unknown names are left alone.
+    CComPtr<IXMLDOMNodeList> spNodes;
+    long count = 0;
+    if (pElement->selectNodes(CComBSTR(L"param | flag"), &spNodes) == S_OK && spNodes &&
+        SUCCEEDED(spNodes->get_length(&count))) {
+        for (long i = 0; i < count; ++i) {
+            CComPtr<IXMLDOMNode> spNode;
+            CComPtr<IXMLDOMElement> spItem;
+            if (FAILED(spNodes->get_item(i, &spNode)) || !spNode || FAILED(spNode.QueryInterface(&spItem)))
+                continue;
+            CString strName;
+            if (!ReadAttribute(spItem, L"name", strName) || !ReadAttribute(spItem, L"value", strValue))
+                continue;
+            CComBSTR tag;
+            spItem->get_tagName(&tag);
+            if (tag.m_str != NULL && wcscmp(tag, L"flag") == 0) {
+                for (int f = 0; f < kPropertyFlagCount; ++f) {
+                    if (strName == kFlagNames[f])
+                        put_Property((BWPROPFLAG)f, strValue.CompareNoCase(L"on") == 0 ? VARIANT_TRUE : VARIANT_FALSE);
+                }
+                continue;
+            }
+            bool fOption = false;
+            for (const OptionParam& o : kOptionParams) {
+                if (strName == o.name) {
+                    SetOption(o.option, strValue.CompareNoCase(L"true") == 0);
+                    fOption = true;
+                }
+            }
+            if (fOption)
+                continue;
+            const __int64 n = ParseDecimal(strValue);
+            if (strName == L"Alpha")
+                SetLayeredWindowAlpha((BYTE)Clamp(n, 0, 255), VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, BWFADE_SYSTEM);
+            else if (strName == L"AlphaActive")
+                put_LayeredWindowAlphaActive((BYTE)Clamp(n, 0, 255));
+            else if (strName == L"Zoom")
+                put_Zoom((short)Clamp(n, SHRT_MIN, SHRT_MAX));
+            else if (strName == L"Refresh")
+                put_ReloadElapseSec((ULONG)Clamp(n, 0, ULONG_MAX));
+            else if (strName == L"History")
+                put_HistoryMaxNum((ULONG)Clamp(n, 0, ULONG_MAX));
+            else if (strName == L"FadeIn")
+                put_FadeInProcess(FadeNameToProcess(strValue));
+            else if (strName == L"FadeOut")
+                put_FadeOutProcess(FadeNameToProcess(strValue));
+        }
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CBrowserWnd::createXMLElement(IDispatch* dom, BSTR, VARIANT_BOOL full, IDispatch** ppElement)
+{
+    if (ppElement == NULL)
+        return E_POINTER;
+    *ppElement = NULL;
+    CComQIPtr<IXMLDOMDocument> spDoc(dom);
+    if (!spDoc)
+        return E_NOINTERFACE;
+    CComPtr<IXMLDOMElement> spElement;
+    const HRESULT hr = WriteXmlElement(spDoc, &spElement, full == VARIANT_TRUE);
+    if (FAILED(hr))
+        return hr;
+    return spElement->QueryInterface(IID_IDispatch, (void**)ppElement);
+}

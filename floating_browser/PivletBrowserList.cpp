@@ -1,0 +1,259 @@
+// The plugin's browser list members: lists loaded into the plugin's collection or read into a
+// new one, and lists written from a collection, plain or enciphered.
+#include "Pivlet.h"
+
+#include <msxmlptr.h>
+#include <shlwapi.h>
+
+#include "BrowserListFile.h"
+#include "BrowserWnd.h"
+#include "BrowserWndCollection.h"
+#include "Helpers.h"
+
+namespace {
+
+// ERROR_FILE_NOT_ENCRYPTED as an HRESULT: a file that is not an enciphered list.
+const HRESULT kNotEnciphered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED);
+
+enum { kNoFile = 0, kForeign = 1, kRead = 2 };
+
+// Removes the temporary file unless it was moved into place.
+struct TempFile
+{
+    WCHAR path[MAX_PATH];
+    bool owned;
+    TempFile() : owned(false) { path[0] = 0; }
+    ~TempFile()
+    {
+        if (owned)
+            ::DeleteFileW(path);
+    }
+};
+
+HRESULT LastError()
+{
+    const DWORD error = ::GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+} // namespace
+
+HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
+                                 bool* pParsed, bool fLoadFailures)
+{
+    *pState = kNoFile;
+    *pParsed = false;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = CreateBrowserListDocument(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    bool fParsed = false;
+    if (IsPlainListPath(pszPath)) {
+        *pState = kRead;
+        // A document type declaration means no list: nothing in it is ever fetched or expanded.
+        std::vector<BYTE> bytes;
+        if (ReadWholeFile(pszPath, bytes) && HasPrologDeclaration(bytes.data(), bytes.size())) {
+            if (fLoadFailures)
+                return E_FAIL;
+        } else {
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            hr = spDoc->load(CComVariant(pszPath), &ok);
+            if (FAILED(hr) && fLoadFailures)
+                return hr;
+            fParsed = SUCCEEDED(hr) && ok == VARIANT_TRUE && !HasDocumentType(spDoc);
+            if (!fParsed && fLoadFailures)
+                return E_FAIL;
+        }
+    } else {
+        std::vector<BYTE> bytes;
+        if (!ReadWholeFile(pszPath, bytes))
+            return S_OK;
+        if (bytes.size() <= 3 || memcmp(bytes.data(), kBrowserListSignature, 3) != 0) {
+            *pState = kForeign;
+            return S_OK;
+        }
+        *pState = kRead;
+        // A wrong key gives a text that is not XML: a list without windows.
+        fParsed = LoadEncryptedXml(spDoc, bytes.data() + 3, (DWORD)(bytes.size() - 3),
+                                   reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
+                                   (DWORD)m_strListKey.GetLength()) != FALSE;
+    }
+    *pParsed = fParsed;
+    if (!fParsed)
+        return S_OK;
+    CComPtr<IXMLDOMNodeList> spNodes;
+    hr = spDoc->selectNodes(CComBSTR(L"browserlist/browser"), &spNodes);
+    if (FAILED(hr))
+        return hr;
+    long count = 0;
+    if (!spNodes || FAILED(spNodes->get_length(&count)))
+        return S_OK;
+    for (long i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> spNode;
+        CComPtr<IXMLDOMElement> spElement;
+        if (FAILED(spNodes->get_item(i, &spNode)) || !spNode || FAILED(spNode.QueryInterface(&spElement)))
+            continue;
+        CComPtr<IBrowserWnd> spWindow;
+        if (FAILED(NewBrowserWindow(&spWindow)))
+            continue;
+        CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(spWindow);
+        if (!spItem || FAILED(spItem->ReadXmlElement(spElement)))
+            continue;
+        CComBSTR url;
+        if (FAILED(spWindow->get_URL(&url)) || url.Length() == 0)
+            continue;
+        // A window without an identity gets a new one, and with it a history folder of its own.
+        GUID id = GUID_NULL;
+        if (SUCCEEDED(spWindow->get_BrowserID(&id)) && IsEqualGUID(id, GUID_NULL) && SUCCEEDED(::CoCreateGuid(&id)))
+            spWindow->put_BrowserID(id);
+        windows.push_back(spWindow);
+    }
+    return S_OK;
+}
+
+HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, bool* pReadable)
+{
+    *pReadable = false;
+    if (pszPath == NULL)
+        return E_INVALIDARG;
+    if (fClear == VARIANT_TRUE && m_spBrowsers)
+        m_spBrowsers->clearWithClose();
+    std::vector<CComPtr<IBrowserWnd>> windows;
+    int state = kNoFile;
+    bool fParsed = false;
+    const HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, false);
+    if (FAILED(hr))
+        return hr;
+    *pReadable = state == kRead && fParsed;
+    if (state != kRead)
+        return S_OK;
+    for (const auto& spWindow : windows) {
+        if (m_spBrowsers)
+            m_spBrowsers->add(spWindow);
+    }
+    UpdateInternetConnect();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::LoadBrowserList(BSTR FilePath, VARIANT_BOOL fClear)
+{
+    bool fReadable = false;
+    return LoadList(FilePath, fClear, &fReadable);
+}
+
+STDMETHODIMP CPivlet::ReadBrowserList(BSTR FilePath, IBrowserWndCollection** ppCollection)
+{
+    if (ppCollection != NULL)
+        *ppCollection = NULL;
+    if (FilePath == NULL || ppCollection == NULL)
+        return E_INVALIDARG;
+    std::vector<CComPtr<IBrowserWnd>> windows;
+    int state = kNoFile;
+    bool fParsed = false;
+    const HRESULT hr = ReadListWindows(FilePath, windows, &state, &fParsed, true);
+    if (FAILED(hr))
+        return hr;
+    if (state == kNoFile)
+        return S_OK;
+    if (state == kForeign)
+        return kNotEnciphered;
+    CComObject<CBrowserWndCollection>* pCollection = NULL;
+    if (FAILED(CComObject<CBrowserWndCollection>::CreateInstance(&pCollection)) || pCollection == NULL)
+        return E_OUTOFMEMORY;
+    CComPtr<IBrowserWndCollection> spCollection(pCollection);
+    for (const auto& spWindow : windows)
+        spCollection->add(spWindow);
+    *ppCollection = spCollection.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP CPivlet::SaveBrowserList(BSTR FilePath)
+{
+    if (FilePath == NULL)
+        return E_INVALIDARG;
+    return WriteBrowserList(FilePath, m_spBrowsers);
+}
+
+STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCollection)
+{
+    if (FilePath == NULL || pCollection == NULL)
+        return E_INVALIDARG;
+    WCHAR szFolder[MAX_PATH];
+    if (lstrlenW(FilePath) >= MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    lstrcpynW(szFolder, FilePath, MAX_PATH);
+    if (::PathRemoveFileSpecW(szFolder) && szFolder[0] != 0)
+        CreateDirectoryRecursive(szFolder, NULL);
+    if (szFolder[0] == 0)
+        lstrcpyW(szFolder, L".");
+
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = CreateBrowserListDocument(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    CComPtr<IXMLDOMProcessingInstruction> spDeclaration;
+    CComPtr<IXMLDOMNode> spAdded;
+    hr = spDoc->createProcessingInstruction(CComBSTR(L"xml"), CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
+                                            &spDeclaration);
+    if (FAILED(hr) || FAILED(hr = spDoc->appendChild(spDeclaration, &spAdded)))
+        return hr;
+    CComPtr<IXMLDOMElement> spRoot;
+    spAdded.Release();
+    if (FAILED(hr = spDoc->createElement(CComBSTR(L"browserlist"), &spRoot)) ||
+        FAILED(hr = spRoot->setAttribute(CComBSTR(L"version"), CComVariant(L"1.0"))) ||
+        FAILED(hr = spDoc->appendChild(spRoot, &spAdded)))
+        return hr;
+
+    long count = 0;
+    pCollection->get_length(&count);
+    for (long i = 0; i < count; ++i) {
+        CComVariant item;
+        if (FAILED(pCollection->item(CComVariant(i), &item)) || item.vt != VT_DISPATCH || item.pdispVal == NULL)
+            continue;
+        // Only this module's windows know their element.
+        CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(item.pdispVal);
+        CComPtr<IXMLDOMElement> spElement;
+        if (!spItem || FAILED(spItem->WriteXmlElement(spDoc, &spElement, TRUE)) || !spElement)
+            continue;
+        CComPtr<IXMLDOMNode> spAppended;
+        spRoot->appendChild(spElement, &spAppended);
+    }
+
+    // The list is written beside the target and replaces it only when complete: a failed write
+    // keeps the old list.
+    TempFile temp;
+    if (::GetTempFileNameW(szFolder, L"pvl", 0, temp.path) == 0)
+        return LastError();
+    temp.owned = true;
+    if (IsPlainListPath(FilePath)) {
+        if (FAILED(hr = spDoc->save(CComVariant(temp.path))))
+            return hr;
+    } else {
+        BYTE* pBytes = NULL;
+        DWORD cb = 0;
+        if (!SaveEncryptedXml(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
+                              (DWORD)m_strListKey.GetLength()))
+            return E_FAIL;
+        const HANDLE h = ::CreateFileW(temp.path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        bool ok = h != INVALID_HANDLE_VALUE;
+        HRESULT hrWrite = ok ? S_OK : LastError();
+        if (ok) {
+            DWORD written = 0;
+            ok = ::WriteFile(h, kBrowserListSignature, 3, &written, NULL) && written == 3 &&
+                 ::WriteFile(h, pBytes, cb, &written, NULL) && written == cb;
+            if (!ok)
+                hrWrite = LastError();
+            if (!::CloseHandle(h) && ok) {
+                ok = false;
+                hrWrite = LastError();
+            }
+        }
+        FreeListBuffer(pBytes);
+        if (!ok)
+            return hrWrite;
+    }
+    if (!::MoveFileExW(temp.path, FilePath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return LastError();
+    temp.owned = false;
+    return S_OK;
+}

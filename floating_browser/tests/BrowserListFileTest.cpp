@@ -1,0 +1,637 @@
+// The browser list file: a window's element, plain and enciphered lists written and read back
+// through the plugin, hostile files, a failed write and an unreadable default list.
+#include <gtest/gtest.h>
+
+#include <msxmlptr.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "BrowserListFile.h"
+#include "MessagePump.h"
+#include "PivletTestSupport.h"
+#include "TempFolder.h"
+
+using namespace pivlettest;
+
+namespace {
+
+const char kOtherKey[] = "0123456789abcdef0123456789ABCDEF";
+
+std::string Bytes(const BYTE* p, size_t n)
+{
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// An enciphered list file of the text, with the signature, under the key (NULL: the default).
+std::string Enciphered(const std::string& text, const char* key = nullptr)
+{
+    BYTE* out = nullptr;
+    DWORD cb = 0;
+    EXPECT_TRUE(EncryptBuffer(reinterpret_cast<const BYTE*>(text.data()), (DWORD)text.size(), &out, &cb,
+                              reinterpret_cast<const BYTE*>(key), key ? (DWORD)strlen(key) : 0));
+    std::string file = Bytes(kBrowserListSignature, 3) + Bytes(out, cb);
+    FreeListBuffer(out);
+    return file;
+}
+
+// Loaded windows whose Show param is on open when the machine is online: these stay closed.
+const char kOneWindow[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                          "<browserlist version=\"1.0\"><browser name=\"One\" url=\"http://one.test/\">"
+                          "<param name=\"Zoom\" value=\"150\"/><param name=\"Show\" value=\"false\"/></browser></browserlist>";
+
+std::vector<std::wstring> AttributeList(IXMLDOMElementPtr element, const wchar_t* path, const wchar_t* attribute)
+{
+    std::vector<std::wstring> values;
+    IXMLDOMNodeListPtr nodes = element->selectNodes(path);
+    for (long i = 0; i < nodes->Getlength(); ++i) {
+        IXMLDOMElementPtr e = nodes->Getitem(i);
+        _variant_t v = e->getAttribute(attribute);
+        values.push_back(v.vt == VT_BSTR ? std::wstring(v.bstrVal ? v.bstrVal : L"") : L"<none>");
+    }
+    return values;
+}
+
+std::wstring Attribute(IXMLDOMElementPtr element, const wchar_t* path, const wchar_t* attribute)
+{
+    IXMLDOMElementPtr e = path ? IXMLDOMElementPtr(element->selectSingleNode(path)) : element;
+    if (e == NULL)
+        return L"<no element>";
+    _variant_t v = e->getAttribute(attribute);
+    return v.vt == VT_BSTR ? std::wstring(v.bstrVal ? v.bstrVal : L"") : L"<none>";
+}
+
+class BrowserListFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_module = Library();
+        ASSERT_TRUE(m_module != NULL);
+        m_object = CreateObject(m_module, CLSID_CPivlet);
+        m_object.QueryInterface(&m_pivlet);
+        ASSERT_TRUE(m_pivlet != NULL);
+    }
+    void TearDown() override
+    {
+        m_pivlet.Release();
+        m_object.Release();
+        testkit::PumpPending();
+        FreeLibrary(m_module);
+    }
+    CComPtr<IBrowserWnd> NewWindow(const wchar_t* name, const wchar_t* url)
+    {
+        CComPtr<IBrowserWnd> window;
+        EXPECT_EQ(S_OK, m_pivlet->CreateBrowserWindow(CComBSTR(name), CComBSTR(url), &window));
+        return window;
+    }
+    CComPtr<IBrowserWndCollection> NewCollection()
+    {
+        CComQIPtr<IBrowserWndCollection> collection(CreateObject(m_module, CLSID_CBrowserWndCollection));
+        EXPECT_TRUE(collection != NULL);
+        return collection;
+    }
+    CComPtr<IBrowserWnd> Item(IBrowserWndCollection* collection, long i)
+    {
+        CComVariant item;
+        collection->item(CComVariant(i), &item);
+        CComQIPtr<IBrowserWnd> window(item.vt == VT_DISPATCH ? item.pdispVal : nullptr);
+        return window;
+    }
+    long Length(IBrowserWndCollection* collection)
+    {
+        long n = -1;
+        if (collection)
+            collection->get_length(&n);
+        return n;
+    }
+    IXMLDOMElementPtr Element(IBrowserWnd* window, bool full)
+    {
+        IXMLDOMDocumentPtr doc(__uuidof(DOMDocument30));
+        CComPtr<IDispatch> element;
+        EXPECT_EQ(S_OK, window->createXMLElement(doc, CComBSTR(L"ignored"), full ? VARIANT_TRUE : VARIANT_FALSE,
+                                                 &element));
+        return IXMLDOMElementPtr(element.p);
+    }
+
+    HMODULE m_module = NULL;
+    CComPtr<IUnknown> m_object;
+    CComPtr<IPivlet2> m_pivlet;
+    testkit::TempFolder m_folder;
+};
+
+} // namespace
+
+TEST(BrowserListCipherTest, RoundTripsWithoutReadingPastTheGivenBytes)
+{
+    // The input ends where an inaccessible page begins: the cipher must not read a byte beyond it.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(NULL, 2 * si.dwPageSize, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_TRUE(pages != NULL);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old));
+    for (DWORD length : { 0u, 1u, 7u, 8u, 9u, 13u, 100u }) {
+        SCOPED_TRACE(length);
+        BYTE* input = pages + si.dwPageSize - length;
+        for (DWORD i = 0; i < length; ++i)
+            input[i] = (BYTE)(i * 7 + 1);
+        BYTE* cipher = nullptr;
+        DWORD cbCipher = 99;
+        ASSERT_TRUE(EncryptBuffer(input, length, &cipher, &cbCipher, NULL, 0));
+        EXPECT_EQ((length + 7) / 8 * 8, cbCipher);
+        if (length >= 8)
+            EXPECT_NE(Bytes(input, 8), Bytes(cipher, 8));
+        // A cipher text cut to the input's length (not a whole block) deciphers without overrun too.
+        BYTE* cut = pages + si.dwPageSize - cbCipher;
+        memcpy(cut, cipher, cbCipher);
+        BYTE* plain = nullptr;
+        DWORD cbPlain = 0;
+        ASSERT_TRUE(DecryptBuffer(cut, cbCipher, &plain, &cbPlain, NULL, 0));
+        EXPECT_EQ(cbCipher, cbPlain);
+        for (DWORD i = 0; i < length; ++i)
+            input[i] = (BYTE)(i * 7 + 1);
+        EXPECT_EQ(Bytes(input, length), Bytes(plain, length));
+        EXPECT_EQ(std::string(cbPlain - length, '\0'), Bytes(plain + length, cbPlain - length));
+        FreeListBuffer(plain);
+        DWORD odd = length | 1;
+        ASSERT_TRUE(DecryptBuffer(pages + si.dwPageSize - odd, odd, &plain, &cbPlain, NULL, 0));
+        EXPECT_EQ((odd + 7) / 8 * 8, cbPlain);
+        FreeListBuffer(plain);
+        FreeListBuffer(cipher);
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+
+    // No key, an empty key and the default key encipher alike; another key differently.
+    const BYTE text[16] = "sixteen bytes..";
+    const char* def = DefaultBrowserListKey();
+    ASSERT_EQ(32u, strlen(def));
+    std::string results[4];
+    const struct { const BYTE* key; DWORD cb; } keys[] = {
+        { nullptr, 0 }, { reinterpret_cast<const BYTE*>(""), 0 }, { reinterpret_cast<const BYTE*>(def), 32 },
+        { reinterpret_cast<const BYTE*>(kOtherKey), 32 } };
+    for (int i = 0; i < 4; ++i) {
+        BYTE* out = nullptr;
+        DWORD cb = 0;
+        ASSERT_TRUE(EncryptBuffer(text, 16, &out, &cb, keys[i].key, keys[i].cb));
+        results[i] = Bytes(out, cb);
+        FreeListBuffer(out);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+    EXPECT_NE(results[0], results[3]);
+
+    // Missing arguments.
+    BYTE* out = reinterpret_cast<BYTE*>(1);
+    DWORD cb = 5;
+    EXPECT_FALSE(EncryptBuffer(nullptr, 4, &out, &cb, nullptr, 0));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(0u, cb);
+    EXPECT_FALSE(DecryptBuffer(text, 8, nullptr, &cb, nullptr, 0));
+    EXPECT_FALSE(DecryptBuffer(text, 8, &out, nullptr, nullptr, 0));
+}
+
+TEST(BrowserListCipherTest, DeclarationsBeforeTheFirstElement)
+{
+    const struct { const char* text; bool declared; } rows[] = {
+        { "<?xml version=\"1.0\"?><browserlist/>", false },
+        { "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- <!DOCTYPE x> --><browserlist/>", false },
+        { "<browserlist><browser><html><![CDATA[<!DOCTYPE html>]]></html></browser></browserlist>", false },
+        { "<?xml version=\"1.0\"?>\n<!DOCTYPE browserlist [<!ENTITY x SYSTEM \"file:///c:/a\">]><browserlist/>", true },
+        { "  <!doctype browserlist><browserlist/>", true },
+        { "<!-- a --><?pi x?>\n<!ENTITY x \"y\"><browserlist/>", true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::string t(row.text);
+        EXPECT_EQ(row.declared, HasPrologDeclaration(reinterpret_cast<const BYTE*>(t.data()), t.size()) != FALSE);
+        // The same text as UTF-16, with and without its mark, in both byte orders.
+        std::wstring w(t.begin(), t.end());
+        EXPECT_EQ(row.declared, HasPrologDeclaration(w.c_str(), w.size()) != FALSE);
+        std::string le("\xFF\xFE", 2), be;
+        for (wchar_t c : w) {
+            le += (char)(c & 0xFF);
+            le += (char)(c >> 8);
+            be += (char)(c >> 8);
+            be += (char)(c & 0xFF);
+        }
+        EXPECT_EQ(row.declared, HasPrologDeclaration(reinterpret_cast<const BYTE*>(le.data()), le.size()) != FALSE);
+        EXPECT_EQ(row.declared, HasPrologDeclaration(reinterpret_cast<const BYTE*>(be.data()), be.size()) != FALSE);
+    }
+}
+
+TEST_F(BrowserListFileTest, ElementsOfAWindowInTheFullAndTheShortForm)
+{
+    CComPtr<IBrowserWnd> window = NewWindow(L"Clip", L"http://clip.test/page");
+    ASSERT_TRUE(window != NULL);
+    // A new window: every property on, no flag element; fades of the system have empty names.
+    IXMLDOMElementPtr full = Element(window, true);
+    ASSERT_TRUE(full != NULL);
+    EXPECT_EQ(L"browser", std::wstring(full->GettagName()));
+    EXPECT_EQ(0u, AttributeList(full, L"flag", L"name").size());
+    const std::vector<std::wstring> fullNames = AttributeList(full, L"param", L"name");
+    const std::vector<std::wstring> expectedNames = { L"TopMost", L"Show", L"Alpha", L"AlphaActive", L"Zoom",
+                                                      L"Refresh", L"RunJavaApplet", L"InternalOpen", L"History",
+                                                      L"Through", L"Blend", L"GrayScale", L"ZoomSyncWnd",
+                                                      L"OverFadeOut", L"PictureMode", L"FadeIn", L"FadeOut" };
+    EXPECT_EQ(expectedNames, fullNames);
+    const std::vector<std::wstring> expectedValues = { L"false", L"true", L"255", L"254", L"100", L"0", L"true",
+                                                       L"false", L"10", L"false", L"false", L"false", L"true",
+                                                       L"false", L"false", L"", L"" };
+    EXPECT_EQ(expectedValues, AttributeList(full, L"param", L"value"));
+    GUID id;
+    window->get_BrowserID(&id);
+    WCHAR idText[64];
+    StringFromGUID2(id, idText, 64);
+    EXPECT_EQ(std::wstring(idText), Attribute(full, nullptr, L"id"));
+    EXPECT_EQ(38u, wcslen(idText));
+    EXPECT_EQ(std::to_wstring(CW_USEDEFAULT), Attribute(full, L"window", L"left"));
+    EXPECT_EQ(L"1024", Attribute(full, L"window", L"internalWidth"));
+    EXPECT_EQ(L"", Attribute(full, L"scroll", L"tagtree"));
+    EXPECT_TRUE(full->selectSingleNode(L"html") == NULL);   // no text, no element
+
+    // The short form: no identity, no position, no TopMost and Show.
+    window->put_FadeInProcess(BWFADE_SLOW);
+    window->put_Property(BWPROPF_ZOOM, VARIANT_FALSE);
+    window->put_Property(BWPROPF_ALL, VARIANT_FALSE);
+    IXMLDOMElementPtr brief = Element(window, false);
+    ASSERT_TRUE(brief != NULL);
+    std::vector<std::wstring> shortNames(expectedNames.begin() + 2, expectedNames.end());
+    EXPECT_EQ(shortNames, AttributeList(brief, L"param", L"name"));
+    EXPECT_EQ(L"slow", AttributeList(brief, L"param", L"value")[13]);
+    EXPECT_EQ(L"<none>", Attribute(brief, nullptr, L"id"));
+    EXPECT_EQ(L"<none>", Attribute(brief, L"window", L"left"));
+    EXPECT_EQ(L"<none>", Attribute(brief, L"window", L"top"));
+    EXPECT_EQ(std::to_wstring((LONG)(0u - (ULONG)CW_USEDEFAULT)), Attribute(brief, L"window", L"height"));
+    // Each flag from its own byte: "All" and "Zoom", both "off"; the window reports all nine off.
+    EXPECT_EQ((std::vector<std::wstring>{ L"All", L"Zoom" }), AttributeList(brief, L"flag", L"name"));
+    EXPECT_EQ((std::vector<std::wstring>{ L"off", L"off" }), AttributeList(brief, L"flag", L"value"));
+    VARIANT_BOOL on = VARIANT_TRUE;
+    window->get_Property(BWPROPF_NAME, &on);
+    EXPECT_EQ(VARIANT_FALSE, on);
+
+    // Not an XML document.
+    CComPtr<IDispatch> element;
+    EXPECT_EQ(E_NOINTERFACE, window->createXMLElement(window, NULL, VARIANT_TRUE, &element));
+    EXPECT_EQ(E_POINTER, window->createXMLElement(IXMLDOMDocumentPtr(__uuidof(DOMDocument30)), NULL, VARIANT_TRUE,
+                                                  NULL));
+}
+
+TEST_F(BrowserListFileTest, WindowsComeBackFromPlainAndEncipheredLists)
+{
+    CComPtr<IBrowserWnd> first = NewWindow(L"Ä first & <one>", L"http://first.test/?a=1&b=2");
+    CComPtr<IBrowserWnd> second = NewWindow(L"second", L"about:blank");
+    ASSERT_TRUE(first && second);
+    const GUID firstId = { 0x01234567, 0x89ab, 0xcdef, { 1, 2, 3, 4, 5, 6, 7, 8 } };
+    first->put_BrowserID(firstId);
+    RECT rc = { -30, 40, 370, 340 };
+    first->put_InitWindowRect(rc);
+    first->put_InternalWidth(800);
+    first->put_HTMLSource(CComBSTR(L"<p>one</p>\r\n<p>two ]]> three</p>\r\n"));
+    first->SetScrollIntoTagTree(CComBSTR(L"BODY,1/DIV,0,main/"), VARIANT_FALSE);
+    POINT scroll = { 12, -7 };
+    first->put_ScrollPos(scroll);
+    first->put_Zoom(150);
+    first->put_ReloadElapseSec(3600);
+    first->put_HistoryMaxNum(25);
+    first->put_LayeredWindowAlpha(128);
+    first->put_LayeredWindowAlphaActive(200);
+    first->put_FadeInProcess(BWFADE_FAST);
+    first->put_FadeOutProcess(BWFADE_NONE);
+    for (BWOPT o : { BWOPT_WNDTOPMOST, BWOPT_INTERNALOPEN, BWOPT_BLEND, BWOPT_OVERFADEOUT })
+        first->put_Option(o, VARIANT_TRUE);
+    for (BWOPT o : { BWOPT_FIRSTWNDSHOW, BWOPT_JAVAAPPLET, BWOPT_ZOOMSYNCWND })
+        first->put_Option(o, VARIANT_FALSE);
+    first->put_Property(BWPROPF_SIZE, VARIANT_FALSE);
+    first->put_Property(BWPROPF_ALL, VARIANT_FALSE);
+    second->put_HTMLSource(CComBSTR(L"line one\nline two\n"));
+    second->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE);
+    CComPtr<IBrowserWndCollection> windows = NewCollection();
+    windows->add(first);
+    windows->add(second);
+
+    for (const wchar_t* name : { L"list.XML", L"sub\\deeper\\list.pvo" }) {
+        SCOPED_TRACE(name);
+        const std::wstring path = m_folder / name;
+        ASSERT_EQ(S_OK, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), windows));
+        std::string bytes;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+        const bool plain = path.back() == L'L';
+        if (plain) {
+            EXPECT_EQ(0u, bytes.find("<?xml"));
+            EXPECT_NE(std::string::npos, bytes.find("encoding=\"utf-8\""));
+        } else {
+            EXPECT_EQ(Bytes(kBrowserListSignature, 3), bytes.substr(0, 3));
+            EXPECT_EQ(0u, (bytes.size() - 3) % 8);
+            EXPECT_EQ(std::string::npos, bytes.find("browser"));
+        }
+        CComPtr<IBrowserWndCollection> back;
+        ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &back));
+        ASSERT_EQ(2, Length(back));
+        CComPtr<IBrowserWnd> one = Item(back, 0);
+        CComPtr<IBrowserWnd> two = Item(back, 1);
+        CComBSTR text;
+        one->get_Name(&text);
+        EXPECT_STREQ(L"Ä first & <one>", text);
+        text.Empty();
+        one->get_URL(&text);
+        EXPECT_STREQ(L"http://first.test/?a=1&b=2", text);
+        GUID id;
+        one->get_BrowserID(&id);
+        EXPECT_TRUE(IsEqualGUID(firstId, id));
+        RECT backRect = {};
+        one->get_InitWindowRect(&backRect);
+        EXPECT_TRUE(EqualRect(&rc, &backRect));
+        ULONG value = 0;
+        one->get_InternalWidth(&value);
+        EXPECT_EQ(800u, value);
+        text.Empty();
+        one->get_HTMLSource(&text);
+        EXPECT_STREQ(L"<p>one</p>\r\n<p>two ]]> three</p>\r\n", text);
+        text.Empty();
+        one->GetScrollIntoTagTree(&text);
+        EXPECT_STREQ(L"BODY,1/DIV,0,main/", text);
+        POINT pt = {};
+        one->get_ScrollPos(&pt);
+        EXPECT_EQ(12, pt.x);
+        EXPECT_EQ(-7, pt.y);
+        short zoom = 0;
+        one->get_Zoom(&zoom);
+        EXPECT_EQ(150, zoom);
+        one->get_ReloadElapseSec(&value);
+        EXPECT_EQ(3600u, value);
+        one->get_HistoryMaxNum(&value);
+        EXPECT_EQ(25u, value);
+        BYTE alpha = 0;
+        one->get_LayeredWindowAlpha(&alpha);
+        EXPECT_EQ(128, alpha);
+        one->get_LayeredWindowAlphaActive(&alpha);
+        EXPECT_EQ(200, alpha);
+        BWFADE fade = BWFADE_SYSTEM;
+        one->get_FadeInProcess(&fade);
+        EXPECT_EQ(BWFADE_FAST, fade);
+        one->get_FadeOutProcess(&fade);
+        EXPECT_EQ(BWFADE_NONE, fade);
+        const struct { BWOPT option; VARIANT_BOOL on; } options[] = {
+            { BWOPT_WNDTOPMOST, VARIANT_TRUE },   { BWOPT_INTERNALOPEN, VARIANT_TRUE },
+            { BWOPT_BLEND, VARIANT_TRUE },        { BWOPT_OVERFADEOUT, VARIANT_TRUE },
+            { BWOPT_FIRSTWNDSHOW, VARIANT_FALSE }, { BWOPT_JAVAAPPLET, VARIANT_FALSE },
+            { BWOPT_ZOOMSYNCWND, VARIANT_FALSE }, { BWOPT_THROUGH, VARIANT_FALSE },
+            { BWOPT_GRAYSCALE, VARIANT_FALSE },   { BWOPT_PICTUREMODE, VARIANT_FALSE },
+        };
+        for (const auto& o : options) {
+            VARIANT_BOOL on = 2;
+            one->get_Option(o.option, &on);
+            EXPECT_EQ(o.on, on) << "option " << o.option;
+        }
+        // "All" comes back off, and switched on again the other flags are as they were.
+        VARIANT_BOOL on = VARIANT_TRUE;
+        one->get_Property(BWPROPF_NAME, &on);
+        EXPECT_EQ(VARIANT_FALSE, on);
+        one->put_Property(BWPROPF_ALL, VARIANT_TRUE);
+        one->get_Property(BWPROPF_NAME, &on);
+        EXPECT_EQ(VARIANT_TRUE, on);
+        one->get_Property(BWPROPF_SIZE, &on);
+        EXPECT_EQ(VARIANT_FALSE, on);
+
+        // Bare LF line ends come back as CR LF; a rectangle of CW_USEDEFAULT corners as it was.
+        text.Empty();
+        two->get_HTMLSource(&text);
+        EXPECT_STREQ(L"line one\r\nline two\r\n", text);
+        two->get_InitWindowRect(&backRect);
+        EXPECT_EQ(CW_USEDEFAULT, backRect.left);
+        EXPECT_EQ(CW_USEDEFAULT, backRect.top);
+        EXPECT_EQ(0, backRect.right);
+        EXPECT_EQ(0, backRect.bottom);
+    }
+    // Nothing is left beside the lists.
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((m_folder / L"pvl*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
+}
+
+TEST_F(BrowserListFileTest, ShortAndForeignFilesGiveTheirResults)
+{
+    const HRESULT notEnciphered = (HRESULT)0x80071777;
+    std::string good = Enciphered(kOneWindow);
+    const struct { const char* name; std::string bytes; HRESULT read; long windows; } rows[] = {
+        { "empty.pvo", "", notEnciphered, -1 },
+        { "three.pvo", Bytes(kBrowserListSignature, 3), notEnciphered, -1 },
+        { "four.pvo", "abcd", notEnciphered, -1 },
+        { "nosignature.pvo", good.substr(3), notEnciphered, -1 },
+        { "good.pvo", good, S_OK, 1 },
+        { "notwhole.pvo", good.substr(0, good.size() - 3), S_OK, 0 },   // the last block cut short
+        { "cut.pvo", good.substr(0, 3 + 20), S_OK, 0 },                   // cut in the middle of the text
+        { "wrongkey.pvo", Enciphered(kOneWindow, kOtherKey), S_OK, 0 },
+        { "garbage.xml", "not xml at all", E_FAIL, -1 },
+        { "doctype.xml", "<?xml version=\"1.0\"?><!DOCTYPE browserlist><browserlist>"
+                         "<browser url=\"http://x.test/\"/></browserlist>", E_FAIL, -1 },
+        { "entity.pvo", Enciphered("<?xml version=\"1.0\"?><!DOCTYPE browserlist [<!ENTITY e SYSTEM "
+                                   "\"file:///c:/windows/win.ini\">]><browserlist><browser name=\"&e;\" "
+                                   "url=\"http://x.test/\"/></browserlist>"), S_OK, 0 },
+        { "entity16.pvo", [] {
+              const std::wstring w = L"<!DOCTYPE browserlist [<!ENTITY e \"x\">]><browserlist><browser "
+                                     L"url=\"http://x.test/\" name=\"&e;\"/></browserlist>";
+              return Enciphered(std::string(reinterpret_cast<const char*>(w.c_str()), w.size() * 2));
+          }(), S_OK, 0 },
+        { "emptyurl.xml", "<browserlist><browser url=\"\"/><browser name=\"n\"><param name=\"Show\" value=\"false\"/>"
+                          "</browser></browserlist>", S_OK, 1 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::wstring name(row.name, row.name + strlen(row.name));
+        ASSERT_TRUE(m_folder.WriteFile(name, row.bytes));
+        const std::wstring path = m_folder / name;
+        CComPtr<IBrowserWndCollection> read;
+        EXPECT_EQ(row.read, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
+        EXPECT_EQ(row.windows, Length(read));
+        // Loading adds what reading gives, and never fails on the file.
+        ULONG count = 99;
+        EXPECT_EQ(S_OK, m_pivlet->LoadBrowserList(CComBSTR(path.c_str()), VARIANT_TRUE));
+        m_pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(row.windows < 0 ? 0u : (ULONG)row.windows, count);
+    }
+    // The window without an address attribute keeps "about:blank".
+    CComPtr<IBrowserWnd> kept;
+    ASSERT_EQ(S_OK, m_pivlet->QueryBrowserWindow(0, &kept));
+    CComBSTR url;
+    kept->get_URL(&url);
+    EXPECT_STREQ(L"about:blank", url);
+    m_pivlet->ClearBrowserWindow();
+
+    // A file that is not there: no collection, no failure.
+    CComPtr<IBrowserWndCollection> none;
+    EXPECT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR((m_folder / L"missing.pvo").c_str()), &none));
+    EXPECT_TRUE(none == NULL);
+    EXPECT_EQ(E_INVALIDARG, m_pivlet->ReadBrowserList(NULL, &none));
+    EXPECT_EQ(E_INVALIDARG, m_pivlet->LoadBrowserList(NULL, VARIANT_FALSE));
+    EXPECT_EQ(E_INVALIDARG, m_pivlet->WriteBrowserList(NULL, NULL));
+    EXPECT_EQ(E_INVALIDARG, m_pivlet->SaveBrowserList(NULL));
+}
+
+TEST_F(BrowserListFileTest, OddValuesInAnElement)
+{
+    const char list[] =
+        "<browserlist><browser name=\"odd\" url=\"http://odd.test/\" id=\"not-a-guid\">"
+        "<window width=\"  +300px\" height=\"99999999999999999999999\" internalWidth=\"-5\"/>"
+        "<scroll left=\"x\" top=\"-40\"/>"
+        "<param name=\"Alpha\" value=\"300\"/><param name=\"AlphaActive\" value=\"-2\"/>"
+        "<param name=\"Zoom\" value=\"300\"/><param name=\"Refresh\" value=\"-1\"/>"
+        "<param name=\"History\" value=\"12abc\"/><param name=\"Blend\" value=\"TRUE\"/>"
+        "<param name=\"RunJavaApplet\" value=\"1\"/><param name=\"zoom\" value=\"50\"/>"
+        "<param name=\"Through\"/><param name=\"Unknown\" value=\"true\"/>"
+        "<param name=\"FadeIn\" value=\"SLOW\"/><param name=\"FadeOut\" value=\"sometimes\"/>"
+        "<flag name=\"Zoom\" value=\"OFF\"/><flag name=\"URL\" value=\"On\"/><flag name=\"Name\" value=\"no\"/>"
+        "</browser></browserlist>";
+    ASSERT_TRUE(m_folder.WriteFile(L"odd.xml", list));
+    CComPtr<IBrowserWndCollection> read;
+    ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR((m_folder / L"odd.xml").c_str()), &read));
+    ASSERT_EQ(1, Length(read));
+    CComPtr<IBrowserWnd> w = Item(read, 0);
+    GUID id = GUID_NULL;
+    w->get_BrowserID(&id);
+    EXPECT_FALSE(IsEqualGUID(GUID_NULL, id));   // a text that is no identity gives a new one
+    RECT rc = {};
+    w->get_InitWindowRect(&rc);
+    EXPECT_EQ(CW_USEDEFAULT, rc.left);
+    EXPECT_EQ(CW_USEDEFAULT + 300, rc.right);
+    EXPECT_EQ((LONG)((ULONG)CW_USEDEFAULT + (ULONG)LONG_MAX), rc.bottom);
+    ULONG value = 7;
+    w->get_InternalWidth(&value);
+    EXPECT_EQ(1024u, value);   // 0 is refused by the window
+    POINT pt = {};
+    w->get_ScrollPos(&pt);
+    EXPECT_EQ(0, pt.x);
+    EXPECT_EQ(-40, pt.y);
+    BYTE alpha = 0;
+    w->get_LayeredWindowAlpha(&alpha);
+    EXPECT_EQ(255, alpha);
+    w->get_LayeredWindowAlphaActive(&alpha);
+    EXPECT_EQ(0, alpha);
+    short zoom = 0;
+    w->get_Zoom(&zoom);
+    EXPECT_EQ(100, zoom);
+    w->get_ReloadElapseSec(&value);
+    EXPECT_EQ(0u, value);
+    w->get_HistoryMaxNum(&value);
+    EXPECT_EQ(12u, value);
+    VARIANT_BOOL on = VARIANT_FALSE;
+    w->get_Option(BWOPT_BLEND, &on);
+    EXPECT_EQ(VARIANT_TRUE, on);
+    w->get_Option(BWOPT_JAVAAPPLET, &on);
+    EXPECT_EQ(VARIANT_FALSE, on);
+    BWFADE fade = BWFADE_NONE;
+    w->get_FadeInProcess(&fade);
+    EXPECT_EQ(BWFADE_SLOW, fade);
+    w->get_FadeOutProcess(&fade);
+    EXPECT_EQ(BWFADE_SYSTEM, fade);
+    const struct { BWPROPFLAG flag; VARIANT_BOOL on; } flags[] = {
+        { BWPROPF_ZOOM, VARIANT_FALSE }, { BWPROPF_URL, VARIANT_TRUE }, { BWPROPF_NAME, VARIANT_FALSE },
+        { BWPROPF_SIZE, VARIANT_TRUE } };
+    for (const auto& f : flags) {
+        w->get_Property(f.flag, &on);
+        EXPECT_EQ(f.on, on) << "flag " << f.flag;
+    }
+}
+
+TEST_F(BrowserListFileTest, AFailedWriteKeepsTheOldList)
+{
+    CComPtr<IBrowserWndCollection> windows = NewCollection();
+    windows->add(NewWindow(L"old", L"http://old.test/"));
+    for (const wchar_t* name : { L"kept.pvo", L"kept.xml" }) {
+        SCOPED_TRACE(name);
+        const std::wstring path = m_folder / name;
+        ASSERT_EQ(S_OK, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), windows));
+        std::string before;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, before));
+        CComPtr<IBrowserWndCollection> more = NewCollection();
+        more->add(NewWindow(L"new", L"http://new.test/"));
+        more->add(NewWindow(L"newer", L"http://newer.test/"));
+        // Held open without sharing, the list cannot be replaced: the failure is reported.
+        const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_TRUE(FAILED(m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), more)));
+        CloseHandle(held);
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
+        EXPECT_EQ(before, after);
+        // A folder that cannot be made.
+        ASSERT_TRUE(m_folder.WriteFile(L"afile", "x"));
+        EXPECT_TRUE(FAILED(m_pivlet->WriteBrowserList(CComBSTR((m_folder / L"afile\\list.pvo").c_str()), more)));
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((m_folder / L"pvl*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
+}
+
+TEST_F(BrowserListFileTest, TheDefaultListIsKeptWhenItCouldNotBeReadAndItsKeyIsASetting)
+{
+    const std::wstring data = m_folder / L"Pivlet";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring key = L"Software\\Tolmarch\\Corvana\\PivletListTest";
+    SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    const std::wstring list = data + L"\\Pivlet.pvb";
+    auto start = [&](ULONG* count) {
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<IPivlet2> pivlet(object);
+        EXPECT_TRUE(plugin && pivlet);
+        if (!plugin || !pivlet)
+            return;
+        EXPECT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), CComBSTR(key.c_str())));
+        *count = 99;
+        pivlet->get_BrowserCount(count);
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+    };
+    const std::string hidden = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
+                               "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" "
+                               "value=\"false\"/></browser></browserlist>";
+    // Files that cannot be read stay exactly as they were.
+    const struct { const char* what; std::string bytes; } unreadable[] = {
+        { "short", "PV" },
+        { "no signature", "hello, world" },
+        { "wrong key", Enciphered(hidden, kOtherKey) },
+        { "not XML", Enciphered("just some text") },
+    };
+    for (const auto& row : unreadable) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet\\Pivlet.pvb", row.bytes));
+        ULONG count = 99;
+        start(&count);
+        EXPECT_EQ(0u, count);
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(list, after));
+        EXPECT_EQ(row.bytes, after);
+    }
+    // The key named in the settings reads the list and writes it back under the same key.
+    {
+        CRegKey settings;
+        ASSERT_EQ(ERROR_SUCCESS, settings.Create(HKEY_CURRENT_USER, key.c_str()));
+        settings.SetStringValue(L"ListKey", std::wstring(kOtherKey, kOtherKey + 32).c_str());
+    }
+    ASSERT_TRUE(m_folder.WriteFile(L"Pivlet\\Pivlet.pvb", Enciphered(hidden, kOtherKey)));
+    ULONG count = 0;
+    start(&count);
+    EXPECT_EQ(1u, count);
+    std::string rewritten;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(list, rewritten));
+    EXPECT_NE(Enciphered(hidden, kOtherKey), rewritten);   // written anew: the full form of the window
+    start(&count);
+    EXPECT_EQ(1u, count);
+    // A key that is not 32 printable characters is not used: the default one is.
+    {
+        CRegKey settings;
+        ASSERT_EQ(ERROR_SUCCESS, settings.Open(HKEY_CURRENT_USER, key.c_str()));
+        settings.SetStringValue(L"ListKey", L"short key");
+    }
+    ASSERT_TRUE(m_folder.WriteFile(L"Pivlet\\Pivlet.pvb", Enciphered(hidden)));
+    start(&count);
+    EXPECT_EQ(1u, count);
+    SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}

@@ -1,0 +1,44 @@
+// A fake page's document draws itself: cells of 50 x 50 page pixels, each of its own colour, so
+// that a test can tell which part of the page landed where.
+#include "FakeHtmlDocument.h"
+
+#include "FakePageObjects.h"
+
+namespace testkit {
+
+COLORREF CFakeHtmlDocument::PagePixel(LONG x, LONG y)
+{
+    const LONG cx = x / 50;
+    const LONG cy = y / 50;
+    return RGB((cx * 37 + 20) & 0xFF, (cy * 53 + 40) & 0xFF, ((cx + cy) * 11 + 60) & 0xFF);
+}
+
+STDMETHODIMP CFakeHtmlDocument::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw,
+                                     LPCRECTL lprcBounds, LPCRECTL, WINBOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR)
+{
+    Log(L"IViewObject.Draw " + std::to_wstring(dwDrawAspect));
+    if (hdcDraw == NULL || lprcBounds == NULL) return E_INVALIDARG;
+    const HtmlNode* scroller = m_tree->Doctype().empty() ? m_tree->Body() : m_tree->Root();
+    LONG scroll[4] = {};
+    if (scroller != nullptr) FakeNumbers(scroller, L"fake-scroll", 4, scroll);
+    // The bounds show the page from its scroll position on, cell by cell.
+    for (LONG top = lprcBounds->top; top < lprcBounds->bottom;)
+    {
+        const LONG pageY = top - lprcBounds->top + scroll[1];
+        const LONG bottom = std::min<LONG>(lprcBounds->bottom, top + (50 - pageY % 50));
+        for (LONG left = lprcBounds->left; left < lprcBounds->right;)
+        {
+            const LONG pageX = left - lprcBounds->left + scroll[0];
+            const LONG right = std::min<LONG>(lprcBounds->right, left + (50 - pageX % 50));
+            RECT cell = {left, top, right, bottom};
+            HBRUSH brush = ::CreateSolidBrush(PagePixel(pageX, pageY));
+            ::FillRect(hdcDraw, &cell, brush);
+            ::DeleteObject(brush);
+            left = right;
+        }
+        top = bottom;
+    }
+    return S_OK;
+}
+
+} // namespace testkit
