@@ -43,10 +43,10 @@ CFeedSite MakeSite(const wchar_t* id, const wchar_t* title)
     return site;
 }
 
-bool WriteStore(const std::wstring& folder, CFeedSite& site, const std::vector<ItemSpec>& specs)
+bool WriteStore(const std::wstring& folder, CFeedSite& site, const std::vector<ItemRow>& rows)
 {
     std::vector<CFeedItem> items;
-    for (const ItemSpec& s : specs) {
+    for (const ItemRow& s : rows) {
         CFeedItem item;
         item.SetTitle(s.title);
         item.SetLink(s.link);

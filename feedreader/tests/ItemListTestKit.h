@@ -100,7 +100,7 @@ public:
     std::vector<bool> miniList, indicator;
 };
 
-struct ItemSpec
+struct ItemRow
 {
     const wchar_t* title;
     const wchar_t* link;
@@ -112,7 +112,7 @@ struct ItemSpec
 
 CFeedSite MakeSite(const wchar_t* id, const wchar_t* title);
 // Writes the site's item store in the folder.
-bool WriteStore(const std::wstring& folder, CFeedSite& site, const std::vector<ItemSpec>& items);
+bool WriteStore(const std::wstring& folder, CFeedSite& site, const std::vector<ItemRow>& items);
 // The items of the store as the reader reads them back.
 std::vector<CFeedItem> ReadStore(const std::wstring& folder, CFeedSite& site);
 

@@ -24,7 +24,7 @@ namespace {
 // 2026-03-04 05:06 and later, UTC; the cells show local time.
 const __time64_t kT0 = 1772600760;
 
-std::vector<ItemSpec> SmallStore()
+std::vector<ItemRow> SmallStore()
 {
     return {
         { L"<b>Bold</b> beta", L"http://example.invalid/1", CFeedItem::StateNew, 5, kT0 + 300, L"Ann" },
@@ -231,7 +231,7 @@ TYPED_TEST(ItemListTest, CellsComeFromTheStoreAndFitTheBuffer)
 
 TYPED_TEST(ItemListTest, ThousandsOfItemsAndTheRefreshRules)
 {
-    std::vector<ItemSpec> many;
+    std::vector<ItemRow> many;
     std::vector<std::wstring> titles;
     for (int i = 0; i < 3000; ++i)
         titles.push_back(L"item " + std::to_wstring(i));
@@ -276,15 +276,15 @@ TYPED_TEST(ItemListTest, ThousandsOfItemsAndTheRefreshRules)
 
 TEST(ItemListSort, StableByEveryKeyInBothDirections)
 {
-    std::vector<ItemSpec> specs = SmallStore();
-    std::vector<CFeedItem> items(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
-        items[i].SetTitle(specs[i].title);
-        items[i].SetLink(specs[i].link);
-        items[i].SetState(specs[i].state);
-        items[i].SetLabel(specs[i].label);
-        items[i].SetReleaseDate(CTime(specs[i].release));
-        items[i].SetAuthor(specs[i].author);
+    std::vector<ItemRow> rows = SmallStore();
+    std::vector<CFeedItem> items(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        items[i].SetTitle(rows[i].title);
+        items[i].SetLink(rows[i].link);
+        items[i].SetState(rows[i].state);
+        items[i].SetLabel(rows[i].label);
+        items[i].SetReleaseDate(CTime(rows[i].release));
+        items[i].SetAuthor(rows[i].author);
     }
     struct Case
     {
