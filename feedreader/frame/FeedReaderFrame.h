@@ -29,6 +29,7 @@
 #include "FeedTreeFrame.h"
 #include "FeedTreeInfoWindow.h"
 #include "PaneStandInWindow.h"
+#include "RightPaneWindow.h"
 
 class CFeedReaderFrame;
 
@@ -246,10 +247,10 @@ public:
 
     // The frame's windows and services for the other feed-reader windows.
     HWND GetInfoWindow() const { return m_infoWindow.m_hWnd; }
-    HWND GetItemListWindow() const { return NULL; }
-    bool HasItemListWindow() const { return false; }
-    HWND GetItemListBroWindow() const { return NULL; }
-    bool HasItemListBroWindow() const { return false; }
+    HWND GetItemListWindow() const { return m_rightPane.IsWindow() ? m_rightPane.GetItemListWindow() : NULL; }
+    bool HasItemListWindow() const { return m_rightPane.IsWindow() && m_rightPane.HasItemListWindow(); }
+    HWND GetItemListBroWindow() const { return m_rightPane.IsWindow() ? m_rightPane.GetItemListBroWindow() : NULL; }
+    bool HasItemListBroWindow() const { return m_rightPane.IsWindow() && m_rightPane.HasItemListBroWindow(); }
     HWND GetItemMiniListWindow() const { return m_infoWindow.IsWindow() ? m_infoWindow.GetItemMiniListWindow() : NULL; }
     bool HasItemMiniListWindow() const { return m_infoWindow.IsWindow() && m_infoWindow.HasItemMiniListWindow(); }
     HWND GetItemVirtualListMiniWindow() const
@@ -257,7 +258,7 @@ public:
         return m_infoWindow.IsWindow() ? m_infoWindow.GetItemVirtualListMiniWindow() : NULL;
     }
     bool HasItemVirtualListMiniWindow() const { return m_infoWindow.IsWindow() && m_infoWindow.HasItemVirtualListMiniWindow(); }
-    HWND GetBrowserViewWindow() const { return NULL; }
+    HWND GetBrowserViewWindow() const { return m_rightPane.IsWindow() ? m_rightPane.GetBrowserViewWindow() : NULL; }
     BOOL GetShowDescription() const { return m_option.GetShowDescription(); }
     void OpenUrl(LPCWSTR pszUrl);
     void NavigateCurrentTab(LPCWSTR pszUrl);
@@ -352,7 +353,8 @@ private:
     CFeedReaderFrameUI m_ui;
     CFeedReaderSplitterWindowT<true> m_splitter;
     CFeedTreeInfoWindow m_infoWindow;
-    CPaneStandInWindow m_rightPane;
+    CRightPaneWindow m_rightPane;
+    CItemListFrameOf<CFeedReaderFrame> m_listFrame{ this };
     HIMAGELIST m_hStatusImages;
     WTL::CStatusBarCtrl m_statusBar;
     WTL::CProgressBarCtrl m_progress;

@@ -75,6 +75,9 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     if (m_tree.IsWindow())
         m_infoWindow.AttachFeedTree(m_tree, NULL);
 
+    m_rightPane.SetOwner(&m_option);
+    m_rightPane.SetOwner(&m_listFrame);
+    m_rightPane.SetHost(m_spEngine);
     if (m_rightPane.Create(m_splitter, rcDefault, NULL, kChildStyle) == NULL)
         return -1;
     m_splitter.SetSplitterPanes(m_infoWindow, m_rightPane);
@@ -502,6 +505,7 @@ LRESULT CFeedReaderFrame::OnSimpleListView(WORD, WORD, HWND, BOOL&)
         m_infoWindow.SwitchMiniList(bSimple);
         m_infoWindow.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)m_selected.GetSite());
     } else if (m_rightPane.IsWindow()) {
+        m_rightPane.ShowSimpleList(bSimple);
         m_rightPane.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)m_selected.GetSite());
     }
     m_ui.UISetCheck(ID_SIMPLE_LIST_VIEW, bSimple ? 1 : 0);
@@ -514,6 +518,8 @@ void CFeedReaderFrame::ApplyRightSplitState(int nState)
     m_option.SetRightSplitState(nState);
     m_ui.UISetCheck(ID_MAXIMIZE_LIST, m_option.GetRightSplitState() == 0 ? 1 : 0);
     m_ui.UISetCheck(ID_MAXIMIZE_BROWSER, m_option.GetRightSplitState() == 1 ? 1 : 0);
+    if (m_rightPane.IsWindow())
+        m_rightPane.SetPaneMode(m_option.GetRightSplitState());
     ShowItemListInInfoPane(m_option.GetRightSplitState() == 1);
 }
 

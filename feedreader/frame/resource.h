@@ -168,3 +168,19 @@
 #define IDB_STATUSPANES             253
 #define IDB_FAVORITES               254
 #define IDB_PANETABS                260
+
+// The item lists and the right pane.
+#define IDB_ITEMSTATE               202
+#define IDR_ITEMLIST_MENU           221
+#define IDI_TOOL_MAXIMIZE_LIST      270
+#define IDI_TOOL_MAXIMIZE_BROWSER   271
+#define IDI_TOOL_MARK_ALL_READ      272
+#define IDS_ITEMCOLUMN_STATE        500
+#define IDS_ITEMCOLUMN_TITLE        501
+#define IDS_ITEMCOLUMN_LABEL        502
+#define IDS_ITEMCOLUMN_DATE         503
+#define IDS_ITEMCOLUMN_SITE         504
+#define IDS_ITEMCOLUMN_URL          505
+#define IDS_ITEMCOLUMN_AUTHOR       506
+#define IDS_BOOKMARK_PAGE           10022
+#define IDR_ITEMLISTEXTERNALDISP    103

@@ -1,0 +1,60 @@
+// What the item lists and the right pane need of the feed reader frame. The frame answers it
+// through CItemListFrameOf; the views never own it.
+#pragma once
+
+#include <windows.h>
+#include <wchar.h>
+
+class CItemListFrame
+{
+public:
+    virtual ~CItemListFrame() {}
+
+    // The frame's window: the lists send it WM_APP_SAVEITEMS and WM_APP_RELOADITEMS.
+    virtual HWND GetFrameHwnd() const = 0;
+    // True while update workers run; they own the stores and the sites' states then.
+    virtual BOOL IsUpdating() const = 0;
+    // The setting "desc": a selected item shows its description page.
+    virtual BOOL GetShowDescription() const = 0;
+    // The browser pane (WM_APP_OPENITEM), the site tree (WM_APP_REDRAWSITE) and the left pane
+    // (the keep messages); NULL when there is none.
+    virtual HWND GetBrowserViewWindow() const = 0;
+    virtual HWND GetFeedTreeWindow() const = 0;
+    virtual HWND GetInfoWindow() const = 0;
+    virtual void OpenUrl(LPCWSTR pszUrl) = 0;
+    virtual void NavigateCurrentTab(LPCWSTR pszUrl) = 0;
+    // The left pane shows a compact item list (true) or the site's properties (false).
+    virtual void ShowItemMiniList(bool bShow) = 0;
+    // Shows or clears the status bar's feed indicator.
+    virtual void SetFeedIndicator(bool bHasFeed) = 0;
+};
+
+// The adapter a frame class keeps as a member to hand itself to the views.
+template <class TFrame>
+class CItemListFrameOf : public CItemListFrame
+{
+public:
+    explicit CItemListFrameOf(TFrame* pFrame) : m_pFrame(pFrame) {}
+    HWND GetFrameHwnd() const override { return m_pFrame->m_hWnd; }
+    BOOL IsUpdating() const override { return m_pFrame->IsUpdating(); }
+    BOOL GetShowDescription() const override { return m_pFrame->GetShowDescription(); }
+    HWND GetBrowserViewWindow() const override { return m_pFrame->GetBrowserViewWindow(); }
+    HWND GetFeedTreeWindow() const override { return m_pFrame->GetFeedTreeWindow(); }
+    HWND GetInfoWindow() const override { return m_pFrame->GetInfoWindow(); }
+    void OpenUrl(LPCWSTR pszUrl) override { m_pFrame->OpenUrl(pszUrl); }
+    void NavigateCurrentTab(LPCWSTR pszUrl) override { m_pFrame->NavigateCurrentTab(pszUrl); }
+    void ShowItemMiniList(bool bShow) override { m_pFrame->ShowItemListInInfoPane(bShow); }
+    void SetFeedIndicator(bool bHasFeed) override { m_pFrame->SetFeedIndicator(bHasFeed); }
+
+private:
+    TFrame* m_pFrame;
+};
+
+// Links from feeds open in the embedded browser only as web pages: anything else (script, data,
+// local files, scheme-relative addresses) opens and marks nothing.
+inline bool IsWebLink(LPCWSTR pszUrl)
+{
+    if (pszUrl == NULL)
+        return false;
+    return _wcsnicmp(pszUrl, L"http://", 7) == 0 || _wcsnicmp(pszUrl, L"https://", 8) == 0;
+}

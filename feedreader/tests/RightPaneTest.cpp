@@ -1,0 +1,315 @@
+// The right pane: its children and bars, the layout modes, swapping the lists, restoring the
+// browser, the relayed messages, the tool bar's tips and commands, and the wheel.
+#include <gtest/gtest.h>
+
+#include <atlbase.h>
+#include <commctrl.h>
+
+#include <string>
+
+#include "ItemListTestKit.h"
+#include "MessagePump.h"
+#include "PluginResources.h"
+#include "RightPaneWindow.h"
+#include "TempFolder.h"
+
+using namespace itemlists;
+
+namespace {
+
+class RightPane : public testing::Test
+{
+protected:
+    RightPane() : frame(temp.Path()) {}
+    void SetUp() override
+    {
+        CoInitialize(NULL);
+        INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES };
+        InitCommonControlsEx(&icc);
+    }
+    void TearDown() override
+    {
+        if (pane.IsWindow())
+            pane.DestroyWindow();
+        CoUninitialize();
+    }
+    void Create(bool bSimple)
+    {
+        option.SetSimpleListView(bSimple);
+        pane.SetOwner(&option);
+        pane.SetOwner(&frame);
+        RECT rc = { 0, 0, 640, 600 };
+        ASSERT_NE(nullptr, pane.Create(NULL, rc, L"right", WS_POPUP | WS_VISIBLE));
+        frame.lists = { pane.GetItemListWindow(), pane.GetItemListBroWindow() };
+    }
+    bool Visible(HWND hWnd) { return (::GetWindowLongW(hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+    bool Checked(int nId) { return pane.GetToolBar().IsButtonChecked(nId) != FALSE; }
+    bool LinkedBandShown()
+    {
+        const HWND hReBar = pane.GetReBarWindow();
+        const int nIndex = (int)::SendMessageW(hReBar, RB_IDTOINDEX, CRightPaneWindow::FirstBandId + 1, 0);
+        REBARBANDINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = RBBIM_STYLE;
+        ::SendMessageW(hReBar, RB_GETBANDINFOW, nIndex, (LPARAM)&info);
+        return (info.fStyle & RBBS_HIDDEN) == 0;
+    }
+
+    PluginResources resources;
+    testkit::TempFolder temp;
+    TestListFrame frame;
+    CPluginOption option;
+    CRightPaneWindow pane;
+};
+
+TEST_F(RightPane, ChildrenBarsAndTheListChosenBySetting)
+{
+    Create(false);
+    WCHAR name[64];
+    GetClassNameW(pane, name, 64);
+    EXPECT_STREQ(L"RightPane", name);
+    GetClassNameW(pane.GetItemListWindow(), name, 64);
+    EXPECT_STREQ(L"ItemListWindow", name);
+    EXPECT_EQ(CRightPaneWindow::ReBarId, GetDlgCtrlID(pane.GetReBarWindow()));
+    EXPECT_EQ(CRightPaneWindow::ToolBarId, pane.GetToolBar().GetDlgCtrlID());
+    EXPECT_EQ(CRightPaneWindow::BrowserToolBarId, pane.GetBrowserToolBar().GetDlgCtrlID());
+    const HWND hReBar = pane.GetReBarWindow();
+    ASSERT_EQ(2, (int)SendMessageW(hReBar, RB_GETBANDCOUNT, 0, 0));
+    EXPECT_EQ(0, (int)SendMessageW(hReBar, RB_IDTOINDEX, 0xEB00, 0));
+    EXPECT_EQ(1, (int)SendMessageW(hReBar, RB_IDTOINDEX, 0xEB01, 0));
+
+    WTL::CToolBarCtrl& bar = pane.GetToolBar();
+    ASSERT_EQ(5, bar.GetButtonCount());
+    const int commands[] = { ID_SIMPLE_LIST_VIEW, ID_MAXIMIZE_LIST, ID_MAXIMIZE_BROWSER, 0, ID_MARK_ALL_READ };
+    for (int i = 0; i < 5; ++i) {
+        TBBUTTON button = {};
+        bar.GetButton(i, &button);
+        EXPECT_EQ(commands[i], button.idCommand) << i;
+        EXPECT_EQ(i == 3, (button.fsStyle & BTNS_SEP) != 0) << i;
+    }
+    EXPECT_EQ(4, ImageList_GetImageCount(pane.GetToolBar().GetImages()));
+    EXPECT_EQ(pane.GetBrowserPane().m_hLinkedToolBar, pane.GetBrowserToolBar().m_hWnd);
+    EXPECT_EQ(&option, pane.GetBrowserPane().m_pOption);
+    EXPECT_EQ(&frame, pane.GetItemListBroObject()->m_pFrame);
+
+    // "view" off: the HTML list in the top pane, the list view hidden; the browser below.
+    EXPECT_EQ(pane.GetItemListBroWindow(), pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP));
+    EXPECT_EQ(pane.GetBrowserViewWindow(), pane.GetSplitter().GetSplitterPane(SPLIT_PANE_BOTTOM));
+    EXPECT_FALSE(Visible(pane.GetItemListWindow()));
+    EXPECT_TRUE(Visible(pane.GetItemListBroWindow()));
+    EXPECT_EQ(pane.GetSplitter().m_hWnd, GetParent(pane.GetItemListWindow()));
+    EXPECT_EQ(-1, pane.GetPaneMode());
+
+    // Swapped without making either again.
+    const HWND hList = pane.GetItemListWindow();
+    const HWND hBro = pane.GetItemListBroWindow();
+    pane.ShowSimpleList(true);
+    EXPECT_EQ(hList, pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP));
+    EXPECT_TRUE(Visible(hList));
+    EXPECT_FALSE(Visible(hBro));
+    EXPECT_EQ(hList, pane.GetItemListWindow());
+    EXPECT_EQ(hBro, pane.GetItemListBroWindow());
+    pane.ShowSimpleList(false);
+    EXPECT_EQ(hBro, pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP));
+    EXPECT_FALSE(Visible(hList));
+}
+
+TEST_F(RightPane, ModeTable)
+{
+    struct Case
+    {
+        bool simple;
+        int mode;
+        bool result;
+        int single;
+        bool topIsList, listShown, broShown, browserShown;
+        bool maxList, maxBrowser;
+        bool miniList;
+        bool linkedBand, ownBarHidden;
+    } cases[] = {
+        { true, 0, true, 0, true, true, false, false, true, false, false, false, true },
+        { false, 0, true, 0, false, false, true, false, true, false, false, false, true },
+        { true, 1, true, 1, false, false, false, true, false, true, true, true, true },
+        { false, 1, true, 1, false, false, false, true, false, true, true, true, true },
+        { true, -1, false, -1, true, true, false, true, false, false, false, false, false },
+        { false, -1, false, -1, false, false, true, true, false, false, false, false, false },
+        { true, 7, false, -1, true, true, false, true, false, false, false, false, false },
+        { false, -5, false, -1, false, false, true, true, false, false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        Create(c.simple);
+        // From a different mode first, so that every step has something to change.
+        pane.SetPaneMode(c.mode == 1 ? 0 : 1);
+        frame.miniList.clear();
+        frame.indicator.clear();
+        EXPECT_EQ(c.result, pane.SetPaneMode(c.mode)) << c.simple << " " << c.mode;
+        EXPECT_EQ(c.single, pane.GetPaneMode()) << c.simple << " " << c.mode;
+        const HWND hTop = pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP);
+        if (c.mode == 1)
+            EXPECT_EQ(nullptr, hTop);
+        else
+            EXPECT_EQ(c.topIsList ? pane.GetItemListWindow() : pane.GetItemListBroWindow(), hTop) << c.mode;
+        EXPECT_EQ(c.listShown, Visible(pane.GetItemListWindow())) << c.simple << " " << c.mode;
+        EXPECT_EQ(c.broShown, Visible(pane.GetItemListBroWindow())) << c.simple << " " << c.mode;
+        EXPECT_EQ(c.browserShown, Visible(pane.GetBrowserViewWindow())) << c.simple << " " << c.mode;
+        EXPECT_EQ(c.maxList, Checked(ID_MAXIMIZE_LIST)) << c.mode;
+        EXPECT_EQ(c.maxBrowser, Checked(ID_MAXIMIZE_BROWSER)) << c.mode;
+        ASSERT_EQ(1u, frame.miniList.size());
+        EXPECT_EQ(c.miniList, frame.miniList[0]);
+        EXPECT_EQ(c.linkedBand, LinkedBandShown()) << c.mode;
+        EXPECT_EQ(c.ownBarHidden, pane.GetBrowserPane().m_bOwnToolBarHidden) << c.mode;
+        // The feed indicator: from the page (none here) when hidden, cleared when shown.
+        ASSERT_FALSE(frame.indicator.empty());
+        EXPECT_FALSE(frame.indicator.back());
+        pane.DestroyWindow();
+    }
+}
+
+TEST_F(RightPane, HiddenBrowserToolbarAndRestoreOnlyFromTheMaximisedList)
+{
+    Create(true);
+    pane.SetPaneMode(1);
+    pane.ShowBrowserToolbar(true);
+    EXPECT_FALSE(LinkedBandShown());
+    EXPECT_TRUE(pane.GetBrowserPane().m_bOwnToolBarHidden);
+    pane.ShowBrowserToolbar(false);
+    EXPECT_TRUE(LinkedBandShown());
+
+    // Restoring changes nothing in browser-maximised and normal modes.
+    option.SetRightSplitState(1);
+    pane.RestoreBrowserPane();
+    EXPECT_EQ(1, pane.GetPaneMode());
+    EXPECT_TRUE(Checked(ID_MAXIMIZE_BROWSER));
+    EXPECT_EQ(1, option.GetRightSplitState());
+    pane.SetPaneMode(-1);
+    option.SetRightSplitState(-1);
+    pane.RestoreBrowserPane();
+    EXPECT_EQ(-1, pane.GetPaneMode());
+
+    pane.SetPaneMode(0);
+    option.SetRightSplitState(0);
+    EXPECT_FALSE(Visible(pane.GetBrowserViewWindow()));
+    pane.RestoreBrowserPane();
+    EXPECT_EQ(-1, pane.GetPaneMode());
+    EXPECT_TRUE(Visible(pane.GetBrowserViewWindow()));
+    EXPECT_TRUE(Visible(pane.GetItemListWindow()));
+    EXPECT_FALSE(Checked(ID_MAXIMIZE_LIST));
+    EXPECT_EQ(-1, option.GetRightSplitState());
+    EXPECT_FALSE(pane.GetBrowserPane().m_bOwnToolBarHidden);
+}
+
+TEST_F(RightPane, RelaysAndTheListGettingRefreshes)
+{
+    Create(false);
+    CBrowserPaneStandIn& browser = pane.GetBrowserPane();
+    pane.SendMessage(WM_APP_FEEDSTATE, 3, 4);
+    pane.SendMessage(WM_APP_SWITCHTAB, 1, 0);
+    EXPECT_EQ(0, browser.Count(WM_APP_FEEDSTATE));   // posted, not sent
+    testkit::PumpPending();
+    EXPECT_EQ(1, browser.Count(WM_APP_FEEDSTATE));
+    EXPECT_EQ(4, browser.LastLParam(WM_APP_FEEDSTATE));
+    EXPECT_EQ(1, browser.Count(WM_APP_SWITCHTAB));
+
+    // The refresh goes to the list "view" chooses: the HTML list now, the list view after.
+    CFeedSite site = MakeSite(L"s", L"S");
+    ASSERT_TRUE(WriteStore(temp.Path(), site, { { L"one", L"http://example.invalid/1", 1, 5, 0, L"" } }));
+    frame.Select(&site);
+    pane.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&site);
+    EXPECT_EQ(1, pane.GetItemListBroObject()->Count(WM_APP_REFRESHVIEW));
+    EXPECT_EQ((LPARAM)&site, pane.GetItemListBroObject()->LastLParam(WM_APP_REFRESHVIEW));
+    option.SetSimpleListView(TRUE);
+    frame.selected.GetItems().push_back(new CFeedItem());
+    pane.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&site);
+    EXPECT_EQ(1, pane.GetItemListBroObject()->Count(WM_APP_REFRESHVIEW));
+    EXPECT_EQ(2, ListView_GetItemCount(pane.GetItemListObject()->GetListWindow()));
+
+    // Operations that reach the browser pane.
+    pane.OpenUrlInNewTab(L"http://example.invalid/a");
+    pane.NavigateCurrentTab(L"http://example.invalid/b");
+    pane.SetFixedTabWidth(true);
+    ASSERT_EQ(1u, browser.m_newTabs.size());
+    ASSERT_EQ(1u, browser.m_navigations.size());
+    EXPECT_TRUE(browser.m_bFixedTabWidth);
+    EXPECT_EQ(nullptr, pane.GetActiveBrowserPage());
+}
+
+TEST_F(RightPane, ToolBarTipsAndCommandsGoToTheFrame)
+{
+    Create(true);
+    struct Case
+    {
+        UINT id;
+        const wchar_t* tip;
+    } cases[] = {
+        { ID_SIMPLE_LIST_VIEW, L"Change Simple Mode Window" },
+        { ID_MAXIMIZE_LIST, L"Maximize list window" },
+        { ID_MAXIMIZE_BROWSER, L"Maximize browser window" },
+        { ID_MARK_ALL_READ, L"Mark All Read" },
+        { ID_OPTIONS, nullptr },
+    };
+    for (const Case& c : cases) {
+        NMTTDISPINFOW info = {};
+        info.hdr.hwndFrom = NULL;
+        info.hdr.idFrom = c.id;
+        info.hdr.code = TTN_GETDISPINFOW;
+        info.szText[0] = L'?';
+        info.szText[1] = 0;
+        pane.GetToolBar().SendMessage(WM_NOTIFY, 0, (LPARAM)&info);
+        if (c.tip != nullptr) {
+            ASSERT_NE(nullptr, info.lpszText) << c.id;
+            EXPECT_STREQ(c.tip, info.lpszText) << c.id;
+        } else {
+            EXPECT_STREQ(L"?", info.szText);
+        }
+    }
+
+    // A click on a button reaches the frame window.
+    WTL::CToolBarCtrl& bar = pane.GetToolBar();
+    RECT rc = {};
+    bar.GetItemRect(1, &rc);
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    bar.SendMessage(WM_LBUTTONUP, 0, at);
+    testkit::PumpPending();
+    const Logged* pCommand = frame.frame.Last(WM_COMMAND);
+    ASSERT_NE(nullptr, pCommand);
+    EXPECT_EQ(ID_MAXIMIZE_LIST, LOWORD(pCommand->wParam));
+}
+
+TEST_F(RightPane, WheelGoesToTheChildUnderTheCursor)
+{
+    Create(true);
+    pane.SetSplitterPos(200);
+    pane.UpdateLayout();
+    RECT rcList, rcBrowser, rcBar;
+    GetWindowRect(pane.GetItemListWindow(), &rcList);
+    GetWindowRect(pane.GetBrowserViewWindow(), &rcBrowser);
+    GetWindowRect(pane.GetReBarWindow(), &rcBar);
+    ASSERT_LT(rcList.bottom, rcBrowser.top);
+    const WPARAM wheel = MAKEWPARAM(0, WHEEL_DELTA);
+    // Over the browser: posted to it.
+    pane.SendMessage(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcBrowser.left + 20, rcBrowser.top + 20));
+    testkit::PumpPending();
+    EXPECT_EQ(1, pane.GetBrowserPane().m_nWheels);
+    // Over the bar between the panes: swallowed; over the rebar: swallowed too.
+    const int barY = (rcList.bottom + rcBrowser.top) / 2;
+    BOOL bHandled = TRUE;
+    pane.OnMouseWheel(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcList.left + 20, barY), bHandled);
+    EXPECT_TRUE(bHandled);
+    bHandled = TRUE;
+    pane.OnMouseWheel(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcBar.left + 5, (rcBar.top + rcBar.bottom) / 2), bHandled);
+    EXPECT_TRUE(bHandled);
+    // Outside the pane: left to default processing.
+    bHandled = TRUE;
+    pane.OnMouseWheel(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcList.right + 100, rcList.top), bHandled);
+    EXPECT_FALSE(bHandled);
+    testkit::PumpPending();
+    EXPECT_EQ(1, pane.GetBrowserPane().m_nWheels);
+    // Over the list view: posted to it, which hands it to its control.
+    pane.SendMessage(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcList.left + 20, rcList.top + 20));
+    testkit::PumpPending();
+    EXPECT_EQ(1, pane.GetBrowserPane().m_nWheels);
+    EXPECT_EQ(0u, frame.frame.Count(WM_MOUSEWHEEL));
+}
+
+} // namespace
