@@ -25,7 +25,9 @@ class ATL_NO_VTABLE CFakeHtmlDocument
                                  IDispatchImpl<IHTMLDocument3, &IID_IHTMLDocument3, &kLibidMshtml, 4, 0>>,
       public IHTMLDocument5Stubs<CFakeHtmlDocument,
                                  IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>,
-      public IOleWindow
+      public IOleWindow,
+      public IViewObject2Stubs<CFakeHtmlDocument>,
+      public IOleObjectStubs<CFakeHtmlDocument>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -35,6 +37,9 @@ public:
         COM_INTERFACE_ENTRY(IHTMLDocument3)
         COM_INTERFACE_ENTRY_IID(kIidHTMLDocument5, IHTMLDocument5)
         COM_INTERFACE_ENTRY(IOleWindow)
+        COM_INTERFACE_ENTRY(IViewObject2)
+        COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
+        COM_INTERFACE_ENTRY(IOleObject)
     END_COM_MAP()
 
     // A document read from the text, at the address (which only names it).
@@ -71,6 +76,20 @@ public:
     // document; E_FAIL for a document made alone.
     STDMETHOD(GetWindow)(HWND* phwnd) override;
     STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
+
+    // ---- the page as a picture (FakeHtmlDocumentView.cpp): Draw paints the pattern below over its
+    // bounds, in 50-pixel cells counted from the bounds' corner; freezing and the extent are
+    // logged ("IViewObject.Freeze", "IViewObject.Unfreeze", "IOleObject.SetExtent 1 <cx>x<cy>").
+    static COLORREF PatternAt(LONG x, LONG y);
+    STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                    HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
+                    WINBOOL(STDMETHODCALLTYPE* pfnContinue)(ULONG_PTR dwContinue), ULONG_PTR dwContinue) override;
+    STDMETHOD(Freeze)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DWORD* pdwFreeze) override;
+    STDMETHOD(Unfreeze)(DWORD dwFreeze) override;
+    STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
+    STDMETHOD(GetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
+    SIZEL m_extent = {2540 * 8, 2540 * 6};  // HIMETRIC
+    int m_frozen = 0;
 
     std::shared_ptr<CHtmlTree> m_tree;
     HWND m_hwndWindow = NULL;
