@@ -15,6 +15,7 @@
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <mshtml.h>
 
 #include <map>
 #include <utility>
@@ -119,6 +120,18 @@ public:
     LRESULT OnDocMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
     BOOL SubclassBrowserWindows();
+
+    // ---- pictures of the page
+    // Saves the region (document window coordinates; the whole page when bWhole, written back to
+    // the rectangle) as a JPEG or PNG file.
+    HRESULT SavePageImage(LPCWSTR lpszPath, RECT* pRect, bool bJpeg, bool bWhole);
+    // Draws the document's region (document coordinates) into the DC's origin.
+    HRESULT RenderPageRect(HDC hDC, const RECT& rc);
+    // The document drawn whole, the region copied into a new memory DC and bitmap that the caller
+    // frees (the DC holds the bitmap; the previously selected one comes back in phOld).
+    HRESULT DrawPage(IHTMLDocument2* pDoc, const RECT& rc, HDC* phDC, HBITMAP* phBitmap, HGDIOBJ* phOld);
+    // The index of the image encoder for the MIME type, -1 when there is none.
+    static int GetEncoderClsid(LPCWSTR lpszMimeType, CLSID* pClsid);
 
 private:
     LRESULT TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam);

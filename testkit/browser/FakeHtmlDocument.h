@@ -27,7 +27,8 @@ class ATL_NO_VTABLE CFakeHtmlDocument
                                  IDispatchImpl<IHTMLDocument5, &kIidHTMLDocument5, &kLibidMshtml, 4, 0>>,
       public IOleWindow,
       public IPersistStreamInitStubs<CFakeHtmlDocument>,
-      public IViewObject2Stubs<CFakeHtmlDocument>
+      public IViewObject2Stubs<CFakeHtmlDocument>,
+      public IOleObjectStubs<CFakeHtmlDocument>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -40,11 +41,14 @@ public:
         COM_INTERFACE_ENTRY(IPersistStreamInit)
         COM_INTERFACE_ENTRY(IViewObject2)
         COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
+        COM_INTERFACE_ENTRY(IOleObject)
     END_COM_MAP()
 
     // ---- IViewObject (FakeHtmlDocumentView.cpp): the page paints a known pattern: the page's
-    // point (x, y) in the colour PagePixel(x, y), the page scrolled as its scroll element says
-    // (HTML's fake-scroll with a DOCTYPE, else BODY's). Logged as "IViewObject.Draw <aspect>".
+    // point (x, y) in the colour PagePixel(x, y), in 50-pixel cells, the page scrolled as its scroll
+    // element says (HTML's fake-scroll with a DOCTYPE, else BODY's), clamped to the bounds as the
+    // view (bounds as large as the page draw it from the top). Logged as
+    // "IViewObject.Draw <aspect> <cx>x<cy>".
     static COLORREF PagePixel(LONG x, LONG y);
     STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
                     HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds,
@@ -89,6 +93,18 @@ public:
     // document; E_FAIL for a document made alone.
     STDMETHOD(GetWindow)(HWND* phwnd) override;
     STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) override;
+
+    // ---- the page as a picture, further (FakeHtmlDocumentView.cpp): a page not scrolled shows
+    // PatternAt(x, y) at (x, y) from the bounds' corner (the same pattern as PagePixel); freezing and
+    // the extent are logged ("IViewObject.Freeze", "IViewObject.Unfreeze",
+    // "IOleObject.SetExtent 1 <cx>x<cy>").
+    static COLORREF PatternAt(LONG x, LONG y) { return PagePixel(x, y); }
+    STDMETHOD(Freeze)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DWORD* pdwFreeze) override;
+    STDMETHOD(Unfreeze)(DWORD dwFreeze) override;
+    STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
+    STDMETHOD(GetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
+    SIZEL m_extent = {2540 * 8, 2540 * 6};  // HIMETRIC
+    int m_frozen = 0;
 
     std::shared_ptr<CHtmlTree> m_tree;
     HWND m_hwndWindow = NULL;

@@ -1,6 +1,9 @@
 // A fake page's document draws itself: cells of 50 x 50 page pixels, each of its own colour, so
-// that a test can tell which part of the page landed where.
+// that a test can tell which part of the page landed where; freezing and the extent are logged.
 #include "FakeHtmlDocument.h"
+
+#include <algorithm>
+#include <string>
 
 #include "FakePageObjects.h"
 
@@ -16,11 +19,15 @@ COLORREF CFakeHtmlDocument::PagePixel(LONG x, LONG y)
 STDMETHODIMP CFakeHtmlDocument::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw,
                                      LPCRECTL lprcBounds, LPCRECTL, WINBOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR)
 {
-    Log(L"IViewObject.Draw " + std::to_wstring(dwDrawAspect));
     if (hdcDraw == NULL || lprcBounds == NULL) return E_INVALIDARG;
+    Log(L"IViewObject.Draw " + std::to_wstring(dwDrawAspect) + L" " + std::to_wstring(lprcBounds->right - lprcBounds->left) +
+        L"x" + std::to_wstring(lprcBounds->bottom - lprcBounds->top));
     const HtmlNode* scroller = m_tree->Doctype().empty() ? m_tree->Body() : m_tree->Root();
     LONG scroll[4] = {};
     if (scroller != nullptr) FakeNumbers(scroller, L"fake-scroll", 4, scroll);
+    // The bounds are the view while drawing: a view as large as the page shows it from the top.
+    scroll[0] = std::max<LONG>(0, std::min<LONG>(scroll[0], scroll[2] - (lprcBounds->right - lprcBounds->left)));
+    scroll[1] = std::max<LONG>(0, std::min<LONG>(scroll[1], scroll[3] - (lprcBounds->bottom - lprcBounds->top)));
     // The bounds show the page from its scroll position on, cell by cell.
     for (LONG top = lprcBounds->top; top < lprcBounds->bottom;)
     {
@@ -38,6 +45,38 @@ STDMETHODIMP CFakeHtmlDocument::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDE
         }
         top = bottom;
     }
+    return S_OK;
+}
+
+STDMETHODIMP CFakeHtmlDocument::Freeze(DWORD dwDrawAspect, LONG, void*, DWORD* pdwFreeze)
+{
+    Log(L"IViewObject.Freeze " + std::to_wstring(dwDrawAspect));
+    if (pdwFreeze == NULL) return E_POINTER;
+    *pdwFreeze = static_cast<DWORD>(++m_frozen);
+    return S_OK;
+}
+
+STDMETHODIMP CFakeHtmlDocument::Unfreeze(DWORD dwFreeze)
+{
+    Log(L"IViewObject.Unfreeze " + std::to_wstring(dwFreeze));
+    if (m_frozen > 0) --m_frozen;
+    return S_OK;
+}
+
+STDMETHODIMP CFakeHtmlDocument::SetExtent(DWORD dwDrawAspect, SIZEL* psizel)
+{
+    if (psizel == NULL) return E_POINTER;
+    Log(L"IOleObject.SetExtent " + std::to_wstring(dwDrawAspect) + L" " + std::to_wstring(psizel->cx) + L"x" +
+        std::to_wstring(psizel->cy));
+    m_extent = *psizel;
+    return S_OK;
+}
+
+STDMETHODIMP CFakeHtmlDocument::GetExtent(DWORD dwDrawAspect, SIZEL* psizel)
+{
+    Log(L"IOleObject.GetExtent " + std::to_wstring(dwDrawAspect));
+    if (psizel == NULL) return E_POINTER;
+    *psizel = m_extent;
     return S_OK;
 }
 

@@ -109,6 +109,8 @@ public:
     STDMETHOD(get_Busy)(VARIANT_BOOL* pBool) override;
     STDMETHOD(get_StatusText)(BSTR* StatusText) override;
     STDMETHOD(put_StatusText)(BSTR StatusText) override;
+    // Logged as "IWebBrowser2.ExecWB <command> <option>" (FakeWebBrowserCommands.cpp); S_OK.
+    STDMETHOD(ExecWB)(OLECMDID cmdID, OLECMDEXECOPT cmdexecopt, VARIANT* pvaIn, VARIANT* pvaOut) override;
 
     // ---- IOleObject
     STDMETHOD(SetClientSite)(IOleClientSite* pClientSite) override;

@@ -1,0 +1,656 @@
+#include "BrowserTabParentView.h"
+
+#include <shlwapi.h>
+
+#include <cwchar>
+
+#include "BrowserTabPage.h"
+#include "DocumentGeometry.h"
+#include "FeedSiteItem.h"
+#include "PluginOption.h"
+
+namespace {
+
+LPCWSTR UrlOfVariant(const VARIANT* pvar)
+{
+    while (pvar != NULL && pvar->vt == (VT_BYREF | VT_VARIANT)) pvar = pvar->pvarVal;
+    if (pvar == NULL) return NULL;
+    if (pvar->vt == VT_BSTR) return pvar->bstrVal;
+    if (pvar->vt == (VT_BYREF | VT_BSTR)) return pvar->pbstrVal != NULL ? *pvar->pbstrVal : NULL;
+    return NULL;
+}
+
+bool StartsWithNoCase(LPCWSTR text, LPCWSTR prefix)
+{
+    return text != NULL && ::_wcsnicmp(text, prefix, ::wcslen(prefix)) == 0;
+}
+
+void ReplaceAll(CString& strText, LPCWSTR lpszPlaceholder, const CString& strValue)
+{
+    strText.Replace(lpszPlaceholder, strValue);
+}
+
+} // namespace
+
+CBrowserTabParentView::CBrowserTabParentView() : m_wndDocument(this, 4) {}
+
+CBrowserTabParentView::~CBrowserTabParentView()
+{
+    for (auto& entry : m_pages) delete entry.second;
+    m_pages.clear();
+    if (m_hMenu != NULL) ::DestroyMenu(m_hMenu);
+}
+
+BOOL CBrowserTabParentView::PreTranslateMessage(MSG* pMsg)
+{
+    // The pane loads no accelerator table of its own; the frame's keys reach it as commands.
+    return _frameBase::PreTranslateMessage(pMsg);
+}
+
+// ------------------------------------------------------------------------------------ settings
+
+void CBrowserTabParentView::SetHost(IUnknown* pEngine)
+{
+    if (pEngine != NULL) m_spEngine = pEngine;
+}
+
+void CBrowserTabParentView::SetFrame(IBrowserTabParentFrame* pFrame)
+{
+    m_pFrame = pFrame;
+    m_view.SetFrame(pFrame);
+}
+
+void CBrowserTabParentView::SetOption(CPluginOption* pOption)
+{
+    m_pOption = pOption;
+    m_view.SetOption(pOption);
+}
+
+HWND CBrowserTabParentView::FrameWindow() const
+{
+    if (m_pFrame == nullptr) return NULL;
+    HWND hWnd = m_pFrame->GetFrameWindow();
+    return hWnd != NULL && ::IsWindow(hWnd) ? hWnd : NULL;
+}
+
+void CBrowserTabParentView::SendStatusText(LPCWSTR lpszText)
+{
+    HWND hFrame = FrameWindow();
+    if (hFrame == NULL) return;
+    CString strText(lpszText != NULL ? lpszText : L"");
+    ::SendMessage(hFrame, WM_APP_SETSTATUSTEXT, 0, (LPARAM)&strText);
+}
+
+// ------------------------------------------------------------------------------------ pages
+
+CBrowserTabPage* CBrowserTabParentView::GetActivePage() const
+{
+    if (!m_view.IsWindow()) return nullptr;
+    int nIndex = m_view.GetActiveIndex();
+    if (nIndex < 0) return nullptr;
+    HWND hPage = m_view.GetPageWindow(nIndex);
+    if (hPage == NULL) return nullptr;
+    auto it = m_pages.find(hPage);
+    return it != m_pages.end() ? it->second : nullptr;
+}
+
+CString CBrowserTabParentView::GetActiveTabTitle() const
+{
+    if (!m_view.IsWindow() || !m_view.IsValidIndex(m_view.GetActiveIndex())) return CString();
+    return m_view.GetPageTitle(m_view.GetActiveIndex());
+}
+
+CBrowserTabPage* CBrowserTabParentView::AddPage()
+{
+    if (!m_view.IsWindow()) return nullptr;
+    CBrowserTabPage* pPage = new CBrowserTabPage;
+    pPage->SetFrame(m_pFrame);
+    pPage->Create(m_view, rcDefault, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    if (!pPage->IsWindow())
+    {
+        delete pPage;
+        return nullptr;
+    }
+    m_pages[pPage->m_hWnd] = pPage;
+    m_view.AddPage(m_view.GetPageCount(), pPage);
+    return pPage;
+}
+
+void CBrowserTabParentView::RemovePage(HWND hWndPage)
+{
+    auto it = m_pages.find(hWndPage);
+    if (it == m_pages.end()) return;
+    CBrowserTabPage* pPage = it->second;
+    m_pages.erase(it);
+    if (pPage->IsWindow()) pPage->DestroyWindow();
+    delete pPage;
+}
+
+void CBrowserTabParentView::OpenHomeTab()
+{
+    CBrowserTabPage* pPage = AddPage();
+    if (pPage != nullptr && pPage->GetWebBrowser() != NULL) pPage->GetWebBrowser()->GoHome();
+}
+
+void CBrowserTabParentView::OpenInNewTab(LPCWSTR lpszUrl)
+{
+    CBrowserTabPage* pPage = AddPage();
+    if (pPage == nullptr || pPage->GetWebBrowser() == NULL) return;
+    CComVariant empty;
+    pPage->GetWebBrowser()->Navigate(CComBSTR(lpszUrl), &empty, &empty, &empty, &empty);
+}
+
+void CBrowserTabParentView::NavigateActivePage(LPCWSTR lpszUrl)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage == nullptr || pPage->GetWebBrowser() == NULL) return;
+    CComVariant empty;
+    pPage->GetWebBrowser()->Navigate(CComBSTR(lpszUrl), &empty, &empty, &empty, &empty);
+}
+
+void CBrowserTabParentView::ClosePage(int nIndex)
+{
+    if (m_view.GetPageCount() > 1 && m_view.IsValidIndex(nIndex)) m_view.ClosePage(nIndex);
+}
+
+void CBrowserTabParentView::CloseLeftPages(int nIndex)
+{
+    for (int i = nIndex - 1; i >= 0; --i) ClosePage(i);
+}
+
+void CBrowserTabParentView::CloseRightPages(int nIndex)
+{
+    for (int i = m_view.GetPageCount() - 1; i > nIndex; --i) ClosePage(i);
+}
+
+void CBrowserTabParentView::CloseOtherPages(int nIndex)
+{
+    CloseRightPages(nIndex);
+    CloseLeftPages(nIndex);
+}
+
+void CBrowserTabParentView::SetFixedTabWidth(bool bFixed)
+{
+    if (m_view.IsWindow()) m_view.SetFixedTabWidth(bFixed);
+}
+
+// ------------------------------------------------------------------------------------ creation
+
+LRESULT CBrowserTabParentView::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+{
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x40F};
+    ::InitCommonControlsEx(&icc);
+
+    m_view.Create(m_hWnd, rcDefault, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+                  (HMENU)(UINT_PTR)IDC_BROWSER_TABVIEW);
+    m_hWndClient = m_view.m_hWnd;
+    m_view.SetOwner(this);
+
+    m_hMenu = ::LoadMenuW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_BROWSER_PANE_MENU));
+    if (m_hMenu == NULL)
+        m_hMenu = ::LoadMenuW(ATL::_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDR_BROWSER_PANE_MENU));
+    if (m_hMenu != NULL) m_view.SetTabListMenu(::GetSubMenu(m_hMenu, 2));
+
+    m_toolBar.SetFrame(m_pFrame);
+    m_toolBar.SetOption(m_pOption);
+    m_toolBar.Create(m_hWnd, rcDefault, NULL, 0x5600094C, 0, (HMENU)(UINT_PTR)IDC_BROWSER_TOOLBAR);
+    if (m_toolBar.IsWindow())
+    {
+        m_toolBar.SendMessage(TB_BUTTONSTRUCTSIZE, 20, 0);
+        m_toolBar.SendMessage(TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | 0x80);
+        m_toolBar.UpdateSearchIcon();
+    }
+
+    if (!CreateSimpleReBar(0x56002640, ATL_IDW_TOOLBAR))
+    {
+        DWORD dwError = ::GetLastError();
+        WCHAR szCaption[32] = {};
+        ::swprintf(szCaption, _countof(szCaption), L"LE:0x%08x\n", (unsigned)dwError);
+        CString strText;
+        strText.LoadString(IDS_REBAR_FAILED);
+        MessageBox(strText, szCaption);
+    }
+    if (m_hWndToolBar != NULL && m_toolBar.IsWindow())
+    {
+        AddSimpleReBarBand(m_toolBar, NULL, TRUE);
+        m_toolBar.SendMessage(TB_SETPARENT, (WPARAM)m_hWnd, 0);
+        SizeSimpleReBarBands();
+    }
+    UpdateLayout();
+
+    OpenHomeTab();
+    if (m_pOption != nullptr) SetClipMode(m_pOption->GetClipMode());
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    ReleasePluginWindows();
+    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
+    m_wndDocument.m_hWnd = NULL;
+    KillTimer(kClipTimer);
+    // The browsers may outlive the pane by a little; none may call into it then.
+    if (m_bAdvised && m_spBrowser != NULL) DispEventUnadvise(m_spBrowser);
+    m_bAdvised = false;
+    m_spBrowser.Release();
+    if (m_view.IsWindow())
+    {
+        m_view.DestroyWindow();
+        for (auto& entry : m_pages) delete entry.second;
+        m_pages.clear();
+    }
+    if (m_toolBar.IsWindow()) m_toolBar.DestroyWindow();
+    if (m_hWndToolBar != NULL)
+    {
+        ::DestroyWindow(m_hWndToolBar);
+        m_hWndToolBar = NULL;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------ messages
+
+LRESULT CBrowserTabParentView::OnAppCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    HWND hFrom = (HWND)wParam;
+    if (m_spBrowser == NULL || hFrom == NULL || !::IsChild(m_hWnd, hFrom)) return 0;
+    short nCommand = (short)(HIWORD(lParam) & ~0xF000);
+    if (nCommand == APPCOMMAND_BROWSER_BACKWARD)
+    {
+        m_spBrowser->GoBack();
+        return TRUE;
+    }
+    if (nCommand == APPCOMMAND_BROWSER_FORWARD)
+    {
+        m_spBrowser->GoForward();
+        return TRUE;
+    }
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow())
+    {
+        RECT rc = {};
+        pPage->GetWindowRect(&rc);
+        POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        if (::PtInRect(&rc, pt)) pPage->PostMessage(WM_MOUSEWHEEL, wParam, lParam);
+    }
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnNcPaint(UINT, WPARAM, LPARAM, BOOL&)
+{
+    HDC hDC = ::GetWindowDC(m_hWnd);
+    if (hDC != NULL)
+    {
+        RECT rc = {};
+        GetWindowRect(&rc);
+        ::OffsetRect(&rc, -rc.left, -rc.top);
+        ::FrameRect(hDC, &rc, ::GetSysColorBrush(COLOR_BTNSHADOW));
+        ::ReleaseDC(m_hWnd, hDC);
+    }
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnCloseTab(WORD, WORD, HWND, BOOL&)
+{
+    if (m_view.GetPageCount() > 1) ClosePage(m_view.GetActiveIndex());
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnNewTab(WORD, WORD, HWND, BOOL&)
+{
+    AddPage();
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnPrint(WORD, WORD, HWND, BOOL&)
+{
+    if (m_spBrowser != NULL) m_spBrowser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DODEFAULT, NULL, NULL);
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnPrintPreview(WORD, WORD, HWND, BOOL&)
+{
+    if (m_spBrowser != NULL) m_spBrowser->ExecWB(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT, NULL, NULL);
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnUpdateFeedButton(UINT, WPARAM, LPARAM, BOOL&)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    SetButtonOnBothBars(ID_SUBSCRIBE_FEED,
+                        pPage != nullptr && pPage->HasFeeds() ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE);
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnCloseTabMessage(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    int nIndex = (int)wParam;
+    if (m_view.IsValidIndex(nIndex)) ClosePage(nIndex);
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnNextTab(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    if (m_view.IsWindow()) m_view.PostMessage(uMsg, wParam, lParam);
+    return 0;
+}
+
+void CBrowserTabParentView::SetButtonOnBothBars(int idButton, BYTE nState)
+{
+    if (m_toolBar.IsWindow()) m_toolBar.SendMessage(TB_SETSTATE, idButton, MAKELONG(nState, 0));
+    if (m_pLinkedToolBar != nullptr && m_pLinkedToolBar->IsWindow())
+        m_pLinkedToolBar->SendMessage(TB_SETSTATE, idButton, MAKELONG(nState, 0));
+}
+
+void CBrowserTabParentView::SetBothAddresses(LPCWSTR lpszAddress)
+{
+    if (m_toolBar.IsWindow()) m_toolBar.SetAddress(lpszAddress);
+    if (m_pLinkedToolBar != nullptr && m_pLinkedToolBar->IsWindow()) m_pLinkedToolBar->SetAddress(lpszAddress);
+}
+
+void CBrowserTabParentView::UpdateNavButtons(long nCommand, bool bEnable)
+{
+    int idButton;
+    if (nCommand == CSC_NAVIGATEFORWARD)
+        idButton = ID_BROWSER_FORWARD;
+    else if (nCommand == CSC_NAVIGATEBACK)
+        idButton = ID_BROWSER_BACK;
+    else
+        return;
+    SetButtonOnBothBars(idButton, bEnable ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE);
+}
+
+void CBrowserTabParentView::HideOwnToolBar(bool bHide)
+{
+    if (m_hWndToolBar == NULL || !::IsWindow(m_hWndToolBar)) return;
+    int nBand = (int)::SendMessage(m_hWndToolBar, RB_IDTOINDEX, ATL_IDW_BAND_FIRST, 0);
+    ::SendMessage(m_hWndToolBar, RB_SHOWBAND, nBand, bHide ? FALSE : TRUE);
+    if (m_pFrame != nullptr)
+    {
+        CBrowserTabPage* pPage = GetActivePage();
+        m_pFrame->SetFeedIndicator(bHide && pPage != nullptr && pPage->HasFeeds());
+    }
+    UpdateLayout();
+}
+
+// ------------------------------------------------------------------------------------ tabs
+
+CComPtr<IHTMLDocument2> CBrowserTabParentView::CurrentDocument() const
+{
+    CComPtr<IHTMLDocument2> spDoc;
+    if (m_spBrowser == NULL) return spDoc;
+    CComPtr<IDispatch> spDisp;
+    if (SUCCEEDED(m_spBrowser->get_Document(&spDisp)) && spDisp != NULL) spDisp->QueryInterface(&spDoc);
+    return spDoc;
+}
+
+void CBrowserTabParentView::SubclassDocumentWindow()
+{
+    if (m_spBrowser == NULL || m_wndDocument.IsWindow()) return;
+    CComPtr<IDispatch> spDisp;
+    if (FAILED(m_spBrowser->get_Document(&spDisp)) || spDisp == NULL) return;
+    CComQIPtr<IOleWindow> spWindow(spDisp);
+    HWND hDoc = NULL;
+    if (spWindow != NULL && SUCCEEDED(spWindow->GetWindow(&hDoc)) && ::IsWindow(hDoc))
+        m_wndDocument.SubclassWindow(hDoc);
+}
+
+LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
+{
+    int nIndex = (int)(INT_PTR)pnmh->idFrom;
+    if (!m_view.IsValidIndex(nIndex)) return 0;
+    HWND hPage = m_view.GetPageWindow(nIndex);
+    auto it = hPage != NULL ? m_pages.find(hPage) : m_pages.end();
+    if (it == m_pages.end()) return 0;
+
+    if (m_bAdvised && m_spBrowser != NULL) DispEventUnadvise(m_spBrowser);
+    m_bAdvised = false;
+    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
+    m_wndDocument.m_hWnd = NULL;
+
+    CBrowserTabPage* pPage = it->second;
+    if (pPage != nullptr)
+    {
+        m_spBrowser = pPage->GetWebBrowser();
+        if (m_spBrowser != NULL)
+        {
+            CComPtr<IDispatch> spDisp;
+            m_spBrowser->get_Document(&spDisp);
+            CComQIPtr<IOleWindow> spWindow(spDisp);
+            if (spWindow == NULL) return 0;
+            HWND hDoc = NULL;
+            spWindow->GetWindow(&hDoc);
+            if (!m_wndDocument.IsWindow() && ::IsWindow(hDoc)) m_wndDocument.SubclassWindow(hDoc);
+            if (SUCCEEDED(DispEventAdvise(m_spBrowser))) m_bAdvised = true;
+        }
+        UpdateNavButtons(CSC_NAVIGATEBACK, pPage->IsCommandEnabled(CSC_NAVIGATEBACK));
+        UpdateNavButtons(CSC_NAVIGATEFORWARD, pPage->IsCommandEnabled(CSC_NAVIGATEFORWARD));
+        if (pPage->IsWindow()) pPage->SetFocus();
+        if (m_pFrame != nullptr) m_pFrame->SetFeedIndicator(pPage->HasFeeds());
+        if (m_toolBar.IsWindow()) m_toolBar.SetBrowser(m_spBrowser);
+        if (m_pLinkedToolBar != nullptr) m_pLinkedToolBar->SetBrowser(m_spBrowser);
+        m_view.SetBrowser(m_spBrowser);
+
+        CComBSTR bstrUrl, bstrName;
+        if (m_spBrowser != NULL && SUCCEEDED(m_spBrowser->get_LocationURL(&bstrUrl)) && bstrUrl.m_str != NULL)
+        {
+            m_spBrowser->get_LocationName(&bstrName);
+            CString strAddress, strTitle;
+            if (StartsWithNoCase(bstrUrl, L"file://"))
+            {
+                strAddress = pPage->GetItem().m_item.GetLink();
+                strTitle = pPage->GetItemTitle();
+                m_view.SetBarButtonState(TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
+            }
+            else
+            {
+                strAddress = bstrUrl.m_str;
+                strTitle = bstrName.m_str != NULL ? bstrName.m_str : L"";
+                m_view.SetBarButtonState(TBSTATE_ENABLED, IDC_PVTAB_CLIP);
+            }
+            SetBothAddresses(strAddress);
+            m_view.SetPageTitle(nIndex, strTitle);
+            if (m_pFrame != nullptr) m_pFrame->UpdateSecurityPanes();
+        }
+    }
+    m_view.UpdateLayout();
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnTabContextMenu(int, LPNMHDR pnmh, BOOL&)
+{
+    if (m_hMenu == NULL) return 0;
+    const NMPVTVTABCONTEXTMENU* pnm = reinterpret_cast<const NMPVTVTABCONTEXTMENU*>(pnmh);
+    int i = (int)(INT_PTR)pnmh->idFrom;
+    HMENU hPopup = ::GetSubMenu(m_hMenu, 2);
+    if (hPopup == NULL) return 0;
+    int nId = (int)s_pfnTrackPopupMenu(hPopup, TPM_RETURNCMD, pnm->pt.x, pnm->pt.y, 0, m_hWnd, NULL);
+    const bool bValid = m_view.IsValidIndex(i);
+    const bool bSeveral = m_view.GetPageCount() > 1;
+    switch (nId)
+    {
+    case ID_TAB_SELECT:
+        if (bValid) m_view.ShowPage(i);
+        break;
+    case ID_TAB_CLOSE:
+        if (bValid && bSeveral) ClosePage(i);
+        break;
+    case ID_TAB_CLOSE_LEFT:
+        if (bValid && bSeveral) CloseLeftPages(i);
+        break;
+    case ID_TAB_CLOSE_RIGHT:
+        if (bValid && bSeveral) CloseRightPages(i);
+        break;
+    case ID_TAB_CLOSE_OTHERS:
+        if (bValid && bSeveral) CloseOtherPages(i);
+        break;
+    case ID_TAB_NEW:
+        AddPage();
+        break;
+    default:
+        if (nId >= CPVTabView::kFirstTabCommand && m_view.IsValidIndex(nId - CPVTabView::kFirstTabCommand))
+            m_view.ShowPage(nId - CPVTabView::kFirstTabCommand);
+        break;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------ browser events
+
+void __stdcall CBrowserTabParentView::OnProgressChange(long nProgress, long nProgressMax)
+{
+    HWND hFrame = FrameWindow();
+    if (hFrame != NULL && ::IsWindowVisible(hFrame))
+        ::SendMessage(hFrame, WM_APP_PROGRESS, (WPARAM)nProgress, (LPARAM)nProgressMax);
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    if (m_spBrowser != NULL) m_spBrowser->get_ReadyState(&state);
+    if (nProgress != 0 || nProgressMax != 0 || state != READYSTATE_COMPLETE)
+    {
+        m_view.SetBarButtonState(nProgress == -1 ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
+        return;
+    }
+    SubclassPluginWindows(NULL);
+    CComPtr<IHTMLDocument2> spDoc = CurrentDocument();
+    if (spDoc == NULL) return;
+    CBrowserTabPage* pPage = GetActivePage();
+    bool bCanClip = CanZoomDocument(spDoc) && pPage != nullptr && !pPage->IsRestricted();
+    if (bCanClip && (m_pFrame == nullptr || !m_pFrame->IsFloatingBrowserEnabled()))
+        SetClipModeByCommand(ID_CLIP_TO_IMAGE);
+    m_view.SetBarButtonState(bCanClip ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
+}
+
+void __stdcall CBrowserTabParentView::OnSetSecureLockIcon(long) {}
+
+void __stdcall CBrowserTabParentView::OnStatusTextChange(BSTR bstrText)
+{
+    SendStatusText(bstrText);
+}
+
+void __stdcall CBrowserTabParentView::OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable)
+{
+    UpdateNavButtons(nCommand, bEnable == VARIANT_TRUE);
+}
+
+void __stdcall CBrowserTabParentView::OnDocumentComplete(IDispatch*, VARIANT* pvarURL)
+{
+    LPCWSTR lpszUrl = UrlOfVariant(pvarURL);
+    CString strTitle, strAddress;
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr)
+    {
+        CString strItemPage = pPage->GetItemPageUrl();
+        if (lpszUrl != NULL && !strItemPage.IsEmpty() && IsSamePage(lpszUrl, strItemPage))
+        {
+            strAddress = pPage->GetItem().m_item.GetLink();
+            strTitle = pPage->GetItemTitle();
+            m_view.SetBarButtonState(TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
+        }
+        else
+        {
+            m_view.SetBarButtonState(TBSTATE_ENABLED, IDC_PVTAB_CLIP);
+            if (StartsWithNoCase(lpszUrl, L"http://")) strAddress = lpszUrl;
+        }
+    }
+    SetBothAddresses(strAddress);
+    if (strTitle.IsEmpty() && m_spBrowser != NULL)
+    {
+        CComBSTR bstrName;
+        if (SUCCEEDED(m_spBrowser->get_LocationName(&bstrName)) && bstrName.m_str != NULL) strTitle = bstrName.m_str;
+    }
+    if (m_view.GetActiveIndex() != -1) m_view.SetPageTitle(m_view.GetActiveIndex(), strTitle);
+    if (m_pFrame != nullptr) m_pFrame->UpdateSecurityPanes();
+}
+
+void __stdcall CBrowserTabParentView::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
+                                                        VARIANT*, VARIANT*, VARIANT*, VARIANT_BOOL* pbCancel)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow()) pPage->SetFocus();
+    const VARIANT* pFlags = pvarFlags;
+    while (pFlags != NULL && pFlags->vt == (VT_BYREF | VT_VARIANT)) pFlags = pFlags->pvarVal;
+    if (pFlags != NULL && pFlags->vt == VT_I4 && pFlags->lVal == navHyperlink && pPage != nullptr &&
+        pPage->IsCtrlDown())
+    {
+        if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
+        CString strUrl(UrlOfVariant(pvarURL));
+        OpenInNewTab(strUrl);
+        pPage->ClearCtrlDown();
+    }
+    CComQIPtr<IWebBrowser2> spFrom(pDisp);
+    if (spFrom != NULL && m_spBrowser != NULL && spFrom.IsEqualObject(m_spBrowser) && !m_wndDocument.IsWindow())
+        SubclassDocumentWindow();
+}
+
+// ------------------------------------------------------------------------------------ item pages
+
+CString CBrowserTabParentView::ItemPagePath(LPCWSTR lpszFolder, const SYSTEMTIME& st)
+{
+    WCHAR szName[64] = {};
+    ::swprintf(szName, _countof(szName), L"%04u%02u%02u%02u%02u%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+               st.wMinute, st.wSecond);
+    // Two items shown within one second get names of their own, so neither tab loses its page.
+    for (int n = 0; n < 100000; ++n)
+    {
+        WCHAR szFile[80] = {};
+        if (n == 0)
+            ::swprintf(szFile, _countof(szFile), L"%ls.html", szName);
+        else
+            ::swprintf(szFile, _countof(szFile), L"%ls-%d.html", szName, n);
+        WCHAR szPath[MAX_PATH] = {};
+        if (::PathCombineW(szPath, lpszFolder, szFile) == NULL) return CString();
+        if (!::PathFileExistsW(szPath)) return CString(szPath);
+    }
+    return CString();
+}
+
+LRESULT CBrowserTabParentView::OnShowItemPage(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const CFeedSiteItem* pItem = reinterpret_cast<const CFeedSiteItem*>(lParam);
+    if (pItem == nullptr || m_pFrame == nullptr) return 0;
+    CString strSiteTitle = pItem->m_site.GetTitle(true);
+    CString strItemTitle = pItem->m_item.GetTitle(true);
+    CString strPage;
+    LoadHTMLResource(strPage, L"ITEMDESCRIPTION.HTML");
+    CString strBody = pItem->m_item.GetContent();
+    if (strBody.IsEmpty()) strBody = pItem->m_item.GetDescription();
+    // The description is the last one filled: its own text never has its placeholders replaced.
+    ReplaceAll(strPage, L"$TITLE$", strItemTitle);
+    ReplaceAll(strPage, L"$ITEMTITLE$", strItemTitle);
+    ReplaceAll(strPage, L"$ITEMLINK$", pItem->m_item.GetLink());
+    ReplaceAll(strPage, L"$SITETITLE$", strSiteTitle);
+    ReplaceAll(strPage, L"$SITETOPLINK$", pItem->m_site.GetLink());
+    ReplaceAll(strPage, L"$description$", strBody);
+
+    SYSTEMTIME st = {};
+    ::GetLocalTime(&st);
+    CString strPath = ItemPagePath(m_pFrame->GetTempFolder(), st);
+    if (strPath.IsEmpty()) return 0;
+    WriteTextFile(strPath, strPage);
+    NavigateItemPage(pItem, strPath, strItemTitle);
+    return 0;
+}
+
+void CBrowserTabParentView::NavigateItemPage(const CFeedSiteItem* pItem, LPCWSTR lpszPath, LPCWSTR lpszTitle)
+{
+    if (m_pFrame != nullptr) m_pFrame->ShowBrowserPane();
+    CBrowserTabPage* pPage = m_pOption != nullptr && m_pOption->GetOpenNewTab() == 1 ? AddPage() : GetActivePage();
+    if (pPage == nullptr) return;
+    pPage->SetItem(pItem);
+    pPage->SetItemPageUrl(lpszPath);
+    pPage->SetItemTitle(lpszTitle);
+    if (pPage->GetWebBrowser() == NULL) return;
+    CComVariant empty;
+    pPage->GetWebBrowser()->Navigate(CComBSTR(lpszPath), &empty, &empty, &empty, &empty);
+}

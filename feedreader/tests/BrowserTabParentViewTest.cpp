@@ -1,0 +1,456 @@
+// The feed reader's tabbed browser pane on fake web-browser controls, with a stand-in frame and the
+// right pane's second tool bar: creation, the pages behind the tabs, the browser events of the
+// active page only, tab commands, Ctrl+click, feed item pages and printing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BrowserPaneFixture.h"
+
+using panetest::BrowserTabParentViewTest;
+using panetest::MenuPick;
+using panetest::AddressOf;
+using testkit::CFakeWebBrowser;
+
+namespace {
+
+const wchar_t kWeb[] = L"http://web.test/page.html";
+const wchar_t kOther[] = L"http://web.test/other.html";
+const wchar_t kThird[] = L"http://web.test/third.html";
+
+TEST_F(BrowserTabParentViewTest, CreationBuildsBarBandTabViewAndOneHomeTab)
+{
+    Open();
+    EXPECT_EQ(1, View().GetPageCount());
+    EXPECT_EQ(1u, m_pane->GetPageMapSize());
+    ASSERT_TRUE(Fake(0) != nullptr);
+    EXPECT_TRUE(Fake(0)->m_log->Contains(L"IWebBrowser2.GoHome"));
+    EXPECT_EQ(IDC_BROWSER_TABVIEW, View().GetDlgCtrlID());
+    EXPECT_EQ(m_pane->m_hWndClient, View().m_hWnd);
+    ASSERT_TRUE(m_pane->GetReBar() != NULL);
+    EXPECT_EQ(0xE800, ::GetDlgCtrlID(m_pane->GetReBar()));
+    EXPECT_EQ(IDC_BROWSER_TOOLBAR, m_pane->GetOwnToolBar().GetDlgCtrlID());
+    // The bar sits in the band 0xEB00 and tells the pane about its buttons.
+    int band = (int)::SendMessage(m_pane->GetReBar(), RB_IDTOINDEX, 0xEB00, 0);
+    ASSERT_GE(band, 0);
+    REBARBANDINFOW rbbi = {};
+    rbbi.cbSize = sizeof(rbbi);
+    rbbi.fMask = RBBIM_CHILD;
+    ::SendMessage(m_pane->GetReBar(), RB_GETBANDINFOW, band, (LPARAM)&rbbi);
+    EXPECT_EQ(m_pane->GetOwnToolBar().m_hWnd, rbbi.hwndChild);
+    EXPECT_EQ(0x81u, (DWORD)m_pane->GetOwnToolBar().SendMessage(TB_GETEXTENDEDSTYLE, 0, 0) & 0x81u);
+    // The sink listens to the home tab's browser.
+    EXPECT_TRUE(m_pane->IsAdvised());
+    EXPECT_TRUE(m_pane->GetCurrentBrowser() == Page(0)->GetWebBrowser());
+    EXPECT_EQ(Fake(0)->ServerWindow(), m_pane->GetDocumentWindow());
+}
+
+TEST_F(BrowserTabParentViewTest, ClipModeComesFromTheSettingAndNeedsTheFloatingBrowser)
+{
+    struct Row { int setting; BOOL floating; int mode; };
+    const Row rows[] = {{0, TRUE, 0}, {0, FALSE, 1}, {1, TRUE, 1}, {1, FALSE, 1}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "setting " << r.setting << " floating " << r.floating);
+        if (m_pane->IsWindow()) m_pane->DestroyWindow();
+        m_pane.reset(new CBrowserTabParentView);
+        m_option.SetClipMode(r.setting);
+        m_frame.floatingEnabled = r.floating;
+        Open();
+        EXPECT_EQ(r.mode, m_pane->GetClipMode());
+        EXPECT_EQ(r.mode, m_option.GetClipMode());
+    }
+}
+
+TEST_F(BrowserTabParentViewTest, OnlyTheActivePagesEventsReachThePaneWhileTabsComeAndGo)
+{
+    Open();
+    m_pane->OpenInNewTab(kWeb);
+    ASSERT_EQ(2, View().GetPageCount());
+    ASSERT_TRUE(WaitIdle(Fake(1)));
+    EXPECT_TRUE(Fake(1)->m_log->Contains(std::wstring(L"IWebBrowser2.Navigate2 ") + kWeb));
+    EXPECT_EQ(1, View().GetActiveIndex());
+    EXPECT_EQ(kWeb, AddressOf(m_pane->GetOwnToolBar()));
+    EXPECT_EQ(kWeb, AddressOf(m_linked));
+    EXPECT_EQ(L"web", std::wstring(View().GetPageTitle(1)));
+    EXPECT_EQ(L"web", std::wstring(m_pane->GetActiveTabTitle()));
+    auto opening = std::wstring(L"Opening page ") + kWeb + L"...";
+    EXPECT_NE(m_frame.statusTexts.end(), std::find(m_frame.statusTexts.begin(), m_frame.statusTexts.end(), opening));
+    ASSERT_FALSE(m_frame.progress.empty());
+    EXPECT_EQ(std::make_pair(0L, 0L), m_frame.progress.back());
+    // Back and Forward show the page's own command states (its first blank page is history too).
+    auto mirrors = [&](int i) {
+        for (CBrowserToolBar* bar : {&m_pane->GetOwnToolBar(), &m_linked})
+        {
+            EXPECT_EQ(Page(i)->IsCommandEnabled(CSC_NAVIGATEBACK) ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE,
+                      StateOn(*bar, ID_BROWSER_BACK) & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
+            EXPECT_EQ(Page(i)->IsCommandEnabled(CSC_NAVIGATEFORWARD) ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE,
+                      StateOn(*bar, ID_BROWSER_FORWARD) & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
+        }
+    };
+    mirrors(1);
+
+    ASSERT_TRUE(Go(1, kOther));
+    EXPECT_EQ(kOther, AddressOf(m_linked));
+    for (CBrowserToolBar* bar : {&m_pane->GetOwnToolBar(), &m_linked})
+    {
+        EXPECT_TRUE(StateOn(*bar, ID_BROWSER_BACK) & TBSTATE_ENABLED);
+        EXPECT_FALSE(StateOn(*bar, ID_BROWSER_FORWARD) & TBSTATE_ENABLED);
+    }
+    EXPECT_EQ(TBSTATE_ENABLED, View().GetBarButtonState(IDC_PVTAB_CLIP) & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
+
+    // Back on the home tab: its state, not the other's, and the other tab's load is not heard.
+    View().ShowPage(0);
+    testkit::PumpPending();
+    EXPECT_TRUE(m_pane->GetCurrentBrowser() == Page(0)->GetWebBrowser());
+    EXPECT_EQ(L"about:blank", AddressOf(m_linked));
+    mirrors(0);
+    size_t texts = m_frame.statusTexts.size();
+    size_t progress = m_frame.progress.size();
+    ASSERT_TRUE(Go(1, kThird));
+    EXPECT_EQ(texts, m_frame.statusTexts.size());
+    EXPECT_EQ(progress, m_frame.progress.size());
+    EXPECT_EQ(L"about:blank", AddressOf(m_linked));
+
+    // The active tab closes: its left neighbour takes over, with its own state.
+    View().ShowPage(1);
+    testkit::PumpPending();
+    EXPECT_EQ(kThird, AddressOf(m_pane->GetOwnToolBar()));
+    EXPECT_EQ(L"third", std::wstring(View().GetPageTitle(1)));
+    HWND closing = View().GetPageWindow(1);
+    m_pane->SendMessage(WM_COMMAND, ID_PANE_CLOSE_TAB);
+    EXPECT_EQ(1, View().GetPageCount());
+    EXPECT_EQ(1u, m_pane->GetPageMapSize());
+    EXPECT_FALSE(::IsWindow(closing));
+    EXPECT_TRUE(m_pane->GetCurrentBrowser() == Page(0)->GetWebBrowser());
+    EXPECT_EQ(L"about:blank", AddressOf(m_linked));
+    ASSERT_TRUE(Go(0, kWeb));
+    EXPECT_EQ(kWeb, AddressOf(m_linked));
+}
+
+TEST_F(BrowserTabParentViewTest, TabContextMenuCommands)
+{
+    // One row after the other on the same pane; tabs are named by letters as they are opened
+    // ("+" opens the given number first), and each row gives the tabs left and the active one.
+    struct Row
+    {
+        const char* name;
+        int add;
+        int index;
+        UINT command;
+        const char* tabs;
+        char active;
+    };
+    const Row rows[] = {
+        {"close a tab that is not there", 3, 7, ID_TAB_CLOSE, "ABCD", 'D'},
+        {"select the first", 0, 0, ID_TAB_SELECT, "ABCD", 'A'},
+        {"select from the tab list", 0, 3, CPVTabView::kFirstTabCommand + 2, "ABCD", 'C'},
+        {"tab list entry past the end", 0, 0, CPVTabView::kFirstTabCommand + 6, "ABCD", 'C'},
+        {"close right of the last", 0, 3, ID_TAB_CLOSE_RIGHT, "ABCD", 'C'},
+        {"close left of the first", 0, 0, ID_TAB_CLOSE_LEFT, "ABCD", 'C'},
+        {"close right of the middle", 0, 1, ID_TAB_CLOSE_RIGHT, "AB", 'B'},
+        {"new tab", 0, 0, ID_TAB_NEW, "ABE", 'E'},
+        {"close left of the last", 0, 2, ID_TAB_CLOSE_LEFT, "E", 'E'},
+        {"close the only tab", 0, 0, ID_TAB_CLOSE, "E", 'E'},
+        {"close others of the only tab", 0, 0, ID_TAB_CLOSE_OTHERS, "E", 'E'},
+        {"nothing chosen", 3, 0, 0, "EFGH", 'H'},
+        {"close others on the first", 0, 0, ID_TAB_CLOSE_OTHERS, "E", 'E'},
+        {"close others in the middle", 2, 1, ID_TAB_CLOSE_OTHERS, "I", 'I'},
+        {"close the active last", 1, 1, ID_TAB_CLOSE, "I", 'I'},
+    };
+    Open();
+    std::map<HWND, char> names;
+    char next = 'A';
+    names[View().GetPageWindow(0)] = next++;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        for (int k = 0; k < r.add; ++k)
+        {
+            ASSERT_TRUE(m_pane->AddPage() != nullptr);
+            names[View().GetPageWindow(View().GetPageCount() - 1)] = next++;
+        }
+        std::vector<HWND> before = Windows();
+        ContextMenu(r.index, r.command);
+        if (r.command == ID_TAB_NEW) names[View().GetPageWindow(View().GetPageCount() - 1)] = next++;
+        std::string tabs;
+        for (HWND h : Windows()) tabs += names[h];
+        EXPECT_EQ(r.tabs, tabs);
+        EXPECT_EQ(r.active, names[View().GetPageWindow(View().GetActiveIndex())]);
+        EXPECT_EQ((size_t)View().GetPageCount(), m_pane->GetPageMapSize());
+        std::vector<HWND> after = Windows();
+        for (HWND h : before)
+            EXPECT_EQ(std::find(after.begin(), after.end(), h) != after.end(), ::IsWindow(h) != FALSE);
+        EXPECT_TRUE(MenuPick::s_flags & TPM_RETURNCMD);
+        EXPECT_EQ(ID_TAB_SELECT, (int)::GetMenuItemID(MenuPick::s_shown, 0));
+    }
+}
+
+TEST_F(BrowserTabParentViewTest, CloseAndNewTabCommandsAndBadCloseMessages)
+{
+    Open();
+    // With one tab, nothing closes it.
+    m_pane->SendMessage(WM_COMMAND, ID_PANE_CLOSE_TAB);
+    m_pane->SendMessage(WM_APP_CLOSETAB, 0, 0);
+    EXPECT_EQ(1, View().GetPageCount());
+    m_pane->SendMessage(WM_COMMAND, ID_PANE_NEW_TAB);
+    m_pane->SendMessage(WM_COMMAND, ID_PANE_NEW_TAB);
+    ASSERT_EQ(3, View().GetPageCount());
+    std::vector<HWND> before = Windows();
+    for (WPARAM bad : {(WPARAM)-1, (WPARAM)3, (WPARAM)1000})
+    {
+        EXPECT_EQ(0, m_pane->SendMessage(WM_APP_CLOSETAB, bad, 0));
+        EXPECT_EQ(before, Windows());
+    }
+    m_pane->SendMessage(WM_APP_CLOSETAB, 1, 0);
+    EXPECT_EQ((std::vector<HWND>{before[0], before[2]}), Windows());
+    EXPECT_EQ(2u, m_pane->GetPageMapSize());
+}
+
+TEST_F(BrowserTabParentViewTest, SwitchTabMessageGoesOnToTheTabView)
+{
+    Open();
+    AddTabs(3);
+    ASSERT_EQ(2, View().GetActiveIndex());
+    m_pane->PostMessage(WM_APP_SWITCHTAB, 1, 0);
+    testkit::PumpUntil([&] { return View().GetActiveIndex() == 0; }, 5000);
+    EXPECT_EQ(0, View().GetActiveIndex());
+    EXPECT_TRUE(m_pane->GetCurrentBrowser() == Page(0)->GetWebBrowser());
+    m_pane->PostMessage(WM_APP_SWITCHTAB, 0, 0);
+    testkit::PumpUntil([&] { return View().GetActiveIndex() == 2; }, 5000);
+    EXPECT_EQ(2, View().GetActiveIndex());
+}
+
+TEST_F(BrowserTabParentViewTest, CtrlClickOnALinkOpensANewTabOtherNavigationsStay)
+{
+    struct Row { const char* name; bool ctrl; long flags; bool newTab; };
+    const Row rows[] = {
+        {"Ctrl and a hyperlink", true, 0x40, true},
+        {"Ctrl and script", true, 0x42, false},
+        {"Ctrl without flags", true, 0, false},
+        {"a hyperlink without Ctrl", false, 0x40, false},
+    };
+    Open();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        while (View().GetPageCount() > 1) m_pane->ClosePage(View().GetPageCount() - 1);
+        ASSERT_TRUE(Go(0, kWeb));
+        CBrowserTabPage* page = Page(0);
+        if (r.ctrl) ::SendMessage(page->GetDocumentWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+        ASSERT_EQ(r.ctrl, page->IsCtrlDown());
+        CComVariant url(kOther), flags(r.flags);
+        page->GetWebBrowser()->Navigate2(&url, &flags, NULL, NULL, NULL);
+        if (r.newTab)
+        {
+            ASSERT_EQ(2, View().GetPageCount());
+            ASSERT_TRUE(WaitIdle(Fake(1)));
+            EXPECT_TRUE(Fake(0)->m_log->Contains(std::wstring(L"navigation cancelled ") + kOther));
+            EXPECT_TRUE(Fake(1)->m_log->Contains(std::wstring(L"IWebBrowser2.Navigate2 ") + kOther));
+            EXPECT_FALSE(page->IsCtrlDown());
+            CComBSTR location;
+            page->GetWebBrowser()->get_LocationURL(&location);
+            EXPECT_EQ(kWeb, std::wstring(location));
+        }
+        else
+        {
+            ASSERT_TRUE(WaitIdle(Fake(0)));
+            EXPECT_EQ(1, View().GetPageCount());
+            CComBSTR location;
+            page->GetWebBrowser()->get_LocationURL(&location);
+            EXPECT_EQ(kOther, std::wstring(location));
+        }
+        if (page->IsCtrlDown()) ::SendMessage(page->GetDocumentWindow(), WM_KEYUP, VK_CONTROL, 0);
+    }
+}
+
+TEST_F(BrowserTabParentViewTest, PrintCommandsReachTheCurrentBrowser)
+{
+    Open();
+    m_pane->SendMessage(WM_COMMAND, ID_PAGE_PRINT);
+    m_pane->SendMessage(WM_COMMAND, ID_PAGE_PRINT_PREVIEW);
+    EXPECT_EQ(1u, Fake(0)->m_log->Matching(L"IWebBrowser2.ExecWB 6 0").size());
+    EXPECT_EQ(1u, Fake(0)->m_log->Matching(L"IWebBrowser2.ExecWB 7 0").size());
+}
+
+TEST_F(BrowserTabParentViewTest, BrowserAppCommandsOnlyFromThePanesOwnWindows)
+{
+    Open();
+    ASSERT_TRUE(Go(0, kWeb));
+    ASSERT_TRUE(Go(0, kOther));
+    HWND outside = m_linked.m_hWnd;
+    EXPECT_EQ(0, m_pane->SendMessage(WM_APPCOMMAND, (WPARAM)outside, MAKELPARAM(0, APPCOMMAND_BROWSER_BACKWARD)));
+    EXPECT_FALSE(Fake(0)->m_log->Contains(L"IWebBrowser2.GoBack"));
+    HWND inside = Page(0)->m_hWnd;
+    EXPECT_EQ(0, m_pane->SendMessage(WM_APPCOMMAND, (WPARAM)inside, MAKELPARAM(0, APPCOMMAND_BROWSER_HOME)));
+    EXPECT_EQ(TRUE, m_pane->SendMessage(WM_APPCOMMAND, (WPARAM)inside, MAKELPARAM(0, APPCOMMAND_BROWSER_BACKWARD)));
+    EXPECT_TRUE(Fake(0)->m_log->Contains(L"IWebBrowser2.GoBack"));
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    EXPECT_EQ(TRUE, m_pane->SendMessage(WM_APPCOMMAND, (WPARAM)inside, MAKELPARAM(0, APPCOMMAND_BROWSER_FORWARD)));
+    EXPECT_TRUE(Fake(0)->m_log->Contains(L"IWebBrowser2.GoForward"));
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+}
+
+TEST_F(BrowserTabParentViewTest, HidingTheOwnBarHidesItsBandAndMovesTheFeedIndicator)
+{
+    Open();
+    int band = (int)::SendMessage(m_pane->GetReBar(), RB_IDTOINDEX, 0xEB00, 0);
+    auto hidden = [&] {
+        REBARBANDINFOW rbbi = {};
+        rbbi.cbSize = sizeof(rbbi);
+        rbbi.fMask = RBBIM_STYLE;
+        ::SendMessage(m_pane->GetReBar(), RB_GETBANDINFOW, band, (LPARAM)&rbbi);
+        return (rbbi.fStyle & RBBS_HIDDEN) != 0;
+    };
+    m_frame.indicators.clear();
+    m_pane->HideOwnToolBar(true);
+    EXPECT_TRUE(hidden());
+    m_pane->HideOwnToolBar(false);
+    EXPECT_FALSE(hidden());
+    EXPECT_EQ((std::vector<bool>{false, false}), m_frame.indicators);
+    // No feeds on the page: the subscribe button of both bars is indeterminate.
+    m_pane->SendMessage(WM_APP_FEEDSTATE, 0, 0);
+    EXPECT_TRUE(StateOn(m_linked, ID_SUBSCRIBE_FEED) & TBSTATE_INDETERMINATE);
+    EXPECT_TRUE(StateOn(m_pane->GetOwnToolBar(), ID_SUBSCRIBE_FEED) & TBSTATE_INDETERMINATE);
+}
+
+// ---- feed item pages
+
+CFeedSiteItem MakeItem(const wchar_t* title, const wchar_t* link, const wchar_t* content, const wchar_t* description)
+{
+    CFeedSiteItem item;
+    item.m_site.SetTitle(L"<b>Site</b> & co");
+    item.m_site.SetLink(L"http://site.test/?a=1&b=2");
+    item.m_item.SetTitle(title);
+    item.m_item.SetLink(link);
+    item.m_item.SetContent(content);
+    item.m_item.SetDescription(description);
+    return item;
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::string bytes;
+    testkit::TempFolder::ReadFile(path, bytes);
+    return bytes;
+}
+
+std::wstring Utf8ToWide(const std::string& bytes)
+{
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), NULL, 0);
+    std::wstring text(n, L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), &text[0], n);
+    return text;
+}
+
+TEST_F(BrowserTabParentViewTest, ItemPageFileNamesNeverOverwriteAnEarlierPage)
+{
+    SYSTEMTIME st = {2026, 1, 4, 1, 12, 0, 5, 0};
+    std::wstring first = CBrowserTabParentView::ItemPagePath(m_temp.Path().c_str(), st).GetString();
+    EXPECT_EQ(m_temp / L"20260101120005.html", first);
+    ASSERT_TRUE(m_temp.WriteFile(L"20260101120005.html", "x"));
+    EXPECT_EQ(m_temp / L"20260101120005-1.html",
+              std::wstring(CBrowserTabParentView::ItemPagePath(m_temp.Path().c_str(), st)));
+    ASSERT_TRUE(m_temp.WriteFile(L"20260101120005-1.html", "x"));
+    EXPECT_EQ(m_temp / L"20260101120005-2.html",
+              std::wstring(CBrowserTabParentView::ItemPagePath(m_temp.Path().c_str(), st)));
+}
+
+TEST_F(BrowserTabParentViewTest, OpenItemWritesTheItemPageAndShowsItRestricted)
+{
+    struct Row { const char* name; const wchar_t* content; const wchar_t* description; const wchar_t* shown; const wchar_t* hidden; };
+    const Row rows[] = {
+        {"content wins", L"<p>the content</p>", L"<p>the description</p>", L"<p>the content</p>", L"the description"},
+        {"description when no content", L"", L"<p>the <i>description</i></p>", L"<p>the <i>description</i></p>", L"$description$"},
+    };
+    Open();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        CFeedSiteItem item = MakeItem(L"A \"quoted\" <b>title</b> & more", L"http://item.test/?x=1&y=\"2\"", r.content,
+                                      r.description);
+        int panes = m_frame.browserPaneShown;
+        EXPECT_EQ(0, m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item));
+        EXPECT_EQ(panes + 1, m_frame.browserPaneShown);
+        CBrowserTabPage* page = Page(0);
+        std::wstring path = page->GetItemPageUrl().GetString();
+        ASSERT_EQ(0u, path.find(m_temp.Path()));
+        std::string bytes = ReadBytes(path);
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ("\xEF\xBB\xBF", bytes.substr(0, 3));
+        std::wstring html = Utf8ToWide(bytes.substr(3));
+        // Values go in as they are: the title's tags are removed, nothing is escaped.
+        EXPECT_NE(std::wstring::npos, html.find(L"<title>A \"quoted\" title & more</title>"));
+        EXPECT_NE(std::wstring::npos, html.find(L"<a href=\"http://item.test/?x=1&y=\"2\"\">A \"quoted\" title & more</a>"));
+        EXPECT_NE(std::wstring::npos, html.find(L"・・・<a href=\"http://site.test/?a=1&b=2\">Site & co</a>"));
+        EXPECT_NE(std::wstring::npos, html.find(r.shown));
+        EXPECT_EQ(std::wstring::npos, html.find(r.hidden));
+        EXPECT_EQ(std::wstring::npos, html.find(L"$ITEMLINK$"));
+        EXPECT_EQ(L"A \"quoted\" title & more", std::wstring(page->GetItemTitle()));
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        EXPECT_TRUE(Fake(0)->m_log->Contains(L"IWebBrowser2.Navigate2 " + path));
+        EXPECT_TRUE(page->IsRestricted());
+        // The address shows the item's link, not the file.
+        EXPECT_EQ(L"http://item.test/?x=1&y=\"2\"", AddressOf(m_linked));
+        EXPECT_EQ(L"A \"quoted\" title & more", std::wstring(View().GetPageTitle(0)));
+        EXPECT_EQ(TBSTATE_INDETERMINATE,
+                  View().GetBarButtonState(IDC_PVTAB_CLIP) & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
+    }
+}
+
+TEST_F(BrowserTabParentViewTest, OpenItemInANewTabLeavesTheFirstItemsPageAlone)
+{
+    m_option.SetOpenNewTab(TRUE);
+    Open();
+    CFeedSiteItem first = MakeItem(L"First", L"http://item.test/1", L"<p>one</p>", L"");
+    CFeedSiteItem second = MakeItem(L"Second", L"http://item.test/2", L"<p>two</p>", L"");
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&first);
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&second);
+    ASSERT_EQ(3, View().GetPageCount());
+    std::wstring one = Page(1)->GetItemPageUrl().GetString();
+    std::wstring two = Page(2)->GetItemPageUrl().GetString();
+    EXPECT_NE(one, two);
+    EXPECT_NE(std::string::npos, ReadBytes(one).find("<p>one</p>"));
+    EXPECT_NE(std::string::npos, ReadBytes(two).find("<p>two</p>"));
+    EXPECT_TRUE(Page(0)->GetItemPageUrl().IsEmpty());
+    ASSERT_TRUE(WaitIdle(Fake(1)));
+    ASSERT_TRUE(WaitIdle(Fake(2)));
+
+    // Back on the first item's tab, shown from its file URL: the item's link is the address.
+    CComVariant url((L"file:///" + one).c_str());
+    Page(1)->GetWebBrowser()->Navigate2(&url, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(WaitIdle(Fake(1)));
+    View().ShowPage(1);
+    testkit::PumpPending();
+    EXPECT_EQ(L"http://item.test/1", AddressOf(m_pane->GetOwnToolBar()));
+    EXPECT_EQ(L"First", std::wstring(View().GetPageTitle(1)));
+}
+
+TEST_F(BrowserTabParentViewTest, OpenItemNeedsAnItemAndAFrame)
+{
+    Open(false);
+    CFeedSiteItem item = MakeItem(L"T", L"http://item.test/", L"c", L"d");
+    EXPECT_EQ(0, m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item));
+    EXPECT_EQ(0, m_pane->SendMessage(WM_APP_OPENITEM, 0, 0));
+    EXPECT_TRUE(Page(0)->GetItemPageUrl().IsEmpty());
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((m_temp / L"*.html").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find);
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+}
+
+TEST_F(BrowserTabParentViewTest, DestroyingThePaneDeletesEveryPage)
+{
+    Open();
+    AddTabs(3);
+    std::vector<HWND> pages = Windows();
+    m_pane->DestroyWindow();
+    for (HWND h : pages) EXPECT_FALSE(::IsWindow(h));
+    EXPECT_EQ(0u, m_pane->GetPageMapSize());
+    EXPECT_FALSE(m_pane->IsAdvised());
+}
+
+} // namespace
