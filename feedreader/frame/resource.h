@@ -168,3 +168,31 @@
 #define IDB_STATUSPANES             253
 #define IDB_FAVORITES               254
 #define IDB_PANETABS                260
+
+// The site property form in the left pane's lower part.
+#define IDD_SITE_PROPERTY_FORM      60000
+#define IDC_FORM_TITLE_LINK         247
+#define IDC_FORM_FEED_URL           248
+#define IDC_FORM_URL_CHECK          249
+#define IDC_FORM_UPDATE_AUTO        250
+#define IDC_FORM_UPDATE_MANUAL      251
+#define IDC_FORM_UPDATE_NONE        252
+#define IDC_FORM_KEEP_ALL           253
+#define IDC_FORM_KEEP_CONDITIONAL   254
+#define IDC_FORM_KEEP_DAYS          255
+#define IDC_FORM_KEEP_DAYS_SPIN     256
+#define IDC_FORM_KEEP_UNREAD        257
+#define IDC_FORM_KEEP_READ          258
+#define IDC_FORM_KEEP_DAYS_UNIT     259
+#define IDC_FORM_KEEP_LABELLED      260
+#define IDC_FORM_APPLY              261
+#define IDC_FORM_TITLE_LABEL        262
+#define IDC_FORM_FEED_LABEL         263
+#define IDC_FORM_RELOAD_GROUP       264
+#define IDC_FORM_KEEP_GROUP         265
+#define IDC_FORM_KEEP_COND_GROUP    266
+#define IDC_FORM_USE_COMMON         294
+#define IDC_FORM_USE_INDIVIDUAL     295
+#define IDC_FORM_SETTING_GROUP      296
+#define IDC_FORM_KEEP_FOR           4000
+#define IDS_FORM_KEEP_FOR           4002
