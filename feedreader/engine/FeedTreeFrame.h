@@ -24,4 +24,6 @@ public:
     virtual void ActivatePluginTab() = 0;
     // The list-view item list, or NULL when there is none.
     virtual HWND GetItemListWindow() const = 0;
+    // The site tree's window, or NULL; the site property form has it save and redraw the tree.
+    virtual HWND GetFeedTreeWindow() const { return NULL; }
 };

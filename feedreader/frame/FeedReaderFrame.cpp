@@ -63,7 +63,10 @@ HRESULT CFeedReaderFrame::Reserved()
 HRESULT CFeedReaderFrame::OnLocaleChanged(LCID lcid)
 {
     LoadLanguageResourceDll(lcid);
-    // The tree's root names and the panes' texts follow the new resources once they exist.
+    if (m_tree.IsWindow())
+        m_tree.UpdateRootNames();
+    if (m_infoWindow.IsWindow())
+        m_infoWindow.UpdateTexts();
     return S_OK;
 }
 
@@ -193,8 +196,20 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     m_option.Load();
 
     // 6. The site tree, hidden and without parent until the left pane takes it.
+    m_tree.SetOption(&m_option);
     m_tree.Create(NULL, CWindow::rcDefault, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER, 0);
-    if (!m_tree.IsWindow() || InitializeStepFails(6))
+    if (!m_tree.IsWindow())
+        return FailInitialize();
+
+    // 7. The tree's partners, then its subscriptions.
+    m_tree.SetFrame(&m_treeFrame);
+    if (m_infoWindow.IsWindow())
+        m_tree.SetInfoWindow(m_infoWindow);
+    m_tree.LoadTree();
+    m_tree.SetNoToolTips(m_option.GetNoTreeToolTip() != FALSE);
+    // The tree writes its lists as it goes: only a tree that knows its folder and has read them
+    // may be destroyed.
+    if (InitializeStepFails(6))
         return FailInitialize();
     m_timerState.SetTreeWindow(m_tree);
     m_timerState.SetSpan(m_option.GetReloadSpan());
@@ -423,7 +438,8 @@ STDMETHODIMP CFeedReaderFrame::HandleNotifyMenuMsg(UINT message, WPARAM wParam, 
 
 BOOL CFeedReaderFrame::IsUpdating() const
 {
-    return m_tree.IsWindow() && m_tree.IsUpdating();
+    // The tree's own question is not const: it looks at its workers.
+    return m_tree.IsWindow() && const_cast<CFeedTreeBookmarkWindow&>(m_tree).IsUpdating();
 }
 
 // ---- IProvideClassInfo ----

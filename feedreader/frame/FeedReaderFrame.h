@@ -17,7 +17,6 @@
 #include "FeedReaderFrameDispatch.h"
 #include "FeedReaderMessages.h"
 #include "PluginOption.h"
-#include "SiteTreeStandInWindow.h"
 #include "resource.h"
 
 #include <atlapp.h>
@@ -26,6 +25,7 @@
 
 #include "FeedReaderFrameLogic.h"
 #include "FeedReaderSplitterWindow.h"
+#include "FeedTreeBookmarkWindow.h"
 #include "FeedTreeFrame.h"
 #include "FeedTreeInfoWindow.h"
 #include "PaneStandInWindow.h"
@@ -44,6 +44,7 @@ public:
     void OpenUrl(LPCWSTR pszUrl) override;
     void ActivatePluginTab() override;
     HWND GetItemListWindow() const override;
+    HWND GetFeedTreeWindow() const override;
 
 private:
     CFeedReaderFrame* m_pFrame;
@@ -190,6 +191,10 @@ public:
 
     // The option sheet over the settings; after OK the windows take the new values.
     LRESULT OnOptions(WORD, WORD, HWND, BOOL&);
+    // What the left pane's trees and the frame's menu take after OK.
+    void ApplyTreeNoToolTip(bool bNoTip);
+    void ApplyShowDescriptionCheck(bool bShow);
+    void UpdateTreeBackgroundColor();
 
 
     // IOleWindow, through ICorvanaTabFrame and IOleInPlaceActiveObject alike
@@ -341,7 +346,7 @@ private:
     CString m_strTempFolder;
     ULONG_PTR m_gdiplusToken;
     HACCEL m_hAccel;
-    CSiteTreeStandInWindow m_tree;
+    CFeedTreeBookmarkWindow m_tree;
 
     // The frame window's parts.
     void LayoutFrame();

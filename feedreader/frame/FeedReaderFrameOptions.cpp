@@ -14,15 +14,15 @@ public:
     CString GetDataFolder() const override { return m_pFrame->GetDataFolder(); }
     HWND GetOptionFrameWindow() const override { return m_pFrame->m_hWnd; }
 
-    // The panes, trees and lists take these values once the frame holds them; until then there is
-    // nothing on screen to change.
+    void ApplyTreeNoToolTip(bool bNoTip) override { m_pFrame->ApplyTreeNoToolTip(bNoTip); }
+    void ApplyShowDescriptionCheck(bool bShow) override { m_pFrame->ApplyShowDescriptionCheck(bShow); }
+    void HideBrowserToolbar(bool bHide) override { m_pFrame->HideBrowserToolbar(bHide); }
+    void SetFixTabWidth(bool bFixed) override { m_pFrame->SetFixTabWidth(bFixed); }
+    void UpdateTreeBackgroundColor() override { m_pFrame->UpdateTreeBackgroundColor(); }
+    // The item lists and the browser view take these values once the frame holds them; until
+    // then there is nothing on screen to change.
     void ApplyItemListNoToolTip(bool) override {}
-    void ApplyTreeNoToolTip(bool) override {}
-    void ApplyShowDescriptionCheck(bool) override {}
-    void HideBrowserToolbar(bool) override {}
-    void SetFixTabWidth(bool) override {}
     void UpdateOtherBrowserIcon() override {}
-    void UpdateTreeBackgroundColor() override {}
     void ApplyItemListColors() override {}
 
 private:
@@ -36,4 +36,23 @@ LRESULT CFeedReaderFrame::OnOptions(WORD, WORD, HWND, BOOL&)
     CFrameOptionSheetHost host(this);
     ShowOptionSheet(host);
     return 0;
+}
+
+void CFeedReaderFrame::ApplyTreeNoToolTip(bool bNoTip)
+{
+    if (m_tree.IsWindow())
+        m_tree.SetNoToolTips(bNoTip);
+    if (m_infoWindow.IsWindow())
+        m_infoWindow.SetNoToolTips(bNoTip);
+}
+
+void CFeedReaderFrame::ApplyShowDescriptionCheck(bool bShow)
+{
+    m_ui.UISetCheck(ID_DESCRIPTION_ONLY, bShow ? 1 : 0);
+}
+
+void CFeedReaderFrame::UpdateTreeBackgroundColor()
+{
+    if (m_tree.IsWindow())
+        m_tree.UpdateBackgroundColor();
 }

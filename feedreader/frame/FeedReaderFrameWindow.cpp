@@ -54,6 +54,11 @@ HWND CFeedReaderTreeFrame::GetItemListWindow() const
     return m_pFrame->GetItemListWindow();
 }
 
+HWND CFeedReaderTreeFrame::GetFeedTreeWindow() const
+{
+    return m_pFrame->GetFeedTreeWindow();
+}
+
 // ---- creation and destruction ----
 
 LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
@@ -72,8 +77,10 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     if (m_infoWindow.Create(m_splitter, rcDefault, NULL, kChildStyle) == NULL)
         return -1;
     m_infoWindow.SetNoToolTips(m_option.GetNoTreeToolTip() != FALSE);
-    if (m_tree.IsWindow())
-        m_infoWindow.AttachFeedTree(m_tree, NULL);
+    if (m_tree.IsWindow()) {
+        m_infoWindow.AttachFeedTree(m_tree, &m_tree);
+        m_tree.SetInfoWindow(m_infoWindow);
+    }
 
     m_rightPane.SetOwner(&m_option);
     m_rightPane.SetOwner(&m_listFrame);

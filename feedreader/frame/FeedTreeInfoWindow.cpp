@@ -49,6 +49,7 @@ void CFeedTreeInfoWindow::SetFrame(CFeedTreeFrame* pFrame)
     m_keepTree.SetFrame(pFrame);
     m_favoriteTree.SetFrame(pFrame);
     m_toolBar.SetFrame(pFrame);
+    m_propertyForm.SetFrame(pFrame);
 }
 
 void CFeedTreeInfoWindow::SetOption(CPluginOption* pOption)
@@ -96,8 +97,9 @@ LRESULT CFeedTreeInfoWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_pane.SetPaneContainerExtendedStyle(PANECNT_NOCLOSEBUTTON);
     m_paneHook.SubclassWindow(m_pane.m_hWnd);
 
-    if (m_propertyForm.Create(m_pane, rcDefault, NULL, kChildStyle) == NULL)
+    if (m_propertyForm.Create(m_pane) == NULL)
         return -1;
+    m_propertyForm.ShowWindow(SW_SHOWNOACTIVATE);
     m_pane.SetClient(m_propertyForm);
     m_propertyForm.ModifyStyleEx(0, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
 
@@ -270,6 +272,7 @@ void CFeedTreeInfoWindow::UpdateTexts()
         m_pane.SetTitle(LoadText(IDS_PANE_PROPERTY));
     if (m_keepTree.IsWindow())
         m_keepTree.UpdateRootName();
+    m_propertyForm.UpdateTexts();
 }
 
 BOOL CFeedTreeInfoWindow::PreTranslateMessage(MSG* pMsg)

@@ -20,6 +20,7 @@
 #include "KeepItemTreeWindow.h"
 #include "PaneStandInWindow.h"
 #include "PluginOption.h"
+#include "SitePropertyForm.h"
 
 class CFeedTreeBookmarkWindow;
 
@@ -96,7 +97,7 @@ public:
     CKeepItemTreeWindow& GetKeepItemTree() { return m_keepTree; }
     CFavoriteTreeWindow& GetFavoriteTree() { return m_favoriteTree; }
     HWND GetPropertyWindow() const { return m_propertyForm.m_hWnd; }
-    const CPaneStandInWindow& GetPropertyForm() const { return m_propertyForm; }
+    CSitePropertyForm& GetPropertyForm() { return m_propertyForm; }
     HWND GetLowerPane() const { return m_splitter.GetSplitterPane(SPLIT_PANE_BOTTOM); }
     const CFeedReaderSplitterWindowT<false>& GetSplitter() const { return m_splitter; }
     // The folder the favourites come from, for a pane made away from the user's own.
@@ -126,7 +127,7 @@ private:
     CCustomPaneCtrl m_pane;
     CPaneStandInWindow m_virtualMiniList;
     CPaneStandInWindow m_miniList;
-    CPaneStandInWindow m_propertyForm;
+    CSitePropertyForm m_propertyForm;
     ATL::CContainedWindow m_paneHook;
     CKeepItemTreeWindow m_keepTree;
     CFavoriteTreeWindow m_favoriteTree;

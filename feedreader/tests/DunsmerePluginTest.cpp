@@ -17,7 +17,9 @@
 #include "DialogAnswerer.h"
 #include "Dunsmere.h"
 #include "FeedReaderMessages.h"
+#include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TempFolder.h"
 #include "TestProgram.h"
 
@@ -26,7 +28,7 @@ namespace {
 const wchar_t kPluginList[] = L"Software\\Tolmarch\\Corvana\\Plugin";
 const wchar_t kClsidText[] = L"{9F46B2CC-CECA-494E-A52F-C057C7E99BE6}";
 const wchar_t kLibidText[] = L"{8B1AAD78-731A-477F-9B84-2F395AD44C4C}";
-const wchar_t kTreeClass[] = L"Corvana_SiteTreeStandIn";
+const wchar_t kTreeClass[] = L"FeedTreeBookmarkWindow";
 const wchar_t kFrameClass[] = L"Corvana_FeedReaderFrame";
 
 void CALLBACK IgnoreTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
@@ -300,6 +302,14 @@ protected:
     }
 
     HMODULE m_module = NULL;
+    // A data folder whose settings start no update: the site tree would fetch its subscriptions
+    // from the network as soon as a message reached it.
+    bool QuietDataFolder(const std::wstring& name)
+    {
+        return CreateDirectoryW((m_folder / name).c_str(), NULL) &&
+               m_folder.WriteFile(name + L"\\option.xml", "<optionroot><standard opening=\"false\"/></optionroot>");
+    }
+
     testkit::TempFolder m_folder;
 };
 
@@ -491,6 +501,7 @@ TEST_F(DunsmereTest, FirstAndSecondStartInADataFolder)
     ASSERT_TRUE(engine != NULL);
     const std::wstring data = m_folder / L"Dunsmere";
     const std::wstring list = data + L"\\feedopml.xml";
+    ASSERT_TRUE(QuietDataFolder(L"Dunsmere"));
     WCHAR temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     GetLongPathNameW(temp, temp, MAX_PATH);
@@ -509,8 +520,6 @@ TEST_F(DunsmereTest, FirstAndSecondStartInADataFolder)
             for (size_t at = bytes.find("<outline"); at != std::string::npos; at = bytes.find("<outline", at + 1))
                 ++outlines;
             EXPECT_EQ(7u, outlines);
-            // The user's own list from now on.
-            ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml", "<opml version=\"1.1\"/>"));
         } else {
             EXPECT_EQ("<opml version=\"1.1\"/>", bytes);
         }
@@ -527,6 +536,9 @@ TEST_F(DunsmereTest, FirstAndSecondStartInADataFolder)
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
         EXPECT_FALSE(PathIsDirectoryW(tempFolder.c_str()));
         EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+        // The user's own list from now on (the tree wrote its list as it went).
+        if (start == 0)
+            ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml", "<opml version=\"1.1\"/>"));
     }
 }
 
@@ -555,6 +567,8 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         { "step 11, temporary folder", m_folder / L"data11", L"", L"11" },
     };
     ASSERT_TRUE(m_folder.WriteFile(L"FeedReaderTemp", "a file where the folder should be"));
+    for (const wchar_t* name : { L"data", L"data2", L"data3", L"data5", L"data6", L"data10", L"data11" })
+        ASSERT_TRUE(QuietDataFolder(name));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.tmp.empty()) {
@@ -578,6 +592,8 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
         EXPECT_TRUE(ThreadWindows(kFrameClass).empty());
         EXPECT_EQ(0u, LiveTimersFrom(firstTimer, NextTimerId()));
+        // A tree that goes writes its lists into its data folder, never beside the program.
+        EXPECT_FALSE(PathFileExistsW(L"dustbox.xml"));
     }
     // The switch is the plugin's only way to these failures: without it, the same start succeeds.
     CComPtr<IUnknown> object = CreatePlugin(m_module);
@@ -655,8 +671,12 @@ std::vector<std::wstring> g_registered;
 WNDPROC g_treeProc = NULL;
 LRESULT CALLBACK TreeSpy(HWND h, UINT m, WPARAM w, LPARAM l)
 {
-    if (m == WM_APP_REGISTERFEED && l != 0)
-        g_registered.push_back(reinterpret_cast<const CString*>(l)->GetString());
+    // Taken here: the tree itself would fetch the feed and tell the user when it cannot.
+    if (m == WM_APP_REGISTERFEED) {
+        if (l != 0)
+            g_registered.push_back(reinterpret_cast<const CString*>(l)->GetString());
+        return 0;
+    }
     return CallWindowProcW(g_treeProc, h, m, w, l);
 }
 
@@ -673,6 +693,19 @@ TEST_F(DunsmereTest, PluginCommandsTrayMenuAndLanguage)
     CComQIPtr<ICorvanaPluginNotifyMenu> tray(object);
     CComQIPtr<IObjectWithSite> withSite(object);
     ASSERT_TRUE(plugin && target && tray && withSite);
+    // One subscription whose answer stalls until released; no update at start.
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, "<rss version=\"2.0\"><channel><title>F</title></channel></rss>");
+    stalled.stallAfter = 10;
+    server.Route("/slow", stalled);
+    std::string url;
+    for (wchar_t c : server.Url("/slow"))
+        url += (char)c;
+    ASSERT_TRUE(QuietDataFolder(L"data"));
+    ASSERT_TRUE(m_folder.WriteFile(L"data\\feedopml.xml",
+                                   "<?xml version=\"1.0\"?><opml version=\"1.1\"><head><title>t</title></head><body>"
+                                   "<outline text=\"Slow\" type=\"rss\" xmlUrl=\"" + url + "\"/></body></opml>"));
     ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"data").c_str()), NULL));
     const std::vector<HWND> trees = ThreadWindows(kTreeClass);
     ASSERT_EQ(1u, trees.size());
@@ -744,10 +777,12 @@ TEST_F(DunsmereTest, PluginCommandsTrayMenuAndLanguage)
     EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(ID_STOP_UPDATING));
     EXPECT_EQ(std::make_pair(false, true), states());
     EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(ID_UPDATE_ALL));
-    testkit::PumpPending();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.WaitUntilStalled(10); }, testkit::Patient(20000)));
     EXPECT_EQ(std::make_pair(true, false), states());
     EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(ID_STOP_UPDATING));
-    EXPECT_EQ(std::make_pair(false, true), states());
+    // A stopped fetch counts until its worker has ended.
+    server.Release();
+    EXPECT_TRUE(testkit::PumpUntil([&] { return states() == std::make_pair(false, true); }, testkit::Patient(20000)));
     EXPECT_EQ(S_OK, tray->InvokeNotifyCommand(999));
 
     // The engine's language change: a library of the language beside the module, else the module.

@@ -7,15 +7,20 @@
 #include <atlstr.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "CorvanaContract.h"
+#include "DialogAnswerer.h"
 #include "Dunsmere.h"
 #include "FeedReaderMessages.h"
+#include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TempFolder.h"
 #include "TestProgram.h"
+#include "resource.h"
 
 namespace {
 
@@ -52,6 +57,20 @@ BOOL CALLBACK MatchClass(HWND h, LPARAM p)
     return TRUE;
 }
 
+// A class whose name ends with the one searched for.
+BOOL CALLBACK MatchClassEnd(HWND h, LPARAM p)
+{
+    Search* s = reinterpret_cast<Search*>(p);
+    WCHAR name[64] = L"";
+    GetClassNameW(h, name, 64);
+    const size_t n = wcslen(name), k = wcslen(s->cls);
+    if (n >= k && wcscmp(name + n - k, s->cls) == 0) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindChild(HWND parent, const wchar_t* cls)
 {
     Search search = { cls, NULL };
@@ -71,7 +90,7 @@ BOOL CALLBACK MatchTree(HWND h, LPARAM p)
 
 HWND FindTree()
 {
-    Search search = { L"Corvana_SiteTreeStandIn", NULL };
+    Search search = { L"FeedTreeBookmarkWindow", NULL };
     EnumThreadWindows(GetCurrentThreadId(), MatchTree, (LPARAM)&search);
     return search.found;
 }
@@ -94,7 +113,21 @@ protected:
         m_object->QueryInterface(IID_ICorvanaTabFrame, (void**)&m_tab);
         ASSERT_TRUE(m_plugin && m_tab);
         m_data = m_folder / L"Dunsmere";
-        ASSERT_TRUE(m_folder.WriteFile(L"option.seed", ""));
+        // One subscription, whose answer stalls until released: an update runs as long as the
+        // test wants; no update at start.
+        ASSERT_TRUE(m_server.IsListening());
+        testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, "<rss version=\"2.0\"><channel><title>F</title></channel></rss>");
+        stalled.stallAfter = 10;
+        m_server.Route("/slow", stalled);
+        ASSERT_TRUE(CreateDirectoryW(m_data.c_str(), NULL));
+        std::string url;
+        for (wchar_t c : m_server.Url("/slow"))
+            url += (char)c;
+        ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml",
+                                       "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>t</title></head><body>"
+                                       "<outline text=\"Slow\" type=\"rss\" xmlUrl=\"" + url + "\" htmlUrl=\"http://site.test/\"/>"
+                                       "</body></opml>"));
+        ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\option.xml", "<optionroot><standard opening=\"false\"/></optionroot>"));
         ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_data.c_str()), CComBSTR(L"Software\\Test")));
         m_parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
         RECT rc = { 0, 0, 900, 600 };
@@ -111,6 +144,8 @@ protected:
     {
         if (m_tree != NULL && IsWindow(m_tree))
             SetWindowLongPtrW(m_tree, GWLP_WNDPROC, (LONG_PTR)g_treeProc);
+        // A stalled fetch ends, so that the tree's workers can.
+        m_server.Release();
         if (m_tab)
             m_tab->DestroyTabWindow();
         if (m_plugin)
@@ -125,6 +160,7 @@ protected:
     }
     void Command(UINT id) { SendMessageW(m_frame, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
+    testkit::LoopbackHttpServer m_server;
     testkit::TempFolder m_folder;
     std::wstring m_data;
     HMODULE m_module = NULL;
@@ -219,6 +255,7 @@ TEST_F(FrameWindow, ForwardedCommandsKeepTheirIdsAndNoneGoWhileUpdating)
     Command(ID_UPDATE_ALL);
     testkit::PumpUntil([] { return !g_treeMessages.empty(); }, 3000);
     EXPECT_EQ(1u, g_treeMessages.size());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return m_server.WaitUntilStalled(10); }, testkit::Patient(20000)));
     SendMessageW(m_frame, WM_APP_UPDATESTARTED, 0, 0);
     g_treeCommands.clear();
     g_treeMessages.clear();
@@ -262,6 +299,66 @@ TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMod
         ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
         ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
     }
+}
+
+TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
+{
+    const HWND left = FindChild(m_frame, L"FeedTreeInfoWindow");
+    // Both trees' controls are contained windows: the control's class, perhaps under another name.
+    auto treeControl = [](HWND parent) {
+        Search search = { L"SysTreeView32", NULL };
+        EnumChildWindows(parent, MatchClassEnd, (LPARAM)&search);
+        return search.found;
+    };
+    const HWND siteTree = treeControl(m_tree);
+    const HWND favourites = treeControl(FindChild(left, L"FavoriteTreeWindow"));
+    ASSERT_TRUE(siteTree != NULL);
+    ASSERT_TRUE(siteTree != NULL && favourites != NULL);
+    // The background the settings give the tree, as the tree took it at its start.
+    const COLORREF settingsColour = (COLORREF)SendMessageW(siteTree, TVM_GETBKCOLOR, 0, 0);
+    auto descriptionChecked = [&]() {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuW(menu, MF_STRING, ID_DESCRIPTION_ONLY, L"d");
+        SendMessageW(m_frame, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+        const bool checked = (GetMenuState(menu, ID_DESCRIPTION_ONLY, MF_BYCOMMAND) & MF_CHECKED) != 0;
+        DestroyMenu(menu);
+        return checked;
+    };
+    auto noTips = [](HWND tree) { return (GetWindowLongW(tree, GWL_STYLE) & TVS_NOTOOLTIPS) != 0; };
+    ASSERT_FALSE(descriptionChecked());
+    ASSERT_FALSE(noTips(siteTree));
+    ASSERT_FALSE(noTips(favourites));
+
+    // The basic page's tree tool tips and description switches, then OK or Cancel.
+    for (int answer : { IDCANCEL, IDOK }) {
+        SCOPED_TRACE(answer);
+        SendMessageW(siteTree, TVM_SETBKCOLOR, 0, (LPARAM)RGB(1, 2, 3));
+        std::atomic<bool> answered(false);
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) {
+            if (answered || seen.caption != L"Option")
+                return 0;
+            answered = true;
+            SendMessageW(box, PSM_SETCURSEL, 0, 0);
+            const HWND page = (HWND)SendMessageW(box, PSM_GETCURRENTPAGEHWND, 0, 0);
+            SendMessageW(GetDlgItem(page, IDC_OPT_NOTREETIP), BM_CLICK, 0, 0);
+            SendMessageW(GetDlgItem(page, IDC_OPT_DESC), BM_CLICK, 0, 0);
+            return answer;
+        });
+        Command(ID_OPTIONS);
+        testkit::PumpPending();
+        ASSERT_TRUE(answered);
+        const bool ok = answer == IDOK;
+        EXPECT_EQ(ok, descriptionChecked());
+        EXPECT_EQ(ok, noTips(siteTree));
+        EXPECT_EQ(ok, noTips(favourites));
+        EXPECT_EQ(ok ? settingsColour : RGB(1, 2, 3), (COLORREF)SendMessageW(siteTree, TVM_GETBKCOLOR, 0, 0));
+    }
+    // The settings themselves, written as the frame goes.
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(m_data + L"\\option.xml", bytes));
+    EXPECT_NE(std::string::npos, bytes.find("notreetip=\"true\"")) << bytes;
+    EXPECT_NE(std::string::npos, bytes.find("desc=\"true\"")) << bytes;
 }
 
 TEST_F(FrameWindow, DestructionSavesTheSplittersAndLeavesTheTreeAHiddenPopup)

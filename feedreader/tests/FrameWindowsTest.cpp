@@ -454,11 +454,16 @@ TEST_F(LeftPane, FavouritesPageClearsTheSelectionAndKeepsAreRefusedWhileUpdating
 TEST_F(LeftPane, SiteMessagesGoToThePropertyFormAndTheLowerPaneKeepsItsHeight)
 {
     CFeedSite site = MakeSite(L"s");
+    site.SetFeedUrl(L"http://feed.test/s.xml");
     pane.SendMessage(WM_APP_SITESELECTED_INFO, 0, (LPARAM)&site);
+    EXPECT_EQ(&site, pane.GetPropertyForm().GetSite());
+    WCHAR url[64] = L"";
+    GetDlgItemTextW(pane.GetPropertyWindow(), IDC_FORM_FEED_URL, url, 64);
+    EXPECT_STREQ(L"http://feed.test/s.xml", url);
     pane.SendMessage(WM_APP_SITECLEARED);
-    EXPECT_EQ(1, pane.GetPropertyForm().Count(WM_APP_SITESELECTED_INFO));
-    EXPECT_EQ((LPARAM)&site, pane.GetPropertyForm().LastLParam(WM_APP_SITESELECTED_INFO));
-    EXPECT_EQ(1, pane.GetPropertyForm().Count(WM_APP_SITECLEARED));
+    EXPECT_EQ(nullptr, pane.GetPropertyForm().GetSite());
+    GetDlgItemTextW(pane.GetPropertyWindow(), IDC_FORM_FEED_URL, url, 64);
+    EXPECT_STREQ(L"", url);
 
     struct Case
     {
