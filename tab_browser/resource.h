@@ -10,3 +10,11 @@
 #define IDI_BROWSER                 201
 #define IDR_BROWSERMENU             202
 #define IDR_BROWSERACCEL            203
+
+// The tabs: the caption of a loading tab, the tab control's pictures and the tab icon.
+#define IDS_TAB_LOADING             1000
+#define IDS_TAB_NEWTAB_TIP          104
+#define IDB_TABSTRIP                208
+#define IDB_TABANIMATION            214
+#define IDB_TABBUTTONS              215
+#define IDI_TAB                     220
