@@ -17,6 +17,8 @@
 #include "FrameStateRecord.h"
 #include "PivletTypeLib.h"
 
+class CLinkListFrame;
+
 class ATL_NO_VTABLE CBrowserFrame
     : public IPersistStreamInit   // first: the primary table, which the three operations below extend
     , public IDispatchImpl<IBrowserFrame, &IID_IBrowserFrame, &LIBID_Browser, 1, 0>
@@ -126,6 +128,8 @@ public:
 
     // The floating browser's plugin through the engine's plugin manager, with one reference.
     HRESULT GetPivletPlugin(IPivlet** ppPivlet);
+    // The side bar's link list; none until the side bar holds one.
+    CLinkListFrame* GetLinkListFrame() { return NULL; }
     // The shell's caption from the active tab's title.
     void UpdateTitle();
     // The own layout fields from the windows, before a save.

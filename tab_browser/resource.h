@@ -20,3 +20,10 @@
 #define IDS_LINKLIST_OPEN           7502
 #define IDS_LINKLIST_DELETE         7503
 #define IDI_LINKLIST_BUILTIN        1
+// The tabs: the caption of a loading tab, the tab control's pictures and the tab icon.
+#define IDS_TAB_LOADING             1000
+#define IDS_TAB_NEWTAB_TIP          104
+#define IDB_TABSTRIP                208
+#define IDB_TABANIMATION            214
+#define IDB_TABBUTTONS              215
+#define IDI_TAB                     220

@@ -1,0 +1,163 @@
+// The window that holds every tab of the tab browser: the tab bar in a rebar at the top, one
+// browser tab per tab below it. It keeps the order of the tabs, the active one, the recently-used
+// order and the tabs that changed in the background, and tells the frame what changes.
+#pragma once
+
+#include <atlbase.h>
+#include <atlstr.h>
+#include <atlwin.h>
+#include <atlapp.h>
+#include <atlframe.h>
+#include <oleidl.h>
+
+#include <vector>
+
+#include "BrowserWnd.h"
+#include "TabBarCtrl.h"
+
+// WM_COMMAND codes the container sends its parent: MAKEWPARAM(container id, code), lParam the
+// container window.
+#define TBWC_ACTIVECHANGED  0x300  // sent: the active tab changed, or none is active any more
+#define TBWC_STATUSCHANGED  0x301  // posted: the active tab's download-control flags changed
+#define TBWC_TITLECHANGED   0x302  // posted: the active tab's caption (the container's text) changed
+// WM_NOTIFY code the container sends its parent: a tab's page completed.
+#define TBWN_TRAVELCHANGED  0x201
+
+// Closes a tab: wParam its index, lParam a window of it.
+#define WM_TBW_CLOSETAB (WM_USER + 0x101)
+
+struct NMTBWTRAVEL
+{
+    NMHDR hdr;
+    int nIndex;
+    int nBack;
+    int nTotal;  // back + forward + 1
+};
+
+class CTabBrowserWnd : public WTL::CFrameWindowImpl<CTabBrowserWnd>, public IDropTarget
+{
+    typedef WTL::CFrameWindowImpl<CTabBrowserWnd> _frameBase;
+
+public:
+    DECLARE_FRAME_WND_CLASS(L"CorvanaTabContainer", 0)
+
+    enum
+    {
+        TabWindowId = 0x7000,
+        TabBarId = 0x6000,
+        ReBarId = 0xE800,
+        InitialDownloadControl = 0x70,  // images, videos and background sounds
+        ID_TAB_CLOSEOTHERS = 32772,
+        ID_GROUP_CLEAR = 32786,
+        ID_GROUP_EXPAND = 32787,
+        ID_TAB_NEW = 32805,
+        ID_TAB_CLOSE = 32809,
+    };
+
+    CTabBrowserWnd();
+    virtual ~CTabBrowserWnd();
+
+    BEGIN_MSG_MAP(CTabBrowserWnd)
+        MESSAGE_HANDLER(WM_PAINT, OnPaint)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_MBUTTONUP, OnMButtonUp)
+        MESSAGE_HANDLER(WM_PARENTNOTIFY, OnParentNotify)
+        MESSAGE_HANDLER(WM_TBW_CLOSETAB, OnCloseTabRequest)
+        COMMAND_ID_HANDLER(ID_TAB_NEW, OnNewTab)
+        COMMAND_ID_HANDLER(ID_TAB_CLOSE, OnCloseTab)
+        COMMAND_ID_HANDLER(ID_TAB_CLOSEOTHERS, OnCloseOtherTabs)
+        if (uMsg == WM_COMMAND && HIWORD(wParam) == BWC_CONTENTCHANGED && IsTabCommandId(LOWORD(wParam))) {
+            lResult = MarkTabUnseen((HWND)lParam);
+            return TRUE;
+        }
+        if (uMsg == WM_COMMAND && HIWORD(wParam) == BWC_ICONCHANGED && IsTabCommandId(LOWORD(wParam))) {
+            lResult = OnTabIconChanged((HWND)lParam);
+            return TRUE;
+        }
+        NOTIFY_HANDLER(ReBarId, RBN_CHILDSIZE, OnBandChildSize)
+        NOTIFY_CODE_HANDLER(BWN_NEWWINDOW, OnTabNewWindow)
+        NOTIFY_CODE_HANDLER(BWN_TITLECHANGE, OnTabTitleChange)
+        NOTIFY_CODE_HANDLER(BWN_THUMBNAILSAVED, OnTabThumbnailSaved)
+        NOTIFY_CODE_HANDLER(BWN_GROUPCHANGE, OnGroupChanged)
+        NOTIFY_CODE_HANDLER(BWN_PROGRESSCHANGE, OnTabProgress)
+        NOTIFY_CODE_HANDLER(BWN_STATUSCHANGE, OnTabStatusChange)
+        CHAIN_MSG_MAP(_frameBase)
+    END_MSG_MAP()
+
+    // ---- IUnknown, IDropTarget: a member of the frame, never counted.
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override { return 1; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(DragEnter)(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+    STDMETHOD(DragOver)(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+    STDMETHOD(DragLeave)() override;
+    STDMETHOD(Drop)(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+
+    // ---- tabs
+    int InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId);
+    void SelectTab(int index);
+    void CloseTab(UINT index);
+    void MoveTab(UINT index, int offset);
+    CBrowserWnd* GetBrowser(UINT index) const;
+    CBrowserWnd* GetActiveBrowser() const;
+    int GetTabCount() const { return (int)m_tabs.size(); }
+    int FindTab(HWND hWnd) const;
+    int GetRecentIndex(CBrowserWnd* pTab) const;
+    BOOL IsUnseenTab(CBrowserWnd* pTab) const;
+    const std::vector<CBrowserWnd*>& GetRecentList() const { return m_recent; }
+    CString GetTabTitle(CBrowserWnd* pTab, LPCWSTR pszText) const;
+    UINT BuildTabListMenu(HMENU hMenu, UINT firstId) const;
+
+    BOOL SetDefaultDownloadControl(DWORD flags);
+    DWORD ToggleDefaultDownloadControl(DWORD bits);
+    DWORD GetDefaultDownloadControl() const { return m_defaultDownloadControl; }
+
+    void SetGestureHandler(CMessageMap* pHandler);
+    void SetDataFolder(LPCWSTR pszFolder) { m_strDataFolder = pszFolder != NULL ? pszFolder : L""; }
+    CTabBarCtrl& GetTabBar() { return m_tabBar; }
+    CPVTabCtrl& GetTabCtrl() { return m_tabBar.GetTabCtrl(); }
+    // Where the tabs lie: the client area below the rebar.
+    void GetTabArea(RECT* pRect) const;
+
+private:
+    LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnParentNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCloseTabRequest(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNewTab(WORD, WORD, HWND, BOOL&);
+    LRESULT OnCloseTab(WORD, WORD, HWND, BOOL&);
+    LRESULT OnCloseOtherTabs(WORD, WORD, HWND, BOOL&);
+    LRESULT MarkTabUnseen(HWND hWndTab);
+    LRESULT OnTabIconChanged(HWND hWndTab);
+    LRESULT OnBandChildSize(int, LPNMHDR, BOOL&);
+    LRESULT OnTabNewWindow(int, LPNMHDR, BOOL&);
+    LRESULT OnTabTitleChange(int, LPNMHDR, BOOL&);
+    LRESULT OnTabThumbnailSaved(int, LPNMHDR, BOOL&);
+    LRESULT OnGroupChanged(int, LPNMHDR, BOOL&);
+    LRESULT OnTabProgress(int, LPNMHDR, BOOL&);
+    LRESULT OnTabStatusChange(int, LPNMHDR, BOOL&);
+
+    bool IsTabCommandId(WORD id) const { return id >= TabWindowId && id <= TabWindowId + m_tabs.size(); }
+    HICON LoadTabIcon(CBrowserWnd* pTab) const;
+    void SetItemText(int index, LPCWSTR pszText);
+    void SetItemState(int index, DWORD mask, DWORD state);
+    void SendCommandToParent(WORD code);
+    void PostCommandToParent(WORD code);
+    void KeepActiveSelected();
+    CString ReadDroppedUrl(IDataObject* pDataObj) const;
+
+    CTabBarCtrl m_tabBar;
+    std::vector<CBrowserWnd*> m_tabs;
+    CBrowserWnd* m_pActive;
+    std::vector<CBrowserWnd*> m_recent;
+    std::vector<CBrowserWnd*> m_unseen;
+    DWORD m_defaultDownloadControl;
+    CString m_strDataFolder;
+    CComPtr<IDataObject> m_spDragData;
+    CMessageMap* m_pGestureHandler;
+    int m_lastBandHeight;
+    bool m_dropTargetRegistered;
+};

@@ -1,0 +1,588 @@
+// The tab container with the fake control under Xvfb: random sequences of opening, selecting,
+// closing and moving tabs (also by the tab bar's notifications) with the lists checked after every
+// step; which tab a close selects; captions, icons and loading marks from the tabs' events; new
+// windows; closing from inside a tab; dropped addresses; the default download control; tab folders.
+#include <gtest/gtest.h>
+
+#include <shlwapi.h>
+
+#include <memory>
+#include <random>
+
+#include "DialogAnswerer.h"
+#include "FakeFixtures.h"
+#include "MessagePump.h"
+#include "TabBrowserWnd.h"
+#include "TabTestSupport.h"
+#include "TempFolder.h"
+
+using namespace tabtest;
+using testkit::CFakeWebBrowser;
+
+namespace {
+
+// A data object with the texts of a drag, each format as ANSI text in global memory.
+class CTextDataObject : public IDataObject
+{
+public:
+    CTextDataObject(const char* url, const char* text) : m_url(url ? url : ""), m_text(text ? text : ""),
+        m_hasUrl(url != nullptr), m_hasText(text != nullptr) {}
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        *ppv = (riid == IID_IUnknown || riid == IID_IDataObject) ? static_cast<IDataObject*>(this) : NULL;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetData)(FORMATETC* fmt, STGMEDIUM* medium) override
+    {
+        const std::string* text = Find(fmt->cfFormat);
+        if (text == nullptr)
+            return DV_E_FORMATETC;
+        HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, text->size() + 1);
+        memcpy(::GlobalLock(h), text->c_str(), text->size() + 1);
+        ::GlobalUnlock(h);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = h;
+        medium->pUnkForRelease = NULL;
+        return S_OK;
+    }
+    STDMETHOD(GetDataHere)(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryGetData)(FORMATETC* fmt) override { return Find(fmt->cfFormat) ? S_OK : DV_E_FORMATETC; }
+    STDMETHOD(GetCanonicalFormatEtc)(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHOD(SetData)(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(EnumFormatEtc)(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHOD(DAdvise)(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(DUnadvise)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(EnumDAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+    const std::string* Find(CLIPFORMAT format) const
+    {
+        if (m_hasUrl && format == (CLIPFORMAT)::RegisterClipboardFormatW(L"UniformResourceLocator"))
+            return &m_url;
+        if (m_hasText && format == CF_TEXT)
+            return &m_text;
+        return nullptr;
+    }
+    std::string m_url, m_text;
+    bool m_hasUrl, m_hasText;
+};
+
+class TabBrowserWndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testkit::CFakeFixtures::Register(L"http://tab.test/a", L"<title>Page A</title><p>a");
+        testkit::CFakeFixtures::Register(L"http://tab.test/b", L"<title>Page B</title><p>b");
+        testkit::CFakeFixtures::Register(L"http://tab.test/c", L"<title>Page C</title><p>c");
+        RECT rc;
+        recorder.GetClientRect(&rc);
+        container.Create(recorder.m_hWnd, rc, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+                         (HMENU)(UINT_PTR)4098);
+        ASSERT_TRUE(container.IsWindow());
+        container.SetDataFolder(folder.Path().c_str());
+    }
+    void TearDown() override
+    {
+        if (container.IsWindow())
+            container.DestroyWindow();
+    }
+
+    CPVTabCtrl& Tabs() { return container.GetTabCtrl(); }
+    int Count() { return (int)Tabs().SendMessage(PVTCM_GETITEMCOUNT); }
+    int Selection() { return (int)Tabs().SendMessage(PVTCM_GETCURSEL); }
+    CBrowserWnd* ItemTab(int i)
+    {
+        TCITEMW item = {};
+        item.mask = TCIF_PARAM;
+        Tabs().SendMessage(PVTCM_GETITEM, i, (LPARAM)&item);
+        return reinterpret_cast<CBrowserWnd*>(item.lParam);
+    }
+    std::wstring ItemText(int i)
+    {
+        WCHAR text[256] = L"";
+        TCITEMW item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 256;
+        Tabs().SendMessage(PVTCM_GETITEM, i, (LPARAM)&item);
+        return text;
+    }
+    TCITEMW Item(int i)
+    {
+        TCITEMW item = {};
+        item.mask = TCIF_IMAGE | TCIF_STATE | TCIF_PARAM;
+        item.dwStateMask = 0xFFFFFFFF;
+        Tabs().SendMessage(PVTCM_GETITEM, i, (LPARAM)&item);
+        return item;
+    }
+    CFakeWebBrowser* Fake(CBrowserWnd* tab)
+    {
+        CComPtr<IWebBrowser2> browser;
+        if (tab == nullptr || FAILED(tab->GetWebBrowser(&browser)))
+            return nullptr;
+        return FakeOf(browser);
+    }
+    int Open(LPCWSTR url, UINT at = (UINT)-1)
+    {
+        const int index = container.InsertTab(at, url, &GUID_NULL);
+        container.SelectTab(index);
+        return index;
+    }
+
+    // What holds after every operation: the list is the tab control's items, the active tab is its
+    // selection and the only one shown, the recently-used list is bounded and starts with it.
+    void CheckInvariants()
+    {
+        const int count = container.GetTabCount();
+        ASSERT_EQ(count, Count());
+        ASSERT_GE(count, 1);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(container.GetBrowser(i), ItemTab(i)) << "item " << i;
+        CBrowserWnd* active = container.GetActiveBrowser();
+        ASSERT_NE(nullptr, active);
+        EXPECT_EQ(container.GetBrowser(Selection()), active);
+        for (int i = 0; i < count; ++i) {
+            CBrowserWnd* tab = container.GetBrowser(i);
+            EXPECT_EQ(tab == active, tab->IsWindowVisible() != FALSE) << "tab " << i;
+            EXPECT_EQ(tab == active, tab->IsWindowEnabled() != FALSE) << "tab " << i;
+        }
+        EXPECT_LE(container.GetRecentList().size(), (size_t)count);
+        ASSERT_FALSE(container.GetRecentList().empty());
+        EXPECT_EQ(active, container.GetRecentList().front());
+        EXPECT_FALSE(container.IsUnseenTab(active));
+    }
+
+    testkit::CFakeBrowserHook hook;
+    testkit::TempFolder folder;
+    CRecorderWindow recorder;
+    CTabBrowserWnd container;
+};
+
+TEST_F(TabBrowserWndTest, RandomOpeningSelectingClosingAndMovingKeepsListsControlAndSelectionTogether)
+{
+    Open(L"http://tab.test/a");
+    std::mt19937 random(20261214);
+    for (int step = 0; step < 40; ++step) {
+        const int count = container.GetTabCount();
+        const int op = (int)(random() % 5);
+        SCOPED_TRACE(testing::Message() << "step " << step << " op " << op << " count " << count);
+        switch (op) {
+        case 0: {
+            const UINT at = (random() % 3 == 0) ? (UINT)-1 : (UINT)(random() % (count + 1));
+            const int index = container.InsertTab(at, NULL, &GUID_NULL);
+            EXPECT_EQ(at >= (UINT)count ? count : (int)at, index);
+            EXPECT_TRUE(container.IsUnseenTab(container.GetBrowser(index)));
+            container.SelectTab(index);
+            break;
+        }
+        case 1:
+            container.SelectTab((int)(random() % count));
+            break;
+        case 2:
+            container.CloseTab((UINT)(random() % count));
+            break;
+        case 3:
+            container.MoveTab((UINT)(random() % count), (int)(random() % 5) - 2);
+            break;
+        case 4: {
+            // The user dragged a tab: the tab control tells its bar where it went.
+            NMPVTCITEMMOVED moved = {};
+            moved.hdr.hwndFrom = Tabs().m_hWnd;
+            moved.hdr.idFrom = CTabBarCtrl::TabCtrlId;
+            moved.hdr.code = PVTCN_ITEMMOVED;
+            moved.iFrom = (int)(random() % count);
+            moved.iTo = (int)(random() % count);
+            CBrowserWnd* dragged = container.GetBrowser(moved.iFrom);
+            container.GetTabBar().SendMessage(WM_NOTIFY, moved.hdr.idFrom, (LPARAM)&moved);
+            EXPECT_EQ(dragged, container.GetBrowser(moved.iTo));
+            break;
+        }
+        }
+        CheckInvariants();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(TabBrowserWndTest, ClosingATabSelectsTheTabThatTookTheActivePlace)
+{
+    struct Case { const char* what; int tabs; int active; int close; int expected; } cases[] = {
+        { "the active one in the middle", 4, 1, 1, 1 },   // its right neighbour takes the place
+        { "the active last one", 4, 3, 3, 2 },            // the new last one
+        { "one left of the active", 4, 2, 0, 2 },         // the tab right of the one that was active
+        { "one right of the active", 4, 1, 3, 1 },        // the active one stays
+        { "the active first one", 3, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (container.GetTabCount() > 1)
+            container.CloseTab(0);
+        Open(NULL, 0);
+        while (container.GetTabCount() > 1)
+            container.CloseTab(1);
+        for (int i = 1; i < c.tabs; ++i)
+            container.InsertTab((UINT)-1, NULL, &GUID_NULL);
+        std::vector<CBrowserWnd*> before;
+        for (int i = 0; i < c.tabs; ++i)
+            before.push_back(container.GetBrowser(i));
+        container.SelectTab(c.active);
+        container.CloseTab(c.close);
+        before.erase(before.begin() + c.close);
+        EXPECT_EQ(c.expected, Selection());
+        EXPECT_EQ(before[c.expected], container.GetActiveBrowser());
+        CheckInvariants();
+    }
+}
+
+TEST_F(TabBrowserWndTest, ClosingTheOnlyTabLeavesOneNewTabOnTheHomePage)
+{
+    Open(L"http://tab.test/a");
+    CBrowserWnd* first = container.GetBrowser(0);
+    recorder.received.clear();
+    container.CloseTab(0);
+    ASSERT_EQ(1, container.GetTabCount());
+    EXPECT_NE(first, container.GetBrowser(0));
+    EXPECT_EQ(1u, LogCount(Fake(container.GetBrowser(0)), L"IWebBrowser2.GoHome"));
+    EXPECT_GE(recorder.Count(WM_COMMAND, TBWC_ACTIVECHANGED), 1u);
+    CheckInvariants();
+    // Out of range: nothing happens.
+    container.CloseTab(5);
+    EXPECT_EQ(1, container.GetTabCount());
+}
+
+TEST_F(TabBrowserWndTest, TheTabsEventsGiveCaptionsLoadingMarksTheContainerTextAndTheFramesMessages)
+{
+    Open(L"http://tab.test/a");
+    CBrowserWnd* tab = container.GetBrowser(0);
+    CFakeWebBrowser* fake = Fake(tab);
+    ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/a"));
+    testkit::PumpPending();
+    EXPECT_EQ(L"Page A", ItemText(0));
+    WCHAR text[64] = L"";
+    container.GetWindowText(text, 64);
+    EXPECT_STREQ(L"Page A", text);
+    EXPECT_GE(recorder.Count(WM_COMMAND, TBWC_TITLECHANGED), 1u);
+    EXPECT_EQ(0u, Item(0).dwState & PVTIS_ANIMATED);
+    EXPECT_GE(Item(0).iImage, 0);
+
+    // Step a load: the icon animates while the control reports progress, and stops with its end.
+    fake->SetPaused(true);
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    CComVariant empty;
+    browser->Navigate(CComBSTR(L"http://tab.test/b"), &empty, &empty, &empty, &empty);
+    bool sawAnimated = false;
+    while (fake->Step()) {
+        testkit::PumpPending();
+        if (Item(0).dwState & PVTIS_ANIMATED)
+            sawAnimated = true;
+    }
+    fake->SetPaused(false);
+    ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/b"));
+    testkit::PumpPending();
+    EXPECT_TRUE(sawAnimated);
+    EXPECT_EQ(0u, Item(0).dwState & PVTIS_ANIMATED);
+    EXPECT_EQ(L"Page B", ItemText(0));
+
+    // A tab in the background changes its caption but not the container's text.
+    const int second = container.InsertTab((UINT)-1, L"http://tab.test/c", &GUID_NULL);
+    ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(second)), L"http://tab.test/c"));
+    testkit::PumpPending();
+    EXPECT_EQ(L"Page C", ItemText(second));
+    container.GetWindowText(text, 64);
+    EXPECT_STREQ(L"Page B", text);
+    EXPECT_TRUE(container.IsUnseenTab(container.GetBrowser(second)));
+    container.SelectTab(second);
+    EXPECT_FALSE(container.IsUnseenTab(container.GetBrowser(second)));
+    container.GetWindowText(text, 64);
+    EXPECT_STREQ(L"Page C", text);
+}
+
+TEST_F(TabBrowserWndTest, ATabThatFinishesLoadingInTheBackgroundIsUnseenAndTheBarColoursByRecentUse)
+{
+    const wchar_t* pages[] = { L"http://tab.test/a", L"http://tab.test/b", L"http://tab.test/c" };
+    for (int i = 0; i < 3; ++i) {
+        Open(pages[i]);
+        ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(i)), pages[i]));
+        testkit::PumpPending();
+    }
+    CBrowserWnd* a = container.GetBrowser(0);
+    EXPECT_FALSE(container.IsUnseenTab(a));
+    // A reload of a background tab marks it; the active one is never marked.
+    CComPtr<IWebBrowser2> browser;
+    a->GetWebBrowser(&browser);
+    browser->Refresh();
+    CComPtr<IWebBrowser2> active;
+    container.GetBrowser(2)->GetWebBrowser(&active);
+    active->Refresh();
+    EXPECT_TRUE(testkit::PumpUntil([&] { return container.IsUnseenTab(a) != FALSE; }));
+    testkit::PumpFor(200);
+    EXPECT_FALSE(container.IsUnseenTab(container.GetBrowser(2)));
+
+    struct Case { int index; int result; } cases[] = { { 0, 1 }, { 2, 0 }, { 1, 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        NMPVTCGETITEMCOLOR color = {};
+        color.hdr.hwndFrom = Tabs().m_hWnd;
+        color.hdr.idFrom = CTabBarCtrl::TabCtrlId;
+        color.hdr.code = PVTCN_GETITEMCOLOR;
+        color.iItem = c.index;
+        color.lParam = (LPARAM)container.GetBrowser(c.index);
+        color.nResult = -1;
+        container.GetTabBar().SendMessage(WM_NOTIFY, color.hdr.idFrom, (LPARAM)&color);
+        EXPECT_EQ(c.result, color.nResult);
+    }
+}
+
+TEST_F(TabBrowserWndTest, APagesNewWindowOpensANewTabAtTheEndThatIsNotSelected)
+{
+    Open(L"http://tab.test/a");
+    CBrowserWnd* tab = container.GetBrowser(0);
+    ASSERT_TRUE(WaitLoaded(Fake(tab), L"http://tab.test/a"));
+    tab->SetPopupBlock(FALSE);
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    CComVariant empty, blank(L"_blank");
+    browser->Navigate(CComBSTR(L"http://tab.test/b"), &empty, &blank, &empty, &empty);
+    ASSERT_EQ(2, container.GetTabCount());
+    EXPECT_EQ(0, Selection());
+    ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(1)), L"http://tab.test/b"));
+    CheckInvariants();
+
+    // A tab without a control has no browser to give: the window is cancelled.
+    CControlHookSwitch hookSwitch;
+    CControlHookSwitch::refuse = true;
+    NMBWNEWWINDOW request = {};
+    request.hdr.hwndFrom = tab->m_hWnd;
+    request.hdr.idFrom = 0x7000;
+    request.hdr.code = BWN_NEWWINDOW;
+    container.SendMessage(WM_NOTIFY, 0x7000, (LPARAM)&request);
+    EXPECT_TRUE(request.bCancel);
+    EXPECT_EQ(nullptr, request.pDisp);
+    EXPECT_EQ(3, container.GetTabCount());
+}
+
+TEST_F(TabBrowserWndTest, ATabWhosePageClosesLeavesTheListAndAnotherIsSelected)
+{
+    Open(L"http://tab.test/a");
+    Open(L"http://tab.test/b");
+    CBrowserWnd* closing = container.GetBrowser(1);
+    CBrowserWnd* staying = container.GetBrowser(0);
+    ASSERT_TRUE(WaitLoaded(Fake(closing), L"http://tab.test/b"));
+    CComPtr<IWebBrowser2> browser;
+    closing->GetWebBrowser(&browser);
+    CComQIPtr<IOleObject> object(browser);
+    browser.Release();
+    object->Close(OLECLOSE_NOSAVE);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return container.GetTabCount() == 1; }));
+    testkit::PumpFor(300);
+    EXPECT_EQ(1, container.GetTabCount());
+    EXPECT_EQ(staying, container.GetBrowser(0));
+    CheckInvariants();
+}
+
+TEST_F(TabBrowserWndTest, ACloseRequestForAWindowThatIsGoneNeverClosesTheLiveTabInItsPlace)
+{
+    Open(L"http://tab.test/a");
+    Open(L"http://tab.test/b");
+    Open(L"http://tab.test/c");
+    CBrowserWnd* middle = container.GetBrowser(1);
+    // A request whose window is gone and whose index holds a live tab closes nothing.
+    HWND gone = ::CreateWindowW(L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, recorder.m_hWnd, NULL, NULL, NULL);
+    ::DestroyWindow(gone);
+    container.SendMessage(WM_TBW_CLOSETAB, 1, (LPARAM)gone);
+    EXPECT_EQ(3, container.GetTabCount());
+    // A request posted for a live tab's window is served while a new tab pumps messages.
+    container.PostMessage(WM_TBW_CLOSETAB, 1, (LPARAM)middle->m_hWnd);
+    const int added = container.InsertTab((UINT)-1, NULL, &GUID_NULL);
+    container.SelectTab(added < container.GetTabCount() ? added : container.GetTabCount() - 1);
+    testkit::PumpFor(200);
+    EXPECT_EQ(3, container.GetTabCount());
+    for (int i = 0; i < container.GetTabCount(); ++i)
+        EXPECT_NE(middle, container.GetBrowser(i));
+    CheckInvariants();
+}
+
+TEST_F(TabBrowserWndTest, DroppedAddressesOpenInTheTabUnderThePointOrInANewTab)
+{
+    Open(L"http://tab.test/a");
+    ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(0)), L"http://tab.test/a"));
+    RECT item = {};
+    Tabs().SendMessage(PVTCM_GETITEMRECT, 0, (LPARAM)&item);
+    POINT onTab = { (item.left + item.right) / 2, (item.top + item.bottom) / 2 };
+    Tabs().ClientToScreen(&onTab);
+    RECT area;
+    container.GetTabArea(&area);
+    POINT beside = { area.left + 50, area.top + 50 };
+    container.ClientToScreen(&beside);
+
+    struct Case { const char* what; const char* url; const char* text; DWORD effect; bool overTab; int tabs; const wchar_t* opened; } cases[] = {
+        { "address beside the tabs", "http://tab.test/b", nullptr, DROPEFFECT_LINK | DROPEFFECT_COPY, false, 2, L"http://tab.test/b" },
+        { "two lines of text", nullptr, "http://tab.test/c\r\nhttp://tab.test/a", DROPEFFECT_LINK, false, 3, L"http://tab.test/c" },
+        { "text that is no address", nullptr, "hello there", DROPEFFECT_LINK, false, 3, nullptr },
+        { "no link effect", "http://tab.test/b", nullptr, DROPEFFECT_COPY, false, 3, nullptr },
+        { "address on the first tab", "http://tab.test/b", nullptr, DROPEFFECT_LINK, true, 3, L"http://tab.test/b" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTextDataObject data(c.url, c.text);
+        const POINT pt = c.overTab ? onTab : beside;
+        POINTL ptl = { pt.x, pt.y };
+        DWORD effect = c.effect;
+        IDropTarget* target = &container;
+        EXPECT_EQ(S_OK, target->DragEnter(&data, 0, ptl, &effect));
+        if (c.url == nullptr)
+            EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);  // no address format: refused while dragging
+        effect = c.effect;
+        EXPECT_EQ(S_OK, target->Drop(&data, 0, ptl, &effect));
+        EXPECT_EQ(c.effect, effect);
+        EXPECT_EQ(c.tabs, container.GetTabCount());
+        if (c.opened != nullptr) {
+            CBrowserWnd* shown = container.GetActiveBrowser();
+            ASSERT_NE(nullptr, shown);
+            if (c.overTab)
+                EXPECT_EQ(0, Selection());
+            EXPECT_TRUE(WaitLoaded(Fake(shown), c.opened));
+        }
+        CheckInvariants();
+    }
+}
+
+TEST_F(TabBrowserWndTest, TheDefaultDownloadControlAsksBeforeItReachesEveryTab)
+{
+    Open(NULL);
+    struct Case { const char* what; int tabs; int answer; DWORD flags; bool tabsChange; size_t boxes; } cases[] = {
+        { "one tab: no question", 1, IDNO, 0x10, true, 0 },
+        { "two tabs, No", 2, IDNO, 0x20, false, 1 },
+        { "two tabs, Yes", 2, IDYES, 0x40, true, 1 },
+        { "the same value", 2, IDYES, 0x40, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (container.GetTabCount() < c.tabs)
+            container.InsertTab((UINT)-1, NULL, &GUID_NULL);
+        std::vector<DWORD> before;
+        for (int i = 0; i < container.GetTabCount(); ++i)
+            before.push_back(container.GetBrowser(i)->GetDownloadControl());
+        const bool changes = c.flags != container.GetDefaultDownloadControl();
+        testkit::DialogAnswerer answerer(c.answer);
+        EXPECT_EQ(changes, container.SetDefaultDownloadControl(c.flags) != FALSE);
+        EXPECT_EQ(c.flags, container.GetDefaultDownloadControl());
+        EXPECT_EQ(c.boxes, answerer.Count());
+        if (c.boxes) {
+            EXPECT_EQ(L"既定のセキュリティ", answerer.Boxes()[0].caption);
+        }
+        for (int i = 0; i < container.GetTabCount(); ++i)
+            EXPECT_EQ(c.tabsChange ? c.flags : before[i], container.GetBrowser(i)->GetDownloadControl()) << i;
+    }
+    // New tabs start with the default; toggling answers the old value.
+    const int added = container.InsertTab((UINT)-1, NULL, &GUID_NULL);
+    EXPECT_EQ(0x40u, container.GetBrowser(added)->GetDownloadControl());
+    testkit::DialogAnswerer no(IDNO);
+    EXPECT_EQ(0x40u, container.ToggleDefaultDownloadControl(0x50));
+    EXPECT_EQ(0x10u, container.GetDefaultDownloadControl());
+}
+
+TEST_F(TabBrowserWndTest, AClosedTabsFolderGoesOnlyUnderAKnownDataFolder)
+{
+    const GUID id = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 } };
+    const std::wstring name = L"{11111111-2222-3333-4444-555555555555}";
+    Open(NULL);
+    // Under the data folder: the tab's folder and its files go with the tab.
+    std::wstring tabFolder = folder.Path() + L"\\" + name;
+    ::CreateDirectoryW(tabFolder.c_str(), NULL);
+    ::CloseHandle(::CreateFileW((tabFolder + L"\\thumb.png").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+    container.SelectTab(container.InsertTab((UINT)-1, NULL, &id));
+    container.CloseTab(1);
+    EXPECT_FALSE(::PathFileExistsW(tabFolder.c_str()));
+
+    // Without a data folder the name alone would point into the current folder: nothing is deleted.
+    wchar_t previous[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ::SetCurrentDirectoryW(folder.Path().c_str());
+    ::CreateDirectoryW(tabFolder.c_str(), NULL);
+    const std::wstring sentinel = tabFolder + L"\\keep.txt";
+    ::CloseHandle(::CreateFileW(sentinel.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+    container.SetDataFolder(NULL);
+    container.SelectTab(container.InsertTab((UINT)-1, NULL, &id));
+    container.CloseTab(1);
+    EXPECT_TRUE(::PathFileExistsW(sentinel.c_str()));
+    ::SetCurrentDirectoryW(previous);
+}
+
+TEST_F(TabBrowserWndTest, AnItemWithoutImageLeavesTheOtherIconsWhenItCloses)
+{
+    Open(NULL);
+    Open(NULL);
+    Open(NULL);
+    HIMAGELIST images = (HIMAGELIST)Tabs().SendMessage(PVTCM_GETIMAGELIST);
+    ASSERT_EQ(3, ImageList_GetImageCount(images));
+    // An item that reports -1 would empty the list if it were removed.
+    TCITEMW item = {};
+    item.mask = TCIF_IMAGE;
+    item.iImage = -1;
+    Tabs().SendMessage(PVTCM_SETITEM, 1, (LPARAM)&item);
+    container.CloseTab(1);
+    EXPECT_EQ(3, ImageList_GetImageCount(images));
+    // A real image goes, and the items after it follow their images.
+    EXPECT_EQ(2, Item(1).iImage);
+    container.CloseTab(0);
+    EXPECT_EQ(2, ImageList_GetImageCount(images));
+    EXPECT_EQ(1, Item(0).iImage);
+}
+
+TEST_F(TabBrowserWndTest, TheTabListMenuTheTabCommandsAndTheMiddleClickOnTheBar)
+{
+    Open(L"http://tab.test/a");
+    Open(L"http://tab.test/b");
+    ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(1)), L"http://tab.test/b"));
+    ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(0)), L"http://tab.test/a"));
+    testkit::PumpPending();
+    HMENU menu = ::CreatePopupMenu();
+    EXPECT_EQ(12290u, container.BuildTabListMenu(menu, 12288));
+    ASSERT_EQ(2, ::GetMenuItemCount(menu));
+    WCHAR text[64];
+    ::GetMenuStringW(menu, 12288, text, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(L"Page A", text);
+    EXPECT_EQ(0u, ::GetMenuState(menu, 12288, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ((UINT)MF_CHECKED, ::GetMenuState(menu, 12289, MF_BYCOMMAND) & MF_CHECKED);
+    ::DestroyMenu(menu);
+
+    // New tab after the one named by a window inside it, selected.
+    HWND page = container.GetBrowser(0)->GetPageWindow();
+    container.SendMessage(WM_COMMAND, MAKEWPARAM(CTabBrowserWnd::ID_TAB_NEW, 0), (LPARAM)page);
+    ASSERT_EQ(3, container.GetTabCount());
+    EXPECT_EQ(1, Selection());
+    CheckInvariants();
+    // Every other tab closes.
+    CBrowserWnd* kept = container.GetBrowser(2);
+    container.SendMessage(WM_COMMAND, MAKEWPARAM(CTabBrowserWnd::ID_TAB_CLOSEOTHERS, 0), (LPARAM)kept->m_hWnd);
+    ASSERT_EQ(1, container.GetTabCount());
+    EXPECT_EQ(kept, container.GetBrowser(0));
+    CheckInvariants();
+    // The middle button on a tab of the bar closes it.
+    Open(NULL);
+    RECT rc = {};
+    Tabs().SendMessage(PVTCM_GETITEMRECT, 0, (LPARAM)&rc);
+    Tabs().SendMessage(WM_MBUTTONUP, 0, MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ASSERT_EQ(1, container.GetTabCount());
+    EXPECT_NE(kept, container.GetBrowser(0));
+    CheckInvariants();
+    // A close notification of the tab control closes that tab.
+    Open(NULL);
+    NMPVTCCLOSEITEM close = {};
+    close.hdr.hwndFrom = Tabs().m_hWnd;
+    close.hdr.idFrom = CTabBarCtrl::TabCtrlId;
+    close.hdr.code = PVTCN_CLOSEITEM;
+    close.iItem = 0;
+    CBrowserWnd* second = container.GetBrowser(1);
+    container.GetTabBar().SendMessage(WM_NOTIFY, close.hdr.idFrom, (LPARAM)&close);
+    ASSERT_EQ(1, container.GetTabCount());
+    EXPECT_EQ(second, container.GetBrowser(0));
+    CheckInvariants();
+}
+
+} // namespace
