@@ -33,6 +33,8 @@ public:
     STDMETHOD(get_event)(IHTMLEventObj** p) override;
     STDMETHOD(get_screenLeft)(LONG* p) override;
     STDMETHOD(get_screenTop)(LONG* p) override;
+    // The page's history, travelling the control that loaded the page (FakeTravelLog.cpp).
+    STDMETHOD(get_history)(IOmHistory** p) override;
 
     CComPtr<IHTMLDocument2> m_spDocument;
 
