@@ -518,6 +518,7 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
     Queue([this] {
         m_statusText.clear();
         Fire(DISPID_PROGRESSCHANGE, L"ProgressChange", {I4(0), I4(0)});
+        TellHostLoaded();
     });
 }
 

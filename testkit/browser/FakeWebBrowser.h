@@ -235,6 +235,8 @@ private:
     std::vector<int> m_historyIds;
     std::vector<std::wstring> m_historyTitles;
     void NoteTravelEntry(Kind kind);
+    // The host's UI handler updates its tools once a page has loaded (FakeHostCalls.cpp).
+    void TellHostLoaded();
     void SyncTravelEntries();
     bool m_charsetOffered = false;
     std::vector<std::pair<UINT, std::wstring>> m_charsetItems;
