@@ -112,6 +112,22 @@ public:
     std::wstring m_title;  // set by script; else the TITLE element's
     bool m_titleSet = false;
     std::vector<CComPtr<IHTMLDocument2>> m_frames;  // documents of the page's frames, in order
+
+    // ---- colour, date, plug-ins and focus (FakeHtmlDocumentProps.cpp)
+    // The BODY's bgcolor attribute, else white, unless put.
+    STDMETHOD(get_bgColor)(VARIANT* p) override;
+    STDMETHOD(put_bgColor)(VARIANT v) override;
+    // m_lastModified; when empty, the time of the first read ("MM/DD/YYYY hh:mm:ss"), as a page
+    // that names no date shows, kept from then on.
+    STDMETHOD(get_lastModified)(BSTR* p) override;
+    // The APPLET and OBJECT elements, in document order.
+    STDMETHOD(get_applets)(IHTMLElementCollection** p) override;
+    // m_spActiveElement when a test gives one, else the BODY.
+    STDMETHOD(get_activeElement)(IHTMLElement** p) override;
+    std::wstring m_lastModified;
+    CComPtr<IHTMLElement> m_spActiveElement;
+    std::wstring m_bgColor;
+    bool m_bgColorSet = false;
 };
 
 } // namespace testkit

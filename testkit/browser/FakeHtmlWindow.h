@@ -33,6 +33,13 @@ public:
     STDMETHOD(get_event)(IHTMLEventObj** p) override;
     STDMETHOD(get_screenLeft)(LONG* p) override;
     STDMETHOD(get_screenTop)(LONG* p) override;
+    // The page's history, travelling the control that loaded the page (FakeTravelLog.cpp).
+    STDMETHOD(get_history)(IOmHistory** p) override;
+    // The document's location and frames; scrollBy moves the page's scroll element (HTML in
+    // standards mode, BODY in quirks), clamped as the element clamps (FakeHtmlWindowPage.cpp).
+    STDMETHOD(get_location)(IHTMLLocation** p) override;
+    STDMETHOD(get_frames)(IHTMLFramesCollection2** p) override;
+    STDMETHOD(scrollBy)(LONG x, LONG y) override;
 
     CComPtr<IHTMLDocument2> m_spDocument;
 

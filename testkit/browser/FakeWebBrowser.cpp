@@ -265,6 +265,14 @@ CFakeWebBrowser* CFakeWebBrowser::Of(IUnknown* pUnk)
     return it != Registry().end() ? it->second : nullptr;
 }
 
+CFakeWebBrowser* CFakeWebBrowser::OfLog(const std::shared_ptr<CFakeCallLog>& log)
+{
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    for (const auto& known : Registry())
+        if (known.second->m_log == log) return known.second;
+    return nullptr;
+}
+
 void CFakeWebBrowser::FinalRelease()
 {
     {
@@ -475,6 +483,7 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
         }
         else if (kind == History)
             m_historyPos = r.historyIndex;
+        NoteTravelEntry(kind);
         if (kind != Reload)
         {
             CComVariant url(r.url.c_str());
@@ -509,6 +518,7 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
     Queue([this] {
         m_statusText.clear();
         Fire(DISPID_PROGRESSCHANGE, L"ProgressChange", {I4(0), I4(0)});
+        TellHostLoaded();
     });
 }
 

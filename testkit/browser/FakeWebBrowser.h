@@ -34,7 +34,9 @@ class ATL_NO_VTABLE CFakeWebBrowser
       public IViewObject2Stubs<CFakeWebBrowser>,
       public IConnectionPointContainerImpl<CFakeWebBrowser>,
       public IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents2>,
-      public IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents>
+      public IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents>,
+      public IServiceProvider,
+      public IOleCommandTarget
 {
 public:
     typedef IConnectionPointImpl<CFakeWebBrowser, &DIID_DWebBrowserEvents2> Events2;
@@ -54,6 +56,8 @@ public:
         COM_INTERFACE_ENTRY(IViewObject2)
         COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
         COM_INTERFACE_ENTRY(IConnectionPointContainer)
+        COM_INTERFACE_ENTRY(IServiceProvider)
+        COM_INTERFACE_ENTRY(IOleCommandTarget)
     END_COM_MAP()
 
     BEGIN_CONNECTION_POINT_MAP(CFakeWebBrowser)
@@ -109,7 +113,10 @@ public:
     STDMETHOD(get_Busy)(VARIANT_BOOL* pBool) override;
     STDMETHOD(get_StatusText)(BSTR* StatusText) override;
     STDMETHOD(put_StatusText)(BSTR StatusText) override;
-    // Logged as "IWebBrowser2.ExecWB <command> <option>" (FakeWebBrowserCommands.cpp); S_OK.
+    // Printing and its preview (FakeBrowserPrint.cpp): enabled with a page, and then only logged
+    // ("print" with the command); other commands are not supported. Every call is logged as
+    // "IWebBrowser2.ExecWB <command> <option>", with " in" when it has an input.
+    STDMETHOD(QueryStatusWB)(OLECMDID cmdID, OLECMDF* pcmdf) override;
     STDMETHOD(ExecWB)(OLECMDID cmdID, OLECMDEXECOPT cmdexecopt, VARIANT* pvaIn, VARIANT* pvaOut) override;
 
     // ---- IOleObject
@@ -152,7 +159,27 @@ public:
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+    // ---- travel log and page history (FakeTravelLog.cpp)
+    // The control whose fakes log into the log (its documents, windows and elements), or NULL.
+    static CFakeWebBrowser* OfLog(const std::shared_ptr<CFakeCallLog>& log);
+    // SID_STravelLogCursor gives the travel log (ITravelLogStg); any other service is unknown.
+    STDMETHOD(QueryService)(REFGUID guidService, REFIID riid, void** ppv) override;
+    // Goes that many pages back (negative) or forward as a trip through the history; 0 reloads;
+    // past either end nothing happens.
+    HRESULT TravelBy(int offset);
+
+    // ---- command target (FakeCharsetMenu.cpp)
+    // From now on CGID_ShellDocView command 27 answers a new pop-up menu with these items (id,
+    // text), the handle in the output's byref (VT_INT_PTR), for the caller to keep or destroy.
+    // Until a test offers one, that group is unknown, as every group but none is.
+    void OfferCharsetMenu(const std::vector<std::pair<UINT, std::wstring>>& items);
+    STDMETHOD(QueryStatus)(const GUID* pguidCmdGroup, ULONG cCmds, OLECMD prgCmds[], OLECMDTEXT* pCmdText) override;
+    STDMETHOD(Exec)(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD nCmdexecopt, VARIANT* pvaIn,
+                    VARIANT* pvaOut) override;
+
 private:
+    friend class CFakeTravelLog;
+
     struct Request
     {
         std::wstring url;
@@ -205,6 +232,15 @@ private:
     std::wstring m_statusText;
     std::vector<std::wstring> m_history;
     int m_historyPos = -1;
+    // Beside m_history: which page each place holds (its travel-log entry) and its title.
+    std::vector<int> m_historyIds;
+    std::vector<std::wstring> m_historyTitles;
+    void NoteTravelEntry(Kind kind);
+    // The host's UI handler updates its tools once a page has loaded (FakeHostCalls.cpp).
+    void TellHostLoaded();
+    void SyncTravelEntries();
+    bool m_charsetOffered = false;
+    std::vector<std::pair<UINT, std::wstring>> m_charsetItems;
 
     std::deque<std::function<void()>> m_steps;
     bool m_paused = false;
