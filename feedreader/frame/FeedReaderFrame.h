@@ -275,6 +275,10 @@ public:
     void SetHostTitle(LPCWSTR pszTitle);
     void SetFixTabWidth(bool bFixed);
     void HideBrowserToolbar(bool bHide);
+    // After OK in the option sheet: the right pane's item list and browser view take the settings.
+    void ApplyItemListNoToolTip(bool bNoTip);
+    void UpdateOtherBrowserIcon();
+    void ApplyItemListColors();
     void ClearItems() { m_selected.Clear(); }
     UINT GetTimerId() const { return m_nTimerId; }
     bool IsFeedTreeWindow() const { return m_tree.IsWindow() != FALSE; }

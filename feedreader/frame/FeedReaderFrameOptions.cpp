@@ -19,11 +19,9 @@ public:
     void HideBrowserToolbar(bool bHide) override { m_pFrame->HideBrowserToolbar(bHide); }
     void SetFixTabWidth(bool bFixed) override { m_pFrame->SetFixTabWidth(bFixed); }
     void UpdateTreeBackgroundColor() override { m_pFrame->UpdateTreeBackgroundColor(); }
-    // The item lists and the browser view take these values once the frame holds them; until
-    // then there is nothing on screen to change.
-    void ApplyItemListNoToolTip(bool) override {}
-    void UpdateOtherBrowserIcon() override {}
-    void ApplyItemListColors() override {}
+    void ApplyItemListNoToolTip(bool bNoTip) override { m_pFrame->ApplyItemListNoToolTip(bNoTip); }
+    void UpdateOtherBrowserIcon() override { m_pFrame->UpdateOtherBrowserIcon(); }
+    void ApplyItemListColors() override { m_pFrame->ApplyItemListColors(); }
 
 private:
     CFeedReaderFrame* m_pFrame;
@@ -55,4 +53,22 @@ void CFeedReaderFrame::UpdateTreeBackgroundColor()
 {
     if (m_tree.IsWindow())
         m_tree.UpdateBackgroundColor();
+}
+
+void CFeedReaderFrame::ApplyItemListNoToolTip(bool bNoTip)
+{
+    if (m_rightPane.IsWindow())
+        m_rightPane.SetListNoToolTip(bNoTip);
+}
+
+void CFeedReaderFrame::UpdateOtherBrowserIcon()
+{
+    if (m_rightPane.IsWindow())
+        m_rightPane.UpdateOtherBrowserIcon();
+}
+
+void CFeedReaderFrame::ApplyItemListColors()
+{
+    if (m_rightPane.IsWindow())
+        m_rightPane.UpdateListBkColor();
 }

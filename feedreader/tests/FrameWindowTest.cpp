@@ -314,6 +314,14 @@ TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
     const HWND favourites = treeControl(FindChild(left, L"FavoriteTreeWindow"));
     ASSERT_TRUE(siteTree != NULL);
     ASSERT_TRUE(siteTree != NULL && favourites != NULL);
+    // The right pane's item list: its tool tips and its colour.
+    Search listSearch = { L"SysListView32", NULL };
+    EnumChildWindows(FindChild(m_frame, L"ItemListWindow"), MatchClassEnd, (LPARAM)&listSearch);
+    const HWND itemList = listSearch.found;
+    ASSERT_TRUE(itemList != NULL);
+    const COLORREF listColour = ListView_GetBkColor(itemList);
+    auto listTips = [&]() { return (ListView_GetExtendedListViewStyle(itemList) & LVS_EX_INFOTIP) != 0; };
+    ASSERT_TRUE(listTips());
     // The background the settings give the tree, as the tree took it at its start.
     const COLORREF settingsColour = (COLORREF)SendMessageW(siteTree, TVM_GETBKCOLOR, 0, 0);
     auto descriptionChecked = [&]() {
@@ -333,6 +341,7 @@ TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
     for (int answer : { IDCANCEL, IDOK }) {
         SCOPED_TRACE(answer);
         SendMessageW(siteTree, TVM_SETBKCOLOR, 0, (LPARAM)RGB(1, 2, 3));
+        ListView_SetBkColor(itemList, RGB(4, 5, 6));
         std::atomic<bool> answered(false);
         testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) {
             if (answered || seen.caption != L"Option")
@@ -342,6 +351,7 @@ TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
             const HWND page = (HWND)SendMessageW(box, PSM_GETCURRENTPAGEHWND, 0, 0);
             SendMessageW(GetDlgItem(page, IDC_OPT_NOTREETIP), BM_CLICK, 0, 0);
             SendMessageW(GetDlgItem(page, IDC_OPT_DESC), BM_CLICK, 0, 0);
+            SendMessageW(GetDlgItem(page, IDC_OPT_NOTIP), BM_CLICK, 0, 0);
             return answer;
         });
         Command(ID_OPTIONS);
@@ -352,6 +362,8 @@ TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
         EXPECT_EQ(ok, noTips(siteTree));
         EXPECT_EQ(ok, noTips(favourites));
         EXPECT_EQ(ok ? settingsColour : RGB(1, 2, 3), (COLORREF)SendMessageW(siteTree, TVM_GETBKCOLOR, 0, 0));
+        EXPECT_EQ(!ok, listTips());
+        EXPECT_EQ(ok ? listColour : RGB(4, 5, 6), ListView_GetBkColor(itemList));
     }
     // The settings themselves, written as the frame goes.
     ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
