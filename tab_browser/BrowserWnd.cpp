@@ -53,6 +53,10 @@ CBrowserWnd::CBrowserWnd(const GUID* pId)
 
 CBrowserWnd::~CBrowserWnd()
 {
+    // A tab deleted with its window still there takes the window along: else the window, the
+    // control's host and the control's queued events would reach the deleted object.
+    if (m_hWnd != NULL && ::IsWindow(m_hWnd))
+        DestroyWindow();
     if (m_spBrowser && m_advised)
         DispEventUnadvise(m_spBrowser, &DIID_DWebBrowserEvents2);
     m_spBrowser.Release();
