@@ -385,6 +385,18 @@ void CBrowserTabParentView::HideOwnToolBar(bool bHide)
     UpdateLayout();
 }
 
+bool CBrowserTabParentView::IsOwnToolBarHidden() const
+{
+    if (m_hWndToolBar == NULL || !::IsWindow(m_hWndToolBar)) return true;
+    int nBand = (int)::SendMessage(m_hWndToolBar, RB_IDTOINDEX, ATL_IDW_BAND_FIRST, 0);
+    if (nBand < 0) return true;
+    REBARBANDINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = RBBIM_STYLE;
+    ::SendMessage(m_hWndToolBar, RB_GETBANDINFOW, nBand, (LPARAM)&info);
+    return (info.fStyle & RBBS_HIDDEN) != 0;
+}
+
 // ------------------------------------------------------------------------------------ tabs
 
 CComPtr<IHTMLDocument2> CBrowserTabParentView::CurrentDocument() const

@@ -119,6 +119,11 @@ public:
 
     CPVTabView& GetTabView() { return m_view; }
     CBrowserToolBar& GetOwnToolBar() { return m_toolBar; }
+    CBrowserToolBar* GetLinkedToolBar() const { return m_pLinkedToolBar; }
+    CPluginOption* GetOption() const { return m_pOption; }
+    IBrowserTabParentFrame* GetFrame() const { return m_pFrame; }
+    // Whether the band of the pane's own tool bar is hidden (HideOwnToolBar).
+    bool IsOwnToolBarHidden() const;
     HWND GetReBar() const { return m_hWndToolBar; }
     size_t GetPageMapSize() const { return m_pages.size(); }
     IWebBrowser2* GetCurrentBrowser() const { return m_spBrowser; }

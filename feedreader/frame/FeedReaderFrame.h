@@ -23,6 +23,7 @@
 #include <atlframe.h>
 #include <atlctrls.h>
 
+#include "BrowserTabParentFrame.h"
 #include "FeedReaderFrameLogic.h"
 #include "FeedReaderSplitterWindow.h"
 #include "FeedTreeBookmarkWindow.h"
@@ -100,6 +101,7 @@ class ATL_NO_VTABLE CFeedReaderFrame
     , public ICorvanaPluginNotifyMenu
     , public IProvideClassInfo
     , public IDispEventImpl<1, CFeedReaderFrame, &DIID_DCorvanaEvents, &LIBID_CorvanaEngine, 1, 0>
+    , public IBrowserTabParentFrame
 {
 public:
     DECLARE_WND_CLASS(L"Corvana_FeedReaderFrame")
@@ -179,6 +181,7 @@ public:
         COMMAND_ID_HANDLER(ID_FIX_TAB_WIDTH, OnFixTabWidth)
         COMMAND_ID_HANDLER(ID_NEXT_TAB, OnSwitchTab)
         COMMAND_ID_HANDLER(ID_PREV_TAB, OnSwitchTab)
+        COMMAND_RANGE_HANDLER(ID_BROWSER_BACK, ID_BROWSER_RELOAD, OnBrowserCommand)
         if (uMsg == WM_COMMAND && m_rightPane.IsWindow()) {
             // What the frame leaves goes to the right pane, whose browser part knows the rest.
             m_rightPane.SendMessage(uMsg, wParam, lParam);
@@ -239,10 +242,10 @@ public:
     STDMETHOD(GetClassInfo)(ITypeInfo** ppTI) override;
 
     // Accessors of the plugin's state.
-    CString GetDataFolder() const { return m_strDataFolder; }
-    CString GetTempFolder() const { return m_strTempFolder; }
+    CString GetDataFolder() const override { return m_strDataFolder; }
+    CString GetTempFolder() const override { return m_strTempFolder; }
     CPluginOption* GetOption() { return &m_option; }
-    HWND GetFeedTreeWindow() const { return m_tree.m_hWnd; }
+    HWND GetFeedTreeWindow() const override { return m_tree.m_hWnd; }
     // True while the site tree runs an update.
     BOOL IsUpdating() const;
     // Seconds since 1 January 1970 UTC when the last update was started; the update timer reads it
@@ -267,11 +270,14 @@ public:
     BOOL GetShowDescription() const { return m_option.GetShowDescription(); }
     void OpenUrl(LPCWSTR pszUrl);
     void NavigateCurrentTab(LPCWSTR pszUrl);
-    void ShowBrowserPane();
+    void ShowBrowserPane() override;
     void ShowItemListInInfoPane(bool bList);
-    void UpdateSecurityPanes();
+    void UpdateSecurityPanes() override;
     void SetSecurityPane(int nPane, bool bBlocked);
-    void SetFeedIndicator(bool bHasFeed);
+    void SetFeedIndicator(bool bHasFeed) override;
+    // The browser pane's view of the frame beside the accessors above.
+    HWND GetFrameWindow() const override { return m_hWnd; }
+    void SetCommandCheck(int nCommand, bool bChecked) override { m_ui.UISetCheck(nCommand, bChecked ? 1 : 0); }
     void SetHostTitle(LPCWSTR pszTitle);
     void SetFixTabWidth(bool bFixed);
     void HideBrowserToolbar(bool bHide);
@@ -313,11 +319,12 @@ public:
     LRESULT OnDescriptionOnly(WORD, WORD, HWND, BOOL&);
     LRESULT OnFixTabWidth(WORD, WORD, HWND, BOOL&);
     LRESULT OnSwitchTab(WORD, WORD, HWND, BOOL&);
+    LRESULT OnBrowserCommand(WORD, WORD, HWND, BOOL&);
 
     // Calls into the other plugins through the engine's plugin manager.
-    BOOL IsFloatingBrowserEnabled();
+    BOOL IsFloatingBrowserEnabled() override;
     // The floating browser's IPivlet.
-    HRESULT GetFloatingBrowser(IUnknown** ppPivlet);
+    HRESULT GetFloatingBrowser(IUnknown** ppPivlet) override;
     // Opens the product's web site in the tab browser; nothing happens when that cannot be done.
     void OnOpenProductSite();
     // Brings the shell's window and the feed reader's tab to the front.

@@ -8,6 +8,7 @@
 #include <mmsystem.h>
 #include <time.h>
 
+#include "BrowserTabPage.h"
 #include "DunsmereModule.h"
 
 namespace {
@@ -73,6 +74,7 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_splitter.m_cxyMin = MinLeftPane;
 
     m_infoWindow.SetFrame(&m_treeFrame);
+    m_infoWindow.SetListFrame(&m_listFrame);
     m_infoWindow.SetOption(&m_option);
     if (m_infoWindow.Create(m_splitter, rcDefault, NULL, kChildStyle) == NULL)
         return -1;
@@ -84,10 +86,12 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 
     m_rightPane.SetOwner(&m_option);
     m_rightPane.SetOwner(&m_listFrame);
+    m_rightPane.SetOwner(static_cast<IBrowserTabParentFrame*>(this));
     m_rightPane.SetHost(m_spEngine);
     if (m_rightPane.Create(m_splitter, rcDefault, NULL, kChildStyle) == NULL)
         return -1;
     m_splitter.SetSplitterPanes(m_infoWindow, m_rightPane);
+    m_rightPane.UpdateOtherBrowserIcon();
 
     const DWORD dwStatusStyle = kChildStyle | SBARS_SIZEGRIP | SBT_TOOLTIPS;
     if (m_statusBar.Create(m_hWnd, rcDefault, L"", dwStatusStyle, 0, StatusBarId) == NULL)
@@ -106,6 +110,7 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     LayoutFrame();
 
     m_splitter.SetSplitterPos(m_option.GetBaseSplit());
+    m_rightPane.SetSplitterPos(m_option.GetBrowserSplit());
     m_infoWindow.SetSplitterPos(m_option.GetTreeInfoSplit());
 
     if (IsUpdating())
@@ -138,6 +143,8 @@ LRESULT CFeedReaderFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         m_option.SetBaseSplit(m_splitter.GetSplitterPos());
     if (m_infoWindow.IsWindow())
         m_option.SetTreeInfoSplit(m_infoWindow.GetSplitterPos());
+    if (m_rightPane.IsWindow())
+        m_option.SetBrowserSplit(m_rightPane.GetSplitterPos());
     if (m_progress.IsWindow())
         m_progress.DestroyWindow();
     if (m_statusBar.IsWindow())
@@ -208,6 +215,8 @@ LRESULT CFeedReaderFrame::OnSize(UINT, WPARAM wParam, LPARAM, BOOL&)
     LayoutFrame();
     if (m_splitter.IsWindow() && m_splitter.GetSplitterPos() < MinLeftPane)
         m_splitter.SetSplitterPos(MinLeftPane);
+    if (m_rightPane.IsWindow() && m_rightPane.GetSplitterPos() < MinBrowserSplit)
+        m_rightPane.SetSplitterPos(MinBrowserSplit);
     return 0;
 }
 
@@ -255,8 +264,15 @@ LRESULT CFeedReaderFrame::OnProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
         return 0;
     const int nProgress = (int)wParam;
     const int nMax = (int)lParam;
-    // Without a browser page nothing reports a finished page: the bar goes only on -1 or 0 of 0.
-    if (nProgress == -1 || (nProgress == 0 && nMax == 0)) {
+    // 0 of 0 ends a load when the active page says it is complete; without a page nothing would
+    // ever say so, and the bar goes on 0 of 0 alone.
+    bool bComplete = true;
+    const CBrowserTabPage* pPage = m_rightPane.IsWindow() ? m_rightPane.GetActiveBrowserPage() : NULL;
+    if (pPage != NULL && pPage->GetWebBrowser() != NULL) {
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        bComplete = SUCCEEDED(pPage->GetWebBrowser()->get_ReadyState(&state)) && state == READYSTATE_COMPLETE;
+    }
+    if (nProgress == -1 || (nProgress == 0 && nMax == 0 && bComplete)) {
         if (m_progress.IsWindowVisible()) {
             m_progress.ShowWindow(SW_HIDE);
             LayoutStatusPanes();
@@ -290,7 +306,13 @@ void CFeedReaderFrame::SetSecurityPane(int nPane, bool bBlocked)
 
 void CFeedReaderFrame::UpdateSecurityPanes()
 {
-    // The active browser page comes with the right pane.
+    const CBrowserTabPage* pPage = m_rightPane.IsWindow() ? m_rightPane.GetActiveBrowserPage() : NULL;
+    if (pPage == NULL)
+        return;
+    const DWORD dwFlags = pPage->GetDownloadControl();
+    SetSecurityPane(2, (dwFlags & CBrowserTabPage::kNoScripts) != 0);
+    SetSecurityPane(3, (dwFlags & CBrowserTabPage::kNoRunActiveX) != 0);
+    SetSecurityPane(4, (dwFlags & CBrowserTabPage::kNoJava) != 0);
 }
 
 void CFeedReaderFrame::SetFeedIndicator(bool bHasFeed)
@@ -315,9 +337,27 @@ void CFeedReaderFrame::SetFeedIndicator(bool bHasFeed)
         m_rightPane.PostMessage(WM_APP_FEEDSTATE);
 }
 
-LRESULT CFeedReaderFrame::OnStatusClick(int, LPNMHDR, BOOL&)
+LRESULT CFeedReaderFrame::OnStatusClick(int, LPNMHDR pnmh, BOOL&)
 {
-    // Every pane that reacts needs the active browser page, which comes with the right pane.
+    CBrowserTabPage* pPage = m_rightPane.IsWindow() ? m_rightPane.GetActiveBrowserPage() : NULL;
+    if (pPage == NULL)
+        return 0;
+    const NMMOUSE* pMouse = reinterpret_cast<const NMMOUSE*>(pnmh);
+    const int nPane = (int)pMouse->dwItemSpec;
+    if (nPane >= 2 && nPane <= 4) {
+        const DWORD masks[] = { CBrowserTabPage::kNoScripts, CBrowserTabPage::kNoRunActiveX, CBrowserTabPage::kNoJava };
+        const DWORD dwFlags = pPage->ToggleDownloadControl(masks[nPane - 2]);
+        SetSecurityPane(nPane, (dwFlags & masks[nPane - 2]) != 0);
+        if (pPage->GetWebBrowser() != NULL)
+            pPage->GetWebBrowser()->Refresh();
+        return 1;
+    }
+    if (nPane == 5 && m_statusBar.SendMessage(SB_GETICON, 5, 0) != 0) {
+        POINT pt = pMouse->pt;
+        m_statusBar.ClientToScreen(&pt);
+        pPage->ShowFeedMenu(pt.x, pt.y, FALSE);
+        return 1;
+    }
     return 0;
 }
 
@@ -525,8 +565,12 @@ void CFeedReaderFrame::ApplyRightSplitState(int nState)
     m_option.SetRightSplitState(nState);
     m_ui.UISetCheck(ID_MAXIMIZE_LIST, m_option.GetRightSplitState() == 0 ? 1 : 0);
     m_ui.UISetCheck(ID_MAXIMIZE_BROWSER, m_option.GetRightSplitState() == 1 ? 1 : 0);
-    if (m_rightPane.IsWindow())
+    if (m_rightPane.IsWindow()) {
         m_rightPane.SetPaneMode(m_option.GetRightSplitState());
+        // The pane shows the browser's tool bar with the browser; "hidetoolbar" keeps it hidden.
+        if (m_option.GetRightSplitState() != 0 && m_option.GetHideToolBar())
+            m_rightPane.ShowBrowserToolbar(true);
+    }
     ShowItemListInInfoPane(m_option.GetRightSplitState() == 1);
 }
 
@@ -552,6 +596,8 @@ LRESULT CFeedReaderFrame::OnMaximizeBrowser(WORD, WORD, HWND, BOOL&)
 
 void CFeedReaderFrame::HideBrowserToolbar(bool bHide)
 {
+    if (m_rightPane.IsWindow())
+        m_rightPane.ShowBrowserToolbar(bHide);
     m_ui.UISetCheck(ID_BROWSER_TOOLBAR, bHide ? 0 : 1);
 }
 
@@ -573,6 +619,8 @@ LRESULT CFeedReaderFrame::OnDescriptionOnly(WORD, WORD, HWND, BOOL&)
 
 void CFeedReaderFrame::SetFixTabWidth(bool bFixed)
 {
+    if (m_rightPane.IsWindow())
+        m_rightPane.SetFixedTabWidth(bFixed);
     m_ui.UISetCheck(ID_FIX_TAB_WIDTH, bFixed ? 1 : 0);
 }
 
@@ -590,25 +638,60 @@ LRESULT CFeedReaderFrame::OnSwitchTab(WORD, WORD wID, HWND, BOOL&)
     return 0;
 }
 
+LRESULT CFeedReaderFrame::OnBrowserCommand(WORD, WORD wID, HWND, BOOL&)
+{
+    CBrowserTabPage* pPage = m_rightPane.IsWindow() ? m_rightPane.GetActiveBrowserPage() : NULL;
+    IWebBrowser2* pBrowser = pPage != NULL ? pPage->GetWebBrowser() : NULL;
+    if (pBrowser == NULL)
+        return 0;
+    switch (wID) {
+    case ID_BROWSER_BACK:
+        pBrowser->GoBack();
+        break;
+    case ID_BROWSER_FORWARD:
+        pBrowser->GoForward();
+        break;
+    case ID_BROWSER_HOME:
+        pBrowser->GoHome();
+        break;
+    case ID_BROWSER_STOP:
+        pBrowser->Stop();
+        break;
+    case ID_BROWSER_RELOAD:
+        pBrowser->Refresh();
+        break;
+    }
+    return 0;
+}
+
 // ---- services ----
 
 void CFeedReaderFrame::OpenUrl(LPCWSTR pszUrl)
 {
-    if (pszUrl == NULL || *pszUrl == 0)
+    if (pszUrl == NULL || *pszUrl == 0 || !m_rightPane.IsWindow())
         return;
-    // The browser pages that open it come with the right pane.
     ShowBrowserPane();
+    if (m_option.GetOpenNewTab())
+        m_rightPane.OpenUrlInNewTab(pszUrl);
+    else
+        m_rightPane.NavigateCurrentTab(pszUrl);
 }
 
 void CFeedReaderFrame::NavigateCurrentTab(LPCWSTR pszUrl)
 {
-    OpenUrl(pszUrl);
+    if (pszUrl != NULL && *pszUrl != 0 && m_rightPane.IsWindow())
+        m_rightPane.NavigateCurrentTab(pszUrl);
 }
 
 void CFeedReaderFrame::ShowBrowserPane()
 {
-    if (m_option.GetRightSplitState() == 0)
-        ApplyRightSplitState(-1);
+    if (!m_rightPane.IsWindow() || m_rightPane.GetPaneMode() != CRightPaneWindow::ModeListMaximized)
+        return;
+    // The pane stores "rightsplitstate" itself; the menu's mark follows.
+    m_rightPane.RestoreBrowserPane();
+    m_ui.UISetCheck(ID_MAXIMIZE_LIST, 0);
+    if (m_option.GetHideToolBar())
+        m_rightPane.ShowBrowserToolbar(true);
 }
 
 void CFeedReaderFrame::ShowItemListInInfoPane(bool bList)

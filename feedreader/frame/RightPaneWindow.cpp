@@ -28,9 +28,14 @@ void CRightPaneWindow::SetOwner(CItemListFrame* pFrame)
 {
     m_pFrame = pFrame;
     m_toolBar.SetFrame(pFrame);
-    m_browserPane.SetFrame(pFrame);
     m_itemList.SetFrame(pFrame);
     m_itemListBro.SetFrame(pFrame);
+}
+
+void CRightPaneWindow::SetOwner(IBrowserTabParentFrame* pFrame)
+{
+    m_browserToolBar.SetFrame(pFrame);
+    m_browserPane.SetFrame(pFrame);
 }
 
 void CRightPaneWindow::SetHost(IUnknown* pHost)
@@ -83,7 +88,7 @@ LRESULT CRightPaneWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_itemList.SetNoToolTip(m_pOption != NULL && m_pOption->GetNoToolTip());
     if (m_itemListBro.Create(m_splitter, rcDefault, NULL, kChildStyle | WS_BORDER) == NULL)
         return -1;
-    m_browserPane.SetLinkedToolBar(m_browserToolBar);
+    m_browserPane.SetLinkedToolBar(&m_browserToolBar);
     if (m_browserPane.Create(m_splitter, rcDefault, NULL, kChildStyle | WS_BORDER) == NULL)
         return -1;
     if (m_browserToolBar.IsWindow())

@@ -9,6 +9,7 @@
 #include <atlframe.h>
 #include <atlctrls.h>
 
+#include "BrowserTabParentView.h"
 #include "BrowserToolBar.h"
 #include "FeedReaderMessages.h"
 #include "FeedReaderSplitterWindow.h"
@@ -53,6 +54,8 @@ public:
 
     void SetOwner(CPluginOption* pOption);
     void SetOwner(CItemListFrame* pFrame);
+    // The frame as the browser pane and its linked tool bar see it.
+    void SetOwner(IBrowserTabParentFrame* pFrame);
     void SetHost(IUnknown* pHost);
 
     HWND GetBrowserViewWindow() const { return m_browserPane.IsWindow() ? m_browserPane.m_hWnd : NULL; }
@@ -83,7 +86,7 @@ public:
     CFeedReaderSplitterWindowT<false>& GetSplitter() { return m_splitter; }
     CRightPaneToolBar& GetToolBar() { return m_toolBar; }
     CBrowserToolBar& GetBrowserToolBar() { return m_browserToolBar; }
-    CBrowserPaneStandIn& GetBrowserPane() { return m_browserPane; }
+    CBrowserTabParentView& GetBrowserPane() { return m_browserPane; }
     HWND GetReBarWindow() const { return m_hWndToolBar; }
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -104,7 +107,7 @@ private:
     CPluginOption* m_pOption;
     CRightPaneToolBar m_toolBar;
     CBrowserToolBar m_browserToolBar;
-    CBrowserPaneStandIn m_browserPane;
+    CBrowserTabParentView m_browserPane;
     CItemVirtualListWindow m_itemList;
     CItemListBroStandIn m_itemListBro;
 };

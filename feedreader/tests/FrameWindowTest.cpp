@@ -14,6 +14,7 @@
 #include "CorvanaContract.h"
 #include "DialogAnswerer.h"
 #include "Dunsmere.h"
+#include "FakeBrowserHook.h"
 #include "FeedReaderMessages.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -160,6 +161,8 @@ protected:
     }
     void Command(UINT id) { SendMessageW(m_frame, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
+    // The browser pane's pages host the test kit's control, not the system's.
+    testkit::CFakeBrowserHook m_hook;
     testkit::LoopbackHttpServer m_server;
     testkit::TempFolder m_folder;
     std::wstring m_data;

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atlbase.h>
+#include <atlhost.h>
 #include <commctrl.h>
 
+#include <map>
 #include <string>
 
+#include "BrowserTabPage.h"
+#include "FakeBrowserHook.h"
+#include "FakeCallLog.h"
+#include "FakeFixtures.h"
+#include "FakeWebBrowser.h"
 #include "ItemListTestKit.h"
 #include "MessagePump.h"
 #include "PluginResources.h"
@@ -17,6 +24,77 @@ using namespace itemlists;
 
 namespace {
 
+// Counts the messages a window gets (and keeps the last lParam of each) before its own procedure
+// sees them.
+class MessageSpy
+{
+public:
+    ~MessageSpy() { Detach(); }
+    void Attach(HWND hWnd)
+    {
+        Detach();
+        m_hWnd = hWnd;
+        Spies()[hWnd] = this;
+        m_previous = (WNDPROC)::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, (LONG_PTR)Proc);
+    }
+    void Detach()
+    {
+        if (m_hWnd != NULL && ::IsWindow(m_hWnd) && (WNDPROC)::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == Proc)
+            ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, (LONG_PTR)m_previous);
+        Spies().erase(m_hWnd);
+        m_hWnd = NULL;
+    }
+    int Count(UINT uMsg) const
+    {
+        const auto it = m_counts.find(uMsg);
+        return it != m_counts.end() ? it->second : 0;
+    }
+    LPARAM LastLParam(UINT uMsg) const
+    {
+        const auto it = m_last.find(uMsg);
+        return it != m_last.end() ? it->second : 0;
+    }
+    WPARAM LastWParam(UINT uMsg) const
+    {
+        const auto it = m_lastW.find(uMsg);
+        return it != m_lastW.end() ? it->second : 0;
+    }
+
+private:
+    static std::map<HWND, MessageSpy*>& Spies()
+    {
+        static std::map<HWND, MessageSpy*> spies;
+        return spies;
+    }
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        const auto it = Spies().find(hWnd);
+        if (it == Spies().end())
+            return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+        MessageSpy* pSpy = it->second;
+        ++pSpy->m_counts[uMsg];
+        pSpy->m_last[uMsg] = lParam;
+        pSpy->m_lastW[uMsg] = wParam;
+        const WNDPROC previous = pSpy->m_previous;
+        if (uMsg == WM_NCDESTROY)
+            pSpy->Detach();
+        return ::CallWindowProcW(previous, hWnd, uMsg, wParam, lParam);
+    }
+
+    HWND m_hWnd = NULL;
+    WNDPROC m_previous = NULL;
+    std::map<UINT, int> m_counts;
+    std::map<UINT, LPARAM> m_last;
+    std::map<UINT, WPARAM> m_lastW;
+};
+
+// The active page's fake control.
+testkit::CFakeWebBrowser* ActiveFake(CRightPaneWindow& pane)
+{
+    CBrowserTabPage* pPage = pane.GetActiveBrowserPage();
+    return pPage != nullptr ? testkit::CFakeWebBrowser::Of(pPage->GetWebBrowser()) : nullptr;
+}
+
 class RightPane : public testing::Test
 {
 protected:
@@ -26,11 +104,14 @@ protected:
         CoInitialize(NULL);
         INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES };
         InitCommonControlsEx(&icc);
+        AtlAxWinInit();
     }
     void TearDown() override
     {
         if (pane.IsWindow())
             pane.DestroyWindow();
+        testkit::PumpPending();
+        testkit::CFakeFixtures::Clear();
         CoUninitialize();
     }
     void Create(bool bSimple)
@@ -56,6 +137,7 @@ protected:
     }
 
     PluginResources resources;
+    testkit::CFakeBrowserHook hook;
     testkit::TempFolder temp;
     TestListFrame frame;
     CPluginOption option;
@@ -88,8 +170,11 @@ TEST_F(RightPane, ChildrenBarsAndTheListChosenBySetting)
         EXPECT_EQ(i == 3, (button.fsStyle & BTNS_SEP) != 0) << i;
     }
     EXPECT_EQ(4, ImageList_GetImageCount(pane.GetToolBar().GetImages()));
-    EXPECT_EQ(pane.GetBrowserPane().m_hLinkedToolBar, pane.GetBrowserToolBar().m_hWnd);
-    EXPECT_EQ(&option, pane.GetBrowserPane().m_pOption);
+    EXPECT_EQ(&pane.GetBrowserToolBar(), pane.GetBrowserPane().GetLinkedToolBar());
+    EXPECT_EQ(&option, pane.GetBrowserPane().GetOption());
+    // The real browser pane, with its home tab.
+    EXPECT_EQ(1, pane.GetBrowserPane().GetTabView().GetPageCount());
+    EXPECT_NE(nullptr, pane.GetActiveBrowserPage());
     EXPECT_EQ(&frame, pane.GetItemListBroObject()->m_pFrame);
 
     // "view" off: the HTML list in the top pane, the list view hidden; the browser below.
@@ -157,7 +242,7 @@ TEST_F(RightPane, ModeTable)
         ASSERT_EQ(1u, frame.miniList.size());
         EXPECT_EQ(c.miniList, frame.miniList[0]);
         EXPECT_EQ(c.linkedBand, LinkedBandShown()) << c.mode;
-        EXPECT_EQ(c.ownBarHidden, pane.GetBrowserPane().m_bOwnToolBarHidden) << c.mode;
+        EXPECT_EQ(c.ownBarHidden, pane.GetBrowserPane().IsOwnToolBarHidden()) << c.mode;
         // The feed indicator: from the page (none here) when hidden, cleared when shown.
         ASSERT_FALSE(frame.indicator.empty());
         EXPECT_FALSE(frame.indicator.back());
@@ -171,7 +256,7 @@ TEST_F(RightPane, HiddenBrowserToolbarAndRestoreOnlyFromTheMaximisedList)
     pane.SetPaneMode(1);
     pane.ShowBrowserToolbar(true);
     EXPECT_FALSE(LinkedBandShown());
-    EXPECT_TRUE(pane.GetBrowserPane().m_bOwnToolBarHidden);
+    EXPECT_TRUE(pane.GetBrowserPane().IsOwnToolBarHidden());
     pane.ShowBrowserToolbar(false);
     EXPECT_TRUE(LinkedBandShown());
 
@@ -195,13 +280,14 @@ TEST_F(RightPane, HiddenBrowserToolbarAndRestoreOnlyFromTheMaximisedList)
     EXPECT_TRUE(Visible(pane.GetItemListWindow()));
     EXPECT_FALSE(Checked(ID_MAXIMIZE_LIST));
     EXPECT_EQ(-1, option.GetRightSplitState());
-    EXPECT_FALSE(pane.GetBrowserPane().m_bOwnToolBarHidden);
+    EXPECT_FALSE(pane.GetBrowserPane().IsOwnToolBarHidden());
 }
 
 TEST_F(RightPane, RelaysAndTheListGettingRefreshes)
 {
     Create(false);
-    CBrowserPaneStandIn& browser = pane.GetBrowserPane();
+    MessageSpy browser;
+    browser.Attach(pane.GetBrowserViewWindow());
     pane.SendMessage(WM_APP_FEEDSTATE, 3, 4);
     pane.SendMessage(WM_APP_SWITCHTAB, 1, 0);
     EXPECT_EQ(0, browser.Count(WM_APP_FEEDSTATE));   // posted, not sent
@@ -223,14 +309,26 @@ TEST_F(RightPane, RelaysAndTheListGettingRefreshes)
     EXPECT_EQ(1, pane.GetItemListBroObject()->Count(WM_APP_REFRESHVIEW));
     EXPECT_EQ(2, ListView_GetItemCount(pane.GetItemListObject()->GetListWindow()));
 
-    // Operations that reach the browser pane.
+    // Operations that reach the browser pane: a new tab opens the address, the current tab
+    // navigates, the tab control gets the fixed width.
+    testkit::CFakeFixtures::Register(L"http://example.invalid/a", L"<title>a</title>");
+    testkit::CFakeFixtures::Register(L"http://example.invalid/b", L"<title>b</title>");
+    CPVTabView& tabs = pane.GetBrowserPane().GetTabView();
+    MessageSpy tabCtrl;
+    tabCtrl.Attach(tabs.GetTabBar().GetTabCtrl());
     pane.OpenUrlInNewTab(L"http://example.invalid/a");
+    ASSERT_EQ(2, tabs.GetPageCount());
+    testkit::CFakeWebBrowser* pNew = testkit::CFakeWebBrowser::Of(tabs.GetPage(1)->GetWebBrowser());
+    ASSERT_NE(nullptr, pNew);
+    EXPECT_FALSE(pNew->m_log->Matching(L"IWebBrowser2.Navigate2 http://example.invalid/a ").empty());
+    tabs.ShowPage(0);
     pane.NavigateCurrentTab(L"http://example.invalid/b");
+    EXPECT_EQ(2, tabs.GetPageCount());
+    ASSERT_NE(nullptr, ActiveFake(pane));
+    EXPECT_FALSE(ActiveFake(pane)->m_log->Matching(L"IWebBrowser2.Navigate2 http://example.invalid/b ").empty());
     pane.SetFixedTabWidth(true);
-    ASSERT_EQ(1u, browser.m_newTabs.size());
-    ASSERT_EQ(1u, browser.m_navigations.size());
-    EXPECT_TRUE(browser.m_bFixedTabWidth);
-    EXPECT_EQ(nullptr, pane.GetActiveBrowserPage());
+    EXPECT_EQ(1, tabCtrl.Count(PVTCM_SETFIXEDWIDTH));
+    EXPECT_EQ(1u, tabCtrl.LastWParam(PVTCM_SETFIXEDWIDTH));
 }
 
 TEST_F(RightPane, ToolBarTipsAndCommandsGoToTheFrame)
@@ -279,6 +377,8 @@ TEST_F(RightPane, ToolBarTipsAndCommandsGoToTheFrame)
 TEST_F(RightPane, WheelGoesToTheChildUnderTheCursor)
 {
     Create(true);
+    MessageSpy browser;
+    browser.Attach(pane.GetBrowserViewWindow());
     pane.SetSplitterPos(200);
     pane.UpdateLayout();
     RECT rcList, rcBrowser, rcBar;
@@ -290,7 +390,7 @@ TEST_F(RightPane, WheelGoesToTheChildUnderTheCursor)
     // Over the browser: posted to it.
     pane.SendMessage(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcBrowser.left + 20, rcBrowser.top + 20));
     testkit::PumpPending();
-    EXPECT_EQ(1, pane.GetBrowserPane().m_nWheels);
+    EXPECT_EQ(1, browser.Count(WM_MOUSEWHEEL));
     // Over the bar between the panes: swallowed; over the rebar: swallowed too.
     const int barY = (rcList.bottom + rcBrowser.top) / 2;
     BOOL bHandled = TRUE;
@@ -304,11 +404,11 @@ TEST_F(RightPane, WheelGoesToTheChildUnderTheCursor)
     pane.OnMouseWheel(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcList.right + 100, rcList.top), bHandled);
     EXPECT_FALSE(bHandled);
     testkit::PumpPending();
-    EXPECT_EQ(1, pane.GetBrowserPane().m_nWheels);
+    EXPECT_EQ(1, browser.Count(WM_MOUSEWHEEL));
     // Over the list view: posted to it, which hands it to its control.
     pane.SendMessage(WM_MOUSEWHEEL, wheel, MAKELPARAM(rcList.left + 20, rcList.top + 20));
     testkit::PumpPending();
-    EXPECT_EQ(1, pane.GetBrowserPane().m_nWheels);
+    EXPECT_EQ(1, browser.Count(WM_MOUSEWHEEL));
     EXPECT_EQ(0u, frame.frame.Count(WM_MOUSEWHEEL));
 }
 

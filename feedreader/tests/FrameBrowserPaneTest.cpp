@@ -1,0 +1,389 @@
+// The feed reader's frame with its real browser pane on fake web-browser controls: an opened item
+// reaching a tab, the page's status and progress reaching the frame's status bar, the frame's
+// browser commands and status-bar clicks reaching the active page, and the browser settings of
+// the right pane ("browsersplit", "hidetoolbar") applied and kept.
+#include <gtest/gtest.h>
+
+#include <atlbase.h>
+#include <atlcom.h>
+#include <atlhost.h>
+#include <atlstr.h>
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "CorvanaContract.h"
+#include "Dunsmere.h"
+#include "FakeBrowserHook.h"
+#include "FakeCallLog.h"
+#include "FakeWebBrowser.h"
+#include "FeedReaderMessages.h"
+#include "FeedSiteItem.h"
+#include "MessagePump.h"
+#include "TempFolder.h"
+#include "TestProgram.h"
+#include "resource.h"
+
+using testkit::CFakeWebBrowser;
+
+namespace {
+
+const DWORD kLoadMs = 30000;
+const int kOwnToolBarBand = 0xEB00;
+const UINT kNewTab = 158;
+const UINT kPvtcmGetCurSel = 0x1409;
+const UINT kPvtcmGetItem = 0x140B;
+
+struct Search
+{
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK MatchClass(HWND h, LPARAM p)
+{
+    Search* s = reinterpret_cast<Search*>(p);
+    WCHAR name[64] = L"";
+    GetClassNameW(h, name, 64);
+    if (wcscmp(name, s->cls) == 0) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindChild(HWND parent, const wchar_t* cls)
+{
+    Search search = { cls, NULL };
+    EnumChildWindows(parent, MatchClass, (LPARAM)&search);
+    return search.found;
+}
+
+std::wstring WindowText(HWND hWnd)
+{
+    WCHAR text[512] = L"";
+    GetWindowTextW(hWnd, text, 512);
+    return text;
+}
+
+// Whether a rebar's band (by id) is hidden; true without the band.
+bool BandHidden(HWND hReBar, int nId)
+{
+    const int nIndex = (int)SendMessageW(hReBar, RB_IDTOINDEX, nId, 0);
+    if (nIndex < 0)
+        return true;
+    REBARBANDINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = RBBIM_STYLE;
+    SendMessageW(hReBar, RB_GETBANDINFOW, nIndex, (LPARAM)&info);
+    return (info.fStyle & RBBS_HIDDEN) != 0;
+}
+
+// How many calls of exactly that text the control logged.
+size_t Calls(CFakeWebBrowser* fake, const wchar_t* call)
+{
+    size_t n = 0;
+    for (const std::wstring& line : fake->m_log->Matching(call))
+        n += line == call ? 1 : 0;
+    return n;
+}
+
+// Until the control has run the events it queued.
+bool Settle(CFakeWebBrowser* fake)
+{
+    return testkit::PumpUntil([&] { return fake->Pending() == 0; }, kLoadMs);
+}
+
+class FrameBrowserPane : public testing::Test
+{
+protected:
+    // The settings the frame starts with (the "wndstate" and "browserset" sections).
+    virtual std::string OptionXml()
+    {
+        return "<optionroot><standard opening=\"false\"/></optionroot>";
+    }
+    void SetUp() override
+    {
+        CoInitialize(NULL);
+        AtlAxWinInit();
+        m_module = LoadLibraryW(testkit::BesideProgram(L"Dunsmere.dll").c_str());
+        ASSERT_TRUE(m_module != NULL);
+        typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+        GetClassObject f = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
+        ASSERT_TRUE(f != NULL);
+        CComPtr<IClassFactory> factory;
+        ASSERT_EQ(S_OK, f(CLSID_CFeedReaderFrame, IID_IClassFactory, (void**)&factory));
+        ASSERT_EQ(S_OK, factory->CreateInstance(NULL, IID_IUnknown, (void**)&m_object));
+        m_object->QueryInterface(IID_ICorvanaPlugin, (void**)&m_plugin);
+        m_object->QueryInterface(IID_ICorvanaTabFrame, (void**)&m_tab);
+        ASSERT_TRUE(m_plugin && m_tab);
+        m_data = m_folder / L"Dunsmere";
+        ASSERT_TRUE(CreateDirectoryW(m_data.c_str(), NULL));
+        ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml",
+                                       "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>t</title></head>"
+                                       "<body></body></opml>"));
+        ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\option.xml", OptionXml()));
+        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_data.c_str()), CComBSTR(L"Software\\Test")));
+        m_parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+        Open();
+    }
+    void Open()
+    {
+        RECT rc = { 0, 0, 900, 600 };
+        ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+        ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
+        ShowWindow(m_frame, SW_SHOW);
+        m_rightPane = FindChild(m_frame, L"RightPane");
+        ASSERT_TRUE(m_rightPane != NULL);
+        m_tabView = FindChild(m_rightPane, L"PVFDTabView");
+        ASSERT_TRUE(m_tabView != NULL);
+        m_view = GetParent(m_tabView);
+        m_status = GetDlgItem(m_frame, 0xE801);
+        ASSERT_TRUE(m_status != NULL);
+        // The home tab's control (the newest: the pane makes it last) has loaded its page.
+        m_home = m_hook.Last();
+        ASSERT_TRUE(WaitIdle(m_home));
+    }
+    void TearDown() override
+    {
+        if (m_tab)
+            m_tab->DestroyTabWindow();
+        if (m_plugin)
+            m_plugin->Uninitialize(VARIANT_FALSE);
+        m_tab.Release();
+        m_plugin.Release();
+        m_object.Release();
+        if (m_parent != NULL)
+            DestroyWindow(m_parent);
+        testkit::PumpPending();
+        CoUninitialize();
+    }
+    void Command(UINT id) { SendMessageW(m_frame, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    static bool WaitIdle(CFakeWebBrowser* fake)
+    {
+        if (fake == nullptr)
+            return false;
+        return testkit::PumpUntil([&] {
+            READYSTATE state = READYSTATE_UNINITIALIZED;
+            fake->get_ReadyState(&state);
+            return fake->Pending() == 0 && state == READYSTATE_COMPLETE;
+        }, kLoadMs);
+    }
+    HWND Progress() { return GetDlgItem(m_status, 110); }
+    std::wstring StatusText(int nPane)
+    {
+        WCHAR text[512] = L"";
+        SendMessageW(m_status, SB_GETTEXTW, nPane, (LPARAM)text);
+        return text;
+    }
+    std::wstring StatusTip(int nPane)
+    {
+        WCHAR text[128] = L"";
+        SendMessageW(m_status, SB_GETTIPTEXTW, MAKEWPARAM(nPane, 128), (LPARAM)text);
+        return text;
+    }
+    LRESULT ClickStatus(int nPane)
+    {
+        NMMOUSE nm = {};
+        nm.hdr.hwndFrom = m_status;
+        nm.hdr.idFrom = 0xE801;
+        nm.hdr.code = NM_CLICK;
+        nm.dwItemSpec = nPane;
+        nm.pt = { 5, 5 };
+        return SendMessageW(m_frame, WM_NOTIFY, 0xE801, (LPARAM)&nm);
+    }
+    int ActiveTab() { return (int)SendMessageW(FindChild(m_tabView, L"PivletFDTabCtrl"), kPvtcmGetCurSel, 0, 0); }
+
+    testkit::CFakeBrowserHook m_hook;
+    CFakeWebBrowser* m_home = nullptr;
+    testkit::TempFolder m_folder;
+    std::wstring m_data;
+    HMODULE m_module = NULL;
+    CComPtr<IUnknown> m_object;
+    CComPtr<ICorvanaPlugin> m_plugin;
+    CComPtr<ICorvanaTabFrame> m_tab;
+    HWND m_parent = NULL;
+    HWND m_frame = NULL;
+    HWND m_rightPane = NULL;
+    HWND m_tabView = NULL;
+    HWND m_view = NULL;
+    HWND m_status = NULL;
+};
+
+TEST_F(FrameBrowserPane, AnOpenedItemShowsInTheTabWithStatusAndProgressInTheFrame)
+{
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    EXPECT_FALSE(IsWindowVisible(Progress()));
+
+    CFeedSiteItem item;
+    item.m_site.SetTitle(L"Site");
+    item.m_site.SetLink(L"http://site.test/");
+    item.m_item.SetTitle(L"Item title");
+    item.m_item.SetLink(L"http://site.test/item");
+    item.m_item.SetDescription(L"<p>body text</p>");
+    // Held between events, the load shows its state half-way.
+    fake->SetPaused(true);
+    SendMessageW(m_view, WM_APP_OPENITEM, 0, (LPARAM)&item);
+    const std::vector<std::wstring> navigations = fake->m_log->Matching(L"IWebBrowser2.Navigate2 ");
+    ASSERT_FALSE(navigations.empty());
+    const std::wstring& line = navigations.back();
+    const size_t start = wcslen(L"IWebBrowser2.Navigate2 ");
+    const std::wstring path = line.substr(start, line.find(L" flags=") - start);
+    EXPECT_TRUE(PathFileExistsW(path.c_str())) << path;
+    EXPECT_EQ(0, _wcsicmp(PathFindExtensionW(path.c_str()), L".html")) << path;
+
+    bool sawStatus = false, sawProgress = false;
+    while (fake->Step()) {
+        if (!sawStatus && StatusText(0).find(L"Opening page ") == 0)
+            sawStatus = true;
+        if (!sawProgress && IsWindowVisible(Progress()) && SendMessageW(Progress(), PBM_GETPOS, 0, 0) == 50)
+            sawProgress = true;
+    }
+    fake->SetPaused(false);
+    ASSERT_TRUE(WaitIdle(fake));
+    testkit::PumpPending();
+    EXPECT_TRUE(sawStatus);
+    EXPECT_TRUE(sawProgress);
+    // At the end: the bar goes, the tab carries the item's title, the address box its link.
+    EXPECT_FALSE(IsWindowVisible(Progress()));
+    WCHAR title[128] = L"";
+    TCITEMW tci = {};
+    tci.mask = TCIF_TEXT;
+    tci.pszText = title;
+    tci.cchTextMax = 128;
+    const HWND hTabs = FindChild(m_tabView, L"PivletFDTabCtrl");
+    ASSERT_TRUE(hTabs != NULL);
+    SendMessageW(hTabs, kPvtcmGetItem, 0, (LPARAM)&tci);
+    EXPECT_STREQ(L"Item title", title);
+    const HWND hAddress = FindChild(GetDlgItem(m_view, 0xE800), WC_COMBOBOXEXW);
+    ASSERT_TRUE(hAddress != NULL);
+    const HWND hEdit = (HWND)SendMessageW(hAddress, CBEM_GETEDITCONTROL, 0, 0);
+    EXPECT_EQ(L"http://site.test/item", WindowText(hEdit != NULL ? hEdit : hAddress));
+}
+
+TEST_F(FrameBrowserPane, BrowserCommandsAndTabKeysReachTheActivePage)
+{
+    // A second tab through the command chain (frame, right pane, browser pane).
+    const size_t made = m_hook.Browsers().size();
+    Command(kNewTab);
+    ASSERT_EQ(made + 1, m_hook.Browsers().size());
+    CFakeWebBrowser* tabs[2] = { m_home, m_hook.Last() };
+    const int nActive = ActiveTab();
+    ASSERT_TRUE(nActive == 0 || nActive == 1) << nActive;
+    CFakeWebBrowser* active = tabs[nActive];
+    CFakeWebBrowser* other = tabs[1 - nActive];
+
+    struct Case
+    {
+        UINT id;
+        const wchar_t* call;
+    } cases[] = {
+        { ID_BROWSER_BACK, L"IWebBrowser2.GoBack" },      { ID_BROWSER_FORWARD, L"IWebBrowser2.GoForward" },
+        { ID_BROWSER_HOME, L"IWebBrowser2.GoHome" },      { ID_BROWSER_STOP, L"IWebBrowser2.Stop" },
+        { ID_BROWSER_RELOAD, L"IWebBrowser2.Refresh" },
+    };
+    for (const Case& c : cases) {
+        const size_t before = Calls(active, c.call);
+        const size_t beforeOther = Calls(other, c.call);
+        Command(c.id);
+        EXPECT_EQ(before + 1, Calls(active, c.call)) << c.id;
+        EXPECT_EQ(beforeOther, Calls(other, c.call)) << c.id;
+        ASSERT_TRUE(Settle(active));
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs.
+    Command(ID_NEXT_TAB);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ActiveTab() == 1 - nActive; }, kLoadMs));
+    Command(ID_PREV_TAB);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ActiveTab() == nActive; }, kLoadMs));
+}
+
+TEST_F(FrameBrowserPane, SecurityPanesFollowThePageAndAClickTogglesAndReloads)
+{
+    // The home page arrived: scripts of the page allowed.
+    EXPECT_EQ(L"Script : Valid", StatusTip(2));
+    CFakeWebBrowser* fake = m_home;
+    const size_t before = Calls(fake, L"IWebBrowser2.Refresh");
+    EXPECT_EQ(1, ClickStatus(2));
+    EXPECT_EQ(L"Script : Invalid", StatusTip(2));
+    EXPECT_EQ(before + 1, Calls(fake, L"IWebBrowser2.Refresh"));
+    ASSERT_TRUE(Settle(fake));
+    EXPECT_EQ(1, ClickStatus(2));
+    EXPECT_EQ(L"Script : Valid", StatusTip(2));
+    ASSERT_TRUE(Settle(fake));
+    // The feed pane without its icon, and panes without a meaning, answer 0 and reload nothing.
+    const size_t after = Calls(fake, L"IWebBrowser2.Refresh");
+    EXPECT_EQ(0, ClickStatus(5));
+    EXPECT_EQ(0, ClickStatus(0));
+    EXPECT_EQ(0, ClickStatus(6));
+    EXPECT_EQ(after, Calls(fake, L"IWebBrowser2.Refresh"));
+}
+
+// A frame whose settings place the right pane's splitter and hide the browser's tool bar.
+class FrameBrowserSettings : public FrameBrowserPane
+{
+protected:
+    std::string OptionXml() override
+    {
+        return "<optionroot><standard opening=\"false\"/><wndstate basesplit=\"250\" treeinfosplit=\"300\" "
+               "browsersplit=\"180\" rightsplitstate=\"-1\"/><browserset hidetoolbar=\"true\"/></optionroot>";
+    }
+    HWND OwnReBar() { return GetDlgItem(m_view, 0xE800); }
+    HWND PaneReBar() { return GetDlgItem(m_rightPane, 0xE800); }
+    int BrowserTop()
+    {
+        RECT rcView, rcSplitter;
+        GetWindowRect(m_view, &rcView);
+        GetWindowRect(GetParent(m_view), &rcSplitter);
+        return rcView.top - rcSplitter.top;
+    }
+    std::string SavedOptions()
+    {
+        std::string bytes;
+        testkit::TempFolder::ReadFile(m_data + L"\\option.xml", bytes);
+        return bytes;
+    }
+};
+
+TEST_F(FrameBrowserSettings, SplitAndHiddenToolBarApplyAndAreKept)
+{
+    // The list above takes "browsersplit" pixels, the bar a few more.
+    EXPECT_GE(BrowserTop(), 180);
+    EXPECT_LE(BrowserTop(), 190);
+    ASSERT_TRUE(OwnReBar() != NULL);
+    EXPECT_TRUE(BandHidden(OwnReBar(), kOwnToolBarBand));
+
+    // Maximising the browser keeps the hidden tool bar hidden, in the pane's rebar too.
+    Command(ID_MAXIMIZE_BROWSER);
+    EXPECT_TRUE(BandHidden(OwnReBar(), kOwnToolBarBand));
+    EXPECT_TRUE(BandHidden(PaneReBar(), kOwnToolBarBand + 1));
+    // Shown by the command: above the maximised browser it stands in the pane's rebar.
+    Command(ID_BROWSER_TOOLBAR);
+    EXPECT_TRUE(BandHidden(OwnReBar(), kOwnToolBarBand));
+    EXPECT_FALSE(BandHidden(PaneReBar(), kOwnToolBarBand + 1));
+    Command(ID_MAXIMIZE_BROWSER);
+    EXPECT_FALSE(BandHidden(OwnReBar(), kOwnToolBarBand));
+    EXPECT_TRUE(BandHidden(PaneReBar(), kOwnToolBarBand + 1));
+
+    // While the list fills the pane the command changes nothing.
+    Command(ID_MAXIMIZE_LIST);
+    Command(ID_BROWSER_TOOLBAR);
+    Command(ID_MAXIMIZE_LIST);
+    EXPECT_FALSE(BandHidden(OwnReBar(), kOwnToolBarBand));
+
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    const std::string saved = SavedOptions();
+    EXPECT_NE(std::string::npos, saved.find("browsersplit=\"180\"")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("hidetoolbar=\"false\"")) << saved;
+
+    // Made again from the kept settings.
+    Open();
+    EXPECT_GE(BrowserTop(), 180);
+    EXPECT_LE(BrowserTop(), 190);
+    EXPECT_FALSE(BandHidden(OwnReBar(), kOwnToolBarBand));
+}
+
+} // namespace
