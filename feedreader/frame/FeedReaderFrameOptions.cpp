@@ -59,6 +59,8 @@ void CFeedReaderFrame::ApplyItemListNoToolTip(bool bNoTip)
 {
     if (m_rightPane.IsWindow())
         m_rightPane.SetListNoToolTip(bNoTip);
+    if (m_infoWindow.IsWindow())
+        m_infoWindow.SetListNoToolTip(bNoTip);
 }
 
 void CFeedReaderFrame::UpdateOtherBrowserIcon()

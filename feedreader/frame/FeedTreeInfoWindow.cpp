@@ -56,6 +56,12 @@ void CFeedTreeInfoWindow::SetOption(CPluginOption* pOption)
 {
     m_pOption = pOption;
     m_toolBar.SetOption(pOption);
+    m_virtualMiniList.SetOption(pOption);
+}
+
+void CFeedTreeInfoWindow::SetListFrame(CItemListFrame* pFrame)
+{
+    m_virtualMiniList.SetFrame(pFrame);
 }
 
 void CFeedTreeInfoWindow::SetNoToolTips(bool bNoToolTips)
@@ -107,6 +113,9 @@ LRESULT CFeedTreeInfoWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         return -1;
     if (m_virtualMiniList.Create(m_splitter, rcDefault, NULL, kChildStyle | WS_BORDER) == NULL)
         return -1;
+    m_virtualMiniList.SetNoToolTip(m_pOption != NULL && m_pOption->GetNoToolTip());
+    // Until the browser is maximised the lower pane shows the site's properties.
+    m_virtualMiniList.ShowWindow(SW_HIDE);
     m_splitter.SetSplitterPane(SPLIT_PANE_BOTTOM, m_pane);
 
     if (m_favoriteTree.Create(m_tabView, rcDefault, NULL, kChildStyle) == NULL)
@@ -273,6 +282,7 @@ void CFeedTreeInfoWindow::UpdateTexts()
     if (m_keepTree.IsWindow())
         m_keepTree.UpdateRootName();
     m_propertyForm.UpdateTexts();
+    m_virtualMiniList.UpdateColumnTexts();
 }
 
 BOOL CFeedTreeInfoWindow::PreTranslateMessage(MSG* pMsg)

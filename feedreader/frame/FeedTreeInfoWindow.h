@@ -17,6 +17,8 @@
 #include "FeedReaderSplitterWindow.h"
 #include "FeedReaderToolBar.h"
 #include "FeedTreeFrame.h"
+#include "ItemListFrame.h"
+#include "ItemVirtualListMiniWindow.h"
 #include "KeepItemTreeWindow.h"
 #include "PaneStandInWindow.h"
 #include "PluginOption.h"
@@ -73,7 +75,11 @@ public:
 
     void SetFrame(CFeedTreeFrame* pFrame);
     void SetOption(CPluginOption* pOption);
+    // The frame as the compact item list sees it.
+    void SetListFrame(CItemListFrame* pFrame);
     void SetNoToolTips(bool bNoToolTips);
+    // The setting "notip" of the compact item list.
+    void SetListNoToolTip(bool bNoToolTip) { m_virtualMiniList.SetNoToolTip(bNoToolTip); }
     // The site tree becomes page 0, a child of the tab view; pTree may be NULL for a tree that is
     // only a window.
     void AttachFeedTree(HWND hTree, CFeedTreeBookmarkWindow* pTree);
@@ -125,7 +131,7 @@ private:
     CFeedReaderSplitterWindowT<false> m_splitter;
     CFeedReaderToolBar m_toolBar;
     CCustomPaneCtrl m_pane;
-    CPaneStandInWindow m_virtualMiniList;
+    CItemVirtualListMiniWindow m_virtualMiniList;
     CPaneStandInWindow m_miniList;
     CSitePropertyForm m_propertyForm;
     ATL::CContainedWindow m_paneHook;
