@@ -14,6 +14,7 @@
 
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
+#include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 
 using testkit::CFakeWebBrowser;
@@ -220,6 +221,29 @@ TEST_F(FakeFramesTest, ATargetNamingAFrameOrALinkInsideOneLoadsThatFrameAlone)
     EXPECT_EQ(L"Complete http://frames.test/right.html frame1", sink.events[2]);
     EXPECT_EQ(pageCompletes, m_fake->m_log->Matching(L"event:DocumentComplete disp " + std::wstring(kTop)).size());
     EXPECT_EQ(kTop, UrlOf(Page()));
+}
+
+TEST(FakeFramesHttpTest, AFrameOfAPageServedOverHttpLoadsOverHttpToo)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/page.html", testkit::HttpResponse::Text(200, "<title>Served</title><iframe name=ad src='frame.html'></iframe>"));
+    server.Route("/frame.html", testkit::HttpResponse::Text(200, "<title>Framed</title><p id=x>inside"));
+    CFakeWebBrowser* fake = nullptr;
+    CComPtr<IWebBrowser2> browser = CFakeWebBrowser::Create(&fake);
+    CComVariant url(server.Url("/page.html").c_str());
+    ASSERT_EQ(S_OK, browser->Navigate2(&url, NULL, NULL, NULL, NULL));
+    const std::wstring page = server.Url("/page.html");
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete disp " + page); }, 15000));
+    EXPECT_EQ(1u, server.RequestCount("/frame.html"));
+    CComPtr<IDispatch> disp;
+    browser->get_Document(&disp);
+    CComQIPtr<IHTMLDocument2> doc(disp);
+    CComPtr<IHTMLDocument2> frame = FrameDocument(doc, 0);
+    EXPECT_EQ(server.Url("/frame.html"), UrlOf(frame));
+    CComBSTR title;
+    frame->get_title(&title);
+    EXPECT_STREQ(L"Framed", title);
 }
 
 } // namespace
