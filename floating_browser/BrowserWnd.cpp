@@ -998,6 +998,10 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         ModifyStyle(0, WS_THICKFRAME);
         SetWindowPos(NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
     }
+    m_hcurOpenHand = ::LoadCursorW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDC_OPENHAND));
+    m_hcurClosedHand = ::LoadCursorW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDC_CLOSEDHAND));
+    m_pressed = 0;
+    m_borderSizing = 0;
     m_windowEvents.SetCommandId(4097);
     m_documentEvents.SetCommandId(4098);
     m_windowEvents.SetOwner(m_hWnd);
@@ -1222,6 +1226,8 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         m_hdcFrozen = NULL;
         m_hbmFrozenOld = NULL;
     }
+    // A load this window started may have left the system's navigation sound blank.
+    SuppressNavigateSound(TRUE);
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -1478,6 +1484,8 @@ LRESULT CBrowserWnd::OnCommandMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
             SetWindowPos(hwndAbove, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return 0;
     }
+    if (OnMenuCommand(nId))
+        return 0;
     OnCommand(nCode, nId, (HWND)lParam, bHandled);
     return 0;
 }
@@ -1490,7 +1498,7 @@ void CBrowserWnd::OnCommand(UINT nCode, UINT nId, HWND, BOOL& bHandled)
         Refresh(BWREFRESH_USER);
         return;
     case 32801:
-        // Opening the page in the system's browser is not offered.
+        OpenInInternetExplorer(NULL);
         return;
     case 32789:
         PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1516,6 +1524,8 @@ LRESULT CBrowserWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
     if (pnm != NULL && pnm->idFrom == 0 && pnm->code == BWN_DRAWPAGE)
         return OnDrawPageNotify(reinterpret_cast<const NMBWDRAWPAGE*>(pnm));
+    if (pnm != NULL && pnm->idFrom == 0x2000 && pnm->code == UHN_SHOWCONTEXTMENU)
+        return ShowBrowserContextMenu(reinterpret_cast<const NMSHOWCONTEXTMENU*>(pnm));
     bHandled = FALSE;
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "BrowserDispatch.h"
 #include "BrowserListItem.h"
 #include "BrowserUIHandler.h"
+#include "ClingWindowImpl.h"
 #include "HTMLDocumentEvents.h"
 #include "HTMLWindowEvents.h"
 #include "PivletModule.h"
@@ -64,7 +65,7 @@ CString FadeProcessToName(BWFADE fade);
 class ATL_NO_VTABLE CBrowserWnd
     : public IDispatchImpl<IBrowserWnd, &IID_IBrowserWnd, &LIBID_Pivlet, 1, 0>
     , public IOleWindow
-    , public CWindowImpl<CBrowserWnd>
+    , public CClingWindowImpl<CBrowserWnd, 24>
     , public IDispEventSimpleImpl<1, CBrowserWnd, &DIID_DWebBrowserEvents2>
     , public IConnectionPointContainerImpl<CBrowserWnd>
     , public IConnectionPointImpl<CBrowserWnd, &IID_IPropertyNotifySink>
@@ -122,6 +123,21 @@ public:
         MESSAGE_HANDLER(WM_BW_LOADHTML, OnLoadHtmlMessage)
         MESSAGE_HANDLER(WM_BW_GRAYSCALE, OnGrayscaleMessage)
         MESSAGE_HANDLER(WM_BW_SAVESNAPSHOT, OnSaveSnapshotMessage)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
+        MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
+        MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+        MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
+        MESSAGE_HANDLER(WM_NCLBUTTONDOWN, OnNcLButtonDown)
+        MESSAGE_HANDLER(WM_NCLBUTTONUP, OnNcLButtonUp)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyChange)
+        MESSAGE_HANDLER(WM_KEYUP, OnKeyChange)
+        MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
+        CHAIN_MSG_MAP(ClingBase)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -334,9 +350,56 @@ public:
     // The clip or the whole page as a JPEG (format 1) or PNG file.
     HRESULT SaveSnapshotImage(LPCWSTR pszPath, int format, BOOL fWhole);
     LRESULT OnSaveSnapshotMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Asks for a file and saves the clip or the whole page there: JPEG for ".jpg", PNG otherwise.
+    void SaveImageAs(BOOL fWhole);
+    // The page (or the given address) in a new window of the system's web browser.
+    void OpenInInternetExplorer(LPCWSTR pszURL);
     // BODY's filter gets or loses "Gray()" as the option says.
     void SetGrayscaleFilter();
     LRESULT OnGrayscaleMessage(UINT, WPARAM, LPARAM, BOOL&);
+
+    // ---- input, the context menu and its commands (on the window's thread)
+    typedef CClingWindowImpl<CBrowserWnd, 24> ClingBase;
+    BOOL IsClingEnabled() override;
+    BOOL IsSyncMoveKeyDown() override;
+    // Hand dragging scrolls the clip; cut dragging makes a new clip of a rectangle of the page.
+    BOOL IsScrollDragMode();
+    BOOL IsTrimDragMode();
+    void DrawCutRectangle(BOOL fErase);
+    LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnKeyChange(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT ShowBrowserContextMenu(const NMSHOWCONTEXTMENU* pnm);
+    // TRUE (with the command's effect done) for the commands of the context menu with their own handlers.
+    BOOL OnMenuCommand(UINT nId);
+    void MoveClipToPoint();
+    void ClearClipAnchor();
+    void GoHome();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomToCommand(UINT nId);
+    void OpacityToCommand(UINT nId);
+    void ToggleHandMode();
+    void ToggleCutMode();
+    void ToggleTopMost();
+    void ToggleThrough();
+    void ToggleGrayscale();
+    void ShowPropertyCommand();
+    void SaveVisibleCommand();
+    void SaveWholeCommand();
+    // Near which edges of the window's region the screen point lies (CLING_* bits); 0 without a region
+    // or outside it, -1 outside a region.
+    int RegionEdgesAt(POINT ptScreen);
 
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
@@ -423,4 +486,12 @@ protected:
     // On the window's thread: FALSE for a page that is one full-window plug-in.
     BOOL m_canZoom = TRUE;
     BOOL m_loadSeen = FALSE;   // a progress report came while the control was not complete
+    // Dragging, on the window's thread.
+    BYTE m_pressed = 0;
+    BYTE m_borderSizing = 0;
+    POINT m_ptPress = { 0, 0 };        // screen
+    POINT m_ptDragStart = { 0, 0 };    // the page origin when a hand drag began
+    POINT m_ptCut = { 0, 0 };          // screen
+    HCURSOR m_hcurOpenHand = NULL;
+    HCURSOR m_hcurClosedHand = NULL;
 };

@@ -378,3 +378,23 @@ void __stdcall CBrowserWnd::OnQuit()
     m_documentEvents.UnadviseCurrent();
     m_windowEvents.UnadviseCurrent();
 }
+
+void CBrowserWnd::OpenInInternetExplorer(LPCWSTR pszURL)
+{
+    CComBSTR bstrURL;
+    if (pszURL != NULL) {
+        bstrURL = pszURL;
+    } else if (m_spBrowser) {
+        m_spBrowser->get_LocationURL(&bstrURL);
+    } else {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        bstrURL = m_strURL.GetString();
+    }
+    CComPtr<IWebBrowser2> spExplorer;
+    if (FAILED(spExplorer.CoCreateInstance(CLSID_InternetExplorer, NULL, CLSCTX_LOCAL_SERVER)) || !spExplorer)
+        return;
+    CComVariant flags((long)navNoReadFromCache);
+    CComVariant empty;
+    spExplorer->Navigate(bstrURL, &flags, &empty, &empty, &empty);
+    spExplorer->put_Visible(VARIANT_TRUE);
+}
