@@ -46,6 +46,7 @@ CBrowserWnd::CBrowserWnd(const GUID* pId)
     , m_progress(0)
     , m_progressMax(0)
     , m_advised(false)
+    , m_currentAnchor(0)
 {
     if (IsEqualGUID(m_id, GUID_NULL))
         ::CoCreateGuid(&m_id);
@@ -60,6 +61,9 @@ CBrowserWnd::~CBrowserWnd()
     if (m_spBrowser && m_advised)
         DispEventUnadvise(m_spBrowser, &DIID_DWebBrowserEvents2);
     m_spBrowser.Release();
+    // Nobody is told: the tab is gone with its entries.
+    DeleteAnchorList(m_anchors);
+    EmptyThumbnailCache();
 }
 
 // ---- creation and destruction
@@ -144,7 +148,8 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         }
         m_host.m_hWnd = NULL;
     }
-    SaveThumbnail();
+    EmptyThumbnailCache();
+    StopIconLoad();
     bHandled = FALSE;
     return 0;
 }
@@ -348,7 +353,7 @@ void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
 void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
 {
     if (IsOwnBrowser(pDisp))
-        SaveThumbnail();
+        SaveThumbnail(m_spBrowser);
 }
 
 void __stdcall CBrowserWnd::OnNewWindow2(IDispatch** ppDisp, VARIANT_BOOL* Cancel)
@@ -412,6 +417,15 @@ void __stdcall CBrowserWnd::OnTitleChange(BSTR Text)
 void __stdcall CBrowserWnd::OnDownloadComplete()
 {
     PostCommandNotify(BWC_CONTENTCHANGED);
+    if (m_spBrowser && SUCCEEDED(ParseLinkIcon(m_spBrowser)))
+        PostCommandNotify(BWC_ICONCHANGED);
+}
+
+LRESULT CBrowserWnd::OnIconReady()
+{
+    if (m_spBrowser && ParseLinkIcon(m_spBrowser) == S_OK)
+        PostCommandNotify(BWC_ICONCHANGED);
+    return 0;
 }
 
 void __stdcall CBrowserWnd::OnQuit()

@@ -13,14 +13,21 @@
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtml.h>
+#include <tlogstg.h>
 
 #include <map>
+#include <mutex>
 
+#include "AnchorData.h"
 #include "BrowserDispatch.h"
 #include "BrowserWndUIHandler.h"
 #include "PopupBlocker.h"
+#include "SiteIconImpl.h"
 
 struct IPivlet;
+
+// The travel log of a web-browser control (SID_STravelLogCursor), through its service provider.
+HRESULT GetTravelLogOf(IUnknown* pBrowser, ITravelLogStg** ppLog);
 
 // Notifications of a tab (WM_NOTIFY, sent; wParam the tab's control identifier).
 #define BWN_NEWWINDOW       0x1001
@@ -68,14 +75,18 @@ struct NMBWCOUNT
 class CBrowserWnd
     : public WTL::CFrameWindowImpl<CBrowserWnd>
     , public IDispEventSimpleImpl<0, CBrowserWnd, &DIID_DWebBrowserEvents2>
+    , public CSiteIconImpl<CBrowserWnd, 1, 0x1000>
 {
     typedef WTL::CFrameWindowImpl<CBrowserWnd> _frameBase;
+    typedef CSiteIconImpl<CBrowserWnd, 1, 0x1000> _siteIconBase;
 
 public:
     DECLARE_FRAME_WND_CLASS(L"CorvanaBrowserTab", 0)
 
     // How long the tab waits for its control to become ready at creation.
     enum { ControlWaitMilliseconds = 5000 };
+    // The site icon's loader.
+    enum { IconLoaderId = 0x1000 };
 
     explicit CBrowserWnd(const GUID* pId);
     virtual ~CBrowserWnd();
@@ -90,6 +101,15 @@ public:
         MESSAGE_HANDLER(WM_BW_SETNOTIFYWINDOW, OnSetNotifyWindowMessage)
         MESSAGE_HANDLER(WM_POPUPBLOCKER_STATE, OnPopupBlockerState)
         MESSAGE_HANDLER(WM_POPUPBLOCKER_GETANCHOR, OnGetAnchorPoint)
+        if (uMsg == WM_COMMAND && wParam == MAKEWPARAM(IconLoaderId, 1)) {
+            lResult = OnIconReady();
+            return TRUE;
+        }
+        CHAIN_MSG_MAP(_siteIconBase)
+        if (uMsg == WM_COMMAND && HIWORD(wParam) == 0 && IsAnchorCommand(LOWORD(wParam))) {
+            lResult = OnAnchorCommand(LOWORD(wParam));
+            return TRUE;
+        }
         CHAIN_MSG_MAP(_frameBase)
         REFLECT_NOTIFICATIONS()
     ALT_MSG_MAP(1)
@@ -159,11 +179,35 @@ public:
     HWND GetPageWindow() const { return m_page.m_hWnd; }
     HWND GetHostWindow() const { return m_host.m_hWnd; }
 
-    // Group entries of the tab: none until groups exist.
-    int GetAnchorCount() const { return 0; }
-    int GetCurrentAnchor() const { return 0; }
-    // Page thumbnails: nothing is kept until the tab history exists.
-    void SaveThumbnail() {}
+    // ---- group entries: a tab with entries is a group tab and shows one of them at a time.
+    enum { ID_ANCHOR_FIRST = 256 };
+    const CAnchorDataList& GetAnchors() const { return m_anchors; }
+    int GetAnchorCount() const { return (int)m_anchors.size(); }
+    int GetCurrentAnchor() const { return m_anchors.empty() ? 0 : m_currentAnchor; }
+    BOOL AppendAnchor(const CAnchorData* pAnchor);
+    BOOL RemoveAnchor(int index);
+    BOOL ClearAnchors();
+    // Shows an entry (relative: counted from the current one), wrapped into the list; the entry
+    // shown, or -1 for a tab without entries.
+    int GoToAnchor(int index, BOOL relative);
+    UINT BuildGroupMenu(HMENU hMenu, UINT position, BOOL byPosition, UINT firstId) const;
+
+    // ---- travel log of the control (positions are absolute: 0 the oldest entry)
+    HRESULT GetTravelLog(ITravelLogStg** ppLog);
+    HRESULT GetTravelEntry(DWORD flags, int position, ITravelLogEntry** ppEntry);
+    // Entries behind the current page, at most 999; -1 without travel log.
+    int GetBackCount();
+    // Entries behind and ahead, plus the current page; -1 without travel log.
+    int GetTravelCount();
+    HRESULT GetTravelEntryInfo(DWORD flags, int position, CString* pTitle, CString* pUrl);
+    HRESULT GoToTravelEntry(DWORD flags, int position);
+
+    // ---- page pictures: one PNG per history position in the tab folder, decoded ones cached. The
+    // history list's worker loads while this thread saves: the cache and files are under one lock.
+    enum { MaxBackCount = 999 };
+    HRESULT SaveThumbnail(IWebBrowser2* pBrowser);
+    // A new DIB-section copy for the caller to delete, or NULL.
+    HBITMAP LoadThumbnail(int position, BOOL useCache);
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -180,6 +224,16 @@ private:
     LRESULT OnPageKeyUp(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnPageMButtonDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnPageEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+
+    bool IsAnchorCommand(WORD id) const { return id >= ID_ANCHOR_FIRST && id <= ID_ANCHOR_FIRST + m_anchors.size(); }
+    LRESULT OnAnchorCommand(WORD id);
+    void NotifyGroupChange(long nNew, long nOld);
+    LRESULT OnIconReady();
+    void NavigateTo(LPCWSTR pszUrl);
+
+    void EmptyThumbnailCache();
+    HRESULT TravelOffset(ITravelLogStg* pLog, DWORD flags, int position, int* pOffset);
+    CString ThumbnailPath(int position) const;
 
     void SubclassPageWindow();
     bool IsOwnBrowser(IDispatch* pDisp) const;
@@ -218,4 +272,8 @@ private:
     long m_progressMax;
     std::map<long, bool> m_commandStates;
     bool m_advised;
+    CAnchorDataList m_anchors;
+    int m_currentAnchor;
+    std::mutex m_thumbnailLock;
+    std::map<int, HBITMAP> m_thumbnails;
 };

@@ -149,6 +149,7 @@ LRESULT CLinkListFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
     m_images.Create(80, 60, ILC_COLOR32 | ILC_MASK, 8, 4);
     m_wndList.SetImageList(m_images, LVSIL_SMALL);
 
+    RegisterDropTarget();
     m_hWndClient = m_wndList;
     SetBrowserProgram(L"");
     bHandled = FALSE;
@@ -157,6 +158,7 @@ LRESULT CLinkListFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 
 LRESULT CLinkListFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    RevokeDropTarget();
     if (m_wndList.IsWindow())
         m_wndList.DestroyWindow();
     m_hWndClient = NULL;

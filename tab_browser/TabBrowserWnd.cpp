@@ -169,8 +169,12 @@ LRESULT CTabBrowserWnd::OnBandChildSize(int, LPNMHDR pnmh, BOOL&)
 
 // ---- tabs
 
-HICON CTabBrowserWnd::LoadTabIcon(CBrowserWnd*) const
+HICON CTabBrowserWnd::LoadTabIcon(CBrowserWnd* pTab) const
 {
+    // The site's icon when it has one in the cache, else the tab's own.
+    HICON hSite = pTab != NULL ? static_cast<const CSiteIcon*>(pTab)->GetIcon() : NULL;
+    if (hSite != NULL)
+        return hSite;
     return (HICON)::LoadImageW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDI_TAB), IMAGE_ICON, 16, 16, 0);
 }
 

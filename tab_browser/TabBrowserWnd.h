@@ -9,6 +9,7 @@
 #include <atlapp.h>
 #include <atlframe.h>
 #include <oleidl.h>
+#include <msxml2.h>
 
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
         COMMAND_ID_HANDLER(ID_TAB_NEW, OnNewTab)
         COMMAND_ID_HANDLER(ID_TAB_CLOSE, OnCloseTab)
         COMMAND_ID_HANDLER(ID_TAB_CLOSEOTHERS, OnCloseOtherTabs)
+        COMMAND_ID_HANDLER(ID_GROUP_EXPAND, OnExpandGroup)
+        COMMAND_ID_HANDLER(ID_GROUP_CLEAR, OnClearGroup)
         if (uMsg == WM_COMMAND && HIWORD(wParam) == BWC_CONTENTCHANGED && IsTabCommandId(LOWORD(wParam))) {
             lResult = MarkTabUnseen((HWND)lParam);
             return TRUE;
@@ -109,6 +112,18 @@ public:
     CString GetTabTitle(CBrowserWnd* pTab, LPCWSTR pszText) const;
     UINT BuildTabListMenu(HMENU hMenu, UINT firstId) const;
 
+    // ---- groups: every tab's pages packed into the active tab.
+    void PackTabs();
+
+    // ---- the tab file: the open tabs with their settings, history and group entries.
+    HRESULT SaveTabs(LPCWSTR pszPath);
+    HRESULT LoadTabs(LPCWSTR pszPath);
+    HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
+    HRESULT SaveTravelLog(IXMLDOMDocument* pDoc, IWebBrowser2* pBrowser, DWORD direction, IXMLDOMElement** ppElement);
+    HRESULT LoadTravelLog(IXMLDOMElement* pElement, IWebBrowser2* pBrowser);
+    HRESULT SaveAnchors(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
+    HRESULT LoadAnchors(IXMLDOMElement* pElement, CBrowserWnd* pTab, int* pActive);
+
     BOOL SetDefaultDownloadControl(DWORD flags);
     DWORD ToggleDefaultDownloadControl(DWORD bits);
     DWORD GetDefaultDownloadControl() const { return m_defaultDownloadControl; }
@@ -130,6 +145,8 @@ private:
     LRESULT OnNewTab(WORD, WORD, HWND, BOOL&);
     LRESULT OnCloseTab(WORD, WORD, HWND, BOOL&);
     LRESULT OnCloseOtherTabs(WORD, WORD, HWND, BOOL&);
+    LRESULT OnExpandGroup(WORD, WORD, HWND, BOOL&);
+    LRESULT OnClearGroup(WORD, WORD, HWND, BOOL&);
     LRESULT MarkTabUnseen(HWND hWndTab);
     LRESULT OnTabIconChanged(HWND hWndTab);
     LRESULT OnBandChildSize(int, LPNMHDR, BOOL&);

@@ -27,3 +27,6 @@
 #define IDB_TABANIMATION            214
 #define IDB_TABBUTTONS              215
 #define IDI_TAB                     220
+// The tab file: the question before many former tabs are read.
+#define IDS_TABS_TOOMANY            2026
+#define IDS_TABS_TOOMANY_CAPTION    2027

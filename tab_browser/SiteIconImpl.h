@@ -1,0 +1,72 @@
+// The site icon of a window that shows pages: the declared icon is downloaded into the URL cache
+// by an internet loader whose completion comes to the window; a failed download tries
+// "../favicon.ico" of the icon's address, up to the site root. Chained into the window's map.
+#pragma once
+
+#include <atlbase.h>
+#include <atlwin.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "InetLoader.h"
+#include "SiteIcon.h"
+#include "UrlCache.h"
+
+template <class T, WORD t_nNotifyCode, UINT t_nLoaderId>
+class CSiteIconImpl : public CSiteIcon
+{
+public:
+    CSiteIconImpl() : m_loader(t_nLoaderId) {}
+    ~CSiteIconImpl() { m_loader.Stop(); }
+
+    void SetIconUrl(LPCWSTR pszUrl) override
+    {
+        CSiteIcon::SetIconUrl(pszUrl);
+        if (m_strIconUrl.IsEmpty() || !IsWebAddress(m_strIconUrl) || IsUrlCached(m_strIconUrl, FALSE))
+            return;
+        T* pThis = static_cast<T*>(this);
+        m_loader.Stop();
+        m_loader.Load(m_strIconUrl, pThis->m_hWnd);
+    }
+
+    // The loader's completion (WM_COMMAND, its id, code 4), consumed.
+    BOOL ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM, LRESULT& lResult, DWORD dwMsgMapID = 0)
+    {
+        if (dwMsgMapID != 0 || uMsg != WM_COMMAND || LOWORD(wParam) != t_nLoaderId ||
+            HIWORD(wParam) != tolmarch::INETLOADER_COMPLETE)
+            return FALSE;
+        lResult = 0;
+        OnIconLoaded();
+        return TRUE;
+    }
+
+protected:
+    void StopIconLoad() { m_loader.Stop(); }
+
+private:
+    void OnIconLoaded()
+    {
+        T* pThis = static_cast<T*>(this);
+        const CString strLoaded = m_loader.GetURL();
+        if (m_loader.GetStatusCode() == 200 && m_loader.GetDataSize() >= 1 && m_loader.GetData() != NULL) {
+            StoreUrlCacheEntry(strLoaded, m_loader.GetData(), m_loader.GetDataSize(), 0, 0, 0);
+            if (pThis->IsWindow())
+                pThis->PostMessage(WM_COMMAND, MAKEWPARAM(t_nLoaderId, t_nNotifyCode), (LPARAM)pThis->m_hWnd);
+            return;
+        }
+        // One folder up; at the site root ".." gives the same address and the chain ends.
+        const CString strFrom = m_strIconUrl;
+        DWORD cch = (DWORD)strFrom.GetLength() + 32;
+        std::vector<WCHAR> buffer(cch);
+        if (FAILED(::UrlCombineW(strFrom, L"../favicon.ico", buffer.data(), &cch, 0))) {
+            buffer.assign(cch + 1, L'\0');
+            if (FAILED(::UrlCombineW(strFrom, L"../favicon.ico", buffer.data(), &cch, 0)))
+                return;
+        }
+        if (::lstrcmpW(buffer.data(), strFrom) != 0)
+            SetIconUrl(buffer.data());
+    }
+
+    tolmarch::CInetLoader m_loader;
+};

@@ -1,0 +1,460 @@
+// The tab file: every open tab with its address, identifier, settings, back and forward history and
+// group entries, and the default download-control flags of new tabs, as one XML document.
+#include "TabBrowserWnd.h"
+
+#include <msxmlptr.h>
+
+#include <stdlib.h>
+
+#include "resource.h"
+
+namespace {
+
+// More former tabs than this bring a question before they are read.
+const long kTabsWithoutQuestion = 5;
+
+HRESULT NewElement(IXMLDOMDocument* pDoc, LPCWSTR pszName, IXMLDOMElement** ppElement)
+{
+    return pDoc->createElement(CComBSTR(pszName), ppElement);
+}
+
+HRESULT SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
+{
+    return pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue != NULL ? pszValue : L""));
+}
+
+HRESULT AppendChild(IXMLDOMNode* pParent, IXMLDOMNode* pChild)
+{
+    CComPtr<IXMLDOMNode> spAdded;
+    return pParent->appendChild(pChild, &spAdded);
+}
+
+// An attribute read only when it is there as text.
+bool TextAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString* pValue)
+{
+    CComVariant value;
+    if (pElement->getAttribute(CComBSTR(pszName), &value) != S_OK || value.vt != VT_BSTR)
+        return false;
+    *pValue = value.bstrVal != NULL ? value.bstrVal : L"";
+    return true;
+}
+
+HRESULT NewParam(IXMLDOMDocument* pDoc, LPCWSTR pszName, LPCWSTR pszValue, IXMLDOMElement** ppElement)
+{
+    CComPtr<IXMLDOMElement> spParam;
+    HRESULT hr = NewElement(pDoc, L"param", &spParam);
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spParam, L"name", pszName);
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spParam, L"value", pszValue);
+    if (SUCCEEDED(hr))
+        *ppElement = spParam.Detach();
+    return hr;
+}
+
+HRESULT NewEntry(IXMLDOMDocument* pDoc, LPCWSTR pszUrl, LPCWSTR pszTitle, IXMLDOMElement** ppElement)
+{
+    CComPtr<IXMLDOMElement> spEntry;
+    HRESULT hr = NewElement(pDoc, L"entry", &spEntry);
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spEntry, L"url", pszUrl);
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spEntry, L"title", pszTitle);
+    if (SUCCEEDED(hr))
+        *ppElement = spEntry.Detach();
+    return hr;
+}
+
+CString UnsignedText(DWORD value)
+{
+    CString text;
+    text.Format(L"%lu", (unsigned long)value);
+    return text;
+}
+
+// The child elements of a node that carry the name, in document order; other nodes are left out.
+std::vector<CComPtr<IXMLDOMElement>> ChildElements(IXMLDOMNode* pParent, LPCWSTR pszName, HRESULT* phr)
+{
+    std::vector<CComPtr<IXMLDOMElement>> elements;
+    CComPtr<IXMLDOMNodeList> spChildren;
+    HRESULT hr = pParent->get_childNodes(&spChildren);
+    if (phr != NULL)
+        *phr = FAILED(hr) ? hr : S_OK;
+    if (FAILED(hr) || !spChildren)
+        return elements;
+    long count = 0;
+    spChildren->get_length(&count);
+    for (long i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> spNode;
+        if (spChildren->get_item(i, &spNode) != S_OK || !spNode)
+            continue;
+        CComQIPtr<IXMLDOMElement> spElement(spNode);
+        if (!spElement)
+            continue;
+        CComBSTR bstrName;
+        if (spElement->get_tagName(&bstrName) == S_OK && bstrName.m_str != NULL && ::lstrcmpW(bstrName, pszName) == 0)
+            elements.push_back(spElement);
+    }
+    return elements;
+}
+
+std::vector<CComPtr<IXMLDOMElement>> SelectElements(IXMLDOMNode* pNode, LPCWSTR pszPath)
+{
+    std::vector<CComPtr<IXMLDOMElement>> elements;
+    CComPtr<IXMLDOMNodeList> spNodes;
+    if (pNode->selectNodes(CComBSTR(pszPath), &spNodes) != S_OK || !spNodes)
+        return elements;
+    long count = 0;
+    spNodes->get_length(&count);
+    for (long i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> spNode;
+        if (spNodes->get_item(i, &spNode) != S_OK || !spNode)
+            continue;
+        CComQIPtr<IXMLDOMElement> spElement(spNode);
+        if (spElement)
+            elements.push_back(spElement);
+    }
+    return elements;
+}
+
+void NavigateBrowser(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
+{
+    CComVariant empty;
+    pBrowser->Navigate(CComBSTR(pszUrl), &empty, &empty, &empty, &empty);
+}
+
+// How long a restored tab may take to reach its page before its history is rebuilt.
+const DWORD kPageWaitMilliseconds = 5000;
+
+// Runs the thread's messages until the control shows the page (or, after a redirection, another
+// page than the blank one it started with), for a bounded time.
+void WaitForPage(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
+{
+    if (pszUrl == NULL || *pszUrl == L'\0' || ::lstrcmpiW(pszUrl, L"about:blank") == 0)
+        return;
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        CComBSTR bstrLocation;
+        pBrowser->get_ReadyState(&state);
+        pBrowser->get_LocationURL(&bstrLocation);
+        const LPCWSTR pszLocation = bstrLocation.m_str != NULL ? bstrLocation.m_str : L"";
+        if (state == READYSTATE_COMPLETE &&
+            (::lstrcmpW(pszLocation, pszUrl) == 0 ||
+             (*pszLocation != L'\0' && ::lstrcmpiW(pszLocation, L"about:blank") != 0)))
+            return;
+        if (::GetTickCount() - start >= kPageWaitMilliseconds)
+            return;
+        MSG msg;
+        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        } else {
+            ::Sleep(1);
+        }
+    }
+}
+
+} // namespace
+
+HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
+{
+    if (pszPath == NULL || *pszPath == L'\0')
+        return E_INVALIDARG;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
+    if (FAILED(hr))
+        return hr;
+    CComPtr<IXMLDOMProcessingInstruction> spInstruction;
+    hr = spDoc->createProcessingInstruction(CComBSTR(L"xml"), CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
+                                            &spInstruction);
+    if (SUCCEEDED(hr))
+        hr = AppendChild(spDoc, spInstruction);
+    CComPtr<IXMLDOMElement> spRoot;
+    if (SUCCEEDED(hr))
+        hr = NewElement(spDoc, L"tabbrowser", &spRoot);
+    if (SUCCEEDED(hr))
+        hr = AppendChild(spDoc, spRoot);
+    CComPtr<IXMLDOMElement> spParam;
+    if (SUCCEEDED(hr))
+        hr = NewParam(spDoc, L"dlctl", UnsignedText(m_defaultDownloadControl), &spParam);
+    if (SUCCEEDED(hr))
+        hr = AppendChild(spRoot, spParam);
+    if (FAILED(hr))
+        return hr;
+    for (CBrowserWnd* pTab : m_tabs) {
+        CComPtr<IXMLDOMElement> spBrowser;
+        if (SUCCEEDED(SaveBrowserEntry(spDoc, pTab, &spBrowser)) && spBrowser) {
+            hr = AppendChild(spRoot, spBrowser);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return spDoc->save(CComVariant(pszPath));
+}
+
+HRESULT CTabBrowserWnd::SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement)
+{
+    if (pDoc == NULL || pTab == NULL || ppElement == NULL)
+        return E_INVALIDARG;
+    *ppElement = NULL;
+    CComPtr<IWebBrowser2> spBrowser;
+    if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
+        return S_OK;
+
+    CComPtr<IXMLDOMElement> spEntry;
+    HRESULT hr = NewElement(pDoc, L"browser", &spEntry);
+    if (FAILED(hr))
+        return hr;
+    CComBSTR bstrLocation;
+    spBrowser->get_LocationURL(&bstrLocation);
+    hr = SetAttribute(spEntry, L"location", bstrLocation.m_str != NULL ? bstrLocation.m_str : L"");
+    GUID id = GUID_NULL;
+    pTab->GetId(&id);
+    WCHAR szId[40] = L"";
+    ::StringFromGUID2(id, szId, _countof(szId));
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spEntry, L"id", szId);
+
+    CComPtr<IXMLDOMElement> spPopup, spDownload;
+    if (SUCCEEDED(hr))
+        hr = NewParam(pDoc, L"popupblock", pTab->IsPopupBlockEnabled() ? L"true" : L"false", &spPopup);
+    if (SUCCEEDED(hr))
+        hr = AppendChild(spEntry, spPopup);
+    if (SUCCEEDED(hr))
+        hr = NewParam(pDoc, L"dlctl", UnsignedText(pTab->GetDownloadControl()), &spDownload);
+    if (SUCCEEDED(hr))
+        hr = AppendChild(spEntry, spDownload);
+    if (FAILED(hr))
+        return hr;
+
+    const DWORD directions[] = { TLEF_RELATIVE_BACK, TLEF_RELATIVE_FORE };
+    for (DWORD direction : directions) {
+        CComPtr<IXMLDOMElement> spLog;
+        if (SUCCEEDED(SaveTravelLog(pDoc, spBrowser, direction, &spLog)) && spLog) {
+            hr = AppendChild(spEntry, spLog);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    CComPtr<IXMLDOMElement> spAnchors;
+    hr = SaveAnchors(pDoc, pTab, &spAnchors);
+    if (FAILED(hr))
+        return hr;
+    if (spAnchors) {
+        hr = AppendChild(spEntry, spAnchors);
+        if (FAILED(hr))
+            return hr;
+    }
+    *ppElement = spEntry.Detach();
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::SaveTravelLog(IXMLDOMDocument* pDoc, IWebBrowser2* pBrowser, DWORD direction,
+                                      IXMLDOMElement** ppElement)
+{
+    if (direction != TLEF_RELATIVE_BACK && direction != TLEF_RELATIVE_FORE)
+        return E_INVALIDARG;
+    if (pDoc == NULL || ppElement == NULL)
+        return E_INVALIDARG;
+    *ppElement = NULL;
+    CComPtr<IXMLDOMElement> spLog;
+    HRESULT hr = NewElement(pDoc, L"travellog", &spLog);
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spLog, L"type", direction == TLEF_RELATIVE_BACK ? L"backward" : L"forward");
+    if (FAILED(hr))
+        return hr;
+
+    CComPtr<ITravelLogStg> spTravelLog;
+    if (FAILED(GetTravelLogOf(pBrowser, &spTravelLog)) || !spTravelLog)
+        return S_OK;
+    CComPtr<IEnumTravelLogEntry> spEnum;
+    if (FAILED(spTravelLog->EnumEntries((TLENUMF)direction, &spEnum)) || !spEnum)
+        return S_OK;
+    spEnum->Reset();
+    for (;;) {
+        CComPtr<ITravelLogEntry> spItem;
+        ULONG fetched = 0;
+        if (spEnum->Next(1, &spItem, &fetched) != S_OK || fetched != 1 || !spItem)
+            break;
+        LPWSTR pszUrl = NULL, pszTitle = NULL;
+        spItem->GetURL(&pszUrl);
+        spItem->GetTitle(&pszTitle);
+        CComPtr<IXMLDOMElement> spEntry;
+        if (SUCCEEDED(NewEntry(pDoc, pszUrl, pszTitle, &spEntry)))
+            AppendChild(spLog, spEntry);
+        ::CoTaskMemFree(pszUrl);
+        ::CoTaskMemFree(pszTitle);
+    }
+    *ppElement = spLog.Detach();
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::SaveAnchors(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement)
+{
+    if (pDoc == NULL || pTab == NULL || ppElement == NULL)
+        return E_INVALIDARG;
+    *ppElement = NULL;
+    if (pTab->GetAnchorCount() == 0)
+        return S_OK;
+    CComPtr<IXMLDOMElement> spAnchor;
+    HRESULT hr = NewElement(pDoc, L"anchor", &spAnchor);
+    CString strActive;
+    strActive.Format(L"%d", pTab->GetCurrentAnchor());
+    if (SUCCEEDED(hr))
+        hr = SetAttribute(spAnchor, L"active", strActive);
+    if (FAILED(hr))
+        return hr;
+    for (const CAnchorData* pData : pTab->GetAnchors()) {
+        CComPtr<IXMLDOMElement> spEntry;
+        if (SUCCEEDED(NewEntry(pDoc, pData->GetUrl(), pData->GetTitle(), &spEntry)))
+            AppendChild(spAnchor, spEntry);
+    }
+    *ppElement = spAnchor.Detach();
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
+{
+    if (pszPath == NULL || *pszPath == L'\0')
+        return E_INVALIDARG;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
+    if (FAILED(hr))
+        return hr;
+    spDoc->put_async(VARIANT_FALSE);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    hr = spDoc->load(CComVariant(pszPath), &loaded);
+    if (FAILED(hr))
+        return hr;
+    if (loaded != VARIANT_TRUE)
+        return E_FAIL;
+    const int tabsBefore = (int)m_tabs.size();
+
+    for (const CComPtr<IXMLDOMElement>& spParam : SelectElements(spDoc, L"tabbrowser/param")) {
+        CString strName, strValue;
+        if (TextAttribute(spParam, L"name", &strName) && TextAttribute(spParam, L"value", &strValue) &&
+            strName == L"dlctl")
+            m_defaultDownloadControl = (DWORD)::wcstoul(strValue, NULL, 10);
+    }
+
+    std::vector<CComPtr<IXMLDOMElement>> browsers = SelectElements(spDoc, L"tabbrowser/browser");
+    bool read = true;
+    if ((long)browsers.size() > kTabsWithoutQuestion) {
+        WCHAR szFormat[512] = L"", szCaption[128] = L"";
+        ::LoadStringW(_AtlBaseModule.GetResourceInstance(), IDS_TABS_TOOMANY, szFormat, _countof(szFormat));
+        ::LoadStringW(_AtlBaseModule.GetResourceInstance(), IDS_TABS_TOOMANY_CAPTION, szCaption, _countof(szCaption));
+        CString strText;
+        strText.Format(szFormat, (int)browsers.size(), (int)browsers.size());
+        read = ::MessageBoxW(m_hWnd, strText, szCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
+    }
+
+    int position = 0;
+    for (size_t n = 0; read && n < browsers.size(); ++n) {
+        IXMLDOMElement* pEntry = browsers[n];
+        GUID id = GUID_NULL;
+        CString strId;
+        if (!TextAttribute(pEntry, L"id", &strId) || FAILED(::CLSIDFromString((LPCOLESTR)(LPCWSTR)strId, &id)))
+            id = GUID_NULL;
+        position = InsertTab((UINT)position, L"about:blank", &id);
+        CBrowserWnd* pTab = GetBrowser((UINT)position);
+        CComPtr<IWebBrowser2> spBrowser;
+        if (pTab == NULL || FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
+            continue;
+
+        for (const CComPtr<IXMLDOMElement>& spParam : ChildElements(pEntry, L"param", NULL)) {
+            CString strName, strValue;
+            if (!TextAttribute(spParam, L"name", &strName) || !TextAttribute(spParam, L"value", &strValue))
+                continue;
+            if (strName == L"popupblock")
+                pTab->SetPopupBlock(strValue.CompareNoCase(L"true") == 0);
+            else if (strName == L"dlctl")
+                pTab->SetDownloadControl((DWORD)::wcstoul(strValue, NULL, 10));
+        }
+        // The tab goes to its page first and its history is rebuilt around that page: loaded
+        // afterwards, the page would drop the forward entries and stand after the restored ones.
+        bool shown = false;
+        std::vector<CComPtr<IXMLDOMElement>> anchors = ChildElements(pEntry, L"anchor", NULL);
+        int active = 0;
+        if (!anchors.empty() && SUCCEEDED(LoadAnchors(anchors.front(), pTab, &active))) {
+            const int entry = pTab->GoToAnchor(active, FALSE);
+            if (entry >= 0) {
+                WaitForPage(spBrowser, pTab->GetAnchors()[entry]->GetUrl());
+                shown = true;
+            }
+        }
+        if (!shown) {
+            CString strLocation;
+            if (TextAttribute(pEntry, L"location", &strLocation)) {
+                NavigateBrowser(spBrowser, strLocation);
+                WaitForPage(spBrowser, strLocation);
+            }
+        }
+        for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(pEntry, L"travellog", NULL))
+            LoadTravelLog(spLog, spBrowser);
+        ++position;
+    }
+
+    // The tabs that were open before now follow the restored ones: only the restored stay.
+    const int restored = position;
+    if (restored > 0 && tabsBefore > 0) {
+        for (int i = (int)m_tabs.size() - 1; i >= restored; --i)
+            CloseTab((UINT)i);
+    }
+    if (m_tabs.empty())
+        InsertTab(0, NULL, &GUID_NULL);
+    SelectTab(0);
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::LoadTravelLog(IXMLDOMElement* pElement, IWebBrowser2* pBrowser)
+{
+    if (pElement == NULL || pBrowser == NULL)
+        return E_INVALIDARG;
+    CComVariant type;
+    HRESULT hr = pElement->getAttribute(CComBSTR(L"type"), &type);
+    if (FAILED(hr))
+        return hr;
+    const bool forward = type.vt == VT_BSTR && type.bstrVal != NULL && ::lstrcmpiW(type.bstrVal, L"forward") == 0;
+
+    CComPtr<ITravelLogStg> spTravelLog;
+    if (FAILED(GetTravelLogOf(pBrowser, &spTravelLog)) || !spTravelLog)
+        return S_OK;
+    // Each entry goes next to the one made before it: backward entries were written nearest first.
+    CComPtr<ITravelLogEntry> spPrevious;
+    for (const CComPtr<IXMLDOMElement>& spEntry : ChildElements(pElement, L"entry", NULL)) {
+        CString strUrl, strTitle;
+        if (!TextAttribute(spEntry, L"url", &strUrl) || !TextAttribute(spEntry, L"title", &strTitle))
+            continue;
+        CComPtr<ITravelLogEntry> spCreated;
+        if (SUCCEEDED(spTravelLog->CreateEntry(strUrl, strTitle, spPrevious, forward ? FALSE : TRUE, &spCreated)) &&
+            spCreated)
+            spPrevious = spCreated;
+    }
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::LoadAnchors(IXMLDOMElement* pElement, CBrowserWnd* pTab, int* pActive)
+{
+    if (pElement == NULL || pTab == NULL)
+        return E_INVALIDARG;
+    if (pActive != NULL) {
+        CString strActive;
+        *pActive = TextAttribute(pElement, L"active", &strActive) ? (int)::wcstol(strActive, NULL, 10) : 0;
+    }
+    HRESULT hr = S_OK;
+    std::vector<CComPtr<IXMLDOMElement>> entries = ChildElements(pElement, L"entry", &hr);
+    if (FAILED(hr))
+        return hr;
+    for (const CComPtr<IXMLDOMElement>& spEntry : entries) {
+        CString strUrl, strTitle;
+        if (!TextAttribute(spEntry, L"url", &strUrl) || !TextAttribute(spEntry, L"title", &strTitle) ||
+            strUrl.IsEmpty() || strTitle.IsEmpty())
+            continue;
+        CAnchorData anchor;
+        anchor.SetUrl(strUrl);
+        anchor.SetTitle(strTitle);
+        pTab->AppendAnchor(&anchor);
+    }
+    return S_OK;
+}

@@ -1,0 +1,283 @@
+// A tab's history and page pictures with the fake control and travel log: absolute positions, entry
+// information with the current page standing in, travelling through the page's history object,
+// the 999 cap, pictures saved per position and their cache, the white background, and a worker
+// loading pictures while this thread saves them.
+#include "TabModelFixture.h"
+
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FakeCallLog.h"
+
+using namespace tabtest;
+
+namespace {
+
+class BrowserWndHistoryTest : public TabModelTest
+{
+protected:
+    void SetUp() override
+    {
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&m_gdiplus, &input, NULL));
+        TabModelTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TabModelTest::TearDown();
+        Gdiplus::GdiplusShutdown(m_gdiplus);
+    }
+    std::wstring PicturePath(CBrowserWnd* tab, int position)
+    {
+        CString tabFolder;
+        tab->GetTabFolder(&tabFolder);
+        return std::wstring((LPCWSTR)tabFolder) + L"\\" + std::to_wstring(position) + L".png";
+    }
+    // A picture file of one colour (ARGB) in place of what the tab saved.
+    static bool WritePicture(const std::wstring& path, Gdiplus::ARGB colour)
+    {
+        CLSID png = {};
+        UINT count = 0, size = 0;
+        Gdiplus::GetImageEncodersSize(&count, &size);
+        std::vector<BYTE> buffer(size);
+        auto* info = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+        Gdiplus::GetImageEncoders(count, size, info);
+        for (UINT i = 0; i < count; ++i)
+            if (::lstrcmpiW(info[i].MimeType, L"image/png") == 0)
+                png = info[i].Clsid;
+        Gdiplus::Bitmap picture(4, 3, PixelFormat32bppARGB);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                picture.SetPixel(x, y, Gdiplus::Color(colour));
+        return picture.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
+    }
+    static COLORREF Pixel(HBITMAP hbm)
+    {
+        HDC hdc = ::CreateCompatibleDC(NULL);
+        HGDIOBJ old = ::SelectObject(hdc, hbm);
+        const COLORREF colour = ::GetPixel(hdc, 1, 1);
+        ::SelectObject(hdc, old);
+        ::DeleteDC(hdc);
+        return colour;
+    }
+    size_t TravelNotices() { return recorder.Count(WM_NOTIFY, TBWN_TRAVELCHANGED); }
+
+    ULONG_PTR m_gdiplus = 0;
+};
+
+std::wstring Title(CBrowserWnd* tab, int position, HRESULT* phr = nullptr)
+{
+    CString title = L"unset", url;
+    const HRESULT hr = tab->GetTravelEntryInfo(TLEF_ABSOLUTE, position, &title, &url);
+    if (phr != nullptr)
+        *phr = hr;
+    return std::wstring((LPCWSTR)title) + L"|" + (LPCWSTR)url;
+}
+
+} // namespace
+
+TEST_F(BrowserWndHistoryTest, AbsolutePositionsGiveEntriesAndTravelThroughThePagesHistory)
+{
+    CBrowserWnd* tab = Open(L"a");
+    Go(tab, L"b");
+    Go(tab, L"c");
+    Go(tab, L"d");
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(tab->GetWebBrowser(&browser));
+    browser->GoBack();
+    ASSERT_TRUE(WaitLoaded(Fake(tab), ModelUrl(L"c")));
+    browser->GoBack();
+    ASSERT_TRUE(WaitLoaded(Fake(tab), ModelUrl(L"b")));
+
+    const int back = tab->GetBackCount();
+    ASSERT_GE(back, 1);
+    EXPECT_EQ(back + 2 + 1, tab->GetTravelCount());
+    struct Case { int offset; const wchar_t* expected; };
+    const Case cases[] = {
+        { -1, L"Page a|http://model.test/a" }, { 0, L"Page b|http://model.test/b" },
+        { 1, L"Page c|http://model.test/c" },  { 2, L"Page d|http://model.test/d" },
+        // No such entry: the current page stands in.
+        { 3, L"Page b|http://model.test/b" },  { 100, L"Page b|http://model.test/b" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        HRESULT hr = E_FAIL;
+        EXPECT_EQ(c.expected, Title(tab, back + c.offset, &hr));
+        EXPECT_EQ(S_OK, hr);
+    }
+    CComPtr<ITravelLogEntry> entry;
+    EXPECT_EQ(E_INVALIDARG, tab->GetTravelEntry(TLEF_ABSOLUTE, back + 3, &entry));
+    EXPECT_HRESULT_SUCCEEDED(tab->GetTravelEntry(TLEF_RELATIVE_BACK, 1, &entry));
+
+    // Travelling goes through the page's history object with the offset from the current page.
+    testkit::CFakeWebBrowser* fake = Fake(tab);
+    const size_t goes = LogCount(fake, L"IOmHistory.go");
+    EXPECT_EQ(S_OK, tab->GoToTravelEntry(TLEF_ABSOLUTE, back + 2));
+    EXPECT_TRUE(WaitLoaded(fake, ModelUrl(L"d")));
+    EXPECT_EQ(goes + 1, LogCount(fake, L"IOmHistory.go"));
+    EXPECT_EQ(S_OK, tab->GoToTravelEntry(TLEF_ABSOLUTE, tab->GetBackCount() - 3));
+    EXPECT_TRUE(WaitLoaded(fake, ModelUrl(L"a")));
+    EXPECT_EQ(E_INVALIDARG, tab->GoToTravelEntry(TLEF_ABSOLUTE, tab->GetTravelCount() + 1));
+
+    // A blank page stands in with its address and no title.
+    CBrowserWnd* blank = Open(L"x");
+    CComPtr<IWebBrowser2> blankBrowser;
+    blank->GetWebBrowser(&blankBrowser);
+    CComVariant empty;
+    blankBrowser->Navigate(CComBSTR(L"about:blank"), &empty, &empty, &empty, &empty);
+    ASSERT_TRUE(WaitLoaded(Fake(blank), L"about:blank"));
+    EXPECT_EQ(L"|about:blank", Title(blank, 500));
+}
+
+TEST_F(BrowserWndHistoryTest, TheBackCountIsCappedAt999)
+{
+    CBrowserWnd* tab = Open(L"a");
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    CComPtr<ITravelLogStg> log;
+    ASSERT_HRESULT_SUCCEEDED(tab->GetTravelLog(&log));
+    EXPECT_EQ(E_INVALIDARG, tab->GetTravelLog(NULL));
+    DWORD back = 0;
+    log->GetCount(TLEF_RELATIVE_BACK, &back);
+    CComPtr<ITravelLogEntry> previous;
+    while (back < 1003) {
+        CComPtr<ITravelLogEntry> created;
+        ASSERT_HRESULT_SUCCEEDED(log->CreateEntry(ModelUrl(L"b").c_str(), L"Page b", previous, TRUE, &created));
+        previous = created;
+        ++back;
+    }
+    log->GetCount(TLEF_RELATIVE_BACK, &back);
+    ASSERT_EQ(1003u, back);
+    EXPECT_EQ(999, tab->GetBackCount());
+    DWORD forward = 0;
+    log->GetCount(TLEF_RELATIVE_FORE, &forward);
+    EXPECT_EQ((int)(1003 + forward + 1), tab->GetTravelCount());
+}
+
+TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedWhenAPositionIsSavedAgain)
+{
+    CBrowserWnd* tab = Open(L"a");
+    const int first = tab->GetBackCount();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::PathFileExistsW(PicturePath(tab, first).c_str()) != FALSE; }, 10000));
+    Go(tab, L"b");
+    Go(tab, L"c");
+    ASSERT_EQ(first + 2, tab->GetBackCount());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::PathFileExistsW(PicturePath(tab, first + 2).c_str()) != FALSE; }, 10000));
+    EXPECT_GE(TravelNotices(), 3u);
+
+    // The picture is the tab's client area, on a white page.
+    RECT rc;
+    tab->GetClientRect(&rc);
+    HBITMAP picture = tab->LoadThumbnail(first + 2, TRUE);
+    ASSERT_TRUE(picture != NULL);
+    BITMAP bm = {};
+    ::GetObjectW(picture, sizeof(bm), &bm);
+    EXPECT_EQ(rc.right - rc.left, bm.bmWidth);
+    EXPECT_EQ(rc.bottom - rc.top, bm.bmHeight);
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(picture));
+    HBITMAP again = tab->LoadThumbnail(first + 2, TRUE);
+    EXPECT_NE(picture, again);  // each caller gets a copy of its own
+    ::DeleteObject(picture);
+    ::DeleteObject(again);
+
+    // The cache answers until the caller asks for the file, which then replaces the cached one.
+    const std::wstring path = PicturePath(tab, first + 1);
+    HBITMAP cached = tab->LoadThumbnail(first + 1, TRUE);
+    ASSERT_TRUE(cached != NULL);
+    ::DeleteObject(cached);
+    ASSERT_TRUE(WritePicture(path, 0xFFFF0000));
+    HBITMAP fromCache = tab->LoadThumbnail(first + 1, TRUE);
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(fromCache));
+    HBITMAP fromFile = tab->LoadThumbnail(first + 1, FALSE);
+    EXPECT_EQ(RGB(255, 0, 0), Pixel(fromFile));
+    ::DeleteObject(fromCache);
+    ::DeleteObject(fromFile);
+    // Going back completes the page at that position again: its file is rewritten and the cached
+    // red picture dropped.
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    const size_t notices = TravelNotices();
+    browser->GoBack();
+    ASSERT_TRUE(WaitLoaded(Fake(tab), ModelUrl(L"b")));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return TravelNotices() > notices; }, 10000));
+    HBITMAP rewritten = tab->LoadThumbnail(first + 1, TRUE);
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(rewritten));
+    ::DeleteObject(rewritten);
+
+    // A transparent picture comes on white; a missing one gives nothing.
+    ASSERT_TRUE(WritePicture(PicturePath(tab, 50), 0x00000000));
+    HBITMAP transparent = tab->LoadThumbnail(50, TRUE);
+    EXPECT_EQ(RGB(255, 255, 255), Pixel(transparent));
+    ::DeleteObject(transparent);
+    EXPECT_TRUE(tab->LoadThumbnail(51, TRUE) == NULL);
+    EXPECT_TRUE(tab->LoadThumbnail(-1, FALSE) == NULL);
+    EXPECT_EQ(E_INVALIDARG, tab->SaveThumbnail(NULL));
+}
+
+TEST_F(BrowserWndHistoryTest, WithoutDataFolderNothingIsWrittenButTheCountsAreStillTold)
+{
+    container.SetDataFolder(L"");
+    CBrowserWnd* tab = Open(L"a");
+    const size_t notices = TravelNotices();
+    Go(tab, L"b");
+    ASSERT_TRUE(testkit::PumpUntil([&] { return TravelNotices() > notices; }, 10000));
+    CString tabFolder;
+    tab->GetTabFolder(&tabFolder);
+    EXPECT_FALSE(::PathFileExistsW(tabFolder));
+    EXPECT_TRUE(tab->LoadThumbnail(tab->GetBackCount(), TRUE) == NULL);
+    // No file in the data folder either.
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder.Path() + L"\\*.png").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find);
+    if (find != INVALID_HANDLE_VALUE)
+        ::FindClose(find);
+}
+
+TEST_F(BrowserWndHistoryTest, AWorkerLoadsPicturesWhileThisThreadSavesThem)
+{
+    Open(L"x");
+    CBrowserWnd* tab = Open(L"a");
+    const int first = tab->GetBackCount();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::PathFileExistsW(PicturePath(tab, first).c_str()) != FALSE; }, 10000));
+    std::atomic<bool> stop(false);
+    std::atomic<int> loaded(0), bad(0);
+    std::thread worker([&] {
+        while (!stop) {
+            for (int position = first; position < first + 4; ++position) {
+                HBITMAP picture = tab->LoadThumbnail(position, position % 2 == 0);
+                if (picture != NULL) {
+                    BITMAP bm = {};
+                    if (::GetObjectW(picture, sizeof(bm), &bm) != sizeof(bm) || bm.bmWidth <= 0)
+                        ++bad;
+                    ::DeleteObject(picture);
+                    ++loaded;
+                }
+            }
+        }
+    });
+    const wchar_t* pages[] = { L"b", L"c", L"d", L"e" };
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    for (int round = 0; round < 3; ++round) {
+        for (const wchar_t* page : pages)
+            Go(tab, page);
+        for (int i = 0; i < 4; ++i) {
+            browser->GoBack();
+            testkit::PumpFor(50);
+        }
+        ASSERT_TRUE(testkit::PumpUntil([&] { return Fake(tab)->Pending() == 0; }, 20000));
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(loaded.load(), 0);
+    EXPECT_EQ(0, bad.load());
+    // Closing the tab empties its cache and deletes its folder while nothing loads any more.
+    CString tabFolder;
+    tab->GetTabFolder(&tabFolder);
+    container.CloseTab(1);
+    EXPECT_EQ(1, container.GetTabCount());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !::PathFileExistsW(tabFolder); }, 10000));
+}

@@ -1,0 +1,350 @@
+// The tab file with the fake control and its travel log: tabs saved and read back into another
+// container (ids, order, pages, back and forward entries with titles, settings, groups), the bytes
+// of a small file, and files written by hand: the question above five tabs, missing and hostile ids,
+// settings spelled oddly, empty and odd groups, stray nodes, missing and broken files.
+#include "TabModelFixture.h"
+
+#include <shlwapi.h>
+
+#include <functional>
+#include <set>
+
+#include "DialogAnswerer.h"
+
+using namespace tabtest;
+
+namespace {
+
+typedef std::vector<std::pair<std::wstring, std::wstring>> EntryList;  // (url, title)
+
+EntryList TravelEntries(CBrowserWnd* tab, DWORD flags)
+{
+    EntryList entries;
+    CComPtr<IWebBrowser2> browser;
+    CComPtr<ITravelLogStg> log;
+    CComPtr<IEnumTravelLogEntry> list;
+    if (FAILED(tab->GetWebBrowser(&browser)) || FAILED(GetTravelLogOf(browser, &log)) ||
+        FAILED(log->EnumEntries((TLENUMF)flags, &list)))
+        return entries;
+    for (;;) {
+        CComPtr<ITravelLogEntry> entry;
+        ULONG fetched = 0;
+        if (list->Next(1, &entry, &fetched) != S_OK || fetched != 1)
+            break;
+        LPWSTR url = NULL, title = NULL;
+        entry->GetURL(&url);
+        entry->GetTitle(&title);
+        entries.emplace_back(url ? url : L"", title ? title : L"");
+        ::CoTaskMemFree(url);
+        ::CoTaskMemFree(title);
+    }
+    return entries;
+}
+
+std::wstring IdText(CBrowserWnd* tab)
+{
+    GUID id = GUID_NULL;
+    tab->GetId(&id);
+    WCHAR text[40] = L"";
+    ::StringFromGUID2(id, text, 40);
+    return text;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), NULL, 0, NULL, NULL);
+    std::string bytes(n, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &bytes[0], n, NULL, NULL);
+    return bytes;
+}
+
+std::wstring Browser(const std::wstring& name, const std::wstring& attributes = L"", const std::wstring& body = L"")
+{
+    return L"<browser location=\"" + ModelUrl(name) + L"\"" + attributes + L">" + body + L"</browser>";
+}
+
+std::wstring File(const std::wstring& body)
+{
+    return L"<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>" + body + L"</tabbrowser>";
+}
+
+class TabFileTest : public TabModelTest
+{
+protected:
+    std::wstring Write(const std::wstring& xml)
+    {
+        EXPECT_TRUE(folder.WriteFile(L"Tab.xml", Utf8(xml)));
+        return folder / L"Tab.xml";
+    }
+};
+
+} // namespace
+
+TEST_F(TabFileTest, SavedTabsComeBackInAnotherContainerWithTheirPagesHistorySettingsAndGroups)
+{
+    container.SetDefaultDownloadControl(0x30);
+    CBrowserWnd* history = Open(L"a");
+    Go(history, L"b");
+    Go(history, L"c");
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(history->GetWebBrowser(&browser));
+    ASSERT_HRESULT_SUCCEEDED(browser->GoBack());
+    ASSERT_TRUE(WaitLoaded(Fake(history), ModelUrl(L"b")));
+    CBrowserWnd* settings = Open(L"d");
+    settings->SetPopupBlock(FALSE);
+    settings->SetDownloadControl(0x10);
+    CBrowserWnd* group = Open(L"x");
+    MakeGroup(group, { L"p", L"q", L"r" });
+    group->GoToAnchor(2, FALSE);
+    ASSERT_TRUE(WaitLoaded(Fake(group), ModelUrl(L"r")));
+
+    const EntryList back = TravelEntries(history, TLEF_RELATIVE_BACK);
+    const EntryList forward = TravelEntries(history, TLEF_RELATIVE_FORE);
+    ASSERT_GE(back.size(), 1u);
+    EXPECT_EQ(ModelUrl(L"a"), back[0].first);
+    EXPECT_EQ(L"Page a", back[0].second);
+    ASSERT_EQ(1u, forward.size());
+    EXPECT_EQ(ModelUrl(L"c"), forward[0].first);
+    const std::wstring ids[] = { IdText(history), IdText(settings), IdText(group) };
+    const bool settingsPopup = settings->IsPopupBlockEnabled() != FALSE;
+    const bool historyPopup = history->IsPopupBlockEnabled() != FALSE;
+
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_HRESULT_SUCCEEDED(container.SaveTabs(path.c_str()));
+
+    CTabBrowserWnd restored;
+    Create(restored);
+    CBrowserWnd* before = Open(L"e", &restored);
+    ASSERT_EQ(S_OK, restored.LoadTabs(path.c_str()));
+    ASSERT_EQ(3, restored.GetTabCount());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(before, restored.GetBrowser(i));
+        EXPECT_EQ(ids[i], IdText(restored.GetBrowser(i))) << i;
+    }
+    EXPECT_EQ(restored.GetBrowser(0), restored.GetActiveBrowser());
+    EXPECT_EQ(0x30u, restored.GetDefaultDownloadControl());
+
+    CBrowserWnd* h = restored.GetBrowser(0);
+    EXPECT_TRUE(WaitLoaded(Fake(h), ModelUrl(L"b")));
+    // The saved back entries are the nearest ones; the forward entries are all there is ahead.
+    const EntryList restoredBack = TravelEntries(h, TLEF_RELATIVE_BACK);
+    ASSERT_GE(restoredBack.size(), back.size());
+    EXPECT_EQ(back, EntryList(restoredBack.begin(), restoredBack.begin() + back.size()));
+    EXPECT_EQ(forward, TravelEntries(h, TLEF_RELATIVE_FORE));
+    EXPECT_EQ(historyPopup, h->IsPopupBlockEnabled() != FALSE);
+    EXPECT_EQ(0x30u, h->GetDownloadControl());
+
+    CBrowserWnd* s = restored.GetBrowser(1);
+    EXPECT_TRUE(WaitLoaded(Fake(s), ModelUrl(L"d")));
+    EXPECT_EQ(settingsPopup, s->IsPopupBlockEnabled() != FALSE);
+    EXPECT_FALSE(s->IsPopupBlockEnabled());
+    EXPECT_EQ(0x10u, s->GetDownloadControl());
+
+    // The group shows its active entry, not the page the tab had when it was saved.
+    CBrowserWnd* g = restored.GetBrowser(2);
+    EXPECT_TRUE(WaitLoaded(Fake(g), ModelUrl(L"r")));
+    EXPECT_EQ((std::vector<std::wstring>{ ModelUrl(L"p"), ModelUrl(L"q"), ModelUrl(L"r") }), AnchorUrls(g));
+    EXPECT_STREQ(L"Page q", g->GetAnchors()[1]->GetTitle());
+    EXPECT_EQ(2, g->GetCurrentAnchor());
+    EXPECT_EQ(L"[3/3] Page r", ItemText(restored, 2));
+    restored.DestroyWindow();
+}
+
+TEST_F(TabFileTest, TheFileIsUtf8WithoutIndentationAndItsAttributesInOrder)
+{
+    testkit::CFakeFixtures::Register(L"http://model.test/p?q=1&r=\"2\"", L"<title>Odd</title>");
+    CBrowserWnd* tab = Open(L"a");
+    Go(tab, L"b");
+    tab->SetPopupBlock(TRUE);
+    CBrowserWnd* group = Open(L"x");
+    group->SetPopupBlock(FALSE);
+    CAnchorData entry;
+    entry.SetUrl(L"http://model.test/p?q=1&r=\"2\"");
+    entry.SetTitle(L"Seite \u00e4 <p>");
+    group->AppendAnchor(&entry);
+    group->AppendAnchor(&entry);
+    group->GoToAnchor(1, FALSE);
+    ASSERT_TRUE(WaitLoaded(Fake(group), L"http://model.test/p?q=1&r=\"2\""));
+
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_HRESULT_SUCCEEDED(container.SaveTabs(path.c_str()));
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+
+    // The history behind each tab as the control reports it (its first blank page included).
+    auto log = [](CBrowserWnd* t, DWORD flags, const char* type) {
+        std::string text = std::string("<travellog type=\"") + type + "\"";
+        const EntryList entries = TravelEntries(t, flags);
+        if (entries.empty())
+            return text + "/>";
+        text += ">";
+        for (const auto& e : entries)
+            text += "<entry url=\"" + Utf8(e.first) + "\" title=\"" + Utf8(e.second) + "\"/>";
+        return text + "</travellog>";
+    };
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<tabbrowser><param name=\"dlctl\" value=\"112\"/>"
+        "<browser location=\"http://model.test/b\" id=\"" + Utf8(IdText(tab)) + "\">"
+        "<param name=\"popupblock\" value=\"true\"/><param name=\"dlctl\" value=\"112\"/>" +
+        log(tab, TLEF_RELATIVE_BACK, "backward") + log(tab, TLEF_RELATIVE_FORE, "forward") +
+        "</browser>"
+        "<browser location=\"http://model.test/p?q=1&amp;r=&quot;2&quot;\" id=\"" + Utf8(IdText(group)) + "\">"
+        "<param name=\"popupblock\" value=\"false\"/><param name=\"dlctl\" value=\"112\"/>" +
+        log(group, TLEF_RELATIVE_BACK, "backward") + log(group, TLEF_RELATIVE_FORE, "forward") +
+        "<anchor active=\"1\">"
+        "<entry url=\"http://model.test/p?q=1&amp;r=&quot;2&quot;\" title=\"Seite \xC3\xA4 &lt;p&gt;\"/>"
+        "<entry url=\"http://model.test/p?q=1&amp;r=&quot;2&quot;\" title=\"Seite \xC3\xA4 &lt;p&gt;\"/>"
+        "</anchor></browser></tabbrowser>\n";
+    // The line ends around the root are the XML library's own (CR LF or LF): they are left out.
+    std::string lines;
+    for (char c : bytes)
+        if (c != '\r')
+            lines += c;
+    EXPECT_EQ(expected, lines);
+    // The id is the registry form: braces and upper-case digits.
+    EXPECT_EQ(38u, IdText(tab).size());
+
+    EXPECT_EQ(E_INVALIDARG, container.SaveTabs(NULL));
+    EXPECT_EQ(E_INVALIDARG, container.SaveTabs(L""));
+    EXPECT_TRUE(FAILED(container.SaveTabs((folder / L"missing\\Tab.xml").c_str())));
+}
+
+TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
+{
+    struct Case { int tabs; int answer; int expectedTabs; size_t questions; };
+    const Case cases[] = { { 6, IDYES, 6, 1 }, { 6, IDNO, 1, 1 }, { 5, 0, 5, 0 }, { 1, 0, 1, 0 } };
+    const wchar_t* names[] = { L"a", L"b", L"c", L"d", L"p", L"q" };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tabs << " tabs, answer " << c.answer);
+        CTabBrowserWnd target;
+        Create(target);
+        CBrowserWnd* before = Open(L"e", &target);
+        const DWORD beforeFlags = before->GetDownloadControl();
+        std::wstring body = L"<param name=\"dlctl\" value=\"123\"/>";
+        for (int i = 0; i < c.tabs; ++i)
+            body += Browser(names[i]);
+        const std::wstring path = Write(File(body));
+        testkit::DialogAnswerer answerer(c.answer == 0 ? IDCANCEL : c.answer);
+        EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+        ASSERT_EQ(c.questions, answerer.Count());
+        if (c.questions != 0) {
+            const auto box = answerer.Boxes()[0];
+            EXPECT_EQ(L"Too many tabs", box.caption);
+            EXPECT_NE(std::wstring::npos, box.text.find(L"There are 6 former tabs."));
+            EXPECT_NE(std::wstring::npos, box.text.find(L"Are 6 tabs read?"));
+        }
+        ASSERT_EQ(c.expectedTabs, target.GetTabCount());
+        EXPECT_EQ(123u, target.GetDefaultDownloadControl());
+        if (c.answer == IDNO) {
+            EXPECT_EQ(before, target.GetBrowser(0));
+            EXPECT_EQ(beforeFlags, before->GetDownloadControl());
+        } else {
+            for (int i = 0; i < c.expectedTabs; ++i)
+                EXPECT_TRUE(WaitLoaded(Fake(target.GetBrowser(i)), ModelUrl(names[i]))) << i;
+        }
+        EXPECT_EQ(target.GetBrowser(0), target.GetActiveBrowser());
+        target.DestroyWindow();
+    }
+}
+
+TEST_F(TabFileTest, MissingOrHostileIdsGiveNewIdsAndOddSettingsAreReadAsTheRulesSay)
+{
+    const std::wstring overlong = L"{" + std::wstring(400, L'A') + L"}";
+    const std::wstring kept = L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
+    auto params = [](const wchar_t* popup, const wchar_t* dlctl) {
+        return std::wstring(L"<param name=\"popupblock\" value=\"") + popup + L"\"/><param name=\"dlctl\" value=\"" +
+               dlctl + L"\"/>";
+    };
+    const std::wstring path = Write(File(
+        Browser(L"a", L"", params(L"TRUE", L"abc")) +
+        Browser(L"b", L" id=\"..\\x\"", params(L"yes", L"16")) +
+        Browser(L"c", L" id=\"" + overlong + L"\"", params(L"True", L"-1")) +
+        Browser(L"d", L" id=\"{00000000-0000-0000-0000-000000000000}\"", params(L"false", L"")) +
+        Browser(L"p", L" id=\"" + kept + L"\"",
+                L"<param name=\"Popupblock\" value=\"false\"/><param name=\"DLCTL\" value=\"7\"/><param name=\"dlctl\"/>")));
+    ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
+    ASSERT_EQ(5, container.GetTabCount());
+
+    // The last tab's params differ in case only, or lack their value: it keeps its new tab's state.
+    struct Expect { int popup; DWORD flags; };
+    const Expect expect[] = { { 1, 0 }, { 0, 16 }, { 1, 0xFFFFFFFF }, { 0, 0 }, { -1, 0x70 } };
+    std::set<std::wstring> seen;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        CBrowserWnd* tab = container.GetBrowser(i);
+        const std::wstring id = IdText(tab);
+        if (i == 4)
+            EXPECT_EQ(kept, id);
+        EXPECT_NE(L"{00000000-0000-0000-0000-000000000000}", id);
+        EXPECT_TRUE(seen.insert(id).second);
+        // The tab's folder stays a fresh name inside the data folder.
+        CString tabFolder;
+        tab->GetTabFolder(&tabFolder);
+        EXPECT_EQ(folder.Path() + L"\\" + id, std::wstring((LPCWSTR)tabFolder));
+        if (expect[i].popup >= 0)
+            EXPECT_EQ(expect[i].popup == 1, tab->IsPopupBlockEnabled() != FALSE);
+        EXPECT_EQ(expect[i].flags, tab->GetDownloadControl());
+    }
+}
+
+TEST_F(TabFileTest, GroupsAreShownByTheirActiveEntryWrappedAndEmptyGroupsByTheirLocation)
+{
+    auto entries = [](std::initializer_list<const wchar_t*> names) {
+        std::wstring text;
+        for (const wchar_t* name : names)
+            text += L"<entry url=\"" + ModelUrl(name) + L"\" title=\"Page " + name + L"\"/>";
+        return text;
+    };
+    const std::wstring path = Write(File(
+        Browser(L"a", L"", L"<anchor active=\"2147483647\">" + entries({ L"p", L"q", L"r" }) + L"</anchor>") +
+        Browser(L"b", L"", L"<anchor active=\"-1\">" + entries({ L"p", L"q", L"r" }) + L"</anchor>") +
+        Browser(L"c", L"", L"<anchor active=\"x\">" + entries({ L"p", L"q" }) + L"</anchor>") +
+        // Entries without an address or a title do not count: an empty group shows its location.
+        Browser(L"d", L"", L"<anchor active=\"0\"><entry url=\"" + ModelUrl(L"p") +
+                               L"\" title=\"\"/><entry title=\"t\"/><entry/></anchor>")));
+    ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
+    ASSERT_EQ(4, container.GetTabCount());
+    struct Expect { const wchar_t* shown; int current; int count; };
+    const Expect expect[] = { { L"q", 1, 3 }, { L"r", 2, 3 }, { L"p", 0, 2 }, { L"d", 0, 0 } };  // 2147483647 % 3 = 1
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CBrowserWnd* tab = container.GetBrowser(i);
+        EXPECT_TRUE(WaitLoaded(Fake(tab), ModelUrl(expect[i].shown)));
+        EXPECT_EQ(expect[i].current, tab->GetCurrentAnchor());
+        EXPECT_EQ(expect[i].count, tab->GetAnchorCount());
+    }
+}
+
+TEST_F(TabFileTest, StrayNodesAreSkippedAndMissingOrBrokenFilesLeaveTheTabsAsTheyWere)
+{
+    const std::wstring path = Write(
+        L"<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- saved --><tabbrowser>text<!-- c --><?pi x?>"
+        L"<param name=\"dlctl\"/><param value=\"9\"/>" +
+        Browser(L"a", L"", L"<!-- c -->text<param/><travellog>text<entry url=\"" + ModelUrl(L"q") +
+                               L"\"/><!-- c --></travellog>") +
+        L"<other/></tabbrowser>");
+    ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
+    ASSERT_EQ(1, container.GetTabCount());
+    EXPECT_TRUE(WaitLoaded(Fake(container.GetBrowser(0)), ModelUrl(L"a")));
+    EXPECT_EQ((DWORD)CTabBrowserWnd::InitialDownloadControl, container.GetDefaultDownloadControl());
+    EXPECT_TRUE(TravelEntries(container.GetBrowser(0), TLEF_RELATIVE_FORE).empty());
+    for (const auto& entry : TravelEntries(container.GetBrowser(0), TLEF_RELATIVE_BACK))
+        EXPECT_NE(ModelUrl(L"q"), entry.first);
+
+    CBrowserWnd* kept = container.GetBrowser(0);
+    EXPECT_EQ(E_INVALIDARG, container.LoadTabs(NULL));
+    EXPECT_EQ(E_INVALIDARG, container.LoadTabs(L""));
+    EXPECT_TRUE(FAILED(container.LoadTabs((folder / L"none.xml").c_str())));
+    EXPECT_TRUE(FAILED(container.LoadTabs(Write(L"<tabbrowser><browser").c_str())));
+    ASSERT_EQ(1, container.GetTabCount());
+    EXPECT_EQ(kept, container.GetBrowser(0));
+
+    // A file without tabs on an empty container: one tab without address, selected.
+    CTabBrowserWnd empty;
+    Create(empty);
+    ASSERT_EQ(S_OK, empty.LoadTabs(Write(File(L"")).c_str()));
+    ASSERT_EQ(1, empty.GetTabCount());
+    EXPECT_EQ(empty.GetBrowser(0), empty.GetActiveBrowser());
+    empty.DestroyWindow();
+}
