@@ -1,6 +1,6 @@
-// Hold the places of the right pane's tabbed browser pane and HTML item list until they come:
-// windows that count the feed reader's messages (CPaneStandInWindow) and keep what the right pane
-// hands them, with the operations the pane calls on the real ones.
+// Holds the place of the right pane's tabbed browser pane until it comes: a window that counts the
+// feed reader's messages (CPaneStandInWindow) and keeps what the right pane hands it, with the
+// operations the pane calls on the real one.
 #pragma once
 
 #include <atlbase.h>
@@ -49,14 +49,4 @@ public:
     int m_nIconUpdates = 0;
     bool m_bFixedTabWidth = false;
     int m_nWheels = 0;
-};
-
-class CItemListBroStandIn : public CPaneStandInWindow
-{
-public:
-    void SetOption(CPluginOption* pOption) { m_pOption = pOption; }
-    void SetFrame(CItemListFrame* pFrame) { m_pFrame = pFrame; }
-
-    CPluginOption* m_pOption = nullptr;
-    CItemListFrame* m_pFrame = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "BrowserToolBar.h"
 #include "FeedReaderMessages.h"
 #include "FeedReaderSplitterWindow.h"
+#include "ItemListBroWindow.h"
 #include "ItemListFrame.h"
 #include "ItemVirtualListWindow.h"
 #include "PluginOption.h"
@@ -61,7 +62,7 @@ public:
     BOOL HasItemListWindow() const { return m_itemList.IsWindow(); }
     BOOL HasItemListBroWindow() const { return m_itemListBro.IsWindow(); }
     CItemVirtualListWindow* GetItemListObject() { return &m_itemList; }
-    CItemListBroStandIn* GetItemListBroObject() { return &m_itemListBro; }
+    CItemListBroWindow* GetItemListBroObject() { return &m_itemListBro; }
     CBrowserTabPage* GetActiveBrowserPage() const { return m_browserPane.GetActivePage(); }
     void OpenUrlInNewTab(LPCWSTR pszUrl) { m_browserPane.OpenInNewTab(pszUrl); }
     void NavigateCurrentTab(LPCWSTR pszUrl) { m_browserPane.NavigateActivePage(pszUrl); }
@@ -106,5 +107,5 @@ private:
     CBrowserToolBar m_browserToolBar;
     CBrowserPaneStandIn m_browserPane;
     CItemVirtualListWindow m_itemList;
-    CItemListBroStandIn m_itemListBro;
+    CItemListBroWindow m_itemListBro;
 };
