@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <wchar.h>
 
+#include <atlbase.h>
+#include <atlstr.h>
+
 class CItemListFrame
 {
 public:
@@ -27,6 +30,8 @@ public:
     virtual void ShowItemMiniList(bool bShow) = 0;
     // Shows or clears the status bar's feed indicator.
     virtual void SetFeedIndicator(bool bHasFeed) = 0;
+    // The folder of the generated pages; empty when there is none.
+    virtual CString GetTempFolder() const { return CString(); }
 };
 
 // The adapter a frame class keeps as a member to hand itself to the views.
@@ -45,6 +50,7 @@ public:
     void NavigateCurrentTab(LPCWSTR pszUrl) override { m_pFrame->NavigateCurrentTab(pszUrl); }
     void ShowItemMiniList(bool bShow) override { m_pFrame->ShowItemListInInfoPane(bShow); }
     void SetFeedIndicator(bool bHasFeed) override { m_pFrame->SetFeedIndicator(bHasFeed); }
+    CString GetTempFolder() const override { return m_pFrame->GetTempFolder(); }
 
 private:
     TFrame* m_pFrame;

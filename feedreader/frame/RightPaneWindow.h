@@ -13,10 +13,10 @@
 #include "BrowserToolBar.h"
 #include "FeedReaderMessages.h"
 #include "FeedReaderSplitterWindow.h"
+#include "ItemListBroWindow.h"
 #include "ItemListFrame.h"
 #include "ItemVirtualListWindow.h"
 #include "PluginOption.h"
-#include "RightPaneStandIns.h"
 #include "RightPaneToolBar.h"
 #include "resource.h"
 
@@ -64,7 +64,7 @@ public:
     BOOL HasItemListWindow() const { return m_itemList.IsWindow(); }
     BOOL HasItemListBroWindow() const { return m_itemListBro.IsWindow(); }
     CItemVirtualListWindow* GetItemListObject() { return &m_itemList; }
-    CItemListBroStandIn* GetItemListBroObject() { return &m_itemListBro; }
+    CItemListBroWindow* GetItemListBroObject() { return &m_itemListBro; }
     CBrowserTabPage* GetActiveBrowserPage() const { return m_browserPane.GetActivePage(); }
     void OpenUrlInNewTab(LPCWSTR pszUrl) { m_browserPane.OpenInNewTab(pszUrl); }
     void NavigateCurrentTab(LPCWSTR pszUrl) { m_browserPane.NavigateActivePage(pszUrl); }
@@ -109,5 +109,5 @@ private:
     CBrowserToolBar m_browserToolBar;
     CBrowserTabParentView m_browserPane;
     CItemVirtualListWindow m_itemList;
-    CItemListBroStandIn m_itemListBro;
+    CItemListBroWindow m_itemListBro;
 };

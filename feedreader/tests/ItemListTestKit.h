@@ -87,6 +87,7 @@ public:
     void NavigateCurrentTab(LPCWSTR pszUrl) override { navigated.push_back(pszUrl); }
     void ShowItemMiniList(bool bShow) override { miniList.push_back(bShow); }
     void SetFeedIndicator(bool bHasFeed) override { indicator.push_back(bHasFeed); }
+    CString GetTempFolder() const override { return CString(tempFolder.c_str()); }
 
     // Selects the site as the frame does and sends its items to every list.
     void Select(CFeedSite* pSite);
@@ -96,6 +97,7 @@ public:
     std::vector<HWND> lists;
     BOOL updating = FALSE;
     BOOL desc = FALSE;
+    std::wstring tempFolder;
     std::vector<std::wstring> opened, navigated;
     std::vector<bool> miniList, indicator;
 };

@@ -98,7 +98,7 @@ testkit::CFakeWebBrowser* ActiveFake(CRightPaneWindow& pane)
 class RightPane : public testing::Test
 {
 protected:
-    RightPane() : frame(temp.Path()) {}
+    RightPane() : frame(temp.Path()) { frame.tempFolder = temp.Path(); }
     void SetUp() override
     {
         CoInitialize(NULL);
@@ -137,6 +137,7 @@ protected:
     }
 
     PluginResources resources;
+    // The HTML list hosts the test kit's browser control.
     testkit::CFakeBrowserHook hook;
     testkit::TempFolder temp;
     TestListFrame frame;
@@ -175,7 +176,8 @@ TEST_F(RightPane, ChildrenBarsAndTheListChosenBySetting)
     // The real browser pane, with its home tab.
     EXPECT_EQ(1, pane.GetBrowserPane().GetTabView().GetPageCount());
     EXPECT_NE(nullptr, pane.GetActiveBrowserPage());
-    EXPECT_EQ(&frame, pane.GetItemListBroObject()->m_pFrame);
+    EXPECT_EQ(&frame, pane.GetItemListBroObject()->GetFrame());
+    EXPECT_EQ(&option, pane.GetItemListBroObject()->GetOption());
 
     // "view" off: the HTML list in the top pane, the list view hidden; the browser below.
     EXPECT_EQ(pane.GetItemListBroWindow(), pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP));
@@ -300,13 +302,16 @@ TEST_F(RightPane, RelaysAndTheListGettingRefreshes)
     CFeedSite site = MakeSite(L"s", L"S");
     ASSERT_TRUE(WriteStore(temp.Path(), site, { { L"one", L"http://example.invalid/1", 1, 5, 0, L"" } }));
     frame.Select(&site);
+    // The HTML list rebuilds its page file for a refresh of the site it shows.
+    const std::wstring page = temp.Path() + L"\\listtemp.html";
+    ASSERT_TRUE(DeleteFileW(page.c_str()));
     pane.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&site);
-    EXPECT_EQ(1, pane.GetItemListBroObject()->Count(WM_APP_REFRESHVIEW));
-    EXPECT_EQ((LPARAM)&site, pane.GetItemListBroObject()->LastLParam(WM_APP_REFRESHVIEW));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(page.c_str()));
     option.SetSimpleListView(TRUE);
     frame.selected.GetItems().push_back(new CFeedItem());
+    ASSERT_TRUE(DeleteFileW(page.c_str()));
     pane.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&site);
-    EXPECT_EQ(1, pane.GetItemListBroObject()->Count(WM_APP_REFRESHVIEW));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(page.c_str()));
     EXPECT_EQ(2, ListView_GetItemCount(pane.GetItemListObject()->GetListWindow()));
 
     // Operations that reach the browser pane: a new tab opens the address, the current tab
