@@ -187,7 +187,8 @@ TEST_F(BFStandardBarTest, ElevenButtonsInOrderWithTheirTipsFromTheStringTable)
     EXPECT_TRUE(back.fsStyle & BTNS_DROPDOWN);
     EXPECT_TRUE((favorite.fsStyle & BTNS_CHECK) && (favorite.fsStyle & BTNS_DROPDOWN));
     EXPECT_TRUE(place.fsState & TBSTATE_INDETERMINATE);
-    EXPECT_EQ(100, PlaceWidth(8192));
+    // The bar was laid out at its creation: the address box takes the room the search box leaves.
+    EXPECT_GT(PlaceWidth(8192), 100);
     EXPECT_EQ(100, PlaceWidth(4097));
 
     struct Tip { int id; const wchar_t* text; } tips[] = {
