@@ -1,9 +1,45 @@
 #include "TabBarCtrl.h"
 
 #include "TabBrowserWnd.h"
+#include "BarMenu.h"
+#include "DocumentGeometry.h"
 #include "resource.h"
 
-CTabBarCtrl::CTabBarCtrl() : m_tabHook(this, TabCtrlId), m_pContainer(NULL)
+_ATL_FUNC_INFO CTabBarCtrl::kDispUrlInfo = { CC_STDCALL, VT_EMPTY, 2, { VT_DISPATCH, VT_VARIANT | VT_BYREF } };
+_ATL_FUNC_INFO CTabBarCtrl::kTwoLongsInfo = { CC_STDCALL, VT_EMPTY, 2, { VT_I4, VT_I4 } };
+
+namespace {
+
+struct ClipActionLook
+{
+    DWORD action;
+    int image;      // in image list 2
+    UINT tip;       // string of the module's own table
+};
+const ClipActionLook kClipActions[] = {
+    { CTabBarCtrl::ID_CLIP_TOPIVLET, 0, 7001 },
+    { CTabBarCtrl::ID_CLIP_TOLINKLIST, 1, 7011 },
+    { CTabBarCtrl::ID_CLIP_TOTABS, 2, 7013 },
+    { CTabBarCtrl::ID_CLIP_TOGROUP, 3, 7015 },
+};
+
+const ClipActionLook* FindClipAction(DWORD action)
+{
+    for (const ClipActionLook& look : kClipActions)
+        if (look.action == action)
+            return &look;
+    return NULL;
+}
+
+} // namespace
+
+CTabBarCtrl::CTabBarCtrl()
+    : m_tabHook(this, TabCtrlId)
+    , m_pContainer(NULL)
+    , m_advised(false)
+    , m_pageHook(this, 1)
+    , m_clipAction(ID_CLIP_TOTABS)
+    , m_hToolTip(NULL)
 {
 }
 
@@ -17,16 +53,46 @@ LRESULT CTabBarCtrl::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
     LRESULT lRet = DefWindowProc(uMsg, wParam, lParam);
     if (lRet == -1)
         return -1;
+    ModifyStyle(0, TBSTYLE_TOOLTIPS);
+    SendMessage(CCM_SETVERSION, 5, 0);
     SetButtonStructSize();
     SetExtendedStyle(GetExtendedStyle() | TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_HIDECLIPPEDBUTTONS);
     SetBitmapSize(16, 16);
+    const HINSTANCE hInst = _AtlBaseModule.GetModuleInstance();
+    HIMAGELIST hButtons = ::ImageList_LoadImageW(hInst, MAKEINTRESOURCEW(IDB_TABBAR_BUTTONS), 16, 0, RGB(255, 0, 255),
+                                                 IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    HIMAGELIST hIcons = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    for (WORD id : { (WORD)IDI_TABBAR_CLOSE, (WORD)IDI_TABBAR_ICON2 }) {
+        HICON hIcon = (HICON)::LoadImageW(hInst, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0);
+        if (hIcon != NULL) {
+            ::ImageList_AddIcon(hIcons, hIcon);
+            ::DestroyIcon(hIcon);
+        }
+    }
+    HIMAGELIST hClip = ::ImageList_LoadImageW(hInst, MAKEINTRESOURCEW(IDB_CLIP_ACTIONS), 16, 0, RGB(255, 0, 255),
+                                              IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    SendMessage(TB_SETIMAGELIST, 0, (LPARAM)hButtons);
+    SendMessage(TB_SETIMAGELIST, 1, (LPARAM)hIcons);
+    SendMessage(TB_SETIMAGELIST, 2, (LPARAM)hClip);
     // The tab control takes the place of one button, so the bar's layout gives it its room.
-    TBBUTTON placeholder = {};
-    placeholder.iBitmap = I_IMAGENONE;
-    placeholder.idCommand = TabCtrlId;
-    placeholder.fsState = TBSTATE_INDETERMINATE;
-    placeholder.fsStyle = BTNS_BUTTON;
-    AddButtons(1, &placeholder);
+    TBBUTTON buttons[4] = {};
+    buttons[0].iBitmap = MAKELONG(FindClipAction(m_clipAction) ? FindClipAction(m_clipAction)->image : 0, 2);
+    buttons[0].idCommand = ClipButtonId;
+    buttons[0].fsState = TBSTATE_ENABLED;
+    buttons[0].fsStyle = BTNS_CHECK | BTNS_DROPDOWN;
+    buttons[1].iBitmap = MAKELONG(1, 0);
+    buttons[1].idCommand = ID_LINKLIST;
+    buttons[1].fsState = TBSTATE_ENABLED;
+    buttons[1].fsStyle = BTNS_CHECK;
+    buttons[2].iBitmap = I_IMAGENONE;
+    buttons[2].idCommand = TabCtrlId;
+    buttons[2].fsState = TBSTATE_INDETERMINATE;
+    buttons[2].fsStyle = BTNS_BUTTON;
+    buttons[3].iBitmap = MAKELONG(0, 1);
+    buttons[3].idCommand = ID_CLOSE;
+    buttons[3].fsState = TBSTATE_ENABLED;
+    buttons[3].fsStyle = BTNS_BUTTON;
+    AddButtons(4, buttons);
 
     RECT rc = { 0, 0, 0, 0 };
     m_tabCtrl.Create(m_hWnd, rc, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, (UINT)TabCtrlId);
@@ -41,11 +107,34 @@ LRESULT CTabBarCtrl::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
         PVTCBUTTON buttons[2] = { { 1, 0, 0, 0 }, { 3, 1, 1, 0 } };
         m_tabCtrl.SendMessage(PVTCM_ADDBUTTONS, 2, (LPARAM)buttons);
     }
+    SetClipAction(m_clipAction);
+    // The tab control's tip tells where a right click opens a new tab.
+    m_hToolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, NULL, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, NULL, hInst, NULL);
+    if (m_hToolTip != NULL && m_tabCtrl.m_hWnd != NULL) {
+        ::SendMessageW(m_hToolTip, TTM_ACTIVATE, TRUE, 0);
+        TOOLINFOW ti = {};
+        ti.cbSize = sizeof ti;
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.hwnd = m_hWnd;
+        ti.uId = (UINT_PTR)m_tabCtrl.m_hWnd;
+        ti.lpszText = LPSTR_TEXTCALLBACKW;
+        ::SendMessageW(m_hToolTip, TTM_ADDTOOLW, 0, (LPARAM)&ti);
+    }
     return lRet;
 }
 
 LRESULT CTabBarCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    if (m_hToolTip != NULL) {
+        ::DestroyWindow(m_hToolTip);
+        m_hToolTip = NULL;
+    }
+    for (int list = 0; list < 3; ++list) {
+        HIMAGELIST hList = (HIMAGELIST)SendMessage(TB_SETIMAGELIST, list, 0);
+        if (hList != NULL)
+            ::ImageList_Destroy(hList);
+    }
     if (m_tabHook.m_hWnd != NULL)
         m_tabHook.UnsubclassWindow();
     if (m_tabCtrl.m_hWnd != NULL) {
@@ -63,7 +152,185 @@ LRESULT CTabBarCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 
 void CTabBarCtrl::SetBrowser(IWebBrowser2* pBrowser)
 {
+    if (m_advised && m_spBrowser)
+        DispEventUnadvise(m_spBrowser, &DIID_DWebBrowserEvents2);
+    m_advised = false;
+    if (m_pageHook.m_hWnd != NULL) {
+        if (::IsWindow(m_pageHook.m_hWnd))
+            m_pageHook.UnsubclassWindow();
+        m_pageHook.m_hWnd = NULL;
+    }
     m_spBrowser = pBrowser;
+    BOOL canZoom = FALSE;
+    if (m_spBrowser) {
+        HookPage();
+        m_advised = SUCCEEDED(DispEventAdvise(m_spBrowser, &DIID_DWebBrowserEvents2));
+        canZoom = TestDocument();
+    }
+    UpdateClipButton(canZoom);
+}
+
+void CTabBarCtrl::HookPage()
+{
+    if (!m_spBrowser || m_pageHook.m_hWnd != NULL)
+        return;
+    CComPtr<IDispatch> spDocument;
+    m_spBrowser->get_Document(&spDocument);
+    CComQIPtr<IOleWindow> spWindow(spDocument);
+    HWND hPage = NULL;
+    if (spWindow && SUCCEEDED(spWindow->GetWindow(&hPage)) && hPage != NULL && ::IsWindow(hPage))
+        m_pageHook.SubclassWindow(hPage);
+}
+
+BOOL CTabBarCtrl::TestDocument()
+{
+    // A busy browser's document may be gone any moment: it counts as one that cannot be clipped.
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (!m_spBrowser || FAILED(m_spBrowser->get_Busy(&busy)) || busy != VARIANT_FALSE)
+        return FALSE;
+    CComPtr<IDispatch> spDocument;
+    m_spBrowser->get_Document(&spDocument);
+    CComQIPtr<IHTMLDocument2> spHtml(spDocument);
+    return spHtml ? CanZoomDocument(spHtml) : FALSE;
+}
+
+void CTabBarCtrl::UpdateClipButton(BOOL canZoom)
+{
+    if (m_hWnd == NULL)
+        return;
+    BYTE state = TBSTATE_ENABLED;
+    if (m_clipAction == ID_CLIP_TOGROUP || m_clipAction == ID_CLIP_TOLINKLIST || m_clipAction == ID_CLIP_TOTABS)
+        state = canZoom ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE;
+    // A new state also takes the check off.
+    SendMessage(TB_SETSTATE, ClipButtonId, MAKELONG(state, 0));
+}
+
+void __stdcall CTabBarCtrl::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
+{
+    if (!m_spBrowser || pDisp == NULL || m_pageHook.m_hWnd != NULL)
+        return;
+    CComQIPtr<IWebBrowser2> spFrom(pDisp);
+    if (spFrom && m_spBrowser.IsEqualObject(spFrom))
+        HookPage();
+}
+
+void __stdcall CTabBarCtrl::OnProgressChange(long Progress, long ProgressMax)
+{
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    if (m_spBrowser)
+        m_spBrowser->get_ReadyState(&state);
+    if (Progress == 0 && ProgressMax == 0 && state == READYSTATE_COMPLETE) {
+        UpdateClipButton(TestDocument());
+        return;
+    }
+    if (m_hWnd != NULL)
+        SendMessage(TB_SETSTATE, ClipButtonId, MAKELONG(Progress == -1 ? TBSTATE_ENABLED : TBSTATE_INDETERMINATE, 0));
+}
+
+void CTabBarCtrl::SetClipAction(DWORD action)
+{
+    m_clipAction = action;
+    const ClipActionLook* pLook = FindClipAction(action);
+    if (pLook != NULL && m_hWnd != NULL) {
+        TBBUTTONINFOW info = { sizeof info, TBIF_IMAGE };
+        info.iImage = MAKELONG(pLook->image, 2);
+        SendMessage(TB_SETBUTTONINFOW, ClipButtonId, (LPARAM)&info);
+    }
+}
+
+LRESULT CTabBarCtrl::OnToolTip(int, LPNMHDR pnmh, BOOL&)
+{
+    NMTTDISPINFOW* pInfo = reinterpret_cast<NMTTDISPINFOW*>(pnmh);
+    pInfo->hinst = _AtlBaseModule.GetModuleInstance();
+    pInfo->lpszText = NULL;
+    if (pInfo->hdr.idFrom == (UINT_PTR)ClipButtonId) {
+        const ClipActionLook* pLook = FindClipAction(m_clipAction);
+        if (pLook != NULL)
+            pInfo->lpszText = MAKEINTRESOURCEW(pLook->tip);
+    } else if (pInfo->hdr.idFrom == (UINT_PTR)ID_LINKLIST) {
+        pInfo->lpszText = MAKEINTRESOURCEW(IDS_TIP_LINKLIST);
+    } else if (m_tabCtrl.m_hWnd != NULL && pInfo->hdr.idFrom == (UINT_PTR)m_tabCtrl.m_hWnd) {
+        TCHITTESTINFO hit = {};
+        ::GetCursorPos(&hit.pt);
+        m_tabCtrl.ScreenToClient(&hit.pt);
+        if ((int)m_tabCtrl.SendMessage(PVTCM_HITTEST, 0, (LPARAM)&hit) < 0)
+            pInfo->lpszText = MAKEINTRESOURCEW(IDS_TAB_NEWTAB_TIP);
+        else
+            pInfo->szText[0] = L'\0';
+    }
+    return 0;
+}
+
+LRESULT CTabBarCtrl::OnReflectedNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    const NMHDR* pHdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (pHdr == NULL || pHdr->code != TBN_DROPDOWN ||
+        reinterpret_cast<const NMTOOLBARW*>(pHdr)->iItem != ClipButtonId) {
+        bHandled = FALSE;
+        return 0;
+    }
+    ShowClipMenu();
+    return TBDDRET_DEFAULT;
+}
+
+void CTabBarCtrl::ShowClipMenu()
+{
+    HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_CLIPMENU));
+    if (hMenu == NULL)
+        return;
+    HMENU hPopup = ::GetSubMenu(hMenu, 0);
+    for (const ClipActionLook& look : kClipActions)
+        ::CheckMenuItem(hPopup, look.action, MF_BYCOMMAND | (look.action == m_clipAction ? MF_CHECKED : MF_UNCHECKED));
+    RECT rc = {};
+    const int index = (int)SendMessage(TB_COMMANDTOINDEX, ClipButtonId, 0);
+    GetItemRect(index, &rc);
+    MapWindowPoints(NULL, (POINT*)&rc, 2);
+    const UINT choice = TrackBarMenu(hPopup, TPM_LEFTALIGN | TPM_TOPALIGN, rc.left, rc.bottom, m_hWnd);
+    ::DestroyMenu(hMenu);
+    if (choice == 0)
+        return;
+    SetClipAction(choice);
+    if (!(SendMessage(TB_GETSTATE, ClipButtonId, 0) & TBSTATE_CHECKED))
+        SendMessage(TB_CHECKBUTTON, ClipButtonId, MAKELONG(TRUE, 0));
+}
+
+LRESULT CTabBarCtrl::OnContextMenu(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (m_tabCtrl.m_hWnd == NULL || (HWND)wParam != m_tabCtrl.m_hWnd) {
+        bHandled = FALSE;
+        return 0;
+    }
+    const POINT pt = { (short)LOWORD(lParam), (short)HIWORD(lParam) };
+    ShowTabMenu(pt);
+    return 0;
+}
+
+void CTabBarCtrl::ShowTabMenu(POINT ptScreen)
+{
+    if (m_pContainer == NULL || m_tabCtrl.m_hWnd == NULL)
+        return;
+    TCHITTESTINFO hit = {};
+    hit.pt = ptScreen;
+    m_tabCtrl.ScreenToClient(&hit.pt);
+    const int index = (int)m_tabCtrl.SendMessage(PVTCM_HITTEST, 0, (LPARAM)&hit);
+    if (index < 0) {
+        // Beside the tabs: a new empty tab.
+        const int added = m_pContainer->InsertTab((UINT)-1, NULL, &GUID_NULL);
+        m_pContainer->SelectTab(added);
+        return;
+    }
+    CBrowserWnd* pTab = m_pContainer->GetBrowser((UINT)index);
+    if (pTab == NULL)
+        return;
+    HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_TABMENU));
+    if (hMenu == NULL)
+        return;
+    const UINT choice = TrackBarMenu(::GetSubMenu(hMenu, 0), TPM_LEFTALIGN | TPM_TOPALIGN, ptScreen.x, ptScreen.y,
+                                     m_hWnd);
+    ::DestroyMenu(hMenu);
+    // The container serves the tab's commands, and finds the tab by its window.
+    const HWND hTab = pTab->m_hWnd;
+    m_pContainer->SendMessage(WM_COMMAND, MAKEWPARAM(choice, ::GetDlgCtrlID(hTab)), (LPARAM)hTab);
 }
 
 LRESULT CTabBarCtrl::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)

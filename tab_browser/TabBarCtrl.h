@@ -3,11 +3,14 @@
 #pragma once
 
 #include <atlbase.h>
+#include <atlcom.h>
 #include <atlwin.h>
 #include <atlapp.h>
 #include <atlctrls.h>
 #include <commctrl.h>
 #include <exdisp.h>
+#include <exdispid.h>
+#include <mshtml.h>
 #include <windowsx.h>
 #undef SubclassWindow  // the window classes' member, not the message cracker
 
@@ -16,7 +19,10 @@
 
 class CTabBrowserWnd;
 
-class CTabBarCtrl : public CWindowImpl<CTabBarCtrl, WTL::CToolBarCtrl>, public IBrowserFrameBar
+class CTabBarCtrl
+    : public CWindowImpl<CTabBarCtrl, WTL::CToolBarCtrl>
+    , public IDispEventSimpleImpl<1, CTabBarCtrl, &DIID_DWebBrowserEvents2>
+    , public IBrowserFrameBar
 {
 public:
     DECLARE_WND_SUPERCLASS(L"CorvanaTabBar", TOOLBARCLASSNAME)
@@ -25,6 +31,14 @@ public:
     {
         TabCtrlId = 106497,       // the tab control, and the tool-bar button that keeps its place
         MinimumTabCtrlWidth = 100,
+        ClipButtonId = 106496,
+        ID_LINKLIST = 32787,
+        ID_CLOSE = 32809,
+        // What a clip selection does when it ends.
+        ID_CLIP_TOPIVLET = 32819,
+        ID_CLIP_TOLINKLIST = 32820,
+        ID_CLIP_TOTABS = 32821,
+        ID_CLIP_TOGROUP = 32781,
     };
 
     CTabBarCtrl();
@@ -39,9 +53,21 @@ public:
         NOTIFY_HANDLER(TabCtrlId, PVTCN_ROWSCHANGED, OnTabRowsChanged)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_CLOSEITEM, OnTabCloseItem)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_GETITEMCOLOR, OnTabGetItemColor)
+        MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+        NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTip)
+        MESSAGE_HANDLER(OCM_NOTIFY, OnReflectedNotify)
+    ALT_MSG_MAP(1)
     ALT_MSG_MAP(TabCtrlId)
         MESSAGE_HANDLER(WM_MBUTTONUP, OnTabMiddleClick)
     END_MSG_MAP()
+
+    BEGIN_SINK_MAP(CTabBarCtrl)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_NAVIGATECOMPLETE2, OnNavigateComplete2, &kDispUrlInfo)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_PROGRESSCHANGE, OnProgressChange, &kTwoLongsInfo)
+    END_SINK_MAP()
+
+    virtual void __stdcall OnNavigateComplete2(IDispatch* pDisp, VARIANT* URL);
+    virtual void __stdcall OnProgressChange(long Progress, long ProgressMax);
 
     void SetTabContainer(CTabBrowserWnd* pContainer) { m_pContainer = pContainer; }
     CTabBrowserWnd* GetTabContainer() const { return m_pContainer; }
@@ -49,6 +75,15 @@ public:
     void SetBrowser(IWebBrowser2* pBrowser);
     IWebBrowser2* GetBrowser() const { return m_spBrowser; }
     CPVTabCtrl& GetTabCtrl() { return m_tabCtrl; }
+    void SetClipAction(DWORD action);
+    DWORD GetClipAction() const { return m_clipAction; }
+    // The window of the active page while the bar watches it for clip selections.
+    HWND GetPageHookWindow() const { return m_pageHook.m_hWnd; }
+    void ShowClipMenu();
+    void ShowTabMenu(POINT ptScreen);
+
+    static _ATL_FUNC_INFO kDispUrlInfo;
+    static _ATL_FUNC_INFO kTwoLongsInfo;
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -60,10 +95,20 @@ private:
     LRESULT OnTabCloseItem(int, LPNMHDR, BOOL&);
     LRESULT OnTabGetItemColor(int, LPNMHDR, BOOL&);
     LRESULT OnTabMiddleClick(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnToolTip(int, LPNMHDR, BOOL&);
+    LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
     void Layout(int cx);
+    void HookPage();
+    void UpdateClipButton(BOOL canZoom);
+    BOOL TestDocument();
 
     CPVTabCtrl m_tabCtrl;
     CContainedWindow m_tabHook;
     CTabBrowserWnd* m_pContainer;
     CComPtr<IWebBrowser2> m_spBrowser;
+    bool m_advised;
+    CContainedWindow m_pageHook;
+    DWORD m_clipAction;
+    HWND m_hToolTip;
 };

@@ -30,3 +30,26 @@
 // The tab file: the question before many former tabs are read.
 #define IDS_TABS_TOOMANY            2026
 #define IDS_TABS_TOOMANY_CAPTION    2027
+// The bars: status bar, standard bar with its search box, and the tab bar.
+#define IDS_APP_CAPTION             100
+#define IDS_SSL_CONNECTION          102
+#define IDS_SEARCH_HISTORY_CLEAR    103
+#define IDB_STATUSSWITCHES          217
+#define IDB_STATUSLOCK              255
+#define IDI_SEARCH_OUTSIDE          202
+#define IDI_SEARCH_PRODUCT          203
+#define IDI_STD_HISTORY             212
+#define IDI_STD_BACK                270
+#define IDI_STD_FORWARD             271
+#define IDI_STD_STOP                272
+#define IDI_STD_REFRESH             273
+#define IDI_STD_FAVORITE            274
+#define IDI_STD_HOMEPAGE            275
+#define IDI_STD_GO                  277
+#define IDR_TABMENU                 201
+#define IDR_CLIPMENU                206
+#define IDI_TABBAR_ICON2            204
+#define IDI_TABBAR_CLOSE            205
+#define IDB_CLIP_ACTIONS            207
+#define IDB_TABBAR_BUTTONS          257
+#define IDS_TIP_LINKLIST            7012
