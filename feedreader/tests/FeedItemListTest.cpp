@@ -127,7 +127,7 @@ TEST_F(CardList, PagesLayoutAndTheArrows)
     // Scrolled down, then back by the previous arrow: page 2 of 3 at the top.
     list.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
     EXPECT_EQ(10, list.GetScrollPosition());
-    list.SendMessage(WM_LBUTTONUP, 0, At(8, 95));
+    list.SendMessage(WM_LBUTTONUP, 0, At(8, 85));  // the arrow moved up with the content
     EXPECT_EQ(1, list.GetPage());
     EXPECT_EQ(L"2/3", std::wstring(list.GetPageText()));
     EXPECT_EQ(0, list.GetScrollPosition());
@@ -296,8 +296,9 @@ TEST_F(CardList, SummaryAndPaint)
     HGDIOBJ hOld = SelectObject(hMem, hBitmap);
     list.DrawItems(hMem);
     const COLORREF below = GetPixel(hMem, 5, 395);
-    const COLORREF card = GetPixel(hMem, 12, 196);
-    const COLORREF band = GetPixel(hMem, 12, 125);
+    // Mid-card, clear of the texts (the items have no summary) and of the outline.
+    const COLORREF card = GetPixel(hMem, 142, 180);
+    const COLORREF band = GetPixel(hMem, 142, 125);
     SelectObject(hMem, hOld);
     DeleteObject(hBitmap);
     DeleteDC(hMem);

@@ -414,10 +414,10 @@ TEST_F(ItemListBro, MarkingAndOpeningReachTheStoreTheSiteAndTheTree)
     ASSERT_NE(nullptr, Open());
     CFeedSite store = MakeSite(L"st", L"Store");
     ASSERT_TRUE(WriteStore(temp.Path(), store,
-                           { { L"new", L"http://example.invalid/new", CFeedItem::StateNew, 5, 300, L"" },
-                             { L"unread", L"http://example.invalid/unread", CFeedItem::StateUnread, 5, 200, L"" },
-                             { L"script", L"javascript:alert(1)", CFeedItem::StateUnread, 5, 100, L"" },
-                             { L"read", L"http://example.invalid/read", CFeedItem::StateRead, 5, 50, L"" } }));
+                           { { L"new", L"http://example.invalid/new", CFeedItem::StateNew, 5, 1700000300, L"" },
+                             { L"unread", L"http://example.invalid/unread", CFeedItem::StateUnread, 5, 1700000200, L"" },
+                             { L"script", L"javascript:alert(1)", CFeedItem::StateUnread, 5, 1700000100, L"" },
+                             { L"read", L"http://example.invalid/read", CFeedItem::StateRead, 5, 1700000050, L"" } }));
     frame.Select(&store);
     ASSERT_EQ(4u, list.GetList().size());
     EXPECT_EQ(L"new", std::wstring(list.GetList()[0]->GetTitle()));
