@@ -211,8 +211,8 @@ TEST_F(SiteIconTest, AMissingIconTriesFaviconOneFolderUpAtATimeUpToTheRoot)
     CBrowserWnd* tab = OpenPage("/a/b/page.html", L"<link rel=\"SHORTCUT ICON\" href=\"x.ico\">");
     const std::vector<std::string> chain = { PathOf("/a/b/x.ico"), PathOf("/a/favicon.ico"), PathOf("/favicon.ico"),
                                              "/favicon.ico" };
-    ASSERT_TRUE(server.WaitForRequests(chain.size(), 20000));
-    testkit::PumpUntil([&] { return server.RequestCount("/favicon.ico") > 0; }, 20000);
+    // Each step of the chain comes back to this thread as a message: it is pumped while waiting.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/favicon.ico") > 0; }, 30000));
     testkit::PumpFor(1000);
     // Each address of the chain in turn, and nothing else (a page's later downloads may start the
     // chain again from its first address).
