@@ -64,8 +64,11 @@ private:
             if (FAILED(::UrlCombineW(strFrom, L"../favicon.ico", buffer.data(), &cch, 0)))
                 return;
         }
-        if (::lstrcmpW(buffer.data(), strFrom) != 0)
-            SetIconUrl(buffer.data());
+        // At the root some platforms keep the ".." instead of resolving it: the chain ends there too,
+        // else it would climb without end.
+        const CString strNext = buffer.data();
+        if (strNext != strFrom && strNext.Find(L"/../") < 0)
+            SetIconUrl(strNext);
     }
 
     tolmarch::CInetLoader m_loader;

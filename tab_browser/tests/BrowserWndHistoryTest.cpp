@@ -110,7 +110,8 @@ TEST_F(BrowserWndHistoryTest, AbsolutePositionsGiveEntriesAndTravelThroughThePag
     }
     CComPtr<ITravelLogEntry> entry;
     EXPECT_EQ(E_INVALIDARG, tab->GetTravelEntry(TLEF_ABSOLUTE, back + 3, &entry));
-    EXPECT_HRESULT_SUCCEEDED(tab->GetTravelEntry(TLEF_RELATIVE_BACK, 1, &entry));
+    // Counted backwards, position 0 is the current page.
+    EXPECT_HRESULT_SUCCEEDED(tab->GetTravelEntry(TLEF_RELATIVE_BACK, 0, &entry));
 
     // Travelling goes through the page's history object with the offset from the current page.
     testkit::CFakeWebBrowser* fake = Fake(tab);
