@@ -45,3 +45,6 @@
 #define ID_ITEM_PROPERTY            32797
 #define ID_ITEM_SAVESELECTED        32798
 #define ID_ITEM_LOAD                32799
+
+// A floating window's snapshot command (its context menu and title bar).
+#define ID_SNAPSHOT                 32833
