@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+OBJECT_ENTRY_AUTO(CLSID_CHistoryData, CHistoryData)
+
 HRESULT CHistoryData::SetData(REFGUID browserId, LPCWSTR pszFilePath, DATE date)
 {
     if (pszFilePath == NULL)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+OBJECT_ENTRY_AUTO(CLSID_CHistoryDataCollection, CHistoryDataCollection)
+
 STDMETHODIMP CHistoryDataCollection::Sort(HCSORT order)
 {
     if (order != HCSORT_ASC && order != HCSORT_DESC)
