@@ -246,6 +246,7 @@ TEST_F(HistoryRecordingTest, ASnapshotInTheSameSecondReplacesTheEarlierOne)
     const HWND hwnd = WindowOf(window);
     ASSERT_TRUE(testkit::PumpUntil([&] { return !Names(folder, L"*.html").empty(); }, 90000));
     // Earlier snapshots of every second of the next minutes, whatever the machine's speed.
+    ASSERT_EQ(S_OK, window->put_HistoryMaxNum(1000));   // nothing is pruned here
     const std::wstring relative = folder.substr(m_folder.Path().size() + 1);
     const std::vector<std::wstring> stems = NextStems(180);
     for (const std::wstring& stem : stems) {
