@@ -275,6 +275,8 @@ TEST_F(HistoryRecordingTest, APageThatCannotBeWrittenStopsThePruning)
     ASSERT_TRUE(window);
     const std::wstring folder = FolderOf(window);
     const HWND hwnd = WindowOf(window);
+    // The load's own snapshot comes first, so that nothing prunes behind the test's back.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !Names(folder, L"*.html").empty(); }, 90000));
     ASSERT_EQ(S_OK, window->put_HistoryMaxNum(3));
     WriteOldPages(folder);
     // Every page name of the next minutes is taken by a folder.
