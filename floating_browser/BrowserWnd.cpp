@@ -793,13 +793,6 @@ STDMETHODIMP CBrowserWnd::get_HistoryMaxNum(ULONG* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CBrowserWnd::put_HistoryMaxNum(ULONG newVal)
-{
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_historyMaxNum = newVal;
-    return S_OK;
-}
-
 STDMETHODIMP CBrowserWnd::get_InternalWidth(ULONG* pVal)
 {
     if (pVal == NULL)
@@ -834,13 +827,6 @@ STDMETHODIMP CBrowserWnd::get_RefreshReason(BWREFRESH* pVal)
 
 // ---- members whose work comes with the page model, the list file, the history and the dialog
 
-STDMETHODIMP CBrowserWnd::getHistoryData(IHistoryDataCollection** ppHistoryColl)
-{
-    if (ppHistoryColl != NULL)
-        *ppHistoryColl = NULL;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CBrowserWnd::BrowserQueryControl(GUID* riid, IUnknown** ppUnk)
 {
     if (ppUnk == NULL)
@@ -861,11 +847,6 @@ STDMETHODIMP CBrowserWnd::BrowserQueryControl(GUID* riid, IUnknown** ppUnk)
     return ::CoGetInterfaceAndReleaseStream(pStream, *riid, (void**)ppUnk);
 }
 
-STDMETHODIMP CBrowserWnd::DeleteData()
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CBrowserWnd::DrawWebPage(HDC hDC, RECT* prc, VARIANT_BOOL stretch, VARIANT_BOOL all)
 {
     if (hDC == NULL || prc == NULL)
@@ -882,13 +863,6 @@ STDMETHODIMP CBrowserWnd::DrawWebPage(HDC hDC, RECT* prc, VARIANT_BOOL stretch, 
     nm.fStretch = stretch == VARIANT_TRUE ? 1 : 0;
     nm.fAll = all == VARIANT_TRUE ? 1 : 0;
     return (HRESULT)::SendMessageW(hwnd, WM_NOTIFY, 0, (LPARAM)&nm);
-}
-
-STDMETHODIMP CBrowserWnd::GetLastHistoryFilePath(BSTR, BSTR* pFilePath)
-{
-    if (pFilePath != NULL)
-        *pFilePath = NULL;
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CBrowserWnd::ShowPropertyDlg()

@@ -106,6 +106,7 @@ public:
         MESSAGE_HANDLER(WM_SETTINGCHANGE, ReadIESettings)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
         MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+        COMMAND_ID_HANDLER(ID_SNAPSHOT, OnSnapshotCommand)
         MESSAGE_HANDLER(WM_COMMAND, OnCommandMessage)
         MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
         MESSAGE_HANDLER(WM_BW_NAVIGATE, OnNavigateMessage)
@@ -400,6 +401,18 @@ public:
     // Near which edges of the window's region the screen point lies (CLING_* bits); 0 without a region
     // or outside it, -1 outside a region.
     int RegionEdgesAt(POINT ptScreen);
+    // ---- clip history (files of the History folder; snapshots on the window's thread)
+    // DataDirectory\History\{BrowserID}; empty without a plugin or a data directory.
+    CString HistoryFolderPath();
+    // A picture and a page of what the window shows; the page's write failure is the result.
+    HRESULT SaveHistorySnapshot();
+    // Deletes the oldest pages, with their pictures, beyond HistoryMaxNum.
+    void PruneHistory();
+    // FALSE when a folder that was there could not be removed.
+    BOOL DeleteHistoryFolder();
+    static BOOL HistoryFileNameToDate(LPCWSTR pszName, DATE* pDate);
+    LRESULT OnSnapshotCommand(WORD, WORD, HWND, BOOL&);
+    void OnSnapshot();
 
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.

@@ -730,9 +730,7 @@ BOOL CBrowserWnd::OnMenuCommand(UINT nId)
     case ID_BW_THROUGH: ToggleThrough(); return TRUE;
     case ID_BW_ZOOMIN: ZoomIn(); return TRUE;
     case ID_BW_ZOOMOUT: ZoomOut(); return TRUE;
-    case ID_BW_SNAPSHOT:
-        // Snapshots belong to the clip history.
-        return TRUE;
+    case ID_BW_SNAPSHOT: OnSnapshot(); return TRUE;
     case ID_BW_GRAYSCALE: ToggleGrayscale(); return TRUE;
     case ID_BW_SAVEVISIBLE: SaveVisibleCommand(); return TRUE;
     case ID_BW_SAVEWHOLE: SaveWholeCommand(); return TRUE;

@@ -431,10 +431,15 @@ void CBrowserWnd::SaveImageAs(BOOL fWhole)
     CString strFilter;
     if (!strFilter.LoadString(_AtlBaseModule.GetResourceInstance(), IDS_SAVEIMAGE_FILTER))
         strFilter.LoadString(_AtlBaseModule.GetModuleInstance(), IDS_SAVEIMAGE_FILTER);
-    // The list's entries are separated by '|' in the resource.
+    // The resource holds the PNG entry with a tab between description and pattern; the dialog wants
+    // NUL separators and offers JPEG as the second entry.
+    if (strFilter.IsEmpty())
+        strFilter = L"PNG\t*.png";
+    strFilter.TrimRight(L"\t|");
+    strFilter += L"\tJPEG\t*.jpg\t";
     std::vector<WCHAR> filter(strFilter.GetLength() + 2, 0);
     for (int i = 0; i < strFilter.GetLength(); ++i)
-        filter[i] = strFilter[i] == L'|' ? 0 : strFilter[i];
+        filter[i] = (strFilter[i] == L'\t' || strFilter[i] == L'|') ? 0 : strFilter[i];
     WCHAR szFile[520] = L"";
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;

@@ -78,3 +78,19 @@
 #define ID_BW_OPACITY_FIRST         34000
 #define ID_BW_OPACITY_LAST          34100
 #define IDS_SAVEIMAGE_FILTER        2100
+// A floating window's snapshot command (its context menu and title bar).
+#define ID_SNAPSHOT                 ID_BW_SNAPSHOT
+
+// The clip history list and its viewer.
+#define IDR_HISTORYMENU             238
+#define IDS_HISTORY_SAVEFILTER      IDS_SAVEIMAGE_FILTER
+#define IDS_HISTORY_SAVEFOLDER      6300
+#define IDS_HISTORY_ALL             6301
+#define IDS_HISTORY_SELECTED        6302
+#define IDS_HISTORY_SHOW            6303
+#define ID_HISTORY_OPEN             35044
+#define ID_HISTORY_DELETE           35040
+#define ID_HISTORY_SAVEIMAGE        32841
+
+// The refresh notice's picture ("PNG" resource).
+#define IDB_UPDATENOTICE            275
