@@ -27,3 +27,8 @@
 #define IDB_TABANIMATION            214
 #define IDB_TABBUTTONS              215
 #define IDI_TAB                     220
+// The frame: the favourites tree's pictures and the side-bar pane titles.
+#define IDB_FAVORITEIMAGES          262
+#define IDS_PANE_FAVORITE           1100
+#define IDS_PANE_HISTORYLIST        1101
+#define IDS_PANE_LINKLIST           1102
