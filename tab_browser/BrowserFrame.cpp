@@ -1,6 +1,8 @@
 #include "BrowserFrame.h"
 
 #include <gdiplus.h>
+#include <shlwapi.h>
+#include <msxmlptr.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +10,9 @@
 #include "FileVersion.h"
 #include "Helpers.h"
 #include "PluginCommand.h"
+#include "BrowserFrameSettings.h"
+#include "BrowserHelpers.h"
+#include "HistoryListTab.h"
 
 OBJECT_ENTRY_AUTO(CLSID_BrowserFrame, CBrowserFrame)
 
@@ -27,12 +32,14 @@ const int kDefaultFixedTabWidth = 120;
 
 const DWORD kHeaderSize = sizeof(FrameStateRecord);
 
+// Set once the first object of the module has been shown: only that show restores the tabs.
+bool g_bShownOnce = false;
+
 } // namespace
 
 CBrowserFrame::CBrowserFrame()
     : m_bAdvised(false)
     , m_gdiplusToken(0)
-    , m_hAccel(NULL)
     , m_sidebarWidth(kDefaultSidebarWidth)
     , m_singlePaneMode(kBothPanes)
     , m_reservedValue(kDefaultReservedValue)
@@ -172,6 +179,20 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
     CComQIPtr<IOleInPlaceFrame> spInPlaceFrame(m_spUnkSite);
     if (!spInPlaceFrame)
         return S_OK;
+    if (fShow && !g_bShownOnce) {
+        g_bShownOnce = true;
+        CString strTabFile = m_strDataFolder;
+        ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
+        strTabFile.ReleaseBuffer();
+        // The saved tabs replace the empty one; without a file the two start pages do.
+        if (!::PathFileExistsW(strTabFile) && m_wndTabBrowser.IsWindow()) {
+            m_wndTabBrowser.InsertTab((UINT)-1, kStartPageUrl, &GUID_NULL);
+            m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
+            m_wndTabBrowser.CloseTab(0);
+        }
+        m_toolbars.EnumInstalled();
+        LoadIEToolbarXml();
+    }
     if (fShow) {
         UpdateTitle();
         CComQIPtr<ICorvanaMainFrame> spMainFrame(m_spUnkSite);
@@ -207,8 +228,6 @@ STDMETHODIMP CBrowserFrame::CreateTabWindow(HWND parent, const RECT* rect)
     if (rect != NULL)
         rc = *rect;
     Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    if (IsWindow())
-        m_hAccel = ::LoadAcceleratorsW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDR_BROWSERACCEL));
     LoadMsimg32Api();
     return IsWindow() ? S_OK : E_FAIL;
 }
@@ -296,6 +315,11 @@ void CBrowserFrame::PerformCommand(LPCWSTR pszText)
     SplitPluginCommand(pszText, verb, argument);
     if (verb != L"open")
         return;
+    if (m_wndTabBrowser.IsWindow()) {
+        const int index = m_wndTabBrowser.InsertTab((UINT)(GetCurrentTabIndex() + 1), argument.c_str(), &GUID_NULL);
+        if (index >= 0)
+            m_wndTabBrowser.SelectTab(index);
+    }
     // The tab container opens the address right after the current tab; then the shell brings this
     // plugin's tab to the front.
     CComPtr<IOleCommandTarget> spTarget;
@@ -312,12 +336,14 @@ void CBrowserFrame::PerformCommand(LPCWSTR pszText)
 
 // ---- IServiceProvider
 
-STDMETHODIMP CBrowserFrame::QueryService(REFGUID, REFIID, void** ppv)
+STDMETHODIMP CBrowserFrame::QueryService(REFGUID guidService, REFIID riid, void** ppv)
 {
     if (ppv == NULL)
         return E_UNEXPECTED;
     *ppv = NULL;
-    // The active tab's browser is handed out by the browser proxy once the tabs exist.
+    // The browser proxy stands for the active tab's browser.
+    if (IsEqualGUID(guidService, IID_IWebBrowserApp))
+        return m_proxy.QueryInterface(riid, ppv);
     return E_NOINTERFACE;
 }
 
@@ -356,8 +382,13 @@ void CBrowserFrame::UpdateTitle()
     CComPtr<ICorvanaMainFrame> spMainFrame;
     if (FAILED(QuerySiteInterface(IID_ICorvanaMainFrame, (void**)&spMainFrame)) || !spMainFrame)
         return;
-    // The active tab's title comes from the tab container's window text.
+    // The active tab's title is the tab container's window text.
     CComBSTR bstrTitle(L"");
+    if (m_wndTabBrowser.IsWindow()) {
+        CComBSTR bstrText;
+        if (m_wndTabBrowser.GetWindowText(bstrText.m_str) && bstrText.m_str != NULL)
+            bstrTitle = bstrText;
+    }
     spMainFrame->SetTitle(static_cast<ICorvanaPlugin*>(this), bstrTitle);
 }
 
@@ -396,7 +427,22 @@ STDMETHODIMP CBrowserFrame::GetSizeMax(ULARGE_INTEGER* pCbSize)
 
 void CBrowserFrame::SyncStateForSave()
 {
-    // The splitter and the side-bar panes report their layout here once they exist.
+    if (m_wndSplitter.IsWindow() && m_wndSplitter.IsWindowVisible()) {
+        m_sidebarWidth = m_wndSplitter.GetSplitterPos();
+        m_singlePaneMode = m_wndSplitter.GetSinglePaneMode();
+    }
+    if (m_singlePaneMode == SPLIT_PANE_NONE) {
+        if (m_wndFavoriteTree.IsWindow() && m_wndFavoriteTree.IsWindowVisible())
+            m_sidebarPane = 1;
+        else if (m_wndLinkList.IsWindow() && m_wndLinkList.IsWindowVisible())
+            m_sidebarPane = 2;
+        else if (m_wndHistoryList.IsWindow() && m_wndHistoryList.IsWindowVisible())
+            m_sidebarPane = 3;
+    } else {
+        m_sidebarPane = 0;
+    }
+    if (m_wndLinkList.IsWindow())
+        m_strBrowserProgram = m_wndLinkList.GetBrowserProgram();
 }
 
 STDMETHODIMP CBrowserFrame::Save(LPSTREAM pStm, BOOL)
@@ -501,4 +547,1011 @@ STDMETHODIMP CBrowserFrame::Load(LPSTREAM pStm)
     if (m_sidebarWidth < 10)
         m_sidebarWidth = kDefaultSidebarWidth;
     return hrResult;
+}
+
+// ---- The frame window
+
+namespace {
+
+// The simple rebar's style without a border line: it sizes itself to its bands.
+const DWORD kMainReBarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT |
+                              RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER;
+const DWORD kToolbarReBarStyle = 0x56802600;
+const DWORD kStandardBarStyle = 0x5600094C;
+const DWORD kStatusBarStyle = 0x56000800;
+const DWORD kSplitterStyle = 0x56000000;
+const DWORD kFavoriteTreeStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TVS_SHOWSELALWAYS | TVS_TRACKSELECT |
+                                 TVS_SINGLEEXPAND | TVS_FULLROWSELECT;
+const DWORD kSidePaneStyle = 0x46000000;
+const DWORD kTabContainerStyle = 0x56000000;
+const int kFixedTabWidth = 120;
+
+// The download-control bits of the six security commands, in command order.
+const DWORD kSecurityBits[6] = { 0x10, 0x40, 0x20, 0x80, 0x200, 0x100 };
+
+} // namespace
+
+LRESULT CBrowserFrame::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    ::OleInitialize(NULL);
+
+    RECT rcClient;
+    GetClientRect(&rcClient);
+    m_wndSplitter.Create(m_hWnd, rcClient, NULL, kSplitterStyle);
+    // The side bar keeps its width when the frame is resized.
+    m_wndSplitter.SetSplitterExtendedStyle(0);
+    m_wndPaneContainer.Create(m_wndSplitter);
+    m_wndStatusBar.Create(m_hWnd, rcDefault, NULL, kStatusBarStyle, 0, (UINT)ID_FRAME_STATUSBAR);
+    m_hWndStatusBar = m_wndStatusBar;
+
+    CreateFavoriteTree();
+
+    m_wndLinkList.Create(m_wndPaneContainer, rcDefault, NULL, kSidePaneStyle);
+    m_wndLinkList.SetBrowserProgram(m_strBrowserProgram);
+    m_wndHistoryList.Create(m_wndPaneContainer, rcDefault, NULL, kSidePaneStyle);
+
+    m_hWndToolBar = CreateBarReBar(ATL_IDW_TOOLBAR, kMainReBarStyle);
+    CreateRebars();
+
+    m_wndSplitter.SetSinglePaneMode(m_singlePaneMode == SPLIT_PANE_RIGHT ? SPLIT_PANE_RIGHT : SPLIT_PANE_NONE);
+
+    m_gestures.SetOwnerWindow(m_hWnd);
+    m_gestures.SetStatusBar(m_hWndStatusBar);
+    ApplyStateToBars();
+
+    m_wndTabBrowser.SetDataFolder(m_strDataFolder);
+    m_wndTabBrowser.SetGestureHandler(&m_gestures);
+    m_wndTabBrowser.Create(m_wndSplitter, rcDefault, NULL, kTabContainerStyle, 0, (HMENU)(UINT_PTR)ID_FRAME_TABCONTAINER);
+    m_wndTabBrowser.GetTabBar().SetFrame(this, m_wndTabBrowser.GetActiveBrowser());
+    if (m_wndTabBrowser.GetTabBar().IsWindow())
+        UIAddToolBar(m_wndTabBrowser.GetTabBar());
+    m_wndSplitter.SetSplitterPane(SPLIT_PANE_RIGHT, m_wndTabBrowser);
+    if (m_wndTabBrowser.GetTabCtrl().IsWindow())
+        m_wndTabBrowser.GetTabCtrl().SendMessage(PVTCM_SETFIXEDWIDTH, m_fixedTabWidthOn, m_fixedTabWidth);
+
+    const int index = m_wndTabBrowser.InsertTab(0, L"about:blank", &GUID_NULL);
+    if (index >= 0)
+        m_wndTabBrowser.SelectTab(index);
+
+    m_hWndClient = m_wndSplitter;
+    UpdateLayout();
+    m_wndSplitter.SetSplitterPos(m_sidebarWidth);
+    RefreshLanguage();
+    UISetCheck(ID_VIEW_FAVORITES, 0);
+    UISetCheck(ID_VIEW_LINKLIST, 0);
+    OnViewSidebarPane(m_sidebarPane >= 1 && m_sidebarPane <= 3 ? m_sidebarPane : 0);
+
+    LPCREATESTRUCT pcs = (LPCREATESTRUCT)lParam;
+    m_hAccel = ::LoadAcceleratorsW(pcs != NULL && pcs->hInstance != NULL ? pcs->hInstance
+                                                                         : _AtlBaseModule.GetModuleInstance(),
+                                   MAKEINTRESOURCEW(IDR_BROWSERACCEL));
+    if (m_hAccel == NULL)
+        m_hAccel = ::LoadAcceleratorsW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDR_BROWSERACCEL));
+    return 0;
+}
+
+void CBrowserFrame::CreateFavoriteTree()
+{
+    m_wndFavoriteTree.Create(m_wndPaneContainer, rcDefault, NULL, kFavoriteTreeStyle, 0, (UINT)ID_FRAME_FAVORITETREE);
+    HIMAGELIST hImages = ImageList_LoadImageW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDB_FAVORITEIMAGES),
+                                              16, 0, RGB(255, 0, 255), IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    if (hImages != NULL)
+        m_wndFavoriteTree.SetImageList(hImages, TVSIL_NORMAL);
+    HTREEITEM hFirst = m_wndFavoriteTree.GetFirstVisibleItem();
+    if (hFirst != NULL)
+        m_wndFavoriteTree.SelectItem(hFirst);
+    m_wndPaneContainer.SetClient(m_wndFavoriteTree);
+    m_wndSplitter.SetSplitterPane(SPLIT_PANE_LEFT, m_wndPaneContainer);
+}
+
+HWND CBrowserFrame::CreateBarReBar(UINT id, DWORD style)
+{
+    HWND hWnd = ::CreateWindowExW(0, REBARCLASSNAMEW, NULL, style, 0, 0, 100, 100, m_hWnd, (HMENU)(UINT_PTR)id,
+                                  _AtlBaseModule.GetModuleInstance(), NULL);
+    if (hWnd == NULL)
+        return NULL;
+    REBARINFO rbi = { sizeof(REBARINFO), 0, NULL };
+    if (!::SendMessageW(hWnd, RB_SETBARINFO, 0, (LPARAM)&rbi)) {
+        ::DestroyWindow(hWnd);
+        return NULL;
+    }
+    return hWnd;
+}
+
+void CBrowserFrame::LoadStandardBarXml()
+{
+    m_wndStandardBar.Create(m_hWnd, rcDefault, NULL, kStandardBarStyle, 0, (UINT)ID_FRAME_STANDARDBAR);
+    CString strPath = m_strDataFolder;
+    ::PathAppendW(strPath.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"StandardBar.xml");
+    strPath.ReleaseBuffer();
+    if (!m_strDataFolder.IsEmpty() && ::PathFileExistsW(strPath))
+        m_wndStandardBar.LoadSettings(strPath);
+}
+
+void CBrowserFrame::CreateRebars()
+{
+    LoadStandardBarXml();
+    if (m_hWndToolBar != NULL && m_wndStandardBar.IsWindow()) {
+        RECT rc;
+        m_wndStandardBar.GetWindowRect(&rc);
+        REBARBANDINFOW rbbi = {};
+        rbbi.cbSize = sizeof rbbi;
+        rbbi.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_ID | RBBIM_SIZE;
+        rbbi.fStyle = RBBS_BREAK;
+        rbbi.hwndChild = m_wndStandardBar;
+        rbbi.wID = ID_FRAME_STANDARDBAR;
+        rbbi.cxMinChild = 0;
+        rbbi.cyMinChild = rc.bottom - rc.top;
+        rbbi.cx = 0x7FFF;   // the whole width of its row
+        ::SendMessageW(m_hWndToolBar, RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&rbbi);
+    }
+    m_wndToolbarReBar.m_hWnd = CreateBarReBar(ID_FRAME_TOOLBARREBAR, kToolbarReBarStyle);
+    if (m_wndStandardBar.IsWindow()) {
+        UIAddToolBar(m_wndStandardBar);
+        m_wndStandardBar.SendMessage(TB_SETPARENT, (WPARAM)m_hWnd);
+    }
+}
+
+// The values of the layout record that the bars, the tab control and the gestures keep.
+void CBrowserFrame::ApplyStateToBars()
+{
+    m_gestures.SetEnabled(m_gesturesEnabled);
+}
+
+void CBrowserFrame::UpdateLayout(BOOL bResizeBars)
+{
+    RECT rect;
+    GetClientRect(&rect);
+    UpdateBarsPosition(rect, bResizeBars);
+    if (m_hWndClient != NULL)
+        ::SetWindowPos(m_hWndClient, NULL, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CBrowserFrame::UpdateBarsPosition(RECT& rect, BOOL bResizeBars)
+{
+    _frameBase::UpdateBarsPosition(rect, bResizeBars);
+    // The hosted tool bars' rebar sits below the main rebar, and only while it holds a band.
+    if (m_wndToolbarReBar.IsWindow() && m_wndToolbarReBar.SendMessage(RB_GETBANDCOUNT) > 0) {
+        if (bResizeBars) {
+            m_wndToolbarReBar.SendMessage(WM_SIZE);
+            m_wndToolbarReBar.Invalidate();
+        }
+        m_wndToolbarReBar.SetWindowPos(NULL, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT rcBar;
+        m_wndToolbarReBar.GetWindowRect(&rcBar);
+        rect.top += rcBar.bottom - rcBar.top;
+    }
+}
+
+void CBrowserFrame::OnViewSidebarPane(int pane)
+{
+    HWND panes[4] = { NULL, m_wndFavoriteTree, m_wndLinkList, m_wndHistoryList };
+    if (pane >= 1 && pane <= 3 && panes[pane] != NULL && ::IsWindowVisible(panes[pane]))
+        pane = 0;
+    CString strTitle;
+    int shown = 0;
+    if (pane == 0) {
+        HWND hWndRight = m_wndTabBrowser;
+        if (hWndRight != NULL && !::IsWindowVisible(hWndRight))
+            ::ShowWindow(hWndRight, SW_SHOW);
+        m_wndPaneContainer.ShowWindow(SW_HIDE);
+        m_wndSplitter.SetSinglePaneMode(SPLIT_PANE_RIGHT);
+        m_wndSplitter.SetDefaultActivePane(SPLIT_PANE_RIGHT);
+        m_wndSplitter.UpdateSplitterLayout();
+    } else {
+        if (pane <= 3 && panes[pane] != NULL) {
+            for (int i = 1; i <= 3; ++i) {
+                if (panes[i] != NULL && i != pane)
+                    ::ShowWindow(panes[i], SW_HIDE);
+            }
+            ::ShowWindow(panes[pane], SW_SHOWNA);
+            CWindow(panes[pane]).GetWindowText(strTitle);
+            m_wndPaneContainer.SetClient(panes[pane]);
+            ::SetFocus(panes[pane]);
+            shown = pane;
+        } else {
+            // The side bar comes back with the pane it had.
+            for (int i = 1; i <= 3; ++i) {
+                if (panes[i] != NULL && (::GetWindowLongW(panes[i], GWL_STYLE) & WS_VISIBLE)) {
+                    CWindow(panes[i]).GetWindowText(strTitle);
+                    shown = i;
+                    break;
+                }
+            }
+        }
+        if (m_wndSplitter.GetSinglePaneMode() != SPLIT_PANE_NONE) {
+            m_wndPaneContainer.ShowWindow(SW_SHOW);
+            m_wndSplitter.SetSinglePaneMode(SPLIT_PANE_NONE);
+        }
+        m_wndSplitter.UpdateSplitterLayout();
+    }
+    m_wndPaneContainer.SetTitle(strTitle);
+    SyncStateForSave();
+    UISetCheck(ID_VIEW_FAVORITES, shown == 1 ? 1 : 0);
+    UISetCheck(ID_VIEW_LINKLIST, shown == 2 ? 1 : 0);
+    UISetCheck(ID_VIEW_HISTORYLIST, shown == 3 ? 1 : 0);
+    if (m_wndStandardBar.IsWindow())
+        m_wndStandardBar.OnFrameNotify1(shown == 1 ? 1 : 0);
+    UIUpdateToolBar();
+}
+
+void CBrowserFrame::RefreshLanguage()
+{
+    HINSTANCE hInst = _AtlBaseModule.GetResourceInstance();
+    const struct
+    {
+        HWND hWnd;
+        UINT id;
+    } panes[] = { { m_wndFavoriteTree, IDS_PANE_FAVORITE }, { m_wndLinkList, IDS_PANE_LINKLIST },
+                  { m_wndHistoryList, IDS_PANE_HISTORYLIST } };
+    for (const auto& pane : panes) {
+        if (pane.hWnd == NULL || !::IsWindow(pane.hWnd))
+            continue;
+        WCHAR szText[256] = L"";
+        if (::LoadStringW(hInst, pane.id, szText, 256) == 0)
+            ::LoadStringW(_AtlBaseModule.GetModuleInstance(), pane.id, szText, 256);
+        ::SetWindowTextW(pane.hWnd, szText);
+        if (::GetWindowLongW(pane.hWnd, GWL_STYLE) & WS_VISIBLE)
+            m_wndPaneContainer.SetTitle(szText);
+    }
+}
+
+void CBrowserFrame::BindActiveBrowser(CBrowserWnd* pTab)
+{
+    CComPtr<IWebBrowser2> spBrowser;
+    if (pTab != NULL) {
+        pTab->SetStatusBar(m_hWndStatusBar);
+        pTab->GetWebBrowser(&spBrowser);
+    }
+    if (m_wndStatusBar.IsWindow())
+        m_wndStatusBar.SetBrowser(pTab);
+    m_wndStandardBar.SetFrame(this, pTab);
+    // The history list shows the tab's travel log when the tab offers one.
+    m_wndHistoryList.SetBrowser(dynamic_cast<IHistoryListTab*>(pTab));
+    m_wndTabBrowser.GetTabBar().SetFrame(this, pTab);
+    m_wndStandardBar.SetBrowser(spBrowser);
+    m_wndLinkList.SetBrowser(spBrowser);
+    m_proxy.SetBrowser(spBrowser);
+    UpdateTitle();
+}
+
+LRESULT CBrowserFrame::OnActiveBrowserChanged(WORD, WORD, HWND, BOOL&)
+{
+    BindActiveBrowser(m_wndTabBrowser.GetActiveBrowser());
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnBrowserStatusChanged(WORD, WORD, HWND, BOOL&)
+{
+    if (m_wndStatusBar.IsWindow())
+        m_wndStatusBar.UpdateSwitches();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnBrowserTitleChanged(WORD, WORD, HWND, BOOL&)
+{
+    UpdateTitle();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnTabHistoryNotify(int, LPNMHDR pnmh, BOOL&)
+{
+    const NMTBWTRAVEL* pTravel = (const NMTBWTRAVEL*)pnmh;
+    if (pTravel->nIndex == GetCurrentTabIndex() && m_wndHistoryList.IsWindow())
+        m_wndHistoryList.Refresh(abs(pTravel->nTotal - pTravel->nBack - 1));
+    return 0;
+}
+
+int CBrowserFrame::GetCurrentTabIndex()
+{
+    if (!m_wndTabBrowser.IsWindow() || !m_wndTabBrowser.GetTabCtrl().IsWindow())
+        return -1;
+    return m_wndTabBrowser.GetTabCtrl().GetCurSel();
+}
+
+// ---- The favourites
+
+void CBrowserFrame::OpenFavoriteFromTree(HTREEITEM hItem, BOOL bNewTab)
+{
+    if (hItem != NULL && m_wndFavoriteTree.GetChildItem(hItem) == NULL)
+        OpenFavorite(hItem, bNewTab);
+}
+
+LRESULT CBrowserFrame::OnFavoriteTreeClick(int, LPNMHDR, BOOL&)
+{
+    const DWORD pos = ::GetMessagePos();
+    TVHITTESTINFO hit = {};
+    hit.pt.x = GET_X_LPARAM(pos);
+    hit.pt.y = GET_Y_LPARAM(pos);
+    m_wndFavoriteTree.ScreenToClient(&hit.pt);
+    HTREEITEM hItem = m_wndFavoriteTree.HitTest(&hit);
+    if (hItem != NULL) {
+        m_wndFavoriteTree.SelectItem(hItem);
+        OpenFavoriteFromTree(hItem, FALSE);
+    }
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnFavoriteTreeOpenNewTab(int, LPNMHDR, BOOL&)
+{
+    const DWORD pos = ::GetMessagePos();
+    TVHITTESTINFO hit = {};
+    hit.pt.x = GET_X_LPARAM(pos);
+    hit.pt.y = GET_Y_LPARAM(pos);
+    m_wndFavoriteTree.ScreenToClient(&hit.pt);
+    HTREEITEM hItem = m_wndFavoriteTree.HitTest(&hit);
+    if (hItem != NULL) {
+        m_wndFavoriteTree.SelectItem(hItem);
+        OpenFavoriteFromTree(hItem, TRUE);
+    }
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnFavoriteTreeReturn(int, LPNMHDR, BOOL&)
+{
+    OpenFavoriteFromTree(m_wndFavoriteTree.GetSelectedItem(), FALSE);
+    return 0;
+}
+
+CString CBrowserFrame::GetFavoritesFolder()
+{
+    return CFavoriteTreeCtrl::GetFavoritesFolder();
+}
+
+void CBrowserFrame::OpenFavorite(HTREEITEM hItem, BOOL bNewTab)
+{
+    CString strFolder = GetFavoritesFolder();
+    if (strFolder.IsEmpty() || hItem == NULL)
+        return;
+    CString strRelative;
+    for (HTREEITEM h = hItem; h != NULL; h = m_wndFavoriteTree.GetParentItem(h)) {
+        CString strText;
+        m_wndFavoriteTree.GetItemText(h, strText);
+        strRelative = strRelative.IsEmpty() ? strText : strText + L"\\" + strRelative;
+    }
+    strRelative += L".url";
+    CString strPath = strFolder;
+    if (strPath.Right(1) != L"\\")
+        strPath += L"\\";
+    strPath += strRelative;
+
+    CComPtr<IShellLinkW> spLink;
+    if (FAILED(CreateShortcutObject(strPath, &spLink)) || !spLink)
+        return;
+    WCHAR szUrl[2084] = L"";
+    if (spLink->GetPath(szUrl, 2084, NULL, SLGP_UNCPRIORITY) != S_OK)
+        return;
+    if (!bNewTab) {
+        CBrowserWnd* pTab = m_wndTabBrowser.GetActiveBrowser();
+        CComPtr<IWebBrowser2> spBrowser;
+        if (pTab != NULL && SUCCEEDED(pTab->GetWebBrowser(&spBrowser)) && spBrowser) {
+            CComVariant vEmpty;
+            spBrowser->Navigate(CComBSTR(szUrl), &vEmpty, &vEmpty, &vEmpty, &vEmpty);
+        }
+        return;
+    }
+    const int index = m_wndTabBrowser.InsertTab((UINT)(GetCurrentTabIndex() + 1), szUrl, &GUID_NULL);
+    if (index >= 0)
+        m_wndTabBrowser.SelectTab(index);
+}
+
+HRESULT CreateShortcutObject(LPCWSTR pszPath, IShellLinkW** ppLink)
+{
+    if (pszPath == NULL || !::PathFileExistsW(pszPath))
+        return E_ACCESSDENIED;
+    if (ppLink == NULL)
+        return E_ABORT;
+    *ppLink = NULL;
+    const bool bInternetShortcut = lstrcmpiW(::PathFindExtensionW(pszPath), L".url") == 0;
+    CComPtr<IShellLinkW> spLink;
+    HRESULT hr = ::CoCreateInstance(bInternetShortcut ? CLSID_InternetShortcut : CLSID_ShellLink, NULL,
+                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IShellLinkW, (void**)&spLink);
+    if (FAILED(hr))
+        return hr;
+    CComQIPtr<IPersistFile> spFile(spLink);
+    if (!spFile)
+        return E_NOINTERFACE;
+    hr = spFile->Load(pszPath, STGM_READ);
+    if (FAILED(hr))
+        return hr;
+    *ppLink = spLink.Detach();
+    return S_OK;
+}
+
+// ---- Commands
+
+LRESULT CBrowserFrame::OnFocusAddressBox(WORD, WORD wNotifyCode, HWND, BOOL&)
+{
+    if (m_wndStandardBar.IsWindow())
+        m_wndStandardBar.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FOCUS_ADDRESSBOX, wNotifyCode), 0);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnPaneClose(WORD, WORD, HWND, BOOL&)
+{
+    OnViewSidebarPane(0);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnRegisterIntoPivlet(WORD, WORD, HWND, BOOL&)
+{
+    CBrowserWnd* pTab = m_wndTabBrowser.GetActiveBrowser();
+    if (pTab == NULL)
+        return 0;
+    CComPtr<IPivlet> spPivlet;
+    if (SUCCEEDED(GetPivletPlugin(&spPivlet)) && spPivlet)
+        pTab->SendToFloatingBrowser(spPivlet, NULL);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnViewFavorites(WORD, WORD, HWND, BOOL&)
+{
+    OnViewSidebarPane(1);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnViewLinkList(WORD, WORD, HWND, BOOL&)
+{
+    OnViewSidebarPane(2);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnViewHistoryList(WORD, WORD, HWND, BOOL&)
+{
+    OnViewSidebarPane(3);
+    return 0;
+}
+
+namespace {
+
+// The active tab's browser, or none.
+CComPtr<IWebBrowser2> ActiveWebBrowser(CTabBrowserWnd& container)
+{
+    CComPtr<IWebBrowser2> spBrowser;
+    CBrowserWnd* pTab = container.IsWindow() ? container.GetActiveBrowser() : NULL;
+    if (pTab != NULL)
+        pTab->GetWebBrowser(&spBrowser);
+    return spBrowser;
+}
+
+} // namespace
+
+LRESULT CBrowserFrame::OnGoBack(WORD, WORD, HWND, BOOL&)
+{
+    if (CComPtr<IWebBrowser2> spBrowser = ActiveWebBrowser(m_wndTabBrowser))
+        spBrowser->GoBack();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnGoForward(WORD, WORD, HWND, BOOL&)
+{
+    if (CComPtr<IWebBrowser2> spBrowser = ActiveWebBrowser(m_wndTabBrowser))
+        spBrowser->GoForward();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnGoHome(WORD, WORD, HWND, BOOL&)
+{
+    if (CComPtr<IWebBrowser2> spBrowser = ActiveWebBrowser(m_wndTabBrowser))
+        spBrowser->GoHome();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnStop(WORD, WORD, HWND, BOOL&)
+{
+    if (CComPtr<IWebBrowser2> spBrowser = ActiveWebBrowser(m_wndTabBrowser))
+        spBrowser->Stop();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnRefresh(WORD, WORD, HWND, BOOL&)
+{
+    if (CComPtr<IWebBrowser2> spBrowser = ActiveWebBrowser(m_wndTabBrowser))
+        spBrowser->Refresh();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnInternetOptions(WORD, WORD, HWND, BOOL&)
+{
+    LaunchInternetOptions(m_hWnd);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnNewTab(WORD, WORD, HWND, BOOL&)
+{
+    const int index = m_wndTabBrowser.InsertTab((UINT)(GetCurrentTabIndex() + 1), NULL, &GUID_NULL);
+    if (index >= 0)
+        m_wndTabBrowser.SelectTab(index);
+    PostMessage(WM_COMMAND, MAKEWPARAM(ID_FOCUS_ADDRESSBOX, 1), 0);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnCloseTab(WORD, WORD, HWND, BOOL&)
+{
+    const int index = GetCurrentTabIndex();
+    if (index >= 0)
+        m_wndTabBrowser.CloseTab((UINT)index);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnPackTabs(WORD, WORD, HWND, BOOL&)
+{
+    // Packing the tabs into one group tab comes with the group tabs.
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnFixTabWidth(WORD, WORD, HWND, BOOL&)
+{
+    CPVTabCtrl& tabCtrl = m_wndTabBrowser.GetTabCtrl();
+    if (!tabCtrl.IsWindow())
+        return 0;
+    BOOL bFixed = FALSE;
+    tabCtrl.SendMessage(PVTCM_GETFIXEDWIDTH, (WPARAM)&bFixed);
+    tabCtrl.SendMessage(PVTCM_SETFIXEDWIDTH, !bFixed, kFixedTabWidth);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnCloseOtherTabs(WORD wID, WORD wNotifyCode, HWND, BOOL&)
+{
+    CBrowserWnd* pTab = m_wndTabBrowser.IsWindow() ? m_wndTabBrowser.GetActiveBrowser() : NULL;
+    if (pTab != NULL)
+        m_wndTabBrowser.SendMessage(WM_COMMAND, MAKEWPARAM(wID, wNotifyCode), (LPARAM)pTab->m_hWnd);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnDefaultSecurity(WORD wID, WORD, HWND, BOOL&)
+{
+    if (m_wndTabBrowser.IsWindow())
+        m_wndTabBrowser.ToggleDefaultDownloadControl(kSecurityBits[wID - ID_DEFAULTSECURITY_FIRST]);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnTabSecurity(WORD wID, WORD, HWND, BOOL&)
+{
+    CBrowserWnd* pTab = m_wndTabBrowser.IsWindow() ? m_wndTabBrowser.GetActiveBrowser() : NULL;
+    if (pTab != NULL)
+        pTab->ToggleDownloadControl(kSecurityBits[wID - ID_TABSECURITY_FIRST]);
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnMouseGestures(WORD, WORD, HWND, BOOL&)
+{
+    m_gestures.SetEnabled(!m_gestures.IsEnabled());
+    m_gesturesEnabled = m_gestures.IsEnabled();
+    return 0;
+}
+
+BOOL CBrowserFrame::OnRangeCommand(UINT id)
+{
+    if (id >= ID_FAVORITE_FIRST && id <= (UINT)m_favoriteIdBound) {
+        OnFavoriteMenu(id);
+        return TRUE;
+    }
+    if (id >= ID_TABLIST_FIRST && id <= (UINT)m_tabListIdBound) {
+        OnTabListMenu(id);
+        return TRUE;
+    }
+    if (id >= ID_IETOOLBAR_FIRST && id <= ID_IETOOLBAR_LAST) {
+        OnIEToolbarMenu(id);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CBrowserFrame::OnFavoriteMenu(UINT id)
+{
+    if (!m_wndFavoriteTree.IsWindow())
+        return;
+    HTREEITEM hItem = m_wndFavoriteTree.ItemFromMenuIndex((int)(id - ID_FAVORITE_FIRST));
+    if (hItem == NULL || m_wndFavoriteTree.GetChildItem(hItem) != NULL)
+        return;
+    OpenFavorite(hItem, ::GetAsyncKeyState(VK_SHIFT) < 0);
+}
+
+void CBrowserFrame::OnTabListMenu(UINT id)
+{
+    const int index = (int)(id - ID_TABLIST_FIRST);
+    if (m_wndTabBrowser.IsWindow() && index < m_wndTabBrowser.GetTabCount())
+        m_wndTabBrowser.SelectTab(index);
+}
+
+void CBrowserFrame::OnIEToolbarMenu(UINT id)
+{
+    ToggleIEToolbar((int)(id - ID_IETOOLBAR_FIRST));
+}
+
+// ---- Menus
+
+void CBrowserFrame::SetMenuItemState(HMENU hMenu, UINT id, UINT state)
+{
+    MENUITEMINFOW mii = {};
+    mii.cbSize = GetMenuItemInfoSize();
+    mii.fMask = MIIM_STATE;
+    mii.fState = state;
+    ::SetMenuItemInfoW(hMenu, id, FALSE, &mii);
+}
+
+void CBrowserFrame::FillToolbarMenu(HMENU hViewMenu)
+{
+    std::vector<CIEToolbar>& list = m_toolbars.GetList();
+    if (list.empty()) {
+        ::DeleteMenu(hViewMenu, ID_VIEW_TOOLBAR, MF_BYCOMMAND);
+        return;
+    }
+    HMENU hPopup = ::CreatePopupMenu();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const UINT id = ID_IETOOLBAR_FIRST + (UINT)i;
+        bool bShown = false;
+        if (list[i].GetBandId() != 0 && m_wndToolbarReBar.IsWindow()) {
+            const int band = (int)m_wndToolbarReBar.SendMessage(RB_IDTOINDEX, list[i].GetBandId());
+            if (band >= 0) {
+                REBARBANDINFOW rbbi = {};
+                rbbi.cbSize = sizeof rbbi;
+                rbbi.fMask = RBBIM_CHILD;
+                if (m_wndToolbarReBar.SendMessage(RB_GETBANDINFOW, band, (LPARAM)&rbbi) && rbbi.hwndChild != NULL &&
+                    ::IsWindow(rbbi.hwndChild) && ::IsWindowVisible(rbbi.hwndChild))
+                    bShown = true;
+            }
+        }
+        ::AppendMenuW(hPopup, MF_STRING | (bShown ? MF_CHECKED : 0), id, list[i].GetName());
+    }
+    MENUITEMINFOW mii = {};
+    mii.cbSize = GetMenuItemInfoSize();
+    mii.fMask = MIIM_SUBMENU;
+    mii.hSubMenu = hPopup;
+    if (!::SetMenuItemInfoW(hViewMenu, ID_VIEW_TOOLBAR, FALSE, &mii))
+        ::DestroyMenu(hPopup);
+}
+
+LRESULT CBrowserFrame::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    HMENU hMenu = (HMENU)wParam;
+    if (hMenu == NULL)
+        return 0;
+    BOOL bFixed = FALSE;
+    CPVTabCtrl& tabCtrl = m_wndTabBrowser.GetTabCtrl();
+    if (tabCtrl.IsWindow())
+        tabCtrl.SendMessage(PVTCM_GETFIXEDWIDTH, (WPARAM)&bFixed);
+    SetMenuItemState(hMenu, ID_TAB_FIXWIDTH, bFixed ? MFS_CHECKED : MFS_UNCHECKED);
+
+    // Set bits allow images, sounds and videos; set bits forbid scripts, controls and applets.
+    const bool kSetMeansOn[6] = { true, true, true, false, false, false };
+    const DWORD dwDefault = m_wndTabBrowser.GetDefaultDownloadControl();
+    CBrowserWnd* pTab = m_wndTabBrowser.IsWindow() ? m_wndTabBrowser.GetActiveBrowser() : NULL;
+    for (int i = 0; i < 6; ++i) {
+        const bool bDefaultOn = ((dwDefault & kSecurityBits[i]) != 0) == kSetMeansOn[i];
+        SetMenuItemState(hMenu, ID_DEFAULTSECURITY_FIRST + i, bDefaultOn ? MFS_CHECKED : MFS_UNCHECKED);
+        if (pTab != NULL) {
+            const bool bTabOn = ((pTab->GetDownloadControl() & kSecurityBits[i]) != 0) == kSetMeansOn[i];
+            SetMenuItemState(hMenu, ID_TABSECURITY_FIRST + i, bTabOn ? MFS_CHECKED : MFS_UNCHECKED);
+        }
+    }
+    SetMenuItemState(hMenu, ID_TOOL_MOUSEGESTURES, m_gestures.IsEnabled() ? MFS_CHECKED : MFS_UNCHECKED);
+
+    MENUINFO mi = {};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIM_MENUDATA;
+    if (!::GetMenuInfo(hMenu, &mi))
+        return 0;
+    switch (mi.dwMenuData) {
+    case 4:
+        FillToolbarMenu(hMenu);
+        break;
+    case 5:
+        if (::GetMenuItemCount(hMenu) == 1 && ::GetMenuItemID(hMenu, 0) == ID_FAVORITE_PLACEHOLDER &&
+            m_wndFavoriteTree.IsWindow()) {
+            MENUINFO miHeight = {};
+            miHeight.cbSize = sizeof miHeight;
+            miHeight.fMask = MIM_MAXHEIGHT;
+            miHeight.cyMax = (UINT)::GetSystemMetrics(SM_CYSCREEN) / 2;
+            ::SetMenuInfo(hMenu, &miHeight);
+            m_favoriteIdBound = (int)m_wndFavoriteTree.BuildMenu(hMenu, ID_FAVORITE_FIRST);
+        }
+        break;
+    case 6: {
+        int lastSeparator = -1;
+        const int count = ::GetMenuItemCount(hMenu);
+        for (int pos = count - 1; pos >= 1; --pos) {
+            if (::GetMenuState(hMenu, (UINT)pos, MF_BYPOSITION) & MF_SEPARATOR) {
+                lastSeparator = pos;
+                break;
+            }
+        }
+        for (int pos = count - 1; pos > lastSeparator; --pos)
+            ::DeleteMenu(hMenu, (UINT)pos, MF_BYPOSITION);
+        if (m_wndTabBrowser.IsWindow())
+            m_tabListIdBound = (int)m_wndTabBrowser.BuildTabListMenu(hMenu, ID_TABLIST_FIRST);
+        SetMenuItemState(hMenu, ID_TAB_FIXWIDTH, bFixed ? MFS_CHECKED : MFS_UNCHECKED);
+        // The same pop-up may open again after tabs came: packing is offered again then.
+        SetMenuItemState(hMenu, ID_TAB_PACK, m_wndTabBrowser.GetTabCount() < 2 ? MFS_GRAYED | MFS_DISABLED : MFS_ENABLED);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    LPDRAWITEMSTRUCT pdis = (LPDRAWITEMSTRUCT)lParam;
+    if (pdis == NULL || pdis->CtlType != ODT_MENU) {
+        bHandled = FALSE;
+        return 0;
+    }
+    HTREEITEM hItem = (HTREEITEM)pdis->itemData;
+    if (hItem != NULL && m_wndFavoriteTree.IsWindow()) {
+        HIMAGELIST hImages = m_wndFavoriteTree.GetImageList(TVSIL_NORMAL);
+        const int image = m_wndFavoriteTree.GetChildItem(hItem) != NULL ? 1 : 0;
+        if (hImages != NULL)
+            ImageList_Draw(hImages, image, pdis->hDC, 0, pdis->rcItem.top, ILD_TRANSPARENT);
+    }
+    return TRUE;
+}
+
+// ---- Destruction
+
+LRESULT CBrowserFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    SaveIEToolbarXml();
+    m_toolbars.CloseAll();
+
+    m_hWndClient = NULL;
+    SyncStateForSave();
+
+    // Nothing may still point at a tab once the container and its tabs are gone.
+    BindActiveBrowser(NULL);
+    if (m_wndTabBrowser.IsWindow())
+        m_wndTabBrowser.DestroyWindow();
+
+    if (m_wndStandardBar.IsWindow()) {
+        CString strPath = m_strDataFolder;
+        ::PathAppendW(strPath.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"StandardBar.xml");
+        strPath.ReleaseBuffer();
+        if (!m_strDataFolder.IsEmpty())
+            m_wndStandardBar.SaveSettings(strPath);
+        m_wndStandardBar.SetBrowser(NULL);
+        m_wndStandardBar.DestroyWindow();
+    }
+    if (m_hWndToolBar != NULL && ::GetParent(m_hWndToolBar) == m_hWnd)
+        ::DestroyWindow(m_hWndToolBar);
+    m_hWndToolBar = NULL;
+    if (m_wndToolbarReBar.IsWindow())
+        m_wndToolbarReBar.DestroyWindow();
+    m_wndToolbarReBar.m_hWnd = NULL;
+    if (m_wndHistoryList.IsWindow())
+        m_wndHistoryList.DestroyWindow();
+    if (m_wndLinkList.IsWindow())
+        m_wndLinkList.DestroyWindow();
+    if (m_wndFavoriteTree.IsWindow()) {
+        if (m_wndPaneContainer.IsWindow())
+            m_wndPaneContainer.SetClient(NULL);
+        HIMAGELIST hImages = m_wndFavoriteTree.SetImageList(NULL, TVSIL_NORMAL);
+        m_wndFavoriteTree.DestroyWindow();
+        if (hImages != NULL)
+            ImageList_Destroy(hImages);
+    }
+    if (m_wndStatusBar.IsWindow())
+        m_wndStatusBar.DestroyWindow();
+    m_hWndStatusBar = NULL;
+    if (m_wndPaneContainer.IsWindow()) {
+        if (m_wndPaneContainer.m_tb.IsWindow())
+            m_wndPaneContainer.m_tb.DestroyWindow();
+        m_wndPaneContainer.DestroyWindow();
+    }
+    if (m_wndSplitter.IsWindow())
+        m_wndSplitter.DestroyWindow();
+    m_UIElements.clear();
+    ::OleUninitialize();
+    return 0;
+}
+
+// ---- The Internet Explorer tool bars
+
+#ifndef DBIMF_NOGRIPPER
+#define DBIMF_NOGRIPPER 0x0800
+#endif
+#ifndef DBIMF_ALWAYSGRIPPER
+#define DBIMF_ALWAYSGRIPPER 0x1000
+#endif
+
+void CBrowserFrame::ToggleIEToolbar(int index)
+{
+    CIEToolbar* pToolbar = m_toolbars.GetAt(index);
+    if (pToolbar == NULL || !m_wndToolbarReBar.IsWindow())
+        return;
+    CComPtr<IDeskBand> spBand;
+    if (FAILED(pToolbar->GetDeskBand(&spBand)) || !spBand) {
+        spBand.Release();
+        if (FAILED(pToolbar->Create(GetUnknown())))
+            return;
+        if (FAILED(pToolbar->GetDeskBand(&spBand)) || !spBand)
+            return;
+    }
+    HWND hWndBand = NULL;
+    if (pToolbar->GetBandId() != 0) {
+        const int band = (int)m_wndToolbarReBar.SendMessage(RB_IDTOINDEX, pToolbar->GetBandId());
+        spBand->GetWindow(&hWndBand);
+        if (hWndBand != NULL && (::GetWindowLongW(hWndBand, GWL_STYLE) & WS_VISIBLE)) {
+            spBand->ShowDW(FALSE);
+            m_wndToolbarReBar.SendMessage(RB_SHOWBAND, band, FALSE);
+        } else {
+            m_wndToolbarReBar.SendMessage(RB_SHOWBAND, band, TRUE);
+            spBand->ShowDW(TRUE);
+        }
+        return;
+    }
+
+    // First display: a band of its own at the end of the tool-bar rebar.
+    const DWORD dwBandId = ID_IETOOLBAR_FIRST + (DWORD)index;
+    DESKBANDINFO dbi = {};
+    dbi.dwMask = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS | DBIM_BKCOLOR;
+    if (FAILED(spBand->GetBandInfo(dwBandId, DBIF_VIEWMODE_NORMAL, &dbi)))
+        dbi.dwMask = 0;
+    spBand->GetWindow(&hWndBand);
+
+    REBARBANDINFOW rbbi = {};
+    rbbi.cbSize = sizeof rbbi;
+    rbbi.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_ID;
+    rbbi.fStyle = RBBS_BREAK;
+    rbbi.hwndChild = hWndBand;
+    rbbi.wID = dwBandId;
+    if (dbi.dwMask & DBIM_MINSIZE) {
+        rbbi.fMask |= RBBIM_CHILDSIZE;
+        rbbi.cxMinChild = dbi.ptMinSize.x;
+        rbbi.cyMinChild = dbi.ptMinSize.y;
+    }
+    if (dbi.dwMask & DBIM_MAXSIZE) {
+        rbbi.fMask |= RBBIM_CHILDSIZE;
+        rbbi.cyMaxChild = dbi.ptMaxSize.y;
+    }
+    if (dbi.dwMask & DBIM_INTEGRAL) {
+        rbbi.fMask |= RBBIM_CHILDSIZE;
+        rbbi.cyIntegral = dbi.ptIntegral.y;
+    }
+    if (dbi.dwMask & DBIM_ACTUAL) {
+        rbbi.fMask |= RBBIM_CHILDSIZE | RBBIM_IDEALSIZE;
+        rbbi.cxIdeal = dbi.ptActual.x;
+        rbbi.cyChild = dbi.ptActual.y;
+    }
+    if (dbi.dwMask & DBIM_TITLE) {
+        rbbi.fMask |= RBBIM_TEXT;
+        rbbi.lpText = dbi.wszTitle;
+    }
+    if (dbi.dwMask & DBIM_MODEFLAGS) {
+        const struct
+        {
+            DWORD mode;
+            UINT style;
+        } kStyles[] = { { DBIMF_FIXED, RBBS_FIXEDSIZE },
+                        { DBIMF_FIXEDBMP, RBBS_FIXEDBMP },
+                        { DBIMF_VARIABLEHEIGHT, RBBS_VARIABLEHEIGHT },
+                        { DBIMF_USECHEVRON, RBBS_USECHEVRON },
+                        { DBIMF_BREAK, RBBS_BREAK },
+                        { DBIMF_NOGRIPPER, RBBS_NOGRIPPER },
+                        { DBIMF_ALWAYSGRIPPER, RBBS_GRIPPERALWAYS } };
+        for (const auto& entry : kStyles) {
+            if (dbi.dwModeFlags & entry.mode)
+                rbbi.fStyle |= entry.style;
+        }
+        if ((dbi.dwMask & DBIM_BKCOLOR) && (dbi.dwModeFlags & DBIMF_BKCOLOR)) {
+            rbbi.fMask |= RBBIM_COLORS;
+            rbbi.clrFore = CLR_DEFAULT;
+            rbbi.clrBack = dbi.crBkgnd;
+        }
+    }
+    m_wndToolbarReBar.SendMessage(RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&rbbi);
+    pToolbar->SetBandId(dwBandId);
+    spBand->ShowDW(TRUE);
+    UpdateLayout(TRUE);
+}
+
+void CBrowserFrame::ShowIEToolbarByClsid(REFCLSID clsid, BOOL bShow)
+{
+    std::vector<CIEToolbar>& list = m_toolbars.GetList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!IsEqualCLSID(list[i].GetClsid(), clsid))
+            continue;
+        int band = -1;
+        if (list[i].GetBandId() != 0 && m_wndToolbarReBar.IsWindow())
+            band = (int)m_wndToolbarReBar.SendMessage(RB_IDTOINDEX, list[i].GetBandId());
+        if (band >= 0)
+            m_wndToolbarReBar.SendMessage(RB_SHOWBAND, band, bShow);
+        else if (bShow)
+            ToggleIEToolbar((int)i);
+        return;
+    }
+}
+
+namespace {
+
+CString DataFile(const CString& strFolder, LPCWSTR pszName)
+{
+    CString strPath = strFolder;
+    if (!strPath.IsEmpty() && strPath.Right(1) != L"\\")
+        strPath += L"\\";
+    return strPath + pszName;
+}
+
+} // namespace
+
+void CBrowserFrame::LoadIEToolbarXml()
+{
+    if (m_strDataFolder.IsEmpty())
+        return;
+    const CString strPath = DataFile(m_strDataFolder, L"IEToolbar.xml");
+    if (!::PathFileExistsW(strPath))
+        return;
+    CComPtr<IXMLDOMDocument> spDoc;
+    if (FAILED(::CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument), (void**)&spDoc)))
+        return;
+    spDoc->put_async(VARIANT_FALSE);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (spDoc->load(CComVariant(strPath), &loaded) != S_OK || loaded != VARIANT_TRUE)
+        return;
+    CComPtr<IXMLDOMNodeList> spNodes;
+    if (FAILED(spDoc->selectNodes(CComBSTR(L"ietoolbar/show/clsid"), &spNodes)) || !spNodes)
+        return;
+    // The list is read whole first: showing a tool bar may run its code.
+    std::vector<CLSID> shown;
+    for (;;) {
+        CComPtr<IXMLDOMNode> spNode;
+        if (spNodes->nextNode(&spNode) != S_OK || !spNode)
+            break;
+        CComBSTR bstrText;
+        if (FAILED(spNode->get_text(&bstrText)) || bstrText.m_str == NULL)
+            continue;
+        CLSID clsid = GUID_NULL;
+        if (SUCCEEDED(::CLSIDFromString(bstrText, &clsid)) && !IsEqualCLSID(clsid, GUID_NULL))
+            shown.push_back(clsid);
+    }
+    for (const CLSID& clsid : shown)
+        ShowIEToolbarByClsid(clsid, TRUE);
+}
+
+void CBrowserFrame::SaveIEToolbarXml()
+{
+    if (m_strDataFolder.IsEmpty())
+        return;
+    CComPtr<IXMLDOMDocument> spDoc;
+    if (FAILED(::CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument), (void**)&spDoc)))
+        return;
+    CComPtr<IXMLDOMProcessingInstruction> spDecl;
+    CComPtr<IXMLDOMElement> spRoot, spShow;
+    if (FAILED(spDoc->createProcessingInstruction(CComBSTR(L"xml"), CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
+                                                  &spDecl)) ||
+        FAILED(spDoc->createElement(CComBSTR(L"ietoolbar"), &spRoot)) ||
+        FAILED(spDoc->createElement(CComBSTR(L"show"), &spShow)))
+        return;
+    if (FAILED(spDoc->appendChild(spDecl, NULL)) || FAILED(spDoc->appendChild(spRoot, NULL)) ||
+        FAILED(spRoot->appendChild(spShow, NULL)))
+        return;
+    const int count = m_wndToolbarReBar.IsWindow() ? (int)m_wndToolbarReBar.SendMessage(RB_GETBANDCOUNT) : 0;
+    for (int band = 0; band < count; ++band) {
+        REBARBANDINFOW rbbi = {};
+        rbbi.cbSize = sizeof rbbi;
+        rbbi.fMask = RBBIM_CHILD | RBBIM_ID;
+        if (!m_wndToolbarReBar.SendMessage(RB_GETBANDINFOW, band, (LPARAM)&rbbi))
+            continue;
+        if (rbbi.hwndChild == NULL || !::IsWindow(rbbi.hwndChild) ||
+            !(::GetWindowLongW(rbbi.hwndChild, GWL_STYLE) & WS_VISIBLE))
+            continue;
+        CIEToolbar* pToolbar = m_toolbars.FindByBandId(rbbi.wID);
+        if (pToolbar == NULL)
+            continue;
+        LPOLESTR pszClsid = NULL;
+        if (FAILED(::StringFromCLSID(pToolbar->GetClsid(), &pszClsid)))
+            continue;
+        CComPtr<IXMLDOMElement> spClsid;
+        if (SUCCEEDED(spDoc->createElement(CComBSTR(L"clsid"), &spClsid))) {
+            spClsid->put_text(CComBSTR(pszClsid));
+            spShow->appendChild(spClsid, NULL);
+        }
+        ::CoTaskMemFree(pszClsid);
+    }
+    spDoc->save(CComVariant(DataFile(m_strDataFolder, L"IEToolbar.xml")));
 }

@@ -53,3 +53,8 @@
 #define IDB_CLIP_ACTIONS            207
 #define IDB_TABBAR_BUTTONS          257
 #define IDS_TIP_LINKLIST            7012
+// The frame: the favourites tree's pictures and the side-bar pane titles.
+#define IDB_FAVORITEIMAGES          262
+#define IDS_PANE_FAVORITE           1100
+#define IDS_PANE_HISTORYLIST        1101
+#define IDS_PANE_LINKLIST           1102

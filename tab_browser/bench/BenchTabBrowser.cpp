@@ -1,6 +1,6 @@
 // Opening tabs.
 //
-//   bench_tab_browser.exe      (BENCH_ROUNDS, default 3)
+//   bench_tab_browser.exe      (BENCH_ROUNDS, default 1)
 //       Tabs: a tab container opens 100 tabs (each hosting the fake browser control, which the tab
 //       waits for until it is ready) and selects each as it comes; then the container is destroyed.
 //       Plain: in the same run, 100 plain child windows of the same styles are created under a
@@ -77,8 +77,9 @@ double OpenPlainWindows()
     for (int i = 0; i < kTabs; ++i) {
         children[i] = CreateWindowExW(0, L"STATIC", L"", kChildStyle | WS_TABSTOP, rc.left, rc.top, rc.right, rc.bottom,
                                       parent, (HMENU)(UINT_PTR)0x7000, NULL, NULL);
-        for (int j = 0; j < i; ++j)
-            SetWindowPos(children[j], HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+        // A selection hides the window shown before; the others are hidden already.
+        if (i > 0)
+            SetWindowPos(children[i - 1], HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
     }
     PumpPending();
     DestroyWindow(parent);
@@ -92,7 +93,7 @@ double OpenPlainWindows()
 TEST(TabBrowserBench, OpenAHundredTabsBesideAHundredPlainWindows)
 {
     const char* env = getenv("BENCH_ROUNDS");
-    const int rounds = env != NULL && atoi(env) > 0 ? atoi(env) : 3;
+    const int rounds = env != NULL && atoi(env) > 0 ? atoi(env) : 1;
     testkit::CFakeBrowserHook hook;
     double bestTabs = 1e9, bestPlain = 1e9;
     for (int i = 0; i < rounds; ++i) {

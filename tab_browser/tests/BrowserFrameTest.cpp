@@ -1,0 +1,770 @@
+// The frame window of the tab browser, driven through the library's object as the shell drives it:
+// its windows, its commands, the side bar, the menus it fills, the hosted Internet Explorer tool
+// bars and the first show. Every tab hosts the test kit's fake web-browser control.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <exdisp.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BrowserTestSupport.h"
+#include "DialogAnswerer.h"
+#include "FakeBrowserHook.h"
+#include "FakeCallLog.h"
+#include "FakeWebBrowser.h"
+#include "FrameStateRecord.h"
+#include "MessagePump.h"
+#include "TempFolder.h"
+
+using namespace browsertest;
+
+namespace {
+
+#define PVTCM_GETITEMCOUNT 0x1401
+#define PVTCM_GETCURSEL 0x1409
+#define PVTCM_SETFIXEDWIDTH 0x140F
+#define PVTCM_GETFIXEDWIDTH 0x1410
+
+const CLSID kBandClsid = { 0x3a51c7e2, 0x90d4, 0x4c0b, { 0x8f, 0x1e, 0x62, 0x0d, 0x4a, 0x77, 0x21, 0x01 } };
+const CLSID kMissingClsid = { 0x3a51c7e2, 0x90d4, 0x4c0b, { 0x8f, 0x1e, 0x62, 0x0d, 0x4a, 0x77, 0x21, 0x02 } };
+const wchar_t kToolbarKey[] = L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar";
+
+size_t LogCount(testkit::CFakeWebBrowser* fake, const std::wstring& prefix)
+{
+    return fake->m_log->Matching(prefix).size();
+}
+
+std::wstring LocationOf(testkit::CFakeWebBrowser* fake)
+{
+    CComBSTR location;
+    fake->get_LocationURL(&location);
+    return location.m_str != NULL ? std::wstring(location.m_str) : std::wstring();
+}
+
+struct ClassSearch
+{
+    const wchar_t* name;
+    HWND found;
+};
+
+BOOL CALLBACK MatchClass(HWND hWnd, LPARAM lParam)
+{
+    ClassSearch* s = reinterpret_cast<ClassSearch*>(lParam);
+    wchar_t name[64] = L"";
+    GetClassNameW(hWnd, name, 64);
+    if (lstrcmpiW(name, s->name) == 0) {
+        s->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool LogMentions(testkit::CFakeWebBrowser* fake, const std::wstring& text)
+{
+    for (const std::wstring& line : fake->m_log->Matching(L""))
+        if (line.find(text) != std::wstring::npos)
+            return true;
+    return false;
+}
+
+// Lays the frame out anew, as a resize does, so that bars measured afterwards come from one pass.
+void Relayout(HWND frame)
+{
+    RECT rc;
+    GetClientRect(frame, &rc);
+    SendMessageW(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+}
+
+HWND FindDescendant(HWND root, const wchar_t* className)
+{
+    ClassSearch search = { className, NULL };
+    EnumChildWindows(root, MatchClass, (LPARAM)&search);
+    return search.found;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+RECT RectIn(HWND hWnd, HWND in)
+{
+    RECT rc;
+    GetWindowRect(hWnd, &rc);
+    MapWindowPoints(NULL, in, (POINT*)&rc, 2);
+    return rc;
+}
+
+UINT MenuState(HMENU menu, UINT id)
+{
+    MENUITEMINFOW mii = {};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_STATE;
+    if (!GetMenuItemInfoW(menu, id, FALSE, &mii))
+        return 0xFFFFFFFF;
+    return mii.fState;
+}
+
+bool Checked(HMENU menu, UINT id)
+{
+    const UINT state = MenuState(menu, id);
+    return state != 0xFFFFFFFF && (state & MFS_CHECKED) != 0;
+}
+
+// The frame's menu as each show hands it to the shell: loaded from the library, its pop-ups tagged.
+HMENU LoadFrameMenu(HMODULE module)
+{
+    HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(202));
+    for (int pos = 4; pos <= 6; ++pos) {
+        MENUINFO mi = { sizeof mi, MIM_MENUDATA, 0, 0, NULL, 0, (ULONG_PTR)pos };
+        SetMenuInfo(GetSubMenu(menu, pos), &mi);
+    }
+    return menu;
+}
+
+// What every band object of the test was told, and the window it made.
+struct BandLog
+{
+    std::vector<std::wstring> calls;
+    DWORD infoBandId = 0, infoViewMode = 0xFFFF, infoMask = 0;
+    HWND window = NULL;
+    CComPtr<IUnknown> site;
+};
+BandLog g_band;
+
+// A desk band that makes a plain child window of its site's window, as hosted tool bars do.
+class FakeDeskBand : public IObjectWithSite, public IDeskBand
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IObjectWithSite))
+            *ppv = static_cast<IObjectWithSite*>(this);
+        else if (IsEqualIID(riid, IID_IDeskBand) || IsEqualIID(riid, IID_IDockingWindow) ||
+                 IsEqualIID(riid, IID_IOleWindow))
+            *ppv = static_cast<IDeskBand*>(this);
+        else {
+            *ppv = NULL;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+    STDMETHOD(SetSite)(IUnknown* site) override
+    {
+        g_band.calls.push_back(site ? L"SetSite" : L"SetSite(NULL)");
+        g_band.site = site;
+        if (site != NULL && g_band.window == NULL) {
+            CComQIPtr<IOleWindow> owner(site);
+            HWND parent = NULL;
+            if (owner)
+                owner->GetWindow(&parent);
+            g_band.window = CreateWindowExW(0, L"STATIC", L"band", WS_CHILD, 0, 0, 200, 24, parent, NULL, NULL, NULL);
+        }
+        return S_OK;
+    }
+    STDMETHOD(GetSite)(REFIID, void** ppv) override
+    {
+        *ppv = NULL;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(GetWindow)(HWND* phwnd) override
+    {
+        *phwnd = g_band.window;
+        return S_OK;
+    }
+    STDMETHOD(ContextSensitiveHelp)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(ShowDW)(BOOL show) override
+    {
+        g_band.calls.push_back(show ? L"ShowDW(TRUE)" : L"ShowDW(FALSE)");
+        if (g_band.window)
+            ShowWindow(g_band.window, show ? SW_SHOW : SW_HIDE);
+        return S_OK;
+    }
+    STDMETHOD(CloseDW)(DWORD) override
+    {
+        g_band.calls.push_back(L"CloseDW");
+        if (g_band.window)
+            DestroyWindow(g_band.window);
+        g_band.window = NULL;
+        return S_OK;
+    }
+    STDMETHOD(ResizeBorderDW)(LPCRECT, IUnknown*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetBandInfo)(DWORD bandId, DWORD viewMode, DESKBANDINFO* info) override
+    {
+        g_band.infoBandId = bandId;
+        g_band.infoViewMode = viewMode;
+        g_band.infoMask = info->dwMask;
+        // Reports everything but a background colour.
+        info->dwMask &= ~DBIM_BKCOLOR;
+        info->ptMinSize.x = 60;
+        info->ptMinSize.y = 22;
+        info->ptMaxSize.x = -1;
+        info->ptMaxSize.y = 40;
+        info->ptIntegral.x = 1;
+        info->ptIntegral.y = 2;
+        info->ptActual.x = 180;
+        info->ptActual.y = 24;
+        lstrcpynW(info->wszTitle, L"Band title", 256);
+        info->dwModeFlags = DBIMF_VARIABLEHEIGHT | DBIMF_USECHEVRON;
+        return S_OK;
+    }
+
+private:
+    ULONG m_refs = 1;
+};
+
+class BandFactory : public IClassFactory
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = this;
+            return S_OK;
+        }
+        *ppv = NULL;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        FakeDeskBand* band = new FakeDeskBand;
+        const HRESULT hr = band->QueryInterface(riid, ppv);
+        band->Release();
+        return hr;
+    }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+};
+
+class BrowserFrameTest : public testing::Test
+{
+public:
+    static void SetUpTestSuite() { RegisterEngine(); }
+
+protected:
+    void SetUp() override
+    {
+        hook.reset(new testkit::CFakeBrowserHook);
+        parent = CreateWindowExW(0, L"STATIC", L"shell", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 800, 600, NULL,
+                                 NULL, NULL, NULL);
+        ShowWindow(parent, SW_SHOWNOACTIVATE);
+        module = Library();
+        ASSERT_TRUE(module != NULL);
+        Open();
+    }
+    void TearDown() override
+    {
+        Close();
+        DestroyWindow(parent);
+        hook.reset();
+        FreeLibrary(module);
+        testkit::PumpPending();
+    }
+
+    // A plugin object with the shell as its site and its window in the shell's page.
+    void Open()
+    {
+        object = CreateObject(module);
+        ASSERT_TRUE(object != NULL);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        ASSERT_EQ(S_OK, plugin->Initialize(static_cast<IConnectionPointContainer*>(&engine),
+                                           CComBSTR(folder.Path().c_str()), CComBSTR(L"Software\\Test")));
+        CComQIPtr<IObjectWithSite> withSite(object);
+        ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&site)));
+        CComQIPtr<ICorvanaTabFrame> tab(object);
+        RECT rc;
+        GetClientRect(parent, &rc);
+        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+        ASSERT_EQ(S_OK, tab->GetWindow(&frame));
+        ASSERT_TRUE(IsWindow(frame));
+        ShowWindow(frame, SW_SHOWNA);
+        tabCtrl = FindDescendant(frame, L"PivletTabCtrl");
+        ASSERT_TRUE(tabCtrl != NULL);
+    }
+    void Close()
+    {
+        if (!object)
+            return;
+        CComQIPtr<ICorvanaTabFrame> tab(object);
+        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+        CComQIPtr<IObjectWithSite>(object)->SetSite(NULL);
+        CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE);
+        object.Release();
+        for (HMENU menu : site.menus)
+            DestroyMenu(menu);
+        site.menus.clear();
+        frame = NULL;
+    }
+
+    LRESULT Command(UINT id, UINT code = 0, HWND from = NULL)
+    {
+        return SendMessageW(frame, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)from);
+    }
+    int TabCount() { return (int)SendMessageW(tabCtrl, PVTCM_GETITEMCOUNT, 0, 0); }
+    int Selection() { return (int)SendMessageW(tabCtrl, PVTCM_GETCURSEL, 0, 0); }
+    FrameStateRecord State()
+    {
+        CComPtr<IStream> stream;
+        CreateStreamOnHGlobal(NULL, TRUE, &stream);
+        EXPECT_EQ(S_OK, CComQIPtr<IPersistStreamInit>(object)->Save(stream, TRUE));
+        FrameStateRecord record = {};
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, NULL);
+        stream->Read(&record, sizeof record, NULL);
+        return record;
+    }
+    // The fake control of the selected tab, by the order the tabs' controls were made in.
+    testkit::CFakeWebBrowser* NewestFake() { return hook->Last(); }
+    void InitPopup(HMENU popup) { SendMessageW(frame, WM_INITMENUPOPUP, (WPARAM)popup, 0); }
+
+    testkit::TempFolder folder;
+    std::unique_ptr<testkit::CFakeBrowserHook> hook;
+    HWND parent = NULL;
+    HMODULE module = NULL;
+    CComPtr<IUnknown> object;
+    FakeSite site;
+    FakeEngine engine;
+    HWND frame = NULL;
+    HWND tabCtrl = NULL;
+};
+
+// The first show of the library restores the tabs (here: the two start pages, as no tabs were
+// saved), reads the registered tool bars and shows those "IEToolbar.xml" names; the band then
+// lives in the tool-bar rebar, takes room below the main rebar, is offered in "&View", toggles
+// with its command, reaches the active tab through its site, and is closed when the frame goes,
+// which writes the file again without the hidden tool bar. Runs first: the first show happens once
+// per loaded library.
+TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
+{
+    BandFactory factory;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(kBandClsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    g_band = BandLog();
+    HKEY toolbars = NULL;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, kToolbarKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &toolbars, NULL));
+    const std::wstring bandText = GuidText(kBandClsid), missingText = GuidText(kMissingClsid);
+    const BYTE nothing[1] = { 0 };
+    RegSetValueExW(toolbars, bandText.c_str(), 0, REG_BINARY, nothing, 1);
+    const std::wstring bandKey = L"CLSID\\" + bandText;
+    HKEY named = NULL;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CLASSES_ROOT, bandKey.c_str(), 0, NULL, 0, KEY_WRITE, NULL, &named, NULL));
+    const wchar_t name[] = L"Test Band";
+    RegSetValueExW(named, NULL, 0, REG_SZ, (const BYTE*)name, sizeof name);
+    RegCloseKey(named);
+    // The saved choice names a tool bar that is gone and the registered one.
+    ASSERT_TRUE(folder.WriteFile(L"IEToolbar.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><ietoolbar><show><clsid>" +
+                                                       Narrow(missingText) + "</clsid><clsid>" +
+                                                       Narrow(bandText) +
+                                                       "</clsid></show></ietoolbar>"));
+
+    HWND mainReBar = GetDlgItem(frame, 0xE800), toolReBar = GetDlgItem(frame, 40965);
+    ASSERT_EQ(1, TabCount());
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    ASSERT_EQ(2, TabCount()) << "the library was shown before in this process";
+    std::vector<testkit::CFakeWebBrowser*> fakes = hook->Browsers();
+    ASSERT_EQ(3u, fakes.size());
+    // The start pages, in order (the test kit's fake answers an unknown host with its error page).
+    EXPECT_TRUE(LogMentions(fakes[1], L"http://www.tolmarch.example/corvana/"));
+    EXPECT_TRUE(LogMentions(fakes[2], L"http://www.tolmarch.example/"));
+    EXPECT_FALSE(LogMentions(fakes[2], L"http://www.tolmarch.example/corvana/"));
+
+    // The band: asked for everything in the normal view mode with its id, shown, in a band of its own.
+    const int count = (int)SendMessageW(toolReBar, RB_GETBANDCOUNT, 0, 0);
+    ASSERT_EQ(1, count);
+    ASSERT_TRUE(g_band.window != NULL);
+    const DWORD allBits = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS |
+                          DBIM_BKCOLOR;
+    EXPECT_EQ(allBits, g_band.infoMask);
+    EXPECT_EQ((DWORD)DBIF_VIEWMODE_NORMAL, g_band.infoViewMode);
+    const DWORD bandId = g_band.infoBandId;
+    EXPECT_GE(bandId, 36950u);
+    wchar_t text[64] = L"";
+    REBARBANDINFOW rbbi = {};
+    rbbi.cbSize = sizeof rbbi;
+    rbbi.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_ID | RBBIM_TEXT | RBBIM_CHILDSIZE | RBBIM_IDEALSIZE;
+    rbbi.lpText = text;
+    rbbi.cch = 64;
+    ASSERT_TRUE(SendMessageW(toolReBar, RB_GETBANDINFOW, 0, (LPARAM)&rbbi));
+    EXPECT_EQ(bandId, rbbi.wID);
+    EXPECT_EQ(g_band.window, rbbi.hwndChild);
+    EXPECT_STREQ(L"Band title", text);
+    EXPECT_EQ((UINT)(RBBS_BREAK | RBBS_VARIABLEHEIGHT | RBBS_USECHEVRON),
+              rbbi.fStyle & (RBBS_BREAK | RBBS_VARIABLEHEIGHT | RBBS_USECHEVRON | RBBS_FIXEDSIZE | RBBS_NOGRIPPER));
+    EXPECT_EQ(60u, rbbi.cxMinChild);
+    EXPECT_EQ(22u, rbbi.cyMinChild);
+    EXPECT_EQ(40u, rbbi.cyMaxChild);
+    EXPECT_EQ(2u, rbbi.cyIntegral);
+    EXPECT_EQ(180u, rbbi.cxIdeal);
+    ASSERT_FALSE(g_band.calls.empty());
+    EXPECT_EQ(L"SetSite", g_band.calls.front());
+    EXPECT_EQ(L"ShowDW(TRUE)", g_band.calls.back());
+    EXPECT_TRUE(IsWindowVisible(g_band.window));
+
+    // The tool-bar rebar now takes room between the main rebar and the panes.
+    Relayout(frame);
+    const RECT mainRect = RectIn(mainReBar, frame), toolRect = RectIn(toolReBar, frame);
+    HWND container = tabCtrl;
+    while (container != NULL && GetDlgCtrlID(container) != 4098)
+        container = GetParent(container);
+    ASSERT_TRUE(container != NULL);
+    const RECT panesRect = RectIn(GetParent(container), frame);
+    EXPECT_EQ(mainRect.bottom, toolRect.top);
+    EXPECT_GT(toolRect.bottom, toolRect.top + 20);
+    EXPECT_EQ(toolRect.bottom, panesRect.top);
+
+    // Through its site the band reaches the active tab's browser.
+    CComQIPtr<IServiceProvider> provider(g_band.site);
+    ASSERT_TRUE(provider != NULL);
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_EQ(S_OK, provider->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, (void**)&browser));
+    const int selected = Selection();
+    ASSERT_GE(selected, 0);
+    testkit::CFakeWebBrowser* active = fakes[1 + selected];
+    const size_t homes = LogCount(active, L"IWebBrowser2.GoHome");
+    browser->GoHome();
+    EXPECT_EQ(homes + 1, LogCount(active, L"IWebBrowser2.GoHome"));
+    browser.Release();
+
+    // "&View" offers it by name, checked while shown; its command hides and shows it.
+    HMENU menu = LoadFrameMenu(module);
+    HMENU view = GetSubMenu(menu, 4);
+    InitPopup(view);
+    MENUITEMINFOW mii = {};
+    mii.cbSize = sizeof mii;
+    mii.fMask = MIIM_SUBMENU;
+    ASSERT_TRUE(GetMenuItemInfoW(view, 32854, FALSE, &mii));
+    ASSERT_TRUE(mii.hSubMenu != NULL);
+    const UINT itemId = bandId;
+    wchar_t itemText[64] = L"";
+    GetMenuStringW(mii.hSubMenu, itemId, itemText, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(L"Test Band", itemText);
+    EXPECT_TRUE(Checked(mii.hSubMenu, itemId));
+    DestroyMenu(menu);
+
+    Command(itemId);
+    EXPECT_EQ(L"ShowDW(FALSE)", g_band.calls.back());
+    EXPECT_FALSE(IsWindowVisible(g_band.window));
+    menu = LoadFrameMenu(module);
+    view = GetSubMenu(menu, 4);
+    InitPopup(view);
+    ASSERT_TRUE(GetMenuItemInfoW(view, 32854, FALSE, &mii));
+    EXPECT_FALSE(Checked(mii.hSubMenu, itemId));
+    DestroyMenu(menu);
+    Command(itemId);
+    EXPECT_EQ(L"ShowDW(TRUE)", g_band.calls.back());
+    EXPECT_TRUE(IsWindowVisible(g_band.window));
+    Command(itemId);
+    EXPECT_FALSE(IsWindowVisible(g_band.window));
+
+    // Closing the frame writes the choice (the hidden band is left out) and closes every band.
+    Close();
+    ASSERT_GE(g_band.calls.size(), 2u);
+    EXPECT_EQ(L"SetSite(NULL)", g_band.calls.back());
+    EXPECT_EQ(L"CloseDW", g_band.calls[g_band.calls.size() - 2]);
+    std::string saved;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"IEToolbar.xml", saved));
+    EXPECT_NE(std::string::npos, saved.find("<ietoolbar>"));
+    EXPECT_NE(std::string::npos, saved.find("<show"));
+    EXPECT_EQ(std::string::npos, saved.find("<clsid>"));
+    EXPECT_NE(std::string::npos, saved.find("encoding=\"utf-8\"")) << saved;
+
+    // A second object of the loaded library restores nothing at its show.
+    Open();
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+    EXPECT_EQ(1, TabCount());
+
+    RegDeleteValueW(toolbars, bandText.c_str());
+    RegCloseKey(toolbars);
+    SHDeleteKeyW(HKEY_CLASSES_ROOT, bandKey.c_str());
+    CoRevokeClassObject(cookie);
+    g_band.site.Release();
+}
+
+TEST_F(BrowserFrameTest, WindowsOfTheFrameAndTheirPlaces)
+{
+    HWND tree = NULL, splitter = NULL, paneContainer = NULL, container = NULL;
+    tree = GetDlgItem(frame, 4097);
+    EXPECT_TRUE(tree == NULL) << "the tree lives in the side bar, not on the frame";
+    container = GetParent(GetParent(FindDescendant(frame, L"PivletTabCtrl")));
+    // The tab control sits in the tab bar, which sits in the container's rebar.
+    while (container != NULL && GetDlgCtrlID(container) != 4098)
+        container = GetParent(container);
+    ASSERT_TRUE(container != NULL);
+    splitter = GetParent(container);
+    tree = FindDescendant(frame, L"CorvanaFavoriteTree");
+    ASSERT_TRUE(tree != NULL);
+    paneContainer = GetParent(tree);
+
+    const struct
+    {
+        const char* name;
+        HWND window;
+        HWND parent;
+        int id;
+        const wchar_t* className;
+        LONG style;
+    } windows[] = {
+        { "main rebar", GetDlgItem(frame, 0xE800), frame, 0xE800, L"ReBarWindow32", 0x56002640 },
+        { "toolbar rebar", GetDlgItem(frame, 40965), frame, 40965, L"ReBarWindow32", 0x56802600 },
+        { "status bar", GetDlgItem(frame, 0xE801), frame, 0xE801, NULL, 0x56000800 },
+        { "splitter", splitter, frame, 0, NULL, 0x56000000 },
+        { "tab container", container, splitter, 4098, NULL, 0x56000000 },
+        { "pane container", paneContainer, splitter, 0, NULL, 0 },
+        { "favourites tree", tree, paneContainer, 4097, NULL, 0x46001620 },
+        { "link list", FindDescendant(frame, L"PivletLinkListFrame"), paneContainer, 0, NULL, 0x46000000 },
+        { "history list", FindDescendant(frame, L"PivletHistoryListFrame"), paneContainer, 0, NULL, 0x46000000 },
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        ASSERT_TRUE(w.window != NULL && IsWindow(w.window));
+        EXPECT_EQ(w.parent, GetParent(w.window));
+        EXPECT_EQ(w.id, GetDlgCtrlID(w.window));
+        if (w.className != NULL) {
+            wchar_t name[64] = L"";
+            GetClassNameW(w.window, name, 64);
+            EXPECT_STREQ(w.className, name);
+        }
+        // The side panes start hidden (no pane in the state), so their visible bit is left aside;
+        // a rebar adds its alignment to what it was given.
+        const LONG aside = WS_VISIBLE | (w.className != NULL ? CCS_TOP : 0);
+        if (w.style != 0)
+            EXPECT_EQ(w.style & ~aside, GetWindowLongW(w.window, GWL_STYLE) & ~aside)
+                << std::hex << GetWindowLongW(w.window, GWL_STYLE);
+    }
+    // The standard bar is the main rebar's band, its notifications go to the frame.
+    HWND standardBar = FindDescendant(frame, L"CorvanaStandardBar");
+    ASSERT_TRUE(standardBar != NULL);
+    EXPECT_EQ(GetDlgItem(frame, 0xE800), GetParent(standardBar));
+    EXPECT_EQ(40962, GetDlgCtrlID(standardBar));
+    // Child, shown, placed and sized by the rebar, without a divider line.
+    const LONG barBits = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NORESIZE | CCS_NOPARENTALIGN |
+                         CCS_NODIVIDER | TBSTYLE_TOOLTIPS;
+    EXPECT_EQ(barBits, GetWindowLongW(standardBar, GWL_STYLE) & barBits);
+    EXPECT_EQ(1, (int)SendMessageW(GetDlgItem(frame, 0xE800), RB_GETBANDCOUNT, 0, 0));
+
+    // One tab at creation, on "about:blank".
+    EXPECT_EQ(1, TabCount());
+    EXPECT_EQ(0, Selection());
+    ASSERT_EQ(1u, hook->Browsers().size());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(NewestFake()) == L"about:blank"; }))
+        << LocationOf(NewestFake());
+
+    // The side bar is hidden and the tool-bar rebar has no band: the panes start right below the
+    // main rebar and end at the status bar, over the whole width.
+    EXPECT_FALSE(IsWindowVisible(paneContainer));
+    Relayout(frame);
+    const RECT client = [&] { RECT rc; GetClientRect(frame, &rc); return rc; }();
+    const RECT mainRect = RectIn(GetDlgItem(frame, 0xE800), frame);
+    const RECT statusRect = RectIn(GetDlgItem(frame, 0xE801), frame);
+    const RECT splitRect = RectIn(splitter, frame);
+    EXPECT_EQ(mainRect.bottom, splitRect.top);
+    EXPECT_EQ(statusRect.top, splitRect.bottom);
+    EXPECT_EQ(client.right, splitRect.right);
+    EXPECT_EQ(0, (int)SendMessageW(GetDlgItem(frame, 40965), RB_GETBANDCOUNT, 0, 0));
+}
+
+// Each view command shows its pane, or hides the side bar when that pane is already shown; the
+// pane's close button hides it; the check marks and the state record follow.
+TEST_F(BrowserFrameTest, SideBarCommandsFollowThePaneStates)
+{
+    HWND tree = FindDescendant(frame, L"CorvanaFavoriteTree");
+    HWND links = FindDescendant(frame, L"PivletLinkListFrame");
+    HWND history = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(tree && links && history);
+    HWND paneContainer = GetParent(tree);
+    const HWND panes[4] = { NULL, tree, links, history };
+    const UINT viewIds[4] = { 0, 32786, 32787, 32777 };
+
+    const struct
+    {
+        UINT command;
+        int pane;   // shown afterwards, 0 none
+    } steps[] = {
+        { 32786, 1 }, { 32786, 0 }, { 32787, 2 }, { 32777, 3 }, { 32786, 1 },
+        { 0xE152, 0 }, { 32777, 3 }, { 32777, 0 }, { 32787, 2 }, { 32787, 0 },
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(step++));
+        Command(s.command, 0, s.command == 0xE152 ? paneContainer : NULL);
+        EXPECT_EQ(s.pane != 0, IsWindowVisible(paneContainer) != FALSE);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(i == s.pane, IsWindowVisible(panes[i]) != FALSE) << i;
+        if (s.pane != 0) {
+            HWND focus = GetFocus();
+            EXPECT_TRUE(focus == panes[s.pane] || IsChild(panes[s.pane], focus));
+        }
+        const FrameStateRecord record = State();
+        EXPECT_EQ(s.pane, record.sidebarPane);
+        EXPECT_EQ(s.pane != 0 ? -1 : 1, record.singlePaneMode);
+        HMENU popup = CreatePopupMenu();
+        for (int i = 1; i <= 3; ++i)
+            AppendMenuW(popup, MF_STRING, viewIds[i], L"pane");
+        InitPopup(popup);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(i == s.pane, Checked(popup, viewIds[i])) << viewIds[i];
+        DestroyMenu(popup);
+    }
+}
+
+// The page commands go to the active tab's browser; without a tab nothing happens.
+TEST_F(BrowserFrameTest, PageCommandsReachTheActiveTab)
+{
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    const struct
+    {
+        UINT id;
+        const wchar_t* call;
+    } commands[] = {
+        { 32788, L"IWebBrowser2.GoBack" }, { 32789, L"IWebBrowser2.GoForward" }, { 32790, L"IWebBrowser2.GoHome" },
+        { 32791, L"IWebBrowser2.Stop" },   { 32793, L"IWebBrowser2.Refresh" },
+    };
+    for (const auto& c : commands) {
+        const size_t before = LogCount(fake, c.call);
+        Command(c.id);
+        EXPECT_EQ(before + 1, LogCount(fake, c.call)) << c.id;
+    }
+}
+
+// New, close, close others, the tab list and fixed width, with the ranges checked in their order.
+TEST_F(BrowserFrameTest, TabCommandsAndRanges)
+{
+    // Ctrl+T: a blank tab after the current one, selected, then the address box is asked for.
+    Command(32805, 1);
+    EXPECT_EQ(2, TabCount());
+    EXPECT_EQ(1, Selection());
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, frame, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(MAKEWPARAM(32814, 1), msg.wParam);
+    DispatchMessageW(&msg);
+
+    // The tab list range starts at 12288; its bound is 12288 until the "&Tab" menu is filled.
+    Command(12288);
+    EXPECT_EQ(0, Selection());
+    Command(32805);
+    testkit::PumpPending();
+    EXPECT_EQ(3, TabCount());
+    EXPECT_EQ(1, Selection());
+    Command(12289);
+    EXPECT_EQ(1, Selection()) << "above the bound: not a tab-list command yet";
+    HMENU menu = LoadFrameMenu(module);
+    InitPopup(GetSubMenu(menu, 6));
+    DestroyMenu(menu);
+    Command(12290);
+    EXPECT_EQ(2, Selection());
+    Command(12288 + 3);
+    EXPECT_EQ(2, Selection()) << "an index without a tab selects nothing";
+    // The favourites range ends at 8192 until the favourites menu is filled: 8193 is no command.
+    Command(8193);
+    EXPECT_EQ(2, Selection());
+
+    // Close takes the current tab.
+    Command(32809);
+    EXPECT_EQ(2, TabCount());
+
+    // Fixed width toggles, with width 120.
+    BOOL fixed = TRUE;
+    SendMessageW(tabCtrl, PVTCM_GETFIXEDWIDTH, (WPARAM)&fixed, 0);
+    EXPECT_FALSE(fixed);
+    Command(32779);
+    const int width = (int)SendMessageW(tabCtrl, PVTCM_GETFIXEDWIDTH, (WPARAM)&fixed, 0);
+    EXPECT_TRUE(fixed);
+    EXPECT_EQ(120, width);
+    Command(32779);
+    SendMessageW(tabCtrl, PVTCM_GETFIXEDWIDTH, (WPARAM)&fixed, 0);
+    EXPECT_FALSE(fixed);
+
+    // A tool-bar command without tool bars does nothing, up to 41061.
+    Command(36950);
+    Command(41061);
+    EXPECT_EQ(2, TabCount());
+}
+
+// The pop-ups the frame fills: tool bars, tab list, security and gesture check marks.
+TEST_F(BrowserFrameTest, MenusShowTheFrameState)
+{
+    HMENU menu = LoadFrameMenu(module);
+    HMENU view = GetSubMenu(menu, 4), tabs = GetSubMenu(menu, 6), tools = GetSubMenu(menu, 7);
+
+    // No tool bars known (the library was not shown): "Toolbar" goes.
+    InitPopup(view);
+    EXPECT_EQ(0xFFFFFFFF, MenuState(view, 32854));
+    EXPECT_NE(0xFFFFFFFF, MenuState(view, 32791));
+
+    // The tab list follows the last separator; packing needs two tabs.
+    InitPopup(tabs);
+    ASSERT_EQ(7, GetMenuItemCount(tabs));
+    EXPECT_EQ(12288u, GetMenuItemID(tabs, 6));
+    EXPECT_TRUE(MenuState(tabs, 32794) & MFS_GRAYED);
+    EXPECT_FALSE(Checked(tabs, 32779));
+    Command(32805);
+    Command(32779);
+    InitPopup(tabs);
+    ASSERT_EQ(8, GetMenuItemCount(tabs));
+    EXPECT_EQ(12288u, GetMenuItemID(tabs, 6));
+    EXPECT_EQ(12289u, GetMenuItemID(tabs, 7));
+    EXPECT_FALSE(MenuState(tabs, 32794) & MFS_GRAYED);
+    EXPECT_TRUE(Checked(tabs, 32779));
+    EXPECT_EQ(MFT_SEPARATOR, GetMenuState(tabs, 5, MF_BYPOSITION) & MF_SEPARATOR);
+
+    // Security: the first three checked while their bit is set, the other three while it is clear.
+    // The default set lets images, sounds and videos through and forbids nothing.
+    InitPopup(tools);
+    for (UINT id = 32840; id <= 32851; ++id)
+        EXPECT_TRUE(Checked(tools, id)) << id;
+    EXPECT_TRUE(Checked(tools, 32858));
+    {
+        // With two tabs the container asks whether the open tabs take the new default: no.
+        testkit::DialogAnswerer answerer(IDNO);
+        Command(32840);   // the default: images off
+        Command(32843);   // the default: scripts off
+        EXPECT_EQ(2u, answerer.Count());
+    }
+    Command(32858);   // gestures off
+    InitPopup(tools);
+    EXPECT_FALSE(Checked(tools, 32858));
+    EXPECT_EQ(0u, State().stateFlags & 1);
+    Command(32858);
+    EXPECT_EQ(1u, State().stateFlags & 1);
+    DestroyMenu(menu);
+}
+
+// The frame goes with tabs open, the history list shown and the status bar bound: every holder
+// lets go of the tabs before they go.
+TEST_F(BrowserFrameTest, DestroyWithTabsAndPanes)
+{
+    Command(32805);
+    Command(32805);
+    Command(32777);
+    ASSERT_EQ(3, TabCount());
+    ASSERT_TRUE(IsWindowVisible(FindDescendant(frame, L"PivletHistoryListFrame")));
+    HWND hwnd = frame;
+    Close();
+    EXPECT_FALSE(IsWindow(hwnd));
+    testkit::PumpFor(100);
+}
+
+} // namespace
