@@ -1017,6 +1017,9 @@ void CBrowserWnd::ReleaseControl()
 {
     if (m_host.m_hWnd == NULL)
         return;
+    // The page's windows go with the host: their own procedures back first.
+    ReleaseDocumentWindows();
+    ReleaseObjectWindows();
     m_documentEvents.UnadviseCurrent();
     m_windowEvents.UnadviseCurrent();
     if (m_spBrowser) {

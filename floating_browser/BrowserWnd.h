@@ -13,6 +13,7 @@
 #include <mshtml.h>
 
 #include <memory>
+#include <vector>
 
 #include "BrowserDispatch.h"
 #include "BrowserListItem.h"
@@ -139,6 +140,27 @@ public:
         MESSAGE_HANDLER(WM_KEYUP, OnKeyChange)
         MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
         CHAIN_MSG_MAP(ClingBase)
+    ALT_MSG_MAP(1)
+        m_hwndHooked = hWnd;
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnDocLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnDocLButtonUp)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnDocMouseMove)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+        MESSAGE_HANDLER(WM_SETCURSOR, OnDocSetCursor)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnDocKeyDown)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnDocKillFocus)
+        MESSAGE_HANDLER(WM_IME_NOTIFY, OnDocImeNotify)
+        MESSAGE_HANDLER(WM_NCHITTEST, OnDocNcHitTest)
+    ALT_MSG_MAP(2)
+        m_hwndHooked = hWnd;
+        MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnObjectLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnDocLButtonUp)
+        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnObjectRButtonDown)
+        MESSAGE_HANDLER(WM_RBUTTONUP, OnObjectRButtonUp)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnObjectMouseMove)
+        MESSAGE_HANDLER(WM_SETCURSOR, OnDocSetCursor)
+        MESSAGE_HANDLER(WM_NCHITTEST, OnDocNcHitTest)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -398,6 +420,27 @@ public:
     void ShowPropertyCommand();
     void SaveVisibleCommand();
     void SaveWholeCommand();
+    // The page's windows: the document window and its ancestors (map 1), plug-in windows (map 2).
+    BOOL HookDocumentWindow();
+    void HookPluginWindows(IHTMLDocument2* pDoc);
+    void ReleaseObjectWindows();
+    void ReleaseDocumentWindows();
+    LRESULT OnDocLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocKillFocus(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocImeNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocNcHitTest(UINT, WPARAM, LPARAM, BOOL&);
+    // A press in a drag mode on the page: the drag starts in the browser window.
+    void StartDrag(BOOL fHand);
+    // A press that may become a window move; the move taken over once the pointer went far enough.
+    void TakeOverMove(HWND hwndPage);
     // Near which edges of the window's region the screen point lies (CLING_* bits); 0 without a region
     // or outside it, -1 outside a region.
     int RegionEdgesAt(POINT ptScreen);
@@ -507,4 +550,8 @@ protected:
     POINT m_ptCut = { 0, 0 };          // screen
     HCURSOR m_hcurOpenHand = NULL;
     HCURSOR m_hcurClosedHand = NULL;
+    HWND m_hwndHooked = NULL;          // the hooked window of the message being handled
+    CContainedWindow* m_pDocWindow = NULL;
+    std::vector<CContainedWindow*> m_docAncestors;
+    std::vector<CContainedWindow*> m_pluginWindows;
 };

@@ -228,6 +228,7 @@ void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
     pDisp->QueryInterface(IID_IUnknown, (void**)&spSource);
     if (spSelf == NULL || spSelf != spSource)
         return;
+    HookDocumentWindow();
     short zoom;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -250,8 +251,10 @@ void __stdcall CBrowserWnd::OnProgressChange(long progress, long progressMax)
     if (SUCCEEDED(m_spBrowser->get_ReadyState(&state)) && state != READYSTATE_COMPLETE)
         m_loadSeen = TRUE;
     if (progress == 0 && progressMax == 0) {
+        HookPluginWindows(NULL);
         if (m_progress.m_hWnd != NULL)
             m_progress.ShowWindow(SW_HIDE);
+        HookDocumentWindow();
         const BOOL fCanZoom = CanZoomCurrentDocument();
         if (fCanZoom != m_canZoom) {
             m_canZoom = fCanZoom;

@@ -766,3 +766,76 @@ TEST_F(BrowserSnapTest, WindowsTouchingEdgeToEdgeMoveTogetherWhileTheKeyIsHeld)
     for (auto& w : { a, b, c, d })
         w->Destroy();
 }
+
+// ---- the page's own window hooked into the floating window
+
+namespace {
+
+BOOL CALLBACK FindDocumentWindow(HWND child, LPARAM p)
+{
+    WCHAR cls[64];
+    if (GetClassNameW(child, cls, 64) && wcscmp(cls, L"Internet Explorer_Server") == 0) {
+        *reinterpret_cast<HWND*>(p) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND DocumentWindowOf(HWND hwnd)
+{
+    HWND found = NULL;
+    EnumChildWindows(hwnd, FindDocumentWindow, (LPARAM)&found);
+    return found;
+}
+
+HWND CaptureOf(HWND hwnd)
+{
+    GUITHREADINFO info = { sizeof info };
+    GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, NULL), &info);
+    return info.hwndCapture;
+}
+
+} // namespace
+
+TEST_F(BrowserInputTest, ThePagesWindowStartsDragsZoomsAndLeavesRegionBordersToTheWindow)
+{
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Open(&fake);
+    ASSERT_TRUE(window && fake);
+    const HWND hwnd = WindowOf(window);
+    const HWND page = DocumentWindowOf(hwnd);
+    ASSERT_TRUE(page != NULL);
+
+    // CTRL and the wheel over the page zoom the window.
+    RECT rc = WindowRect(hwnd);
+    SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 240), MAKELPARAM(rc.left + 20, rc.top + 20));
+    short zoom = 0;
+    window->get_Zoom(&zoom);
+    EXPECT_EQ(102, zoom);
+    window->put_Zoom(100);
+
+    // In hand mode a press on the page starts the drag in the browser window, which finishes it.
+    window->put_ScrollPos(POINT{ 100, 200 });
+    window->put_Option(BWOPT_HANDMODE, VARIANT_TRUE);
+    POINT from = { 150, 100 };
+    ClientToScreen(hwnd, &from);
+    SetCursorPos(from.x, from.y);
+    POINT inPage = from;
+    ScreenToClient(page, &inPage);
+    SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inPage.x, inPage.y));
+    EXPECT_EQ(hwnd, CaptureOf(hwnd));
+    SetCursorPos(from.x + 30, from.y + 20);
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, 0);
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(70, ScrollPos(window).x);
+    EXPECT_EQ(180, ScrollPos(window).y);
+    EXPECT_TRUE(CaptureOf(hwnd) == NULL);
+
+    // With a region, the page gives the points near its edges to the window's own hit test.
+    rc = WindowRect(hwnd);
+    SetWindowRgn(hwnd, CreateRectRgn(10, 10, rc.right - rc.left - 10, rc.bottom - rc.top - 10), TRUE);
+    const int midY = (rc.top + rc.bottom) / 2;
+    EXPECT_EQ(HTTRANSPARENT, SendMessageW(page, WM_NCHITTEST, 0, MAKELPARAM(rc.left + 11, midY)));
+    EXPECT_NE(HTTRANSPARENT, SendMessageW(page, WM_NCHITTEST, 0, MAKELPARAM((rc.left + rc.right) / 2, midY)));
+    window->Destroy();
+}
