@@ -185,13 +185,22 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
         ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
         strTabFile.ReleaseBuffer();
         // The saved tabs replace the empty one; without a file the two start pages do.
-        if (!::PathFileExistsW(strTabFile) && m_wndTabBrowser.IsWindow()) {
+        if (::PathFileExistsW(strTabFile) && m_wndTabBrowser.IsWindow()) {
+            m_wndTabBrowser.LoadTabs(strTabFile);
+        } else if (m_wndTabBrowser.IsWindow()) {
             m_wndTabBrowser.InsertTab((UINT)-1, kStartPageUrl, &GUID_NULL);
             m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
             m_wndTabBrowser.CloseTab(0);
         }
         m_toolbars.EnumInstalled();
         LoadIEToolbarXml();
+    }
+    if (!fShow && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty()) {
+        // Every hide writes the open tabs, changed or not.
+        CString strTabFile = m_strDataFolder;
+        ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
+        strTabFile.ReleaseBuffer();
+        m_wndTabBrowser.SaveTabs(strTabFile);
     }
     if (fShow) {
         UpdateTitle();
@@ -427,7 +436,10 @@ STDMETHODIMP CBrowserFrame::GetSizeMax(ULARGE_INTEGER* pCbSize)
 
 void CBrowserFrame::SyncStateForSave()
 {
-    if (m_wndSplitter.IsWindow() && m_wndSplitter.IsWindowVisible()) {
+    // Without the frame's windows the record keeps what was loaded or set.
+    if (!m_wndSplitter.IsWindow())
+        return;
+    if (m_wndSplitter.IsWindowVisible()) {
         m_sidebarWidth = m_wndSplitter.GetSplitterPos();
         m_singlePaneMode = m_wndSplitter.GetSinglePaneMode();
     }

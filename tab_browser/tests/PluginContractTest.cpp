@@ -324,14 +324,18 @@ TEST_F(BrowserContractTest, TabWindowAndShows)
     withSite->SetSite(static_cast<ICorvanaMainFrame*>(&site));
     EXPECT_EQ(S_OK, tab->ShowDW(TRUE));
     EXPECT_TRUE(site.titles.empty());
-    // With the shell's frame every show sets the caption.
+    // With the shell's frame every show sets the caption (the first one also opens the start
+    // pages, whose titles reach the caption as well); a hide sets none.
     site.inPlaceFrame = true;
     EXPECT_EQ(S_OK, tab->ShowDW(TRUE));
+    const size_t afterFirst = site.titles.size();
+    EXPECT_GE(afterFirst, 1u);
     EXPECT_EQ(S_OK, tab->ShowDW(TRUE));
-    EXPECT_EQ(2u, site.titles.size());
+    EXPECT_EQ(afterFirst + 1, site.titles.size());
     EXPECT_EQ(S_OK, tab->CloseDW(0));
+    const size_t beforeHide = site.titles.size();
     EXPECT_EQ(S_OK, tab->ShowDW(FALSE));
-    EXPECT_EQ(2u, site.titles.size());
+    EXPECT_EQ(beforeHide, site.titles.size());
     for (HMENU menu : site.menus)
         DestroyMenu(menu);
     withSite->SetSite(NULL);
