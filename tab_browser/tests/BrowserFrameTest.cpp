@@ -355,6 +355,36 @@ protected:
 // per loaded library.
 TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
 {
+    // The first show happens once per loaded module, and earlier tests of this program may have
+    // shown it: the check runs in a new process of this program that runs this test alone. This
+    // process keeps its windows answering while it waits.
+    const wchar_t kChildMark[] = L"CORVANA_FIRST_SHOW_CHILD";
+    if (GetEnvironmentVariableW(kChildMark, NULL, 0) == 0) {
+        wchar_t self[MAX_PATH] = L"";
+        GetModuleFileNameW(NULL, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) +
+                            L"\" --gtest_filter=BrowserFrameTest.FirstShowRestoresTabsAndHostsRegisteredToolbars";
+        std::vector<wchar_t> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        SetEnvironmentVariableW(kChildMark, L"1");
+        STARTUPINFOW startup = { sizeof startup };
+        PROCESS_INFORMATION child = {};
+        const BOOL started = CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
+        SetEnvironmentVariableW(kChildMark, NULL);
+        ASSERT_TRUE(started);
+        const bool ended = testkit::PumpUntil(
+            [&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 300000);
+        DWORD code = (DWORD)-1;
+        if (!ended)
+            TerminateProcess(child.hProcess, 1);
+        else
+            GetExitCodeProcess(child.hProcess, &code);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        ASSERT_TRUE(ended) << "the test's own process did not end";
+        EXPECT_EQ(0u, code) << "the test failed in its own process (its output is above)";
+        return;
+    }
     BandFactory factory;
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, CoRegisterClassObject(kBandClsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
