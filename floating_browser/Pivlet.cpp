@@ -690,7 +690,10 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     WCHAR szList[MAX_PATH] = L"";
     m_strListKey = ReadBrowserListKey(m_strRegistryKey);
     m_bKeepListFile = false;
-    if (::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL && ::PathFileExistsW(szList)) {
+    // Without a data directory there is no list file: a bare name would be read from, and later
+    // written to, whatever folder the process happens to run in.
+    if (!m_strDataDirectory.IsEmpty() && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
+        ::PathFileExistsW(szList)) {
         // A list that is there but cannot be read is kept as it is: it is not written over at the end.
         bool fReadable = false;
         LoadList(szList, VARIANT_TRUE, &fReadable);
@@ -723,7 +726,8 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
         DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
     m_bAdvised = false;
     WCHAR szList[MAX_PATH] = L"";
-    if (!m_bKeepListFile && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)
+    if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
+        ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)
         SaveBrowserList(CComBSTR(szList));
     // Events that windows posted before this point only release what they hold.
     m_bUninitialized = true;
