@@ -426,13 +426,3 @@ std::vector<HtmlNode*> CHtmlTree::AllElements() const
 }
 
 } // namespace testkit
-
-namespace testkit {
-
-CHtmlTree::~CHtmlTree()
-{
-    for (auto& plugin : m_pluginWindows)
-        if (::IsWindow(plugin.second)) ::DestroyWindow(plugin.second);
-}
-
-} // namespace testkit
