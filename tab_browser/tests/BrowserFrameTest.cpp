@@ -18,9 +18,11 @@
 #include "DialogAnswerer.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
+#include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "FrameStateRecord.h"
 #include "MessagePump.h"
+#include "TabTestSupport.h"
 #include "TempFolder.h"
 
 using namespace browsertest;
@@ -795,6 +797,124 @@ TEST_F(BrowserFrameTest, DestroyWithTabsAndPanes)
     Close();
     EXPECT_FALSE(IsWindow(hwnd));
     testkit::PumpFor(100);
+}
+
+// The bars of the main rebar work on the tab the frame last handed them: the frame hands it over
+// at each change of the active tab, before the bar is given the tab's control, and before a closed
+// tab goes.
+class BrowserFrameBarTest : public BrowserFrameTest
+{
+protected:
+    HWND StandardBar() { return FindDescendant(frame, L"CorvanaStandardBar"); }
+    HWND AddressEdit() { return (HWND)SendMessageW(GetDlgItem(StandardBar(), 4096), CBEM_GETEDITCONTROL, 0, 0); }
+    // An address typed and Enter pressed, as the address box reports it to the bar.
+    void EnterAddress(const std::wstring& url)
+    {
+        SetFocus(AddressEdit());
+        SetWindowTextW(AddressEdit(), url.c_str());
+        NMCBEENDEDITW end = {};
+        end.hdr.hwndFrom = GetDlgItem(StandardBar(), 4096);
+        end.hdr.idFrom = 4096;
+        end.hdr.code = CBEN_ENDEDITW;
+        end.iWhy = CBENF_RETURN;
+        SendMessageW(StandardBar(), WM_NOTIFY, end.hdr.idFrom, (LPARAM)&end);
+    }
+    bool BackEnabled() { return (SendMessageW(StandardBar(), TB_GETSTATE, 32788, 0) & TBSTATE_INDETERMINATE) == 0; }
+    bool FavoriteChecked() { return (SendMessageW(StandardBar(), TB_GETSTATE, 32786, 0) & TBSTATE_CHECKED) != 0; }
+    // The tab window that hosts a fake control: the container's child above the control's window.
+    HWND TabWindowOf(testkit::CFakeWebBrowser* fake)
+    {
+        HWND window = fake->ShellEmbedding();
+        while (window != NULL && GetDlgCtrlID(GetParent(window)) != 4098)
+            window = GetParent(window);
+        return window;
+    }
+    bool FocusIn(HWND window)
+    {
+        HWND focus = GetFocus();
+        return window != NULL && focus != NULL && (focus == window || IsChild(window, focus));
+    }
+    void SelectListed(int index)
+    {
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288 + index);
+    }
+};
+
+TEST_F(BrowserFrameBarTest, TheStandardBarWorksOnTheTabLastHandedOver)
+{
+    for (const wchar_t* page : { L"a", L"b", L"c", L"d" })
+        testkit::CFakeFixtures::Register(std::wstring(L"http://bar.test/") + page,
+                                         std::wstring(L"<title>Bar ") + page + L"</title><p>x");
+    ASSERT_TRUE(StandardBar() != NULL);
+    testkit::CFakeWebBrowser* first = NewestFake();
+    first->Navigate(CComBSTR(L"http://bar.test/a"), NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(tabtest::WaitLoaded(first, L"http://bar.test/a"));
+    first->Navigate(CComBSTR(L"http://bar.test/b"), NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(tabtest::WaitLoaded(first, L"http://bar.test/b"));
+    EXPECT_TRUE(BackEnabled());
+
+    // A new tab has nothing to go back to; back on the first tab the bar reads the first tab's
+    // state, which it can only do with the first tab handed over before its control.
+    Command(32805);
+    testkit::PumpPending();
+    testkit::CFakeWebBrowser* second = NewestFake();
+    ASSERT_NE(first, second);
+    EXPECT_FALSE(BackEnabled());
+    SelectListed(0);
+    ASSERT_EQ(0, Selection());
+    EXPECT_TRUE(BackEnabled());
+
+    // Enter in the address box: the handed tab navigates and takes the focus.
+    EnterAddress(L"http://bar.test/c");
+    EXPECT_TRUE(tabtest::WaitLoaded(first, L"http://bar.test/c"));
+    EXPECT_TRUE(FocusIn(TabWindowOf(first)));
+    SelectListed(1);
+    ASSERT_EQ(1, Selection());
+    EXPECT_FALSE(BackEnabled());
+    EnterAddress(L"http://bar.test/d");
+    EXPECT_TRUE(tabtest::WaitLoaded(second, L"http://bar.test/d"));
+    EXPECT_TRUE(FocusIn(TabWindowOf(second)));
+    EXPECT_EQ(L"http://bar.test/c", LocationOf(first));
+
+    // The active tab closed: the bar works on the tab selected in its place.
+    HWND secondWindow = TabWindowOf(second);
+    ASSERT_TRUE(secondWindow != NULL);
+    Command(32809);
+    ASSERT_EQ(1, TabCount());
+    EXPECT_FALSE(IsWindow(secondWindow));
+    EXPECT_TRUE(BackEnabled());
+    EnterAddress(L"http://bar.test/a");
+    EXPECT_TRUE(tabtest::WaitLoaded(first, L"http://bar.test/a"));
+    EXPECT_TRUE(FocusIn(TabWindowOf(first)));
+    EXPECT_EQ(L"http://bar.test/d", LocationOf(second));
+    for (const wchar_t* page : { L"a", L"b", L"c", L"d" })
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://bar.test/") + page);
+}
+
+// The frame tells the standard bar whether the favourites pane is shown: its button follows the
+// pane through every way the side bar changes.
+TEST_F(BrowserFrameBarTest, TheFavoritesButtonFollowsTheFavoritesPane)
+{
+    HWND paneContainer = GetParent(FindDescendant(frame, L"CorvanaFavoriteTree"));
+    ASSERT_TRUE(paneContainer != NULL);
+    EXPECT_FALSE(FavoriteChecked());
+    const struct
+    {
+        UINT command;
+        bool checked;
+    } steps[] = {
+        { 32786, true }, { 32787, false }, { 32786, true }, { 0xE152, false }, { 32786, true },
+        { 32777, false }, { 32777, false }, { 32786, true }, { 32786, false },
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(step++));
+        Command(s.command, 0, s.command == 0xE152 ? paneContainer : NULL);
+        EXPECT_EQ(s.checked, FavoriteChecked());
+    }
 }
 
 } // namespace
