@@ -974,7 +974,7 @@ HRESULT CreateShortcutObject(LPCWSTR pszPath, IShellLinkW** ppLink)
 
 // ---- Commands
 
-LRESULT CBrowserFrame::OnFocusAddressBox(WORD, WORD wNotifyCode, HWND, BOOL&)
+LRESULT CBrowserFrame::OnFocusAddressBox(WORD wNotifyCode, WORD, HWND, BOOL&)
 {
     if (m_wndStandardBar.IsWindow())
         m_wndStandardBar.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FOCUS_ADDRESSBOX, wNotifyCode), 0);
@@ -1105,7 +1105,7 @@ LRESULT CBrowserFrame::OnFixTabWidth(WORD, WORD, HWND, BOOL&)
     return 0;
 }
 
-LRESULT CBrowserFrame::OnCloseOtherTabs(WORD wID, WORD wNotifyCode, HWND, BOOL&)
+LRESULT CBrowserFrame::OnCloseOtherTabs(WORD wNotifyCode, WORD wID, HWND, BOOL&)
 {
     CBrowserWnd* pTab = m_wndTabBrowser.IsWindow() ? m_wndTabBrowser.GetActiveBrowser() : NULL;
     if (pTab != NULL)
@@ -1113,14 +1113,14 @@ LRESULT CBrowserFrame::OnCloseOtherTabs(WORD wID, WORD wNotifyCode, HWND, BOOL&)
     return 0;
 }
 
-LRESULT CBrowserFrame::OnDefaultSecurity(WORD wID, WORD, HWND, BOOL&)
+LRESULT CBrowserFrame::OnDefaultSecurity(WORD, WORD wID, HWND, BOOL&)
 {
     if (m_wndTabBrowser.IsWindow())
         m_wndTabBrowser.ToggleDefaultDownloadControl(kSecurityBits[wID - ID_DEFAULTSECURITY_FIRST]);
     return 0;
 }
 
-LRESULT CBrowserFrame::OnTabSecurity(WORD wID, WORD, HWND, BOOL&)
+LRESULT CBrowserFrame::OnTabSecurity(WORD, WORD wID, HWND, BOOL&)
 {
     CBrowserWnd* pTab = m_wndTabBrowser.IsWindow() ? m_wndTabBrowser.GetActiveBrowser() : NULL;
     if (pTab != NULL)

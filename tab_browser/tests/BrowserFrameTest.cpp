@@ -799,6 +799,131 @@ TEST_F(BrowserFrameTest, DestroyWithTabsAndPanes)
     testkit::PumpFor(100);
 }
 
+// "Close other tabs" keeps the active tab wherever it stands among the others, and only it; the
+// frame's page commands then reach the kept tab.
+TEST_F(BrowserFrameTest, CloseOtherTabsKeepsOnlyTheActiveTab)
+{
+    const struct
+    {
+        int tabs;
+        int active;
+    } cases[] = { { 1, 0 }, { 4, 0 }, { 4, 2 }, { 4, 3 }, { 3, 1 } };
+    testkit::CFakeWebBrowser* kept = NewestFake();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
+        ASSERT_EQ(1, TabCount());
+        // New tabs come after the current one, which is always the last here.
+        std::vector<testkit::CFakeWebBrowser*> fakes = { kept };
+        for (int i = 1; i < c.tabs; ++i) {
+            Command(32805);
+            fakes.push_back(NewestFake());
+        }
+        testkit::PumpPending();
+        ASSERT_EQ(c.tabs, TabCount());
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288 + c.active);
+        ASSERT_EQ(c.active, Selection());
+
+        Command(32772);
+        EXPECT_EQ(1, TabCount());
+        EXPECT_EQ(0, Selection());
+        for (int i = 0; i < c.tabs; ++i)
+            EXPECT_EQ(i == c.active, IsWindow(fakes[i]->ShellEmbedding()) != FALSE) << "tab " << i;
+        kept = fakes[c.active];
+        const size_t homes = LogCount(kept, L"IWebBrowser2.GoHome");
+        Command(32790);
+        EXPECT_EQ(homes + 1, LogCount(kept, L"IWebBrowser2.GoHome"));
+    }
+}
+
+// The security marks: "Default Security" shows the container's default set, "Now tab Security" the
+// active tab's own; images, sounds and videos are checked while their bit is set, scripts, ActiveX
+// controls and applets while theirs is clear. Each command flips its own bit only.
+TEST_F(BrowserFrameTest, SecurityMarksFollowTheDefaultAndTheActiveTab)
+{
+    const DWORD bits[6] = { 0x10, 0x40, 0x20, 0x80, 0x200, 0x100 };
+    HMENU menu = LoadFrameMenu(module);
+    HMENU tools = GetSubMenu(menu, 7);
+    // The six marks of a sub-menu as read after the tools pop-up opens, "1" for checked.
+    auto marks = [&](UINT first) {
+        InitPopup(tools);
+        std::string text;
+        for (UINT i = 0; i < 6; ++i)
+            text += Checked(tools, first + i) ? '1' : '0';
+        return text;
+    };
+    auto allBut = [](int i) {
+        std::string text(6, '1');
+        text[i] = '0';
+        return text;
+    };
+    testkit::CFakeWebBrowser* first = NewestFake();
+    EXPECT_EQ(0x70, first->DownloadFlags());
+    EXPECT_EQ("111111", marks(32840));
+    EXPECT_EQ("111111", marks(32846));
+
+    // With one tab a default change reaches the tab and its control, without a question.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("default " + std::to_string(i));
+        testkit::DialogAnswerer answerer(IDNO);
+        Command(32840 + i);
+        EXPECT_EQ(allBut(i), marks(32840));
+        EXPECT_EQ(allBut(i), marks(32846));
+        EXPECT_EQ((LONG)(0x70 ^ bits[i]), first->DownloadFlags());
+        Command(32840 + i);
+        EXPECT_EQ("111111", marks(32840));
+        EXPECT_EQ("111111", marks(32846));
+        EXPECT_EQ(0x70, first->DownloadFlags());
+        EXPECT_EQ(0u, answerer.Count());
+    }
+    // A change of the current tab stays with it: the default set is left alone.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("tab " + std::to_string(i));
+        Command(32846 + i);
+        EXPECT_EQ("111111", marks(32840));
+        EXPECT_EQ(allBut(i), marks(32846));
+        EXPECT_EQ((LONG)(0x70 ^ bits[i]), first->DownloadFlags());
+        Command(32846 + i);
+        EXPECT_EQ("111111", marks(32846));
+    }
+
+    // The first tab runs no scripts; a new tab starts from the default set and shows it.
+    Command(32849);
+    Command(32805);
+    testkit::PumpPending();
+    testkit::CFakeWebBrowser* second = NewestFake();
+    ASSERT_EQ(2, TabCount());
+    EXPECT_EQ("111111", marks(32846));
+    EXPECT_EQ(0x70, second->DownloadFlags());
+    // Two tabs: asked, and answered No, only the default set changes.
+    {
+        testkit::DialogAnswerer answerer(IDNO);
+        Command(32841);
+        EXPECT_EQ(1u, answerer.Count());
+    }
+    EXPECT_EQ(allBut(1), marks(32840));
+    EXPECT_EQ("111111", marks(32846));
+    EXPECT_EQ(0x70, second->DownloadFlags());
+    // Back on the first tab its own marks show.
+    Command(12288);
+    ASSERT_EQ(0, Selection());
+    EXPECT_EQ(allBut(1), marks(32840));
+    EXPECT_EQ(allBut(3), marks(32846));
+    // Answered Yes, every tab takes the whole default set.
+    {
+        testkit::DialogAnswerer answerer(IDYES);
+        Command(32842);
+        EXPECT_EQ(1u, answerer.Count());
+    }
+    EXPECT_EQ("100111", marks(32840));
+    EXPECT_EQ("100111", marks(32846));
+    EXPECT_EQ(0x10, first->DownloadFlags());
+    EXPECT_EQ(0x10, second->DownloadFlags());
+    DestroyMenu(menu);
+}
+
 // The bars of the main rebar work on the tab the frame last handed them: the frame hands it over
 // at each change of the active tab, before the bar is given the tab's control, and before a closed
 // tab goes.
@@ -892,6 +1017,27 @@ TEST_F(BrowserFrameBarTest, TheStandardBarWorksOnTheTabLastHandedOver)
     EXPECT_EQ(L"http://bar.test/d", LocationOf(second));
     for (const wchar_t* page : { L"a", L"b", L"c", L"d" })
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://bar.test/") + page);
+}
+
+// Alt+D (32814 with code 1) is sent on to the standard bar, which focuses its address box once the
+// key's own handling is over; Ctrl+T does the same after opening its tab.
+TEST_F(BrowserFrameBarTest, TheAddressBoxCommandReachesTheStandardBar)
+{
+    HWND addressBox = GetDlgItem(StandardBar(), 4096);
+    ASSERT_TRUE(addressBox != NULL);
+    HWND tab = TabWindowOf(NewestFake());
+    ASSERT_TRUE(tab != NULL);
+    SetFocus(tab);
+    ASSERT_FALSE(FocusIn(addressBox));
+    Command(32814, 1);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return FocusIn(addressBox); }));
+    EXPECT_EQ(1, TabCount());
+
+    SetFocus(tab);
+    ASSERT_FALSE(FocusIn(addressBox));
+    Command(32805, 1);
+    EXPECT_EQ(2, TabCount());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return FocusIn(addressBox); }));
 }
 
 // The frame tells the standard bar whether the favourites pane is shown: its button follows the
