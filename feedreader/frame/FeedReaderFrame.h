@@ -29,7 +29,6 @@
 #include "FeedTreeBookmarkWindow.h"
 #include "FeedTreeFrame.h"
 #include "FeedTreeInfoWindow.h"
-#include "PaneStandInWindow.h"
 #include "RightPaneWindow.h"
 
 class CFeedReaderFrame;

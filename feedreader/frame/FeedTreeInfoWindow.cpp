@@ -56,11 +56,13 @@ void CFeedTreeInfoWindow::SetOption(CPluginOption* pOption)
 {
     m_pOption = pOption;
     m_toolBar.SetOption(pOption);
+    m_miniList.SetOption(pOption);
     m_virtualMiniList.SetOption(pOption);
 }
 
 void CFeedTreeInfoWindow::SetListFrame(CItemListFrame* pFrame)
 {
+    m_miniList.SetFrame(pFrame);
     m_virtualMiniList.SetFrame(pFrame);
 }
 
@@ -111,6 +113,7 @@ LRESULT CFeedTreeInfoWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 
     if (m_miniList.Create(m_splitter, rcDefault, NULL, kChildStyle | WS_BORDER) == NULL)
         return -1;
+    m_miniList.ShowWindow(SW_HIDE);
     if (m_virtualMiniList.Create(m_splitter, rcDefault, NULL, kChildStyle | WS_BORDER) == NULL)
         return -1;
     m_virtualMiniList.SetNoToolTip(m_pOption != NULL && m_pOption->GetNoToolTip());

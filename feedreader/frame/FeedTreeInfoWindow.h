@@ -13,6 +13,7 @@
 
 #include "CustomTabView.h"
 #include "FavoriteTreeWindow.h"
+#include "FeedItemListCtrlBase.h"
 #include "FeedReaderMessages.h"
 #include "FeedReaderSplitterWindow.h"
 #include "FeedReaderToolBar.h"
@@ -20,7 +21,6 @@
 #include "ItemListFrame.h"
 #include "ItemVirtualListMiniWindow.h"
 #include "KeepItemTreeWindow.h"
-#include "PaneStandInWindow.h"
 #include "PluginOption.h"
 #include "SitePropertyForm.h"
 
@@ -75,7 +75,7 @@ public:
 
     void SetFrame(CFeedTreeFrame* pFrame);
     void SetOption(CPluginOption* pOption);
-    // The frame as the compact item list sees it.
+    // The frame as the item mini lists see it.
     void SetListFrame(CItemListFrame* pFrame);
     void SetNoToolTips(bool bNoToolTips);
     // The setting "notip" of the compact item list.
@@ -132,7 +132,7 @@ private:
     CFeedReaderToolBar m_toolBar;
     CCustomPaneCtrl m_pane;
     CItemVirtualListMiniWindow m_virtualMiniList;
-    CPaneStandInWindow m_miniList;
+    CFeedItemMiniList m_miniList;
     CSitePropertyForm m_propertyForm;
     ATL::CContainedWindow m_paneHook;
     CKeepItemTreeWindow m_keepTree;

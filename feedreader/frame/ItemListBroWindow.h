@@ -84,6 +84,11 @@ public:
     virtual void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
                                              VARIANT* pvarTargetFrame, VARIANT* pvarPostData, VARIANT* pvarHeaders,
                                              VARIANT_BOOL* pbCancel);
+    // Replaces the shown page with its XML data island (the page script's "XMLDocument")
+    // rendered by the stylesheet "ITEMLIST.XSL". No event of the control reaches it.
+    virtual void __stdcall OnTransformDocument(IDispatch* pDisp, VARIANT* pvarURL);
+    // Whether the text is well-formed markup as the content of one element.
+    static bool IsWellFormedFragment(LPCWSTR pszText);
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
@@ -153,4 +158,5 @@ private:
     CItemListFrame* m_pFrame;
     CContainedWindow m_wndHostHook;
     CContainedWindow m_wndDocument;
+    bool m_bTransforming = false;
 };

@@ -16,6 +16,7 @@
 #include "Dunsmere.h"
 #include "FakeBrowserHook.h"
 #include "FeedReaderMessages.h"
+#include "ItemListTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -126,7 +127,7 @@ protected:
             url += (char)c;
         ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml",
                                        "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>t</title></head><body>"
-                                       "<outline text=\"Slow\" type=\"rss\" xmlUrl=\"" + url + "\" htmlUrl=\"http://site.test/\"/>"
+                                       "<outline text=\"Slow\" type=\"rss\" itemfileid=\"slow\" xmlUrl=\"" + url + "\" htmlUrl=\"http://site.test/\"/>"
                                        "</body></opml>"));
         ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\option.xml", "<optionroot><standard opening=\"false\"/></optionroot>"));
         ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_data.c_str()), CComBSTR(L"Software\\Test")));
@@ -389,6 +390,113 @@ TEST_F(FrameWindow, DestructionSavesTheSplittersAndLeavesTheTreeAHiddenPopup)
     ASSERT_TRUE(testkit::TempFolder::ReadFile(m_data + L"\\option.xml", bytes));
     EXPECT_NE(std::string::npos, bytes.find("basesplit")) << bytes;
     EXPECT_NE(std::string::npos, bytes.find("treeinfosplit")) << bytes;
+}
+
+// The tree control's item with the text, searched depth first.
+HTREEITEM FindTreeItem(HWND tree, HTREEITEM hItem, const wchar_t* text)
+{
+    for (; hItem != NULL; hItem = TreeView_GetNextSibling(tree, hItem)) {
+        WCHAR sz[128] = L"";
+        TVITEMW tvi = {};
+        tvi.mask = TVIF_TEXT;
+        tvi.hItem = hItem;
+        tvi.pszText = sz;
+        tvi.cchTextMax = 128;
+        TreeView_GetItem(tree, &tvi);
+        if (wcscmp(sz, text) == 0)
+            return hItem;
+        const HTREEITEM hFound = FindTreeItem(tree, TreeView_GetChild(tree, hItem), text);
+        if (hFound != NULL)
+            return hFound;
+    }
+    return NULL;
+}
+
+TEST_F(FrameWindow, CardListTakesTheLowerLeftPaneWithTheSelectedSitesItems)
+{
+    // 25 stored items of the subscription: three pages of ten cards.
+    CFeedSite stored = itemlists::MakeSite(L"slow", L"Slow");
+    std::vector<itemlists::ItemRow> rows;
+    std::vector<std::wstring> titles(25);
+    for (int i = 0; i < 25; ++i) {
+        titles[i] = L"item " + std::to_wstring(i);
+        rows.push_back({ titles[i].c_str(), L"http://example.invalid/i", CFeedItem::StateUnread, 0, 1700000000 - i * 60, L"" });
+    }
+    ASSERT_TRUE(itemlists::WriteStore(m_data, stored, rows));
+    const std::vector<CFeedItem> before = itemlists::ReadStore(m_data, stored);
+    ASSERT_EQ(25u, before.size());
+
+    const HWND left = FindChild(m_frame, L"FeedTreeInfoWindow");
+    const HWND cards = FindChild(left, L"FeedItemMiniList");
+    const HWND compact = FindChild(left, L"ItemListMiniWindow");
+    ASSERT_TRUE(cards != NULL && compact != NULL);
+    const HWND leftSplitter = GetParent(cards);
+    EXPECT_EQ(leftSplitter, GetParent(compact));
+    EXPECT_EQ(left, GetParent(leftSplitter));
+    EXPECT_FALSE(IsWindowVisible(cards));
+    // The scroll range: the last card's lower edge plus the pager under it while a site is shown.
+    auto range = [&]() {
+        SCROLLINFO si = { sizeof si, SIF_RANGE };
+        GetScrollInfo(cards, SB_VERT, &si);
+        return si.nMax;
+    };
+    auto lastCardBottom = [](int cardsShown) { return 80 + 30 + (cardsShown - 1) * 100 + 90 + 30; };
+
+    // The tree's selection reaches the card list through the frame, shown or not.
+    Search search = { L"SysTreeView32", NULL };
+    EnumChildWindows(m_tree, MatchClassEnd, (LPARAM)&search);
+    ASSERT_TRUE(search.found != NULL);
+    const HTREEITEM hSlow = FindTreeItem(search.found, TreeView_GetRoot(search.found), L"Slow");
+    ASSERT_TRUE(hSlow != NULL);
+    TreeView_SelectItem(search.found, hSlow);
+    testkit::PumpPending();
+    EXPECT_EQ(lastCardBottom(10), range());
+
+    // The browser alone on the right: the compact list ("view" on) takes the lower pane, then the
+    // card list when "view" goes off.
+    Command(ID_MAXIMIZE_BROWSER);
+    EXPECT_TRUE(IsWindowVisible(compact));
+    EXPECT_FALSE(IsWindowVisible(cards));
+    Command(ID_SIMPLE_LIST_VIEW);
+    testkit::PumpPending();
+    EXPECT_TRUE(IsWindowVisible(cards));
+    EXPECT_FALSE(IsWindowVisible(compact));
+    RECT rcCards, rcSplitter;
+    GetWindowRect(cards, &rcCards);
+    GetWindowRect(leftSplitter, &rcSplitter);
+    EXPECT_EQ(rcSplitter.bottom, rcCards.bottom);
+    EXPECT_GT(rcCards.top, rcSplitter.top);
+
+    // Hovering the first card marks its item read in the site's store, and only that one.
+    SendMessageW(cards, WM_MOUSEMOVE, 0, MAKELPARAM(30, 80 + 30 + 40));
+    testkit::PumpPending();
+    const std::vector<CFeedItem> after = itemlists::ReadStore(m_data, stored);
+    ASSERT_EQ(25u, after.size());
+    int read = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i].GetState() == CFeedItem::StateRead) {
+            ++read;
+            EXPECT_EQ(before[0].GetTitle(), after[i].GetTitle());
+        }
+    }
+    EXPECT_EQ(1, read);
+
+    // The page arrow beside the upper pager: the third page holds five cards.
+    RECT rcClient;
+    GetClientRect(cards, &rcClient);
+    for (int page = 2; page <= 3; ++page)
+        SendMessageW(cards, WM_LBUTTONUP, 0, MAKELPARAM(rcClient.right - 8, 80 + 15));
+    EXPECT_EQ(lastCardBottom(5), range());
+
+    // A cleared selection empties it; the property form comes back with the list.
+    SendMessageW(m_frame, WM_APP_SELECTIONCLEARED, 0, 0);
+    testkit::PumpPending();
+    GetClientRect(cards, &rcClient);
+    EXPECT_EQ(rcClient.bottom - 10, range());
+    Command(ID_MAXIMIZE_BROWSER);
+    EXPECT_FALSE(IsWindowVisible(cards));
+    EXPECT_FALSE(IsWindowVisible(compact));
+    EXPECT_TRUE(IsWindowVisible(FindChild(left, L"Custom_PaneContainer")));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "FeedReaderSplitterWindow.h"
 #include "FeedTreeInfoWindow.h"
 #include "MessagePump.h"
+#include "PaneStandInWindow.h"
 #include "PluginResources.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"

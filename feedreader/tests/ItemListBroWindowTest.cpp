@@ -14,6 +14,8 @@
 #include "Dunsmere.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
+#include "FakeHtmlDocument.h"
+#include "FeedDocument.h"
 #include "FakeWebBrowser.h"
 #include "ItemListBroWindow.h"
 #include "ItemListTestKit.h"
@@ -800,3 +802,107 @@ TEST(PageText, HelpersTable)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------- the stylesheet view
+
+namespace {
+
+// The bytes of a logged stream load ("IPersistStreamInit.Load <hex>").
+std::string LoadedBytes(const std::wstring& entry)
+{
+    const size_t space = entry.rfind(L' ');
+    std::string bytes;
+    for (size_t i = space + 1; i + 1 < entry.size(); i += 2)
+        bytes += (char)std::stoi(std::string(entry.begin() + i, entry.begin() + i + 2), nullptr, 16);
+    return bytes;
+}
+
+CComPtr<IXMLDOMDocument> XmlOf(const wchar_t* text)
+{
+    CComPtr<IXMLDOMDocument> doc;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(CFeedDocument::Create(&doc)) || FAILED(doc->loadXML(CComBSTR(text), &loaded)) || !loaded)
+        return nullptr;
+    return doc;
+}
+
+// Whether this system's XML parser runs stylesheets at all.
+bool CanTransform()
+{
+    CComPtr<IXMLDOMDocument> xml = XmlOf(L"<a>x</a>");
+    CComPtr<IXMLDOMDocument> xsl = XmlOf(
+        L"<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        L"<xsl:template match=\"/\"><b><xsl:value-of select=\"a\"/></b></xsl:template></xsl:stylesheet>");
+    CComBSTR out;
+    return xml && xsl && SUCCEEDED(xml->transformNode(xsl, &out)) && out != NULL && wcsstr(out, L"x") != NULL;
+}
+
+} // namespace
+
+TEST_F(ItemListBro, StylesheetRendersTheDataIslandAsTextAndNeedsItExactlyNamed)
+{
+    testkit::CFakeWebBrowser* fake = Open();
+    ASSERT_NE(nullptr, fake);
+    CComPtr<IDispatch> document;
+    ASSERT_EQ(S_OK, list.GetWebBrowser()->get_Document(&document));
+    testkit::CFakeHtmlDocument* page = testkit::CFakeHtmlDocument::Of(document);
+    ASSERT_NE(nullptr, page);
+    CComPtr<IXMLDOMDocument> island = XmlOf(
+        L"<sitedata><title>Site &amp; &lt;script&gt;alert(1)&lt;/script&gt;</title><link>http://site.test/</link>"
+        L"<releasedate>2025-01-02T03:04:05+00:00</releasedate><description><![CDATA[<img src=x onerror=alert(2)>]]></description>"
+        L"<itemroot><item itemstate=\"new\"><title>First</title><description><![CDATA[<b>bold</b>]]></description>"
+        L"<content><![CDATA[<script>alert(3)</script>]]></content></item>"
+        L"<item itemstate=\"read\"><title>Second</title></item></itemroot></sitedata>");
+    ASSERT_TRUE(island != nullptr);
+
+    // A name in another case, or a value that is no XML document, leaves the page alone.
+    const size_t before = fake->m_log->Matching(L"IPersistStreamInit.Load ").size();
+    page->m_scriptValues = { { L"xmldocument", CComVariant(island.p) }, { L"XMLDocument", CComVariant(7) } };
+    list.OnTransformDocument(NULL, NULL);
+    EXPECT_EQ(before, fake->m_log->Matching(L"IPersistStreamInit.Load ").size());
+    EXPECT_TRUE(fake->m_log->Contains(L"script.GetIDsOfNames XMLDocument"));
+
+    if (!CanTransform())
+        GTEST_SKIP() << "this system's XML parser runs no stylesheet";
+    page->m_scriptValues = { { L"XMLDocument", CComVariant(island.p) } };
+    list.OnTransformDocument(NULL, NULL);
+    const auto loads = fake->m_log->Matching(L"IPersistStreamInit.Load ");
+    ASSERT_EQ(before + 1, loads.size());
+    const std::string bytes = LoadedBytes(loads.back());
+    ASSERT_EQ(0u, bytes.find("\xEF\xBB\xBF")) << bytes;
+    std::string lower(bytes);
+    for (char& c : lower)
+        c = (char)tolower((unsigned char)c);
+    // Every feed value is text: no feed element, handler or script survives as markup.
+    EXPECT_EQ(std::string::npos, lower.find("<script")) << bytes;
+    EXPECT_EQ(std::string::npos, lower.find("<img")) << bytes;
+    EXPECT_EQ(std::string::npos, lower.find("<b>bold")) << bytes;
+    EXPECT_NE(std::string::npos, bytes.find("First")) << bytes;
+    EXPECT_NE(std::string::npos, bytes.find("Second")) << bytes;
+    EXPECT_LT(bytes.find("First"), bytes.find("Second"));
+    EXPECT_NE(std::string::npos, bytes.find("&lt;script&gt;alert(1)")) << bytes;
+}
+
+TEST(ItemListBroFragments, WellFormedCheckAsATable)
+{
+    CoInitialize(NULL);
+    struct Case
+    {
+        const wchar_t* text;
+        bool wellFormed;
+    } cases[] = {
+        { L"", true },
+        { L"plain text", true },
+        { L"<b>bold</b> and <i>it</i>", true },
+        { L"a &amp; b", true },
+        { L"<b>open", false },
+        { L"a & b", false },
+        { L"</div><div>", false },  // two elements side by side
+        { L"</div>", false },
+        { L"<!DOCTYPE d [<!ENTITY e SYSTEM \"file:///c:/windows/win.ini\">]><p>&e;</p>", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.wellFormed, CItemListBroWindow::IsWellFormedFragment(c.text)) << c.text;
+    EXPECT_FALSE(CItemListBroWindow::IsWellFormedFragment(NULL));
+    CoUninitialize();
+}

@@ -128,6 +128,13 @@ public:
     CComPtr<IHTMLElement> m_spActiveElement;
     std::wstring m_bgColor;
     bool m_bgColorSet = false;
+
+    // ---- the page script's global values (FakeHtmlDocumentScript.cpp): get_Script answers an
+    // object that finds the names of m_scriptValues exactly as written (case-sensitive) and reads
+    // them as properties ("IHTMLDocument.get_Script", "script.GetIDsOfNames <name>",
+    // "script.get <name>"); any other name is unknown.
+    STDMETHOD(get_Script)(IDispatch** p) override;
+    std::vector<std::pair<std::wstring, CComVariant>> m_scriptValues;
 };
 
 } // namespace testkit

@@ -1,6 +1,6 @@
-// Holds the place of a pane that comes later (the site property form, the item mini lists, the
-// right pane): an empty window that counts the feed reader's messages it gets, so that the
-// routing to it can be seen.
+// Holds the place of a window the tests do not need whole (a site tree for the left pane): an
+// empty window that counts the feed reader's messages it gets, so that the routing to it can be
+// seen.
 #pragma once
 
 #include <atlbase.h>

@@ -1,0 +1,119 @@
+#include "PageViewHelpers.h"
+
+#include <ocidl.h>
+#include <oleidl.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+void WaitForBrowserReady(IWebBrowser2* pBrowser, DWORD dwTimeoutMs)
+{
+    if (pBrowser == NULL)
+        return;
+    const DWORD dwStart = ::GetTickCount();
+    for (;;) {
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        pBrowser->get_ReadyState(&state);
+        if (state == READYSTATE_COMPLETE || ::GetTickCount() - dwStart >= dwTimeoutMs)
+            break;
+        MSG msg;
+        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // The loop that ends is the thread's, not this wait's.
+                ::PostQuitMessage((int)msg.wParam);
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        } else {
+            ::Sleep(0);
+        }
+    }
+}
+
+HWND FindBrowserDocumentWindow(HWND hHost)
+{
+    HWND hShell = ::FindWindowExW(hHost, NULL, L"Shell Embedding", NULL);
+    if (hShell == NULL)
+        hShell = hHost;
+    HWND hView = ::FindWindowExW(hShell, NULL, L"Shell DocObject View", NULL);
+    if (hView == NULL)
+        hView = hHost;
+    return ::FindWindowExW(hView, NULL, L"Internet Explorer_Server", NULL);
+}
+
+LRESULT OfferKeyToBrowser(IWebBrowser2* pBrowser, HWND hHost, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (pBrowser == NULL)
+        return -1;
+    CComPtr<IDispatch> spApp;
+    pBrowser->get_Application(&spApp);
+    CComQIPtr<IOleInPlaceActiveObject> spActive(spApp);
+    if (spActive == NULL)
+        return -1;
+    MSG msg = {};
+    msg.hwnd = hHost;
+    msg.message = uMsg;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = (DWORD)::GetMessageTime();
+    const DWORD pos = ::GetMessagePos();
+    msg.pt.x = (short)LOWORD(pos);
+    msg.pt.y = (short)HIWORD(pos);
+    return spActive->TranslateAccelerator(&msg) == S_OK ? 0 : -1;
+}
+
+void UIDeactivateBrowser(IWebBrowser2* pBrowser)
+{
+    if (pBrowser == NULL)
+        return;
+    CComPtr<IDispatch> spApp;
+    pBrowser->get_Application(&spApp);
+    CComQIPtr<IOleInPlaceObject> spInPlace(spApp);
+    if (spInPlace != NULL)
+        spInPlace->UIDeactivate();
+}
+
+LPCWSTR NavigationUrlOf(const VARIANT* pv)
+{
+    if (pv == NULL)
+        return NULL;
+    if (pv->vt == VT_BSTR)
+        return pv->bstrVal;
+    if (pv->vt == (VT_BYREF | VT_VARIANT) && pv->pvarVal != NULL && pv->pvarVal->vt == VT_BSTR)
+        return pv->pvarVal->bstrVal;
+    return NULL;
+}
+
+bool IsSameComObject(IUnknown* a, IUnknown* b)
+{
+    if (a == NULL || b == NULL)
+        return false;
+    CComPtr<IUnknown> ua, ub;
+    a->QueryInterface(IID_IUnknown, (void**)&ua);
+    b->QueryInterface(IID_IUnknown, (void**)&ub);
+    return ua != NULL && ua == ub;
+}
+
+CString CombinePagePath(const CString& strFolder, LPCWSTR pszFile)
+{
+    if (strFolder.IsEmpty())
+        return CString();
+    WCHAR szPath[MAX_PATH] = L"";
+    if (::PathCombineW(szPath, strFolder, pszFile) == NULL)
+        return CString();
+    return CString(szPath);
+}
+
+bool IsNavigationToFile(const CString& strUrl, const CString& strPath)
+{
+    if (strPath.IsEmpty())
+        return false;
+    if (strUrl.CompareNoCase(strPath) == 0)
+        return true;
+    if (_wcsnicmp(strUrl, L"file:", 5) != 0)
+        return false;
+    WCHAR szPath[MAX_PATH] = L"";
+    DWORD cch = MAX_PATH;
+    return SUCCEEDED(::PathCreateFromUrlW(strUrl, szPath, &cch, 0)) && strPath.CompareNoCase(szPath) == 0;
+}

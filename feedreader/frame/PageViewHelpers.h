@@ -1,0 +1,25 @@
+// What the feed reader's page views share about the browser control they host: the wait for its
+// first page, the document window under the host, keys offered to the control, and the pieces of
+// a navigation event.
+#pragma once
+
+#include <atlbase.h>
+#include <atlstr.h>
+
+#include <exdisp.h>
+
+// Runs the thread's messages until the control's first page is complete or the time is up.
+void WaitForBrowserReady(IWebBrowser2* pBrowser, DWORD dwTimeoutMs);
+// The "Internet Explorer_Server" window under the host, or NULL.
+HWND FindBrowserDocumentWindow(HWND hHost);
+// Offers a key message, as the host window's, to the control: 0 when it was translated, else -1.
+LRESULT OfferKeyToBrowser(IWebBrowser2* pBrowser, HWND hHost, UINT uMsg, WPARAM wParam, LPARAM lParam);
+void UIDeactivateBrowser(IWebBrowser2* pBrowser);
+// The address of a navigation event's URL argument, or NULL when it holds no string.
+LPCWSTR NavigationUrlOf(const VARIANT* pv);
+// Whether both point to one COM object.
+bool IsSameComObject(IUnknown* a, IUnknown* b);
+// The folder's file, or empty when the folder is empty or the two cannot be combined.
+CString CombinePagePath(const CString& strFolder, LPCWSTR pszFile);
+// Whether the navigation's address names the file: its path as given, or as a file: URL.
+bool IsNavigationToFile(const CString& strUrl, const CString& strPath);
