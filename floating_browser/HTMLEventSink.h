@@ -17,20 +17,20 @@ template <class T, const IID* piid>
 class CHTMLEventSink : public IDispEventSimpleImpl<1, T, piid>
 {
 public:
-    CHTMLEventSink() : m_pConnected(NULL), m_wCommandId(0), m_hwndOwner(NULL) {}
+    CHTMLEventSink() : m_wCommandId(0), m_hwndOwner(NULL) {}
     virtual ~CHTMLEventSink() {}
 
     // Drops the current connection, then connects to the object; the connection's result.
     virtual HRESULT Advise(IUnknown* pUnk) { return AdviseInterface(pUnk, *piid); }
     virtual HRESULT AdviseInterface(IUnknown* pUnk, REFIID riid)
     {
-        if (m_pConnected != NULL)
-            UnadviseInterface(m_pConnected, riid);
+        if (m_spConnected)
+            UnadviseInterface(m_spConnected, riid);
         if (pUnk == NULL)
             return E_POINTER;
         const HRESULT hr = this->DispEventAdvise(pUnk, &riid);
         if (SUCCEEDED(hr))
-            m_pConnected = pUnk;
+            m_spConnected = pUnk;
         else
             this->m_dwEventCookie = 0xFEFEFEFE;
         return hr;
@@ -45,15 +45,20 @@ public:
         }
         const HRESULT hr = this->DispEventUnadvise(pUnk, &riid);
         if (SUCCEEDED(hr))
-            m_pConnected = NULL;
+            m_spConnected.Release();
         return hr;
     }
-    HRESULT UnadviseCurrent() { return m_pConnected != NULL ? Unadvise(m_pConnected) : S_FALSE; }
+    HRESULT UnadviseCurrent()
+    {
+        // Held across the call: the object may be released by its own disconnection.
+        CComPtr<IUnknown> spConnected(m_spConnected);
+        return spConnected ? Unadvise(spConnected) : S_FALSE;
+    }
 
     void SetOwner(HWND hwndOwner) { m_hwndOwner = hwndOwner; }
     void SetCommandId(WORD wId) { m_wCommandId = wId; }
     DWORD GetCookie() const { return this->m_dwEventCookie; }
-    IUnknown* GetConnected() const { return m_pConnected; }
+    IUnknown* GetConnected() const { return m_spConnected; }
 
 protected:
     void PostCommand()
@@ -62,7 +67,9 @@ protected:
             ::PostMessageW(m_hwndOwner, WM_COMMAND, MAKEWPARAM(m_wCommandId, 1), 0);
     }
 
-    IUnknown* m_pConnected;   // kept without a reference
+    // A page replaces its window and document objects as it likes: the connected one is held, so
+    // that disconnecting later never calls into an object that is already gone.
+    CComPtr<IUnknown> m_spConnected;
     WORD m_wCommandId;
     HWND m_hwndOwner;
 };

@@ -291,6 +291,46 @@ TEST(HTMLEventsTest, TheWindowsLoadReachesTheOwnerOfTheLastPageOnly)
     EXPECT_TRUE(sink.GetConnected() == NULL);
 }
 
+namespace {
+
+ULONG RefsOf(IUnknown* p)
+{
+    p->AddRef();
+    return p->Release();
+}
+
+} // namespace
+
+// A page may drop its window object while a sink still listens to it; closing the floating window
+// disconnects afterwards, which must not call into a freed object.
+TEST(HTMLEventsTest, TheSinkHoldsTheObjectItListensTo)
+{
+    Owner owner;
+    CHTMLWindowEvents sink;
+    sink.SetOwner(owner.hwnd);
+    sink.SetCommandId(4097);
+    WindowSource* source = NULL;
+    CComPtr<IUnknown> unk = WindowSource::Make(&source);
+    const ULONG alone = RefsOf(unk);
+    ASSERT_EQ(S_OK, sink.Advise(unk));
+    EXPECT_EQ(alone + 1, RefsOf(unk));
+
+    // The page lets go of it: the sink's reference keeps it alive and connected.
+    IUnknown* raw = unk.Detach();
+    EXPECT_EQ(alone, raw->Release() + 1);
+    EXPECT_EQ(1, source->Fire(1003));
+    EXPECT_EQ(S_OK, sink.UnadviseCurrent());
+    EXPECT_TRUE(sink.GetConnected() == NULL);
+
+    // A second object replaces the first and is let go by the sink when disconnected.
+    WindowSource* second = NULL;
+    CComPtr<IUnknown> secondUnk = WindowSource::Make(&second);
+    ASSERT_EQ(S_OK, sink.Advise(secondUnk));
+    EXPECT_EQ(alone + 1, RefsOf(secondUnk));
+    EXPECT_EQ(S_OK, sink.UnadviseCurrent());
+    EXPECT_EQ(alone, RefsOf(secondUnk));
+}
+
 TEST(HTMLEventsTest, TheDocumentSinkTakesEveryEventSilently)
 {
     Owner owner;

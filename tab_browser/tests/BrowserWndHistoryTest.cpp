@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FakeCallLog.h"
+#include "FakeHtmlDocument.h"
 
 using namespace tabtest;
 
@@ -169,7 +170,7 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     ASSERT_TRUE(testkit::PumpUntil([&] { return ::PathFileExistsW(PicturePath(tab, first + 2).c_str()) != FALSE; }, 10000));
     EXPECT_GE(TravelNotices(), 3u);
 
-    // The picture is the tab's client area, on a white page.
+    // The picture is the tab's client area as the control paints its page.
     RECT rc;
     tab->GetClientRect(&rc);
     HBITMAP picture = tab->LoadThumbnail(first + 2, TRUE);
@@ -178,7 +179,7 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     ::GetObjectW(picture, sizeof(bm), &bm);
     EXPECT_EQ(rc.right - rc.left, bm.bmWidth);
     EXPECT_EQ(rc.bottom - rc.top, bm.bmHeight);
-    EXPECT_EQ(RGB(255, 255, 255), Pixel(picture));
+    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(picture));
     HBITMAP again = tab->LoadThumbnail(first + 2, TRUE);
     EXPECT_NE(picture, again);  // each caller gets a copy of its own
     ::DeleteObject(picture);
@@ -191,7 +192,7 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     ::DeleteObject(cached);
     ASSERT_TRUE(WritePicture(path, 0xFFFF0000));
     HBITMAP fromCache = tab->LoadThumbnail(first + 1, TRUE);
-    EXPECT_EQ(RGB(255, 255, 255), Pixel(fromCache));
+    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(fromCache));
     HBITMAP fromFile = tab->LoadThumbnail(first + 1, FALSE);
     EXPECT_EQ(RGB(255, 0, 0), Pixel(fromFile));
     ::DeleteObject(fromCache);
@@ -205,7 +206,7 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     ASSERT_TRUE(WaitLoaded(Fake(tab), ModelUrl(L"b")));
     ASSERT_TRUE(testkit::PumpUntil([&] { return TravelNotices() > notices; }, 10000));
     HBITMAP rewritten = tab->LoadThumbnail(first + 1, TRUE);
-    EXPECT_EQ(RGB(255, 255, 255), Pixel(rewritten));
+    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(rewritten));
     ::DeleteObject(rewritten);
 
     // A transparent picture comes on white; a missing one gives nothing.

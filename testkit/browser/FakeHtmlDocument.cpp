@@ -24,6 +24,7 @@ CComPtr<IHTMLDocument2> CFakeHtmlDocument::FromFixture(const std::wstring& html,
     CComPtr<IUnknown> keeper;
     auto* object = CFakeComObject<CFakeHtmlDocument>::New(log, keeper);
     object->m_tree = CHtmlTree::Parse(html);
+    object->m_tree->m_document = object;
     object->m_url = url;
     return CComPtr<IHTMLDocument2>(static_cast<IHTMLDocument2*>(object));
 }

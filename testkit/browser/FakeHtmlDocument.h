@@ -9,6 +9,7 @@
 
 #include "FakeGuids.h"
 #include "FakeObjectBase.h"
+#include "FakePageEvents.h"
 #include "FakePageGuids.h"
 #include "FakePageStubs.h"
 #include "FakeStubs.h"
@@ -28,7 +29,8 @@ class ATL_NO_VTABLE CFakeHtmlDocument
       public IOleWindow,
       public IPersistStreamInitStubs<CFakeHtmlDocument>,
       public IViewObject2Stubs<CFakeHtmlDocument>,
-      public IOleObjectStubs<CFakeHtmlDocument>
+      public IOleObjectStubs<CFakeHtmlDocument>,
+      public IFakeEventContainer<CFakeHtmlDocument>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlDocument)
@@ -42,6 +44,7 @@ public:
         COM_INTERFACE_ENTRY(IViewObject2)
         COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObject2)
         COM_INTERFACE_ENTRY(IOleObject)
+        COM_INTERFACE_ENTRY(IConnectionPointContainer)
     END_COM_MAP()
 
     // ---- IViewObject (FakeHtmlDocumentView.cpp): the page paints a known pattern: the page's
@@ -99,6 +102,9 @@ public:
     // the extent are logged ("IViewObject.Freeze", "IViewObject.Unfreeze",
     // "IOleObject.SetExtent 1 <cx>x<cy>").
     static COLORREF PatternAt(LONG x, LONG y) { return PagePixel(x, y); }
+    // The other way round: the page point of the top-left corner of the cell a pixel of the
+    // pattern shows; false for a colour the pattern does not paint (FakePixelDecoder.cpp).
+    static bool PagePointOf(COLORREF colour, POINT* cell);
     STDMETHOD(Freeze)(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DWORD* pdwFreeze) override;
     STDMETHOD(Unfreeze)(DWORD dwFreeze) override;
     STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override;
@@ -135,6 +141,15 @@ public:
     // "script.get <name>"); any other name is unknown.
     STDMETHOD(get_Script)(IDispatch** p) override;
     std::vector<std::pair<std::wstring, CComVariant>> m_scriptValues;
+    // ---- events (FakeUserActions.cpp): HTMLDocumentEvents and HTMLDocumentEvents2 here,
+    // HTMLWindowEvents2 on every window object of the page, one set of sinks for the page.
+    void FinalRelease();  // the page's tree forgets its document
+    static const IID* const* EventInterfaces();
+    std::shared_ptr<CFakePageEvents> PageEvents() { return m_events; }
+    std::shared_ptr<CFakePageEvents> m_events = std::make_shared<CFakePageEvents>();
+    // The links and named anchors, in document order (FakeHtmlParts.cpp).
+    STDMETHOD(get_links)(IHTMLElementCollection** p) override;
+    STDMETHOD(get_anchors)(IHTMLElementCollection** p) override;
 };
 
 } // namespace testkit

@@ -45,7 +45,9 @@ STDMETHODIMP CFakeHtmlDocument::Load(LPSTREAM pStm)
             ::MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data() + start),
                                   static_cast<int>(bytes.size() - start), &text[0], n);
     }
+    if (m_tree) m_tree->m_document = nullptr;
     m_tree = CHtmlTree::Parse(text);
+    m_tree->m_document = this;
     return S_OK;
 }
 

@@ -33,7 +33,42 @@ public:
         COM_INTERFACE_ENTRY(IHTMLTextContainer)
         COM_INTERFACE_ENTRY_FUNC(IID_IHTMLLinkElement, 0, LinkOnly)
         COM_INTERFACE_ENTRY_FUNC(IID_IHTMLMetaElement, 0, &CFakeHtmlElement::QueryMeta)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLAnchorElement, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLAreaElement, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLMapElement, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLBodyElement, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLObjectElement, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IHTMLEmbedElement, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IOleWindow, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IViewObject, 0, &CFakeHtmlElement::QueryPart)
+        COM_INTERFACE_ENTRY_FUNC(IID_IViewObject2, 0, &CFakeHtmlElement::QueryPart)
     END_COM_MAP()
+    // The interfaces of particular elements come from parts of their own that answer every other
+    // interface as the element (FakeHtmlParts.cpp): A is an anchor, AREA an area, MAP a map,
+    // BODY the body, OBJECT and EMBED plug-ins with a real child window and a view.
+    static HRESULT WINAPI QueryPart(void* pv, REFIID iid, void** ppv, DWORD_PTR dw);
+
+    // ---- handlers (FakeHtmlParts.cpp): a handler put is kept for the page's life; without one,
+    // an element whose fixture has the attribute ("onclick=...") answers a script function
+    // (VT_DISPATCH), else null.
+    STDMETHOD(get_onclick)(VARIANT* p) override;
+    STDMETHOD(put_onclick)(VARIANT v) override;
+    STDMETHOD(get_ondblclick)(VARIANT* p) override;
+    STDMETHOD(put_ondblclick)(VARIANT v) override;
+    STDMETHOD(get_onmousedown)(VARIANT* p) override;
+    STDMETHOD(put_onmousedown)(VARIANT v) override;
+    STDMETHOD(get_onmouseup)(VARIANT* p) override;
+    STDMETHOD(put_onmouseup)(VARIANT v) override;
+    STDMETHOD(get_onkeydown)(VARIANT* p) override;
+    STDMETHOD(put_onkeydown)(VARIANT v) override;
+    STDMETHOD(get_onkeyup)(VARIANT* p) override;
+    STDMETHOD(put_onkeyup)(VARIANT v) override;
+    STDMETHOD(get_onkeypress)(VARIANT* p) override;
+    STDMETHOD(put_onkeypress)(VARIANT v) override;
+    STDMETHOD(get_onmouseover)(VARIANT* p) override;
+    STDMETHOD(put_onmouseover)(VARIANT v) override;
+    STDMETHOD(get_onmouseout)(VARIANT* p) override;
+    STDMETHOD(put_onmouseout)(VARIANT v) override;
     // A META element also answers IHTMLMetaElement, through an object of its own.
     static HRESULT WINAPI QueryMeta(void* pv, REFIID iid, void** ppv, DWORD_PTR dw);
 

@@ -5,6 +5,7 @@
 
 #include "FakeGuids.h"
 #include "FakeObjectBase.h"
+#include "FakePageEvents.h"
 #include "FakePageStubs.h"
 #include "FakeStubs.h"
 
@@ -14,7 +15,8 @@ class ATL_NO_VTABLE CFakeHtmlWindow
     : public CComObjectRootEx<CComSingleThreadModel>,
       public CFakeObjectBase,
       public IHTMLWindow2Stubs<CFakeHtmlWindow, IDispatchImpl<IHTMLWindow2, &IID_IHTMLWindow2, &kLibidMshtml, 4, 0>>,
-      public IHTMLWindow3Stubs<CFakeHtmlWindow, IDispatchImpl<IHTMLWindow3, &IID_IHTMLWindow3, &kLibidMshtml, 4, 0>>
+      public IHTMLWindow3Stubs<CFakeHtmlWindow, IDispatchImpl<IHTMLWindow3, &IID_IHTMLWindow3, &kLibidMshtml, 4, 0>>,
+      public IFakeEventContainer<CFakeHtmlWindow>
 {
 public:
     BEGIN_COM_MAP(CFakeHtmlWindow)
@@ -22,6 +24,7 @@ public:
         COM_INTERFACE_ENTRY_IID(IID_IHTMLFramesCollection2, IHTMLWindow2)
         COM_INTERFACE_ENTRY2(IDispatch, IHTMLWindow2)
         COM_INTERFACE_ENTRY(IHTMLWindow3)
+        COM_INTERFACE_ENTRY(IConnectionPointContainer)
     END_COM_MAP()
 
     STDMETHOD(get_document)(IHTMLDocument2** p) override;
@@ -42,6 +45,12 @@ public:
     STDMETHOD(scrollBy)(LONG x, LONG y) override;
 
     CComPtr<IHTMLDocument2> m_spDocument;
+
+    // ---- events and script (FakeUserActions.cpp): HTMLWindowEvents2 sinks are the page's; the
+    // external object is the host's (IDocHostUIHandler::GetExternal, logged "host.GetExternal").
+    static const IID* const* EventInterfaces();
+    std::shared_ptr<CFakePageEvents> PageEvents();
+    STDMETHOD(get_external)(IDispatch** p) override;
 
 private:
     HRESULT Self(LPCWSTR member, IHTMLWindow2** p);

@@ -110,6 +110,30 @@ public:
                       VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     std::map<std::wstring, CComVariant> m_values;
+
+    // ---- what user actions put in an event (FakeHtmlEventProps.cpp): the same named values read
+    // through the interface: srcElement, altKey, ctrlKey, shiftKey, keyCode, button, clientX,
+    // clientY, screenX, screenY, type; returnValue and cancelBubble keep what a handler puts.
+    STDMETHOD(get_srcElement)(IHTMLElement** p) override;
+    STDMETHOD(get_altKey)(VARIANT_BOOL* p) override;
+    STDMETHOD(get_ctrlKey)(VARIANT_BOOL* p) override;
+    STDMETHOD(get_shiftKey)(VARIANT_BOOL* p) override;
+    STDMETHOD(get_keyCode)(LONG* p) override;
+    STDMETHOD(put_keyCode)(LONG v) override;
+    STDMETHOD(get_button)(LONG* p) override;
+    STDMETHOD(get_clientX)(LONG* p) override;
+    STDMETHOD(get_clientY)(LONG* p) override;
+    STDMETHOD(get_screenX)(LONG* p) override;
+    STDMETHOD(get_screenY)(LONG* p) override;
+    STDMETHOD(get_type)(BSTR* p) override;
+    STDMETHOD(get_returnValue)(VARIANT* p) override;
+    STDMETHOD(put_returnValue)(VARIANT v) override;
+    STDMETHOD(get_cancelBubble)(VARIANT_BOOL* p) override;
+    STDMETHOD(put_cancelBubble)(VARIANT_BOOL v) override;
+
+private:
+    HRESULT Flag(LPCWSTR name, VARIANT_BOOL* p);
+    HRESULT Number(LPCWSTR name, LONG* p);
 };
 
 // "a,b,c" as numbers; false when the attribute is missing or has fewer than count numbers.

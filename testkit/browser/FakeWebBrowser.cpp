@@ -280,6 +280,7 @@ void CFakeWebBrowser::FinalRelease()
         Registry().erase(GetUnknown());
     }
     m_steps.clear();
+    ForgetFrames();
     DestroyWindows();
     if (m_hwndEvents != NULL)
     {
@@ -378,7 +379,7 @@ void CFakeWebBrowser::Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> 
     for (auto& sink : sinks) sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &dp, NULL, NULL, NULL);
 }
 
-VARIANT_BOOL CFakeWebBrowser::FireBeforeNavigate2(const Request& r)
+VARIANT_BOOL CFakeWebBrowser::FireBeforeNavigate2(const Request& r, IDispatch* pDisp)
 {
     CComVariant url(r.url.c_str()), flags(r.flags), target(r.target.c_str()), post, headers(r.headers.c_str());
     if (!r.postData.empty())
@@ -397,7 +398,7 @@ VARIANT_BOOL CFakeWebBrowser::FireBeforeNavigate2(const Request& r)
     // Every sink sees the answer of the one before.
     VARIANT_BOOL cancel = VARIANT_FALSE;
     Fire(DISPID_BEFORENAVIGATE2, L"BeforeNavigate2",
-         {Disp(static_cast<IWebBrowser2*>(this)), Ref(&url), Ref(&flags), Ref(&target), Ref(&post), Ref(&headers),
+         {Disp(pDisp != nullptr ? pDisp : static_cast<IWebBrowser2*>(this)), Ref(&url), Ref(&flags), Ref(&target), Ref(&post), Ref(&headers),
           RefBool(&cancel)});
     return cancel;
 }
@@ -409,29 +410,16 @@ bool CFakeWebBrowser::OpensNewWindow(const Request& r) const
 
 HRESULT CFakeWebBrowser::OpenNewWindow(const Request& r)
 {
-    CComPtr<IDispatch> spNew;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANTARG ppDisp = Arg(VT_BYREF | VT_DISPATCH);
-    ppDisp.ppdispVal = &spNew.p;
-    Fire(DISPID_NEWWINDOW2, L"NewWindow2", {ppDisp, RefBool(&cancel)});
-    if (cancel) return S_OK;
-    CComVariant context(m_url.c_str()), url(r.url.c_str());
-    VARIANTARG flags = Arg(VT_UI4);
-    flags.ulVal = 0x2;  // NWMF_USERINITED: the user asked for it
-    Fire(DISPID_NEWWINDOW3, L"NewWindow3", {ppDisp, RefBool(&cancel), flags, context, url});
-    if (cancel || spNew == NULL) return S_OK;
-    // The browser the host handed back shows the page.
-    CComQIPtr<IWebBrowser2> spBrowser(spNew);
-    if (spBrowser == NULL) return S_OK;
-    CComVariant target(L""), newFlags(r.flags & ~static_cast<LONG>(navOpenInNewWindow)), headers(r.headers.c_str()),
-        post;
-    return spBrowser->Navigate2(&url, &newFlags, &target, &post, &headers);
+    // NWMF_USERINITED: the user asked for it.
+    return OpenNewWindowAs(r, 0x2, L"");
 }
 
 // ------------------------------------------------------------------------------------------ loading
 
 HRESULT CFakeWebBrowser::Go(const Request& r, Kind kind)
 {
+    HRESULT routed = S_OK;
+    if (kind == NewLoad && RouteByTarget(r, &routed)) return routed;
     if (kind == NewLoad && OpensNewWindow(r)) return OpenNewWindow(r);
     if (kind != Reload && FireBeforeNavigate2(r) != VARIANT_FALSE)
     {
@@ -469,10 +457,13 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
 {
     IDispatch* self = static_cast<IWebBrowser2*>(this);
     Queue([this, r, kind, self, html] {
+        // The page that leaves unloads first.
+        UnloadPage(CFakeHtmlDocument::Of(m_spDocument));
         m_spDocument.Release();
         CComPtr<IHTMLDocument2> spDoc = CFakeHtmlDocument::FromFixture(html, r.url, m_log);
         static_cast<CFakeHtmlDocument*>(spDoc.p)->m_hwndWindow = m_hwndServer;
         m_spDocument = spDoc;
+        ForgetFrames();
         m_url = r.url;
         m_readyState = READYSTATE_INTERACTIVE;
         if (kind == NewLoad)
@@ -503,6 +494,8 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
         CComVariant text(title.m_str != NULL ? title.m_str : L"");
         Fire(DISPID_TITLECHANGE, L"TitleChange", {text});
     });
+    Queue([this, kind] { StartFrames(kind); });
+    Queue([this] { LoadedPage(CFakeHtmlDocument::Of(m_spDocument)); });
     Queue([this] { Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {}); });
     Queue([this] { Fire(DISPID_PROGRESSCHANGE, L"ProgressChange", {I4(-1), I4(100)}); });
     Queue([this, r, kind, self] {
@@ -1090,6 +1083,10 @@ STDMETHODIMP CFakeWebBrowser::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVI
 {
     Log(L"IViewObject.Draw " + std::to_wstring(dwDrawAspect));
     if (hdcDraw == NULL || lprcBounds == NULL) return E_INVALIDARG;
+    // The page paints itself where there is one.
+    CComQIPtr<IViewObject> spPage(m_spDocument);
+    if (spPage != NULL)
+        return spPage->Draw(dwDrawAspect, -1, NULL, NULL, NULL, hdcDraw, lprcBounds, NULL, NULL, 0);
     RECT rc = {lprcBounds->left, lprcBounds->top, lprcBounds->right, lprcBounds->bottom};
     ::FillRect(hdcDraw, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     return S_OK;
@@ -1109,6 +1106,29 @@ STDMETHODIMP CFakeWebBrowser::GetExtent(DWORD dwDrawAspect, LONG, DVTARGETDEVICE
     if (lpsizel == NULL) return E_POINTER;
     *lpsizel = m_extent;
     return S_OK;
+}
+
+// ------------------------------------------------------------------------------------------ names
+
+// The live browser a page opened by this name, on this thread.
+CFakeWebBrowser* CFakeWebBrowser::BrowserNamed(const std::wstring& name)
+{
+    if (name.empty()) return nullptr;
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    const DWORD thread = ::GetCurrentThreadId();
+    for (const auto& known : Registry())
+        if (known.second->m_windowName == name && known.second->m_hwndEvents != NULL &&
+            ::GetWindowThreadProcessId(known.second->m_hwndEvents, NULL) == thread)
+            return known.second;
+    return nullptr;
+}
+
+std::wstring CFakeWebBrowser::PageSource(const std::wstring& url)
+{
+    if (!IsHttp(url) || CFakeFixtures::Find(url, nullptr)) return SourceOf(url);
+    FetchResult result;
+    FetchPage(url, std::vector<BYTE>(), L"", &result);
+    return result.reached && result.status < 400 ? FromUtf8(result.body) : std::wstring();
 }
 
 } // namespace testkit

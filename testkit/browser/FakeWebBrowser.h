@@ -10,9 +10,11 @@
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <mshtml.h>
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,17 @@
 #include "FakeStubs.h"
 
 namespace testkit {
+
+class CFakeHtmlDocument;
+struct HtmlNode;
+
+// The keys held down with a user action.
+struct FakeModifiers
+{
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
 
 class ATL_NO_VTABLE CFakeWebBrowser
     : public CComObjectRootEx<CComSingleThreadModel>,
@@ -177,6 +190,46 @@ public:
     STDMETHOD(Exec)(const GUID* pguidCmdGroup, DWORD nCmdID, DWORD nCmdexecopt, VARIANT* pvaIn,
                     VARIANT* pvaOut) override;
 
+    // ---- user and script actions (FakeUserActions.cpp). No script runs: the kit acts as the
+    // page's user, or as its script would, and the page's sinks, handlers and host hear it.
+    using Modifiers = FakeModifiers;
+    // A left click on an element of the current page or of one of its frames: onmousedown,
+    // onmouseup and onclick, each through the element's handlers up to the document's sinks
+    // (HTMLDocumentEvents, HTMLDocumentEvents2) with window.event set. Unless a handler or sink
+    // answers false or sets returnValue false, a link (A or AREA with href) is followed: the host's
+    // TranslateUrl, then a navigation with navHyperlink (0x40) and the link's target. Returns
+    // whether a link was followed.
+    bool Click(IHTMLElement* element, Modifiers keys = Modifiers());
+    // A key on an element: the host sees it first (TranslateAccelerator); what the host does not
+    // take gives onkeydown, onkeypress and onkeyup, and Enter on a link follows it. Returns whether
+    // the page got the key.
+    bool PressKey(IHTMLElement* element, LONG keyCode, Modifiers keys = Modifiers());
+    // A right click at a screen point: onmousedown, onmouseup (button 2), oncontextmenu; unless
+    // cancelled, the host's ShowContextMenu with the element's menu id (anchor 5, image 1, control
+    // 2, table 3, else 0), the point and the element; when the host does not answer S_OK the page's
+    // own menu counts as shown ("dialog:ContextMenu <id>"). The host's answer, S_FALSE when cancelled.
+    HRESULT RightClick(IHTMLElement* element, POINT screen);
+    // window.open: a name that a frame of the page or a browser opened by name has is navigated
+    // there silently; otherwise NewWindow2, then unless cancelled NewWindow3 with the flags, and a
+    // browser handed back is navigated (and known by the name from then on).
+    HRESULT OpenWindow(const std::wstring& url, const std::wstring& name, DWORD flags = 0x6);
+    // window.close: WindowClosing; unless cancelled, the page unloads and the control leaves its
+    // window ("Shell Embedding" is destroyed, the host's site is told). Returns whether it closed.
+    bool CloseWindow();
+    // window.external: the host's (IDocHostUIHandler::GetExternal), logged "host.GetExternal".
+    HRESULT AskExternal(IDispatch** ppExternal);
+    std::wstring m_windowName;  // the name a page opened this browser by
+
+    // ---- frames (FakeFrames.cpp). As the page arrives, each FRAME and IFRAME loads its src (a
+    // fixture, a file, about:, or HTTP) into a document of its own, with the frame's own
+    // BeforeNavigate2, NavigateComplete2 and DocumentComplete naming the frame's browser object,
+    // and its window's onload. A navigation whose target names a frame loads that frame alone, as
+    // does a link followed inside a frame.
+    CComPtr<IWebBrowser2> FrameBrowser(size_t index) const;
+    HRESULT NavigateFrame(size_t index, const std::wstring& url, LONG flags);
+    // The page text at an address, as the control reads it (fixture, file, HTTP, else empty).
+    static std::wstring PageSource(const std::wstring& url);
+
 private:
     friend class CFakeTravelLog;
 
@@ -202,7 +255,7 @@ private:
     void Fetched(WPARAM loadId, LPARAM result);
     void EndWithoutPage();
     void Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> args);
-    VARIANT_BOOL FireBeforeNavigate2(const Request& request);
+    VARIANT_BOOL FireBeforeNavigate2(const Request& request, IDispatch* pDisp = nullptr);
     bool OpensNewWindow(const Request& request) const;
     HRESULT OpenNewWindow(const Request& request);
     void Activate(IOleClientSite* pSite, bool uiActivate);
@@ -246,6 +299,24 @@ private:
     bool m_paused = false;
     bool m_stepPosted = false;
     UINT_PTR m_loadId = 0;  // the load a fetch answers; a newer load leaves older answers unheard
+
+    // ---- user actions and page events (FakeUserActions.cpp)
+    CFakeHtmlDocument* DocumentOf(IHTMLElement* element, HtmlNode** node);
+    bool FirePageEvent(CFakeHtmlDocument* doc, HtmlNode* node, DISPID dispid, const std::wstring& name,
+                       std::map<std::wstring, CComVariant> values);
+    bool FollowLink(CFakeHtmlDocument* doc, HtmlNode* link);
+    void UnloadPage(CFakeHtmlDocument* doc);
+    void LoadedPage(CFakeHtmlDocument* doc);
+    static CFakeWebBrowser* BrowserNamed(const std::wstring& name);
+    bool RouteByTarget(const Request& request, HRESULT* hr, DWORD newWindowFlags = 0x2);
+    HRESULT OpenNewWindowAs(const Request& request, DWORD flags, const std::wstring& name);
+    std::vector<CComPtr<IWebBrowser2>> m_frameBrowsers;
+    void ForgetFrames();
+    void StartFrames(Kind kind);
+    void FrameArrive(size_t index, const std::wstring& url, bool events);
+    void FrameLoaded(size_t index, bool events);
+    int FrameNamed(const std::wstring& name) const;
+    int FrameIndexOf(CFakeHtmlDocument* doc) const;
 };
 
 } // namespace testkit

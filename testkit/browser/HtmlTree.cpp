@@ -426,3 +426,13 @@ std::vector<HtmlNode*> CHtmlTree::AllElements() const
 }
 
 } // namespace testkit
+
+namespace testkit {
+
+CHtmlTree::~CHtmlTree()
+{
+    for (auto& plugin : m_pluginWindows)
+        if (::IsWindow(plugin.second)) ::DestroyWindow(plugin.second);
+}
+
+} // namespace testkit

@@ -4,12 +4,16 @@
 // end tags are dropped, open elements close at the end, an unquoted or valueless attribute counts.
 #include <windows.h>
 
+#include <atlbase.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace testkit {
+
+class CFakeHtmlDocument;
 
 struct HtmlNode
 {
@@ -42,6 +46,16 @@ public:
 
     // The COM object standing for a node, while one lives (so that one node is one object).
     std::map<const HtmlNode*, IUnknown*> m_objects;
+
+    // Handlers a test or the product put on an element ("onclick" ... "onunload"), kept while
+    // the page lives; an element without one here answers from its attributes.
+    std::map<const HtmlNode*, std::map<std::wstring, CComVariant>> m_handlers;
+    // The real child windows of the page's plug-in elements (OBJECT, EMBED), made on first use and
+    // destroyed with the page.
+    std::map<const HtmlNode*, HWND> m_pluginWindows;
+    ~CHtmlTree();
+    // The document that shows the tree while it lives (its address and page window), else NULL.
+    CFakeHtmlDocument* m_document = nullptr;
 
 private:
     std::unique_ptr<HtmlNode> m_root;
