@@ -553,3 +553,33 @@ TEST_F(LinkListThumbnailsTest, ARowsTipShowsItsPictureBesideTheList)
     EXPECT_EQ(CDRF_DODEFAULT, (int)::SendMessageW(list, WM_NOTIFY, 0, (LPARAM)&draw));
     EXPECT_EQ(RGB(1, 2, 3), small.At(200, 150));
 }
+
+TEST_F(LinkListThumbnailsTest, AFramesCompletedPageDoesNotEndItsItem)
+{
+    Page(L"http://pass.test/framed", L"<html><head><title>Framed</title></head><body><p>outer page text</p>"
+                                     L"<iframe src=\"http://pass.test/inner\"></iframe></body></html>");
+    Page(L"http://pass.test/inner", L"<html><head><title>Inner</title></head><body><p>inner</p></body></html>");
+    SetLinks({ { L"http://pass.test/framed", L"", kNoPicture } });
+    ASSERT_TRUE(PassEnded());
+    EXPECT_STREQ(L"Framed", Item(0)->GetTitle());
+    EXPECT_STREQ(L"outer page text", Item(0)->GetText());
+    // The frame completes first; the pass leaves for the blank page only once the page has.
+    const std::vector<std::wstring> log = browser->m_log->Entries();
+    auto find = [&](const std::wstring& entry, size_t from) {
+        return (size_t)(std::find(log.begin() + from, log.end(), entry) - log.begin());
+    };
+    const size_t frameDone = find(L"event:DocumentComplete disp http://pass.test/inner", 0);
+    const size_t pageDone = find(L"event:DocumentComplete disp http://pass.test/framed", 0);
+    size_t pageLoad = log.size();
+    for (size_t i = 0; i < log.size() && pageLoad == log.size(); ++i)
+        if (log[i].rfind(L"IWebBrowser2.Navigate2 http://pass.test/framed ", 0) == 0)
+            pageLoad = i;
+    size_t blank = log.size();
+    for (size_t i = pageLoad; i < log.size() && blank == log.size(); ++i)
+        if (log[i].rfind(L"IWebBrowser2.Navigate2 about:blank ", 0) == 0)
+            blank = i;
+    ASSERT_LT(frameDone, log.size());
+    ASSERT_LT(pageDone, log.size());
+    EXPECT_LT(frameDone, pageDone);
+    EXPECT_GT(blank, pageDone);
+}
