@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "LinkListUIHandler.h"
 #include "resource.h"
 
 namespace {
@@ -61,6 +62,28 @@ BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR pszName, LONG_PTR lParam)
 } // namespace
 
 CLinkListFrame::ShellExecuteFn CLinkListFrame::s_pfnShellExecute = ::ShellExecuteW;
+
+CLinkListFrame::CLinkListFrame()
+    : m_bDropAllowed(TRUE)
+    , m_bDropTargetRegistered(false)
+    , m_listHook(this, IDC_LINKLIST)
+    , m_bPaneAdvised(false)
+    , m_pUIHandler(NULL)
+    , m_passIndex(-1)
+    , m_paneState(PaneIdle)
+{
+    m_paneAmbient.SetDownloadControl(kPaneDownloadControl);
+}
+
+CLinkListFrame::~CLinkListFrame()
+{
+    // A pane deleted with its window still there takes the window along: the pane browser's queued
+    // events would reach the deleted object.
+    if (m_hWnd != NULL && ::IsWindow(m_hWnd))
+        DestroyWindow();
+    DestroyPaneBrowser();
+    DeleteAnchorList(m_items);
+}
 
 LRESULT CLinkListFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
@@ -148,6 +171,8 @@ LRESULT CLinkListFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
     }
     m_images.Create(80, 60, ILC_COLOR32 | ILC_MASK, 8, 4);
     m_wndList.SetImageList(m_images, LVSIL_SMALL);
+    // The list view's own messages (those of its tip) come to the pane's second message map.
+    m_listHook.SubclassWindow(m_wndList);
 
     RegisterDropTarget();
     m_hWndClient = m_wndList;
@@ -159,6 +184,10 @@ LRESULT CLinkListFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 LRESULT CLinkListFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     RevokeDropTarget();
+    DestroyPaneBrowser();
+    m_passIndex = -1;
+    if (m_listHook.m_hWnd != NULL)
+        m_listHook.UnsubclassWindow();
     if (m_wndList.IsWindow())
         m_wndList.DestroyWindow();
     m_hWndClient = NULL;
@@ -178,7 +207,13 @@ LRESULT CLinkListFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     return 0;
 }
 
-LRESULT CLinkListFrame::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled)
+LRESULT CLinkListFrame::OnSize(UINT, WPARAM, LPARAM, BOOL&)
+{
+    LayoutPane();
+    return 0;
+}
+
+void CLinkListFrame::LayoutPane()
 {
     UpdateLayout();
     if (m_wndList.IsWindow()) {
@@ -193,8 +228,6 @@ LRESULT CLinkListFrame::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled)
             m_wndProgress.MoveWindow(&rcPart);
         }
     }
-    (void)bHandled;
-    return 0;
 }
 
 LRESULT CLinkListFrame::OnToolTip(int, LPNMHDR pnmh, BOOL& bHandled)

@@ -47,6 +47,14 @@ BOOL CLinkListFrame::SetLinks(const CAnchorDataList* pLinks)
             m_images.RemoveAll();
         m_wndList.SetItemCountEx((int)m_items.size(), 0);
     }
+    if (m_items.empty()) {
+        // Nothing left to load: a pass that was running ends here.
+        if (m_spPaneBrowser && m_paneState != PaneIdle)
+            m_spPaneBrowser->Stop();
+        if (m_passIndex >= 0 || m_paneState != PaneIdle)
+            EndPass();
+    }
+    StartThumbnails();
     UpdateItemButtons();
     return TRUE;
 }
@@ -72,9 +80,11 @@ LRESULT CLinkListFrame::OnDelete(WORD, WORD, HWND, BOOL&)
 {
     if (!m_wndList.IsWindow())
         return 0;
+    std::vector<int> removed;
     for (int row = (int)m_items.size() - 1; row >= 0; --row) {
         if ((m_wndList.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) == 0)
             continue;
+        removed.push_back(row);
         delete m_items[row];
         m_items.erase(m_items.begin() + row);
         if (!m_images.IsNull() && row < m_images.GetImageCount())
@@ -84,6 +94,7 @@ LRESULT CLinkListFrame::OnDelete(WORD, WORD, HWND, BOOL&)
     m_wndList.SetItemCountEx((int)m_items.size(), 0);
     m_wndList.SetItemState(-1, 0, LVIS_SELECTED);
     m_wndList.Invalidate();
+    RowsRemoved(removed);
     UpdateItemButtons();
     return 0;
 }
@@ -144,9 +155,7 @@ LRESULT CLinkListFrame::GetItemTip(int, LPNMHDR pnmh, BOOL&)
     NMLVGETINFOTIPW* pTip = reinterpret_cast<NMLVGETINFOTIPW*>(pnmh);
     if (pTip->pszText == NULL || pTip->cchTextMax <= 0 || pTip->iItem < 0 || pTip->iItem >= (int)m_items.size())
         return 0;
-    CString strTip;
-    strTip.Format(L"%s\r\n\r\n%s", (LPCWSTR)m_items[pTip->iItem]->GetTitle(), (LPCWSTR)m_items[pTip->iItem]->GetText());
-    ::lstrcpynW(pTip->pszText, strTip, pTip->cchTextMax);
+    ::lstrcpynW(pTip->pszText, TipText(pTip->iItem), pTip->cchTextMax);
     return 0;
 }
 
@@ -254,6 +263,23 @@ STDMETHODIMP CLinkListFrame::Drop(IDataObject* pDataObj, DWORD, POINTL, DWORD* p
             if (m_wndList.IsWindow()) {
                 m_wndList.SetItemCountEx((int)m_items.size(), LVSICF_NOSCROLL);
                 m_wndList.EnsureVisible((int)m_items.size() - 1, FALSE);
+            }
+            // Without a pass at work the pass goes over the items again, from the first: only
+            // those without a picture are loaded.
+            if (m_paneState == PaneIdle) {
+                if (!m_spPaneBrowser) {
+                    StartThumbnails();
+                } else {
+                    m_passIndex = -1;
+                    NavigatePane(L"about:blank");
+                    m_wndProgress.SetRange32(0, (int)m_items.size() * 100);
+                    m_wndProgress.SetPos(0);
+                    ShowPassBars(true);
+                    SetStopButton(true);
+                    LayoutPane();
+                }
+            } else if (m_wndProgress.IsWindow()) {
+                m_wndProgress.SetRange32(0, (int)m_items.size() * 100);
             }
         }
     }
