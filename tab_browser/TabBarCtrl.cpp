@@ -38,9 +38,13 @@ CTabBarCtrl::CTabBarCtrl()
     , m_pContainer(NULL)
     , m_advised(false)
     , m_pageHook(this, 1)
+    , m_selecting(FALSE)
     , m_clipAction(ID_CLIP_TOTABS)
+    , m_alphaSelection(FALSE)
     , m_hToolTip(NULL)
 {
+    m_ptStart.x = m_ptStart.y = m_ptEnd.x = m_ptEnd.y = 0;
+    ::SetRectEmpty(&m_rcLast);
 }
 
 CTabBarCtrl::~CTabBarCtrl()
@@ -126,6 +130,13 @@ LRESULT CTabBarCtrl::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
 
 LRESULT CTabBarCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    if (m_selecting) {
+        m_selecting = FALSE;
+        KillTimer(ClipScrollTimerId);
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+    }
+    UnhookPluginWindows();
     if (m_hToolTip != NULL) {
         ::DestroyWindow(m_hToolTip);
         m_hToolTip = NULL;
@@ -220,6 +231,7 @@ void __stdcall CTabBarCtrl::OnProgressChange(long Progress, long ProgressMax)
     if (m_spBrowser)
         m_spBrowser->get_ReadyState(&state);
     if (Progress == 0 && ProgressMax == 0 && state == READYSTATE_COMPLETE) {
+        HookPluginWindows();
         UpdateClipButton(TestDocument());
         return;
     }
