@@ -42,6 +42,9 @@ public:
         ID_CLIP_TOLINKLIST = 32820,
         ID_CLIP_TOTABS = 32821,
         ID_CLIP_TOGROUP = 32781,
+        // The per-tab buttons of a group tab: its previous and its next entry.
+        TabButtonPrevious = 1,
+        TabButtonNext = 3,
         // The clip selection: the timer that scrolls the page while the cursor rests near its edge,
         // the edge's width and the most one step scrolls, and the smallest area the floating
         // browser takes.
@@ -72,6 +75,7 @@ public:
         NOTIFY_HANDLER(TabCtrlId, PVTCN_ROWSCHANGED, OnTabRowsChanged)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_CLOSEITEM, OnTabCloseItem)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_GETITEMCOLOR, OnTabGetItemColor)
+        NOTIFY_HANDLER(TabCtrlId, PVTCN_BUTTONCLICK, OnTabButtonClick)
         MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
         NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTip)
         MESSAGE_HANDLER(OCM_NOTIFY, OnReflectedNotify)
@@ -134,6 +138,7 @@ private:
     LRESULT OnTabRowsChanged(int, LPNMHDR, BOOL&);
     LRESULT OnTabCloseItem(int, LPNMHDR, BOOL&);
     LRESULT OnTabGetItemColor(int, LPNMHDR, BOOL&);
+    LRESULT OnTabButtonClick(int, LPNMHDR, BOOL&);
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
