@@ -5,6 +5,8 @@
 #include <shlwapi.h>
 #include <tlogstg.h>
 
+#include "BFStandardURLDataObject.h"
+#include "BFStandardURLDropSource.h"
 #include "BarMenu.h"
 #include "BrowserWnd.h"
 #include "resource.h"
@@ -15,7 +17,7 @@ _ATL_FUNC_INFO CBFStandardBar::kOneLongInfo = { CC_STDCALL, VT_EMPTY, 1, { VT_I4
 
 LPCWSTR CBFStandardBar::s_pszTypedUrlsKey = L"Software\\Microsoft\\Internet Explorer\\TypedURLs";
 bool CBFStandardBar::s_typedUrlsRead = false;
-HRESULT(CALLBACK* CBFStandardBar::s_pfnBeginUrlDrag)(LPCWSTR) = NULL;
+HRESULT(CALLBACK* CBFStandardBar::s_pfnBeginUrlDrag)(LPCWSTR) = CBFStandardBar::DragUrl;
 
 namespace {
 
@@ -517,6 +519,18 @@ void CBFStandardBar::OnButtonCommand(WPARAM wParam, LPARAM lParam)
     HWND hPage = NULL;
     if (spWindow && SUCCEEDED(spWindow->GetWindow(&hPage)) && hPage != NULL)
         ::SendMessageW(hPage, WM_COMMAND, wParam, lParam);
+}
+
+HRESULT CALLBACK CBFStandardBar::DragUrl(LPCWSTR pszUrl)
+{
+    CBFStandardURLDataObject* pData = new CBFStandardURLDataObject;
+    pData->SetUrl(pszUrl);
+    CBFStandardURLDropSource* pSource = new CBFStandardURLDropSource;
+    DWORD effect = DROPEFFECT_NONE;
+    const HRESULT hr = ::DoDragDrop(pData, pSource, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+    pSource->Release();
+    pData->Release();
+    return hr;
 }
 
 void CBFStandardBar::BeginUrlDrag(LPCWSTR pszUrl)

@@ -108,8 +108,12 @@ public:
     static LPCWSTR s_pszTypedUrlsKey;
     // Whether the process has read the typed addresses (the first drop-down reads them).
     static bool s_typedUrlsRead;
-    // Starts the drag of an address out of the address box; none: the address box drags nothing.
+    // Starts the drag of an address out of the address box (DragUrl unless a test puts another);
+    // none: the address box drags nothing.
     static HRESULT(CALLBACK* s_pfnBeginUrlDrag)(LPCWSTR pszUrl);
+    // The address as an OLE drag (copy or link) with the bar's data object and drop source; the
+    // result of DoDragDrop.
+    static HRESULT CALLBACK DragUrl(LPCWSTR pszUrl);
 
     static _ATL_FUNC_INFO kCommandStateInfo;
     static _ATL_FUNC_INFO kDispUrlInfo;

@@ -38,9 +38,13 @@ CTabBarCtrl::CTabBarCtrl()
     , m_pContainer(NULL)
     , m_advised(false)
     , m_pageHook(this, 1)
+    , m_selecting(FALSE)
     , m_clipAction(ID_CLIP_TOTABS)
+    , m_alphaSelection(FALSE)
     , m_hToolTip(NULL)
 {
+    m_ptStart.x = m_ptStart.y = m_ptEnd.x = m_ptEnd.y = 0;
+    ::SetRectEmpty(&m_rcLast);
 }
 
 CTabBarCtrl::~CTabBarCtrl()
@@ -126,6 +130,13 @@ LRESULT CTabBarCtrl::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
 
 LRESULT CTabBarCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    if (m_selecting) {
+        m_selecting = FALSE;
+        KillTimer(ClipScrollTimerId);
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+    }
+    UnhookPluginWindows();
     if (m_hToolTip != NULL) {
         ::DestroyWindow(m_hToolTip);
         m_hToolTip = NULL;
@@ -220,6 +231,7 @@ void __stdcall CTabBarCtrl::OnProgressChange(long Progress, long ProgressMax)
     if (m_spBrowser)
         m_spBrowser->get_ReadyState(&state);
     if (Progress == 0 && ProgressMax == 0 && state == READYSTATE_COMPLETE) {
+        HookPluginWindows();
         UpdateClipButton(TestDocument());
         return;
     }
@@ -325,9 +337,18 @@ void CTabBarCtrl::ShowTabMenu(POINT ptScreen)
     HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_TABMENU));
     if (hMenu == NULL)
         return;
-    const UINT choice = TrackBarMenu(::GetSubMenu(hMenu, 0), TPM_LEFTALIGN | TPM_TOPALIGN, ptScreen.x, ptScreen.y,
-                                     m_hWnd);
+    // A group tab's menu lists its entries after its own commands.
+    const bool group = pTab->GetAnchorCount() > 0;
+    HMENU hPopup = ::GetSubMenu(hMenu, group ? 1 : 0);
+    UINT lastId = CBrowserWnd::ID_ANCHOR_FIRST;
+    if (group)
+        lastId = pTab->BuildGroupMenu(hPopup, (UINT)::GetMenuItemCount(hPopup), TRUE, CBrowserWnd::ID_ANCHOR_FIRST);
+    const UINT choice = TrackBarMenu(hPopup, TPM_LEFTALIGN | TPM_TOPALIGN, ptScreen.x, ptScreen.y, m_hWnd);
     ::DestroyMenu(hMenu);
+    if (group && choice >= (UINT)CBrowserWnd::ID_ANCHOR_FIRST && choice < lastId) {
+        pTab->GoToAnchor((int)(choice - CBrowserWnd::ID_ANCHOR_FIRST), FALSE);
+        return;
+    }
     // The container serves the tab's commands, and finds the tab by its window.
     const HWND hTab = pTab->m_hWnd;
     m_pContainer->SendMessage(WM_COMMAND, MAKEWPARAM(choice, ::GetDlgCtrlID(hTab)), (LPARAM)hTab);
@@ -423,6 +444,21 @@ LRESULT CTabBarCtrl::OnTabGetItemColor(int, LPNMHDR pnmh, BOOL&)
     // The further back in use, the darker the tab: the most recent one keeps its plain face.
     const int n = m_pContainer->GetRecentIndex(pTab);
     pColor->nResult = n >= 1 ? n + 1 : n;
+    return 0;
+}
+
+LRESULT CTabBarCtrl::OnTabButtonClick(int, LPNMHDR pnmh, BOOL&)
+{
+    const NMPVTCBUTTONCLICK* pClick = reinterpret_cast<const NMPVTCBUTTONCLICK*>(pnmh);
+    CBrowserWnd* pTab = reinterpret_cast<CBrowserWnd*>(pClick->lParam);
+    if (pTab == NULL && m_pContainer != NULL && pClick->iItem >= 0)
+        pTab = m_pContainer->GetBrowser((UINT)pClick->iItem);
+    if (pTab == NULL)
+        return 0;
+    if (pClick->idButton == TabButtonPrevious)
+        pTab->GoToAnchor(-1, TRUE);
+    else if (pClick->idButton == TabButtonNext)
+        pTab->GoToAnchor(1, TRUE);
     return 0;
 }
 

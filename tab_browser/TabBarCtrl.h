@@ -14,6 +14,9 @@
 #include <windowsx.h>
 #undef SubclassWindow  // the window classes' member, not the message cracker
 
+#include <vector>
+
+#include "AnchorData.h"
 #include "BrowserFrameBar.h"
 #include "PVTabCtrl.h"
 
@@ -39,6 +42,21 @@ public:
         ID_CLIP_TOLINKLIST = 32820,
         ID_CLIP_TOTABS = 32821,
         ID_CLIP_TOGROUP = 32781,
+        // The per-tab buttons of a group tab: its previous and its next entry.
+        TabButtonPrevious = 1,
+        TabButtonNext = 3,
+        // The clip selection: the timer that scrolls the page while the cursor rests near its edge,
+        // the edge's width and the most one step scrolls, and the smallest area the floating
+        // browser takes.
+        ClipScrollTimerId = 1,
+        ClipScrollElapse = 80,
+        ClipScrollEdge = 16,
+        ClipScrollStep = 16,
+        ClipScrollMinimumExtent = 32,
+        MinimumClipSize = 10,
+        // More links than this as separate tabs are asked about first.
+        ClipTabsWithoutQuestion = 3,
+        ClipReloadSeconds = 3600,
     };
 
     CTabBarCtrl();
@@ -48,15 +66,26 @@ public:
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
         NOTIFY_HANDLER(TabCtrlId, TCN_SELCHANGE, OnTabSelChange)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_ITEMMOVED, OnTabItemMoved)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_ROWSCHANGED, OnTabRowsChanged)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_CLOSEITEM, OnTabCloseItem)
         NOTIFY_HANDLER(TabCtrlId, PVTCN_GETITEMCOLOR, OnTabGetItemColor)
+        NOTIFY_HANDLER(TabCtrlId, PVTCN_BUTTONCLICK, OnTabButtonClick)
         MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
         NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTip)
         MESSAGE_HANDLER(OCM_NOTIFY, OnReflectedNotify)
+    // The page's window, and the windows of its plug-ins: the clip selection's input.
     ALT_MSG_MAP(1)
+        if (OnPageMessage(hWnd, uMsg, wParam, lParam, lResult))
+            return TRUE;
+    ALT_MSG_MAP(2)
+        if (OnPageMessage(hWnd, uMsg, wParam, lParam, lResult))
+            return TRUE;
     ALT_MSG_MAP(TabCtrlId)
         MESSAGE_HANDLER(WM_MBUTTONUP, OnTabMiddleClick)
     END_MSG_MAP()
@@ -82,6 +111,21 @@ public:
     void ShowClipMenu();
     void ShowTabMenu(POINT ptScreen);
 
+    // ---- the clip tool
+    // The links of the document and its frames whose boxes meet the rectangle (the top page's
+    // client coordinates), appended to the list: http and https only, each address once.
+    static void CollectLinksInRect(IHTMLDocument2* pDocument, const RECT& rect, CAnchorDataList& list);
+    // The area of the page (page-window client coordinates) to the floating browser.
+    void SendClipToPivlet(const RECT& rect);
+    void TakeLinksToLinkList(const RECT& rect);
+    void TakeLinksToTabs(const RECT& rect, BOOL asGroup);
+    // Watches the windows of the page's plug-ins (OBJECT, EMBED, also in frames) for the clip tool;
+    // NULL: the top document, whose earlier hooks go first.
+    void HookPluginWindows(IHTMLDocument2* pDocument = NULL);
+    void UnhookPluginWindows();
+    size_t GetPluginHookCount() const { return m_pluginHooks.size(); }
+    BOOL IsSelecting() const { return m_selecting; }
+
     static _ATL_FUNC_INFO kDispUrlInfo;
     static _ATL_FUNC_INFO kTwoLongsInfo;
 
@@ -94,6 +138,13 @@ private:
     LRESULT OnTabRowsChanged(int, LPNMHDR, BOOL&);
     LRESULT OnTabCloseItem(int, LPNMHDR, BOOL&);
     LRESULT OnTabGetItemColor(int, LPNMHDR, BOOL&);
+    LRESULT OnTabButtonClick(int, LPNMHDR, BOOL&);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+    // The page's and the plug-ins' messages; TRUE when the clip tool took the message.
+    BOOL OnPageMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
     LRESULT OnTabMiddleClick(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnToolTip(int, LPNMHDR, BOOL&);
@@ -102,6 +153,20 @@ private:
     void HookPage();
     void UpdateClipButton(BOOL canZoom);
     BOOL TestDocument();
+    CComPtr<IHTMLDocument2> GetDocument() const;
+    BOOL IsClipChecked();
+    void UncheckClipButton();
+    void ClipStep(POINT ptScreen);
+    BOOL AutoScroll(POINT ptScreen);
+    void DrawSelectionRect(BOOL erase, COLORREF colour);
+    COLORREF GetSelectionColour() const;
+    POINT ToPage(HWND hFrom, POINT pt) const;
+    int ShowClipMessage(UINT textId, UINT captionId, UINT type, int value1, int value2 = 0);
+    HWND GetNotifyWindow();
+    // The frame's parts the clip actions reach, through the bar's frame (TabBarCtrlFrame.cpp).
+    IPivlet* QueryFramePivlet() const;
+    CLinkListFrame* GetFrameLinkList() const;
+    HRESULT SetFrameStatusText(LPCWSTR pszText);
 
     CPVTabCtrl m_tabCtrl;
     CContainedWindow m_tabHook;
@@ -109,6 +174,12 @@ private:
     CComPtr<IWebBrowser2> m_spBrowser;
     bool m_advised;
     CContainedWindow m_pageHook;
+    std::vector<CContainedWindow*> m_pluginHooks;
+    BOOL m_selecting;
+    POINT m_ptStart;
+    POINT m_ptEnd;
     DWORD m_clipAction;
+    RECT m_rcLast;
+    BOOL m_alphaSelection;
     HWND m_hToolTip;
 };

@@ -58,3 +58,11 @@
 #define IDS_PANE_FAVORITE           1100
 #define IDS_PANE_HISTORYLIST        1101
 #define IDS_PANE_LINKLIST           1102
+// The tab bar's clip tool: its cursors and the message boxes of its actions.
+#define IDC_CLIP                    218
+#define IDC_CLIP_GROUP              219
+#define IDS_CLIP_TOOSMALL           2015
+#define IDS_CLIP_TOOSMALL_CAPTION   2016
+#define IDS_CLIP_NOLINKS            2023
+#define IDS_CLIP_MANYTABS           2024
+#define IDS_CLIP_MANYTABS_CAPTION   2025

@@ -1,13 +1,15 @@
 // The standard bar under Xvfb on a tab with the fake control: its buttons and tips, the address
 // box (trimming, the 512 cap, completed navigations, typed addresses from a test key), the layout
 // of the two boxes, Back and Forward, the travel-log menus, "StandardBar.xml", the search box
-// (encoding, charset conversion, history of ten, site menu) and the commands it passes on.
+// (encoding, charset conversion, history of ten, site menu), the commands it passes on and the drag of
+// the address out of the address box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BFStandardBar.h"
@@ -611,6 +613,122 @@ TEST_F(BFStandardBarTest, TheAddressEditIsTintedWhileThePageIsSecure)
     EXPECT_NE((LRESULT)::GetSysColorBrush(COLOR_INFOBK),
               ::SendMessageW(box, WM_CTLCOLOREDIT, (WPARAM)hdc, (LPARAM)Edit(bar.GetAddressBox())));
     ::ReleaseDC(bar.m_hWnd, hdc);
+}
+
+// The left button as the user presses and releases it.
+void InjectButton(DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    ::SendInput(1, &input, sizeof input);
+}
+
+// A window that takes drops: it keeps the text of every data object that enters it or is dropped,
+// and lets the button go once a drag has entered.
+class CRecordingDropTarget : public IDropTarget
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (ppv == NULL)
+            return E_POINTER;
+        *ppv = NULL;
+        if (riid != IID_IUnknown && riid != IID_IDropTarget)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDropTarget*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(DragEnter)(IDataObject* data, DWORD, POINTL, DWORD* effect) override
+    {
+        entered.push_back(TextOf(data));
+        offered = *effect;
+        *effect = DROPEFFECT_COPY;
+        InjectButton(MOUSEEVENTF_LEFTUP);
+        return S_OK;
+    }
+    STDMETHOD(DragOver)(DWORD, POINTL, DWORD* effect) override
+    {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    STDMETHOD(DragLeave)() override { return S_OK; }
+    STDMETHOD(Drop)(IDataObject* data, DWORD, POINTL, DWORD* effect) override
+    {
+        dropped.push_back(TextOf(data));
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    static std::wstring TextOf(IDataObject* data)
+    {
+        FORMATETC format = { CF_UNICODETEXT, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL };
+        STGMEDIUM medium = {};
+        if (data == NULL || FAILED(data->GetData(&format, &medium)))
+            return L"(none)";
+        std::wstring text = (const wchar_t*)::GlobalLock(medium.hGlobal);
+        ::GlobalUnlock(medium.hGlobal);
+        ::ReleaseStgMedium(&medium);
+        return text;
+    }
+    std::vector<std::wstring> entered, dropped;
+    DWORD offered = 0;
+};
+
+TEST_F(BFStandardBarTest, TheAddressIsDraggedOutOfTheAddressBoxAsTextForCopyOrLink)
+{
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(NULL)));
+    // A plain window (a static control would let the point through to the window behind it).
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(NULL);
+    wc.lpszClassName = L"StandardBarDropTarget";
+    ::RegisterClassW(&wc);
+    CWindow target(::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"drop here", WS_POPUP | WS_VISIBLE, 100, 300,
+                                     200, 100, NULL, NULL, wc.hInstance, NULL));
+    ASSERT_TRUE(target.IsWindow());
+    CRecordingDropTarget sink;
+    const HRESULT registered = ::RegisterDragDrop(target, &sink);
+    ::SetCursorPos(200, 350);
+    const bool placed = testkit::PumpUntil([] {
+        POINT pt = {};
+        ::GetCursorPos(&pt);
+        return pt.x == 200 && pt.y == 350;
+    });
+    // The user holds the button over the target while the box reports the drag; should the drag
+    // not reach the target, a watch lets the button go, so that the drag always ends.
+    InjectButton(MOUSEEVENTF_LEFTDOWN);
+    testkit::PumpFor(200);
+    HANDLE stop = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+    std::thread watch([stop] {
+        while (::WaitForSingleObject(stop, 5000) == WAIT_TIMEOUT) {
+            InjectButton(MOUSEEVENTF_LEFTUP);
+        }
+    });
+    NMCBEDRAGBEGINW drag = {};
+    drag.hdr.hwndFrom = bar.GetAddressBox().m_hWnd;
+    drag.hdr.idFrom = 4096;
+    drag.hdr.code = CBEN_DRAGBEGINW;
+    drag.iItemid = -1;
+    ::lstrcpynW(drag.szText, L"http://std.test/dragged", _countof(drag.szText));
+    bar.SendMessage(WM_NOTIFY, 4096, (LPARAM)&drag);
+    ::SetEvent(stop);
+    watch.join();
+    ::CloseHandle(stop);
+    InjectButton(MOUSEEVENTF_LEFTUP);
+    testkit::PumpFor(100);
+    ::RevokeDragDrop(target);
+    target.DestroyWindow();
+    ::OleUninitialize();
+
+    ASSERT_EQ(S_OK, registered);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(1u, sink.entered.size());
+    EXPECT_EQ(L"http://std.test/dragged", sink.entered[0]);
+    EXPECT_EQ((DWORD)(DROPEFFECT_COPY | DROPEFFECT_LINK), sink.offered);
+    ASSERT_EQ(1u, sink.dropped.size());
+    EXPECT_EQ(L"http://std.test/dragged", sink.dropped[0]);
 }
 
 } // namespace

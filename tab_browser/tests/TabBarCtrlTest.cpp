@@ -1,12 +1,13 @@
 // The tab bar's own buttons and menus under Xvfb with the fake control: the two ids above 65535
 // through the toolbar's messages, the clip actions with their pictures, tips and menu, the tab
-// menu (a new tab beside the tabs, a tab's commands to the container) and the clip button's state
-// from the active page.
+// menu (a new tab beside the tabs, a tab's commands to the container), a group tab's menu and its
+// per-tab buttons, and the clip button's state from the active page.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "AnchorData.h"
 #include "BarMenu.h"
 #include "FakeFixtures.h"
 #include "MessagePump.h"
@@ -220,6 +221,80 @@ TEST_F(TabBarCtrlTest, ARightClickBesideTheTabsOpensANewTabAndOnATabShowsItsMenu
     EXPECT_TRUE(testkit::PumpUntil([&] { return container.GetTabCount() == 2; }, 10000));
     EXPECT_NE(first, container.GetBrowser(0));
     EXPECT_NE(first, container.GetBrowser(1));
+}
+
+TEST_F(TabBarCtrlTest, AGroupTabsMenuListsItsEntriesAndItsButtonsStepThroughThem)
+{
+    testkit::CFakeFixtures::Register(L"http://bar.test/c", L"<title>C</title><p>c");
+    Open(L"http://bar.test/a");
+    CBrowserWnd* tab = container.GetBrowser(0);
+    for (const wchar_t* name : { L"a", L"b", L"c" }) {
+        CAnchorData entry;
+        entry.SetTitle((std::wstring(L"entry ") + name).c_str());
+        entry.SetUrl((std::wstring(L"http://bar.test/") + name).c_str());
+        tab->AppendAnchor(&entry);
+    }
+    ASSERT_EQ(0, tab->GetCurrentAnchor());
+
+    TabMenuPick::pick = 0;
+    RightClick(TabCenter(0));
+    ASSERT_EQ(1, TabMenuPick::calls);
+    EXPECT_EQ((std::vector<std::wstring>{ L"All tabs", L"Clear", L"&Close", L"New &Tab\tCtrl+T", L"Other Tab Close",
+                                          L"entry a", L"entry b", L"entry c" }),
+              TabMenuPick::items);
+    EXPECT_EQ((std::vector<bool>{ false, false, false, false, false, true, false, false }), TabMenuPick::checked);
+    // An entry picked is shown; the last one still belongs to the entries.
+    TabMenuPick::pick = 256 + 2;
+    RightClick(TabCenter(0));
+    EXPECT_EQ(2, tab->GetCurrentAnchor());
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    EXPECT_TRUE(WaitLoaded(FakeOf(browser), L"http://bar.test/c"));
+    EXPECT_EQ(3, tab->GetAnchorCount());
+    EXPECT_EQ(1, container.GetTabCount());
+
+    // The tab's two buttons, found where the tab control reports them, clicked as the user does.
+    CPVTabCtrl& tabs = container.GetTabCtrl();
+    RECT rc = {};
+    tabs.SendMessage(PVTCM_GETITEMRECT, 0, (LPARAM)&rc);
+    POINT button = { -1, -1 };
+    for (int y = rc.top; y < rc.bottom && button.x < 0; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            TCHITTESTINFO hit = {};
+            hit.pt.x = x;
+            hit.pt.y = y;
+            if ((int)tabs.SendMessage(PVTCM_HITTEST, 0, (LPARAM)&hit) == 0 && hit.flags == PVTCHT_ONBUTTON) {
+                button = hit.pt;
+                break;
+            }
+        }
+    ASSERT_GE(button.x, 0) << "the group tab shows no buttons";
+    auto click = [&](int dx) {
+        const LPARAM at = MAKELPARAM(button.x + dx, button.y + 2);
+        tabs.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        tabs.SendMessage(WM_LBUTTONUP, 0, at);
+    };
+    struct Step { int dx; int current; } steps[] = {
+        { 14, 0 },  // next, past the last: the first
+        { 14, 1 },
+        { 2, 0 },   // previous
+        { 2, 2 },   // before the first: the last
+    };
+    for (const Step& step : steps) {
+        click(step.dx);
+        EXPECT_EQ(step.current, tab->GetCurrentAnchor()) << step.dx;
+    }
+    EXPECT_TRUE(WaitLoaded(FakeOf(browser), L"http://bar.test/c"));
+    // Another button id changes nothing.
+    NMPVTCBUTTONCLICK other = {};
+    other.hdr.hwndFrom = tabs.m_hWnd;
+    other.hdr.idFrom = 106497;
+    other.hdr.code = PVTCN_BUTTONCLICK;
+    other.iItem = 0;
+    other.lParam = (LPARAM)tab;
+    other.idButton = 2;
+    Bar().SendMessage(WM_NOTIFY, 106497, (LPARAM)&other);
+    EXPECT_EQ(2, tab->GetCurrentAnchor());
 }
 
 TEST_F(TabBarCtrlTest, TheClipButtonFollowsWhetherThePageCanBeClipped)

@@ -46,6 +46,7 @@ LRESULT CRecorderWindow::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL&)
 LRESULT CRecorderWindow::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
     Received r = { WM_COMMAND, HIWORD(wParam), (HWND)lParam };
+    r.id = LOWORD(wParam);
     received.push_back(r);
     return 0;
 }

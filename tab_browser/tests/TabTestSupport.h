@@ -22,6 +22,7 @@ struct Received
     HWND from;
     std::wstring text;  // a title that came with it
     long first = 0, second = 0;
+    UINT id = 0;        // the WM_COMMAND's low word
 };
 
 // A top-level window that stands for the frame: everything that reaches it is recorded.
