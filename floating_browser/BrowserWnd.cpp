@@ -793,13 +793,6 @@ STDMETHODIMP CBrowserWnd::get_HistoryMaxNum(ULONG* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CBrowserWnd::put_HistoryMaxNum(ULONG newVal)
-{
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_historyMaxNum = newVal;
-    return S_OK;
-}
-
 STDMETHODIMP CBrowserWnd::get_InternalWidth(ULONG* pVal)
 {
     if (pVal == NULL)
@@ -834,13 +827,6 @@ STDMETHODIMP CBrowserWnd::get_RefreshReason(BWREFRESH* pVal)
 
 // ---- members whose work comes with the page model, the list file, the history and the dialog
 
-STDMETHODIMP CBrowserWnd::getHistoryData(IHistoryDataCollection** ppHistoryColl)
-{
-    if (ppHistoryColl != NULL)
-        *ppHistoryColl = NULL;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CBrowserWnd::BrowserQueryControl(GUID* riid, IUnknown** ppUnk)
 {
     if (ppUnk == NULL)
@@ -861,11 +847,6 @@ STDMETHODIMP CBrowserWnd::BrowserQueryControl(GUID* riid, IUnknown** ppUnk)
     return ::CoGetInterfaceAndReleaseStream(pStream, *riid, (void**)ppUnk);
 }
 
-STDMETHODIMP CBrowserWnd::DeleteData()
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CBrowserWnd::DrawWebPage(HDC hDC, RECT* prc, VARIANT_BOOL stretch, VARIANT_BOOL all)
 {
     if (hDC == NULL || prc == NULL)
@@ -882,13 +863,6 @@ STDMETHODIMP CBrowserWnd::DrawWebPage(HDC hDC, RECT* prc, VARIANT_BOOL stretch, 
     nm.fStretch = stretch == VARIANT_TRUE ? 1 : 0;
     nm.fAll = all == VARIANT_TRUE ? 1 : 0;
     return (HRESULT)::SendMessageW(hwnd, WM_NOTIFY, 0, (LPARAM)&nm);
-}
-
-STDMETHODIMP CBrowserWnd::GetLastHistoryFilePath(BSTR, BSTR* pFilePath)
-{
-    if (pFilePath != NULL)
-        *pFilePath = NULL;
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CBrowserWnd::ShowPropertyDlg()
@@ -998,6 +972,10 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         ModifyStyle(0, WS_THICKFRAME);
         SetWindowPos(NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
     }
+    m_hcurOpenHand = ::LoadCursorW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDC_OPENHAND));
+    m_hcurClosedHand = ::LoadCursorW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDC_CLOSEDHAND));
+    m_pressed = 0;
+    m_borderSizing = 0;
     m_windowEvents.SetCommandId(4097);
     m_documentEvents.SetCommandId(4098);
     m_windowEvents.SetOwner(m_hWnd);
@@ -1039,6 +1017,9 @@ void CBrowserWnd::ReleaseControl()
 {
     if (m_host.m_hWnd == NULL)
         return;
+    // The page's windows go with the host: their own procedures back first.
+    ReleaseDocumentWindows();
+    ReleaseObjectWindows();
     m_documentEvents.UnadviseCurrent();
     m_windowEvents.UnadviseCurrent();
     if (m_spBrowser) {
@@ -1222,6 +1203,8 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         m_hdcFrozen = NULL;
         m_hbmFrozenOld = NULL;
     }
+    // A load this window started may have left the system's navigation sound blank.
+    SuppressNavigateSound(TRUE);
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -1478,6 +1461,8 @@ LRESULT CBrowserWnd::OnCommandMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
             SetWindowPos(hwndAbove, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return 0;
     }
+    if (OnMenuCommand(nId))
+        return 0;
     OnCommand(nCode, nId, (HWND)lParam, bHandled);
     return 0;
 }
@@ -1490,7 +1475,7 @@ void CBrowserWnd::OnCommand(UINT nCode, UINT nId, HWND, BOOL& bHandled)
         Refresh(BWREFRESH_USER);
         return;
     case 32801:
-        // Opening the page in the system's browser is not offered.
+        OpenInInternetExplorer(NULL);
         return;
     case 32789:
         PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1516,6 +1501,8 @@ LRESULT CBrowserWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
     if (pnm != NULL && pnm->idFrom == 0 && pnm->code == BWN_DRAWPAGE)
         return OnDrawPageNotify(reinterpret_cast<const NMBWDRAWPAGE*>(pnm));
+    if (pnm != NULL && pnm->idFrom == 0x2000 && pnm->code == UHN_SHOWCONTEXTMENU)
+        return ShowBrowserContextMenu(reinterpret_cast<const NMSHOWCONTEXTMENU*>(pnm));
     bHandled = FALSE;
     return 0;
 }

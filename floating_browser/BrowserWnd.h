@@ -13,10 +13,12 @@
 #include <mshtml.h>
 
 #include <memory>
+#include <vector>
 
 #include "BrowserDispatch.h"
 #include "BrowserListItem.h"
 #include "BrowserUIHandler.h"
+#include "ClingWindowImpl.h"
 #include "HTMLDocumentEvents.h"
 #include "HTMLWindowEvents.h"
 #include "PivletModule.h"
@@ -64,7 +66,7 @@ CString FadeProcessToName(BWFADE fade);
 class ATL_NO_VTABLE CBrowserWnd
     : public IDispatchImpl<IBrowserWnd, &IID_IBrowserWnd, &LIBID_Pivlet, 1, 0>
     , public IOleWindow
-    , public CWindowImpl<CBrowserWnd>
+    , public CClingWindowImpl<CBrowserWnd, 24>
     , public IDispEventSimpleImpl<1, CBrowserWnd, &DIID_DWebBrowserEvents2>
     , public IConnectionPointContainerImpl<CBrowserWnd>
     , public IConnectionPointImpl<CBrowserWnd, &IID_IPropertyNotifySink>
@@ -105,6 +107,7 @@ public:
         MESSAGE_HANDLER(WM_SETTINGCHANGE, ReadIESettings)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
         MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+        COMMAND_ID_HANDLER(ID_SNAPSHOT, OnSnapshotCommand)
         MESSAGE_HANDLER(WM_COMMAND, OnCommandMessage)
         MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
         MESSAGE_HANDLER(WM_BW_NAVIGATE, OnNavigateMessage)
@@ -122,6 +125,42 @@ public:
         MESSAGE_HANDLER(WM_BW_LOADHTML, OnLoadHtmlMessage)
         MESSAGE_HANDLER(WM_BW_GRAYSCALE, OnGrayscaleMessage)
         MESSAGE_HANDLER(WM_BW_SAVESNAPSHOT, OnSaveSnapshotMessage)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
+        MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
+        MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+        MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
+        MESSAGE_HANDLER(WM_NCLBUTTONDOWN, OnNcLButtonDown)
+        MESSAGE_HANDLER(WM_NCLBUTTONUP, OnNcLButtonUp)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyChange)
+        MESSAGE_HANDLER(WM_KEYUP, OnKeyChange)
+        MESSAGE_HANDLER(WM_NCHITTEST, OnNcHitTest)
+        CHAIN_MSG_MAP(ClingBase)
+    ALT_MSG_MAP(1)
+        m_hwndHooked = hWnd;
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnDocLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnDocLButtonUp)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnDocMouseMove)
+        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+        MESSAGE_HANDLER(WM_SETCURSOR, OnDocSetCursor)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnDocKeyDown)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnDocKillFocus)
+        MESSAGE_HANDLER(WM_IME_NOTIFY, OnDocImeNotify)
+        MESSAGE_HANDLER(WM_NCHITTEST, OnDocNcHitTest)
+    ALT_MSG_MAP(2)
+        m_hwndHooked = hWnd;
+        MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnObjectLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnDocLButtonUp)
+        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnObjectRButtonDown)
+        MESSAGE_HANDLER(WM_RBUTTONUP, OnObjectRButtonUp)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnObjectMouseMove)
+        MESSAGE_HANDLER(WM_SETCURSOR, OnDocSetCursor)
+        MESSAGE_HANDLER(WM_NCHITTEST, OnDocNcHitTest)
     END_MSG_MAP()
 
     BEGIN_SINK_MAP(CBrowserWnd)
@@ -334,9 +373,89 @@ public:
     // The clip or the whole page as a JPEG (format 1) or PNG file.
     HRESULT SaveSnapshotImage(LPCWSTR pszPath, int format, BOOL fWhole);
     LRESULT OnSaveSnapshotMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Asks for a file and saves the clip or the whole page there: JPEG for ".jpg", PNG otherwise.
+    void SaveImageAs(BOOL fWhole);
+    // The page (or the given address) in a new window of the system's web browser.
+    void OpenInInternetExplorer(LPCWSTR pszURL);
     // BODY's filter gets or loses "Gray()" as the option says.
     void SetGrayscaleFilter();
     LRESULT OnGrayscaleMessage(UINT, WPARAM, LPARAM, BOOL&);
+
+    // ---- input, the context menu and its commands (on the window's thread)
+    typedef CClingWindowImpl<CBrowserWnd, 24> ClingBase;
+    BOOL IsClingEnabled() override;
+    BOOL IsSyncMoveKeyDown() override;
+    // Hand dragging scrolls the clip; cut dragging makes a new clip of a rectangle of the page.
+    BOOL IsScrollDragMode();
+    BOOL IsTrimDragMode();
+    void DrawCutRectangle(BOOL fErase);
+    LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnKeyChange(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT ShowBrowserContextMenu(const NMSHOWCONTEXTMENU* pnm);
+    // TRUE (with the command's effect done) for the commands of the context menu with their own handlers.
+    BOOL OnMenuCommand(UINT nId);
+    void MoveClipToPoint();
+    void ClearClipAnchor();
+    void GoHome();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomToCommand(UINT nId);
+    void OpacityToCommand(UINT nId);
+    void ToggleHandMode();
+    void ToggleCutMode();
+    void ToggleTopMost();
+    void ToggleThrough();
+    void ToggleGrayscale();
+    void ShowPropertyCommand();
+    void SaveVisibleCommand();
+    void SaveWholeCommand();
+    // The page's windows: the document window and its ancestors (map 1), plug-in windows (map 2).
+    BOOL HookDocumentWindow();
+    void HookPluginWindows(IHTMLDocument2* pDoc);
+    void ReleaseObjectWindows();
+    void ReleaseDocumentWindows();
+    LRESULT OnDocLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnObjectRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocKillFocus(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocImeNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDocNcHitTest(UINT, WPARAM, LPARAM, BOOL&);
+    // A press in a drag mode on the page: the drag starts in the browser window.
+    void StartDrag(BOOL fHand);
+    // A press that may become a window move; the move taken over once the pointer went far enough.
+    void TakeOverMove(HWND hwndPage);
+    // Near which edges of the window's region the screen point lies (CLING_* bits); 0 without a region
+    // or outside it, -1 outside a region.
+    int RegionEdgesAt(POINT ptScreen);
+    // ---- clip history (files of the History folder; snapshots on the window's thread)
+    // DataDirectory\History\{BrowserID}; empty without a plugin or a data directory.
+    CString HistoryFolderPath();
+    // A picture and a page of what the window shows; the page's write failure is the result.
+    HRESULT SaveHistorySnapshot();
+    // Deletes the oldest pages, with their pictures, beyond HistoryMaxNum.
+    void PruneHistory();
+    // FALSE when a folder that was there could not be removed.
+    BOOL DeleteHistoryFolder();
+    static BOOL HistoryFileNameToDate(LPCWSTR pszName, DATE* pDate);
+    LRESULT OnSnapshotCommand(WORD, WORD, HWND, BOOL&);
+    void OnSnapshot();
 
     // ---- for the other parts of the plugin
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
@@ -423,4 +542,16 @@ protected:
     // On the window's thread: FALSE for a page that is one full-window plug-in.
     BOOL m_canZoom = TRUE;
     BOOL m_loadSeen = FALSE;   // a progress report came while the control was not complete
+    // Dragging, on the window's thread.
+    BYTE m_pressed = 0;
+    BYTE m_borderSizing = 0;
+    POINT m_ptPress = { 0, 0 };        // screen
+    POINT m_ptDragStart = { 0, 0 };    // the page origin when a hand drag began
+    POINT m_ptCut = { 0, 0 };          // screen
+    HCURSOR m_hcurOpenHand = NULL;
+    HCURSOR m_hcurClosedHand = NULL;
+    HWND m_hwndHooked = NULL;          // the hooked window of the message being handled
+    CContainedWindow* m_pDocWindow = NULL;
+    std::vector<CContainedWindow*> m_docAncestors;
+    std::vector<CContainedWindow*> m_pluginWindows;
 };

@@ -2,6 +2,7 @@
 // reloads by hand and on the timer, which navigations stay in the window and which go to a new
 // one, and the work at the end of a load. All of it on the window's thread.
 #include "BrowserWnd.h"
+#include "NavigateSound.h"
 
 #include <commctrl.h>
 
@@ -19,22 +20,6 @@ _ATL_FUNC_INFO CBrowserWnd::kProgressChangeInfo = { CC_STDCALL, VT_EMPTY, 2, { V
 _ATL_FUNC_INFO CBrowserWnd::kQuitInfo = { CC_STDCALL, VT_EMPTY, 0, { VT_EMPTY } };
 
 namespace {
-
-const wchar_t kSoundKey[] = L"AppEvents\\Schemes\\Apps\\Explorer\\Navigating\\.Current";
-
-// The navigation sound saved while it is blanked: one for the process, behind one lock, so that
-// windows on many threads never save the blank over the real sound.
-CComAutoCriticalSection& SoundLock()
-{
-    static CComAutoCriticalSection cs;
-    return cs;
-}
-
-CString& SavedSound()
-{
-    static CString str;
-    return str;
-}
 
 // The text of a VARIANT argument, following one reference.
 CString VariantText(const VARIANT* p)
@@ -84,32 +69,7 @@ bool StartsWithNoCase(const CString& str, LPCWSTR pszPrefix)
 
 BOOL CBrowserWnd::SuppressNavigateSound(BOOL fRestore)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(SoundLock());
-    HKEY hKey = NULL;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kSoundKey, 0, KEY_READ | KEY_WRITE, &hKey) != ERROR_SUCCESS)
-        return FALSE;
-    CString& saved = SavedSound();
-    if (!fRestore) {
-        DWORD type = 0;
-        DWORD cb = 0;
-        if (::RegQueryValueExW(hKey, NULL, NULL, &type, NULL, &cb) == ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ) && cb > sizeof(WCHAR)) {
-            std::vector<WCHAR> text(cb / sizeof(WCHAR) + 1, 0);
-            DWORD got = cb;
-            if (::RegQueryValueExW(hKey, NULL, NULL, &type, (BYTE*)text.data(), &got) == ERROR_SUCCESS) {
-                // An already blank sound is left alone: the first saved text stays.
-                saved = text.data();
-                const WCHAR empty[1] = { 0 };
-                ::RegSetValueExW(hKey, NULL, 0, REG_EXPAND_SZ, (const BYTE*)empty, sizeof empty);
-            }
-        }
-    } else if (!saved.IsEmpty()) {
-        ::RegSetValueExW(hKey, NULL, 0, REG_EXPAND_SZ, (const BYTE*)saved.GetString(),
-                         (saved.GetLength() + 1) * sizeof(WCHAR));
-        saved.Empty();
-    }
-    ::RegCloseKey(hKey);
-    return TRUE;
+    return CNavigateSound::Suppress(fRestore);
 }
 
 LRESULT CBrowserWnd::OnLoadHtmlMessage(UINT, WPARAM, LPARAM lParam, BOOL&)
@@ -268,6 +228,7 @@ void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
     pDisp->QueryInterface(IID_IUnknown, (void**)&spSource);
     if (spSelf == NULL || spSelf != spSource)
         return;
+    HookDocumentWindow();
     short zoom;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -290,8 +251,10 @@ void __stdcall CBrowserWnd::OnProgressChange(long progress, long progressMax)
     if (SUCCEEDED(m_spBrowser->get_ReadyState(&state)) && state != READYSTATE_COMPLETE)
         m_loadSeen = TRUE;
     if (progress == 0 && progressMax == 0) {
+        HookPluginWindows(NULL);
         if (m_progress.m_hWnd != NULL)
             m_progress.ShowWindow(SW_HIDE);
+        HookDocumentWindow();
         const BOOL fCanZoom = CanZoomCurrentDocument();
         if (fCanZoom != m_canZoom) {
             m_canZoom = fCanZoom;
@@ -371,10 +334,33 @@ void CBrowserWnd::OnLoadFinished()
     if (m_host.m_hWnd != NULL && !m_host.IsWindowVisible() && GetOption(BWOPT_PICTUREMODE) != 1)
         UnfreezeDisplay();
     Fire_DocumentComplete();
+    // A load that was seen under way leaves a snapshot in the window's history.
+    if (m_loadSeen)
+        OnSnapshot();
 }
 
 void __stdcall CBrowserWnd::OnQuit()
 {
     m_documentEvents.UnadviseCurrent();
     m_windowEvents.UnadviseCurrent();
+}
+
+void CBrowserWnd::OpenInInternetExplorer(LPCWSTR pszURL)
+{
+    CComBSTR bstrURL;
+    if (pszURL != NULL) {
+        bstrURL = pszURL;
+    } else if (m_spBrowser) {
+        m_spBrowser->get_LocationURL(&bstrURL);
+    } else {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        bstrURL = m_strURL.GetString();
+    }
+    CComPtr<IWebBrowser2> spExplorer;
+    if (FAILED(spExplorer.CoCreateInstance(CLSID_InternetExplorer, NULL, CLSCTX_LOCAL_SERVER)) || !spExplorer)
+        return;
+    CComVariant flags((long)navNoReadFromCache);
+    CComVariant empty;
+    spExplorer->Navigate(bstrURL, &flags, &empty, &empty, &empty);
+    spExplorer->put_Visible(VARIANT_TRUE);
 }

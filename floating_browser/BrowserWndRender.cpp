@@ -3,7 +3,9 @@
 // caller's device context or saved as PNG or JPEG; and the grayscale view filter.
 #include "BrowserWnd.h"
 
+#include <commdlg.h>
 #include <gdiplus.h>
+#include <shlwapi.h>
 
 #include <vector>
 
@@ -406,4 +408,51 @@ LRESULT CBrowserWnd::OnGrayscaleMessage(UINT, WPARAM, LPARAM, BOOL&)
 {
     SetGrayscaleFilter();
     return 0;
+}
+
+namespace {
+
+// The name with the extension the chosen filter stands for, and the format of its extension.
+CString NameForFormat(LPCWSTR pszName, DWORD filterIndex, int* pFormat)
+{
+    CString strName(pszName);
+    LPCWSTR pszExt = ::PathFindExtensionW(strName);
+    if (pszExt == NULL || *pszExt == 0)
+        strName += filterIndex == 2 ? L".jpg" : L".png";
+    pszExt = ::PathFindExtensionW(strName);
+    *pFormat = (pszExt != NULL && lstrcmpiW(pszExt, L".jpg") == 0) ? 1 : 0;
+    return strName;
+}
+
+} // namespace
+
+void CBrowserWnd::SaveImageAs(BOOL fWhole)
+{
+    CString strFilter;
+    if (!strFilter.LoadString(_AtlBaseModule.GetResourceInstance(), IDS_SAVEIMAGE_FILTER))
+        strFilter.LoadString(_AtlBaseModule.GetModuleInstance(), IDS_SAVEIMAGE_FILTER);
+    // The resource holds the PNG entry with a tab between description and pattern; the dialog wants
+    // NUL separators and offers JPEG as the second entry.
+    if (strFilter.IsEmpty())
+        strFilter = L"PNG\t*.png";
+    strFilter.TrimRight(L"\t|");
+    strFilter += L"\tJPEG\t*.jpg\t";
+    std::vector<WCHAR> filter(strFilter.GetLength() + 2, 0);
+    for (int i = 0; i < strFilter.GetLength(); ++i)
+        filter[i] = (strFilter[i] == L'\t' || strFilter[i] == L'|') ? 0 : strFilter[i];
+    WCHAR szFile[520] = L"";
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter.data();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = szFile;
+    ofn.nMaxFile = 520;
+    ofn.lpstrDefExt = L"png";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    if (!::GetSaveFileNameW(&ofn))
+        return;
+    int format = 0;
+    const CString strName = NameForFormat(szFile, ofn.nFilterIndex, &format);
+    SaveSnapshotImage(strName, format, fWhole);
 }

@@ -1,9 +1,10 @@
-// One snapshot of a window's clip history. Its members come with the history itself; until then
-// the record answers E_NOTIMPL.
+// One snapshot of a window's clip history: its page, its date and the window it belongs to. Filled
+// once by whoever lists a history folder.
 #pragma once
 
 #include <atlbase.h>
 #include <atlcom.h>
+#include <atlstr.h>
 
 #include "PivletModule.h"
 
@@ -21,8 +22,18 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(get_FilePath)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(get_Date)(DATE*) override { return E_NOTIMPL; }
-    STDMETHOD(get_BrowserID)(GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(get_ImagePath)(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetData(REFGUID browserId, LPCWSTR pszFilePath, DATE date);
+
+    STDMETHOD(get_FilePath)(BSTR* pVal) override;
+    STDMETHOD(get_Date)(DATE* pVal) override;
+    STDMETHOD(get_BrowserID)(GUID* pVal) override;
+    STDMETHOD(get_ImagePath)(BSTR* pVal) override;
+
+    // The picture of a page: its stem with ".png", or ".jpg" when there is no PNG.
+    static CString ImagePathOf(LPCWSTR pszPagePath);
+
+private:
+    GUID m_browserId = GUID_NULL;
+    CString m_strFilePath;
+    DATE m_date = 0;
 };

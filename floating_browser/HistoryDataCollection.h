@@ -1,5 +1,5 @@
-// The snapshots of one window's clip history, on the same list as the window collection. Sorting
-// comes with the history itself; until then it answers E_NOTIMPL.
+// The snapshots of one or more windows' clip histories, on the same list as the window collection,
+// ordered by date on request.
 #pragma once
 
 #include <atlbase.h>
@@ -23,5 +23,5 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(Sort)(HCSORT) override { return E_NOTIMPL; }
+    STDMETHOD(Sort)(HCSORT order) override;
 };

@@ -45,3 +45,52 @@
 #define ID_ITEM_PROPERTY            32797
 #define ID_ITEM_SAVESELECTED        32798
 #define ID_ITEM_LOAD                32799
+
+// The floating window's context menu, the texts used when the system's browser menu is missing,
+// the hand cursors.
+#define IDR_BROWSERFALLBACKMENU     205
+#define IDC_OPENHAND                206
+#define IDC_CLOSEDHAND              207
+#define IDR_BROWSERCONTEXTMENU      213
+#define IDS_ZOOM_NOW                1100
+#define IDS_OPACITY_NOW             1101
+#define ID_BW_OPENINBROWSER         32801
+#define ID_BW_TOPMOST               32802
+#define ID_BW_ZOOMOUT               32810
+#define ID_BW_ZOOMIN                32811
+#define ID_BW_MOVECLIPTOPOINT       32822
+#define ID_BW_CLEARCLIPANCHOR       32823
+#define ID_BW_HOME                  32825
+#define ID_BW_ENCODE                32826
+#define ID_BW_REFRESH               32827
+#define ID_BW_ZOOMNOW               32829
+#define ID_BW_OPACITYNOW            32830
+#define ID_BW_HANDMODE              32831
+#define ID_BW_CUTMODE               32832
+#define ID_BW_SNAPSHOT              32833
+#define ID_BW_SAVEVISIBLE           32834
+#define ID_BW_SAVEWHOLE             32835
+#define ID_BW_GRAYSCALE             32837
+#define ID_BW_THROUGH               32840
+#define ID_BW_NOTUSED               32852
+#define ID_BW_ZOOM_FIRST            33000
+#define ID_BW_ZOOM_LAST             33200
+#define ID_BW_OPACITY_FIRST         34000
+#define ID_BW_OPACITY_LAST          34100
+#define IDS_SAVEIMAGE_FILTER        2100
+// A floating window's snapshot command (its context menu and title bar).
+#define ID_SNAPSHOT                 ID_BW_SNAPSHOT
+
+// The clip history list and its viewer.
+#define IDR_HISTORYMENU             238
+#define IDS_HISTORY_SAVEFILTER      IDS_SAVEIMAGE_FILTER
+#define IDS_HISTORY_SAVEFOLDER      6300
+#define IDS_HISTORY_ALL             6301
+#define IDS_HISTORY_SELECTED        6302
+#define IDS_HISTORY_SHOW            6303
+#define ID_HISTORY_OPEN             35044
+#define ID_HISTORY_DELETE           35040
+#define ID_HISTORY_SAVEIMAGE        32841
+
+// The refresh notice's picture ("PNG" resource).
+#define IDB_UPDATENOTICE            275

@@ -317,7 +317,7 @@ TEST(HTMLEventsTest, TheSinkHoldsTheObjectItListensTo)
 
     // The page lets go of it: the sink's reference keeps it alive and connected.
     IUnknown* raw = unk.Detach();
-    EXPECT_EQ(alone, raw->Release() + 1);
+    EXPECT_EQ(1u, raw->Release());  // the sink's own
     EXPECT_EQ(1, source->Fire(1003));
     EXPECT_EQ(S_OK, sink.UnadviseCurrent());
     EXPECT_TRUE(sink.GetConnected() == NULL);

@@ -1,0 +1,690 @@
+#include "HistoryListCtrl.h"
+
+#include <objbase.h>
+#include <process.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "resource.h"
+
+namespace {
+
+CString Text(UINT id, LPCWSTR pszDefault)
+{
+    CString text;
+    if (!text.LoadString(id) || text.IsEmpty())
+        text = pszDefault;
+    return text;
+}
+
+struct ThreadStart
+{
+    CHistoryListCtrl* pList;
+    HANDLE hStarted;
+};
+
+} // namespace
+
+CHistoryListCtrl::CHistoryListCtrl()
+{
+    ::InitializeCriticalSection(&m_cs);
+}
+
+CHistoryListCtrl::~CHistoryListCtrl()
+{
+    if (m_hWnd != NULL && ::IsWindow(m_hWnd))
+        DestroyWindow();
+    m_spPivlet.Release();
+    ::DeleteCriticalSection(&m_cs);
+}
+
+HWND CHistoryListCtrl::Create(HWND hWndParent, const RECT& rc, UINT nId, BOOL* pfAllView)
+{
+    RECT r = rc;
+    return CWindowImpl<CHistoryListCtrl>::Create(hWndParent, r, NULL,
+                                                 WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0,
+                                                 (HMENU)(UINT_PTR)nId, pfAllView);
+}
+
+void CHistoryListCtrl::SetPlugin(IPivlet* pPivlet)
+{
+    m_spPivlet = pPivlet;
+}
+
+void CHistoryListCtrl::SetBrowserWindow(IBrowserWnd* pWindow)
+{
+    if (m_spBrowser.IsEqualObject(pWindow) && (m_spBrowser != NULL) == (pWindow != NULL))
+        return;
+    m_spBrowser = pWindow;
+    if (!IsAllView() && m_hWnd != NULL)
+        RefreshList();
+}
+
+// ---- window
+
+LRESULT CHistoryListCtrl::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const CREATESTRUCTW* pcs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    if (pcs != NULL && pcs->lpCreateParams != NULL)
+        m_fInitialAllView = *static_cast<const BOOL*>(pcs->lpCreateParams);
+    m_list = ::CreateWindowExW(WS_EX_CONTROLPARENT, WC_LISTVIEWW, NULL,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | LVS_OWNERDATA |
+                                   LVS_SHOWSELALWAYS | LVS_ICON,
+                               0, 0, 0, 0, m_hWnd, (HMENU)(UINT_PTR)kListId, (HINSTANCE)::GetModuleHandleW(NULL),
+                               NULL);
+    if (m_list == NULL)
+        return -1;
+    LVCOLUMNW column = {};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = const_cast<LPWSTR>(L"");
+    column.cx = 100;
+    ::SendMessageW(m_list, LVM_INSERTCOLUMNW, 0, (LPARAM)&column);
+    m_toolbar.Create(m_hWnd, kToolBarId);
+    m_hImageList = ImageList_Create(kThumbnailSize, kThumbnailSize, ILC_COLOR32 | ILC_MASK, 1, 8);
+    if (m_hImageList != NULL)
+        ::SendMessageW(m_list, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)m_hImageList);
+    if (!StartWatchThread())
+        SetTimer(kRetryTimer, 1000);
+    StartThumbnailThread();
+    m_toolbar.SetAllView(m_fInitialAllView);
+    RefreshList();
+    return 0;
+}
+
+LRESULT CHistoryListCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    KillTimer(kRetryTimer);
+    StopWorkers();
+    if (m_viewer.m_hWnd != NULL && ::IsWindow(m_viewer.m_hWnd))
+        m_viewer.DestroyWindow();
+    if (m_list != NULL) {
+        ::SendMessageW(m_list, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
+        ::DestroyWindow(m_list);
+        m_list = NULL;
+    }
+    if (m_hImageList != NULL) {
+        ImageList_Destroy(m_hImageList);
+        m_hImageList = NULL;
+    }
+    if (m_toolbar.m_hWnd != NULL)
+        m_toolbar.DestroyWindow();
+    m_spCollection.Release();
+    m_imageIndexes.clear();
+    m_imagePaths.clear();
+    m_spBrowser.Release();
+    return 0;
+}
+
+LRESULT CHistoryListCtrl::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const int cx = LOWORD(lParam);
+    const int cy = HIWORD(lParam);
+    SIZE bar = { 0, 0 };
+    if (m_toolbar.m_hWnd != NULL)
+        m_toolbar.SendMessage(TB_GETMAXSIZE, 0, (LPARAM)&bar);
+    HDWP hdwp = ::BeginDeferWindowPos(2);
+    if (hdwp != NULL && m_toolbar.m_hWnd != NULL)
+        hdwp = ::DeferWindowPos(hdwp, m_toolbar, NULL, 0, 0, cx, bar.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hdwp != NULL && m_list != NULL)
+        hdwp = ::DeferWindowPos(hdwp, m_list, NULL, 0, bar.cy, cx, cy > bar.cy ? cy - bar.cy : 0,
+                                SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hdwp != NULL)
+        ::EndDeferWindowPos(hdwp);
+    return 0;
+}
+
+LRESULT CHistoryListCtrl::OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_toolbar.m_hWnd != NULL) {
+        RECT rc;
+        m_toolbar.GetWindowRect(&rc);
+        ScreenToClient(&rc);
+        ::FillRect((HDC)wParam, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
+    }
+    return 1;
+}
+
+LRESULT CHistoryListCtrl::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if (wParam != kRetryTimer) {
+        bHandled = FALSE;
+        return 0;
+    }
+    if (StartWatchThread())
+        KillTimer(kRetryTimer);
+    return 0;
+}
+
+LRESULT CHistoryListCtrl::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_HISTORYMENU));
+    HMENU hPopup = hMenu != NULL ? ::GetSubMenu(hMenu, 0) : NULL;
+    if (hPopup == NULL) {
+        if (hMenu != NULL)
+            ::DestroyMenu(hMenu);
+        return 0;
+    }
+    ::SetMenuDefaultItem(hPopup, ID_HISTORY_OPEN, FALSE);
+    ::TrackPopupMenu(hPopup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, (short)LOWORD(lParam), (short)HIWORD(lParam), 0, m_hWnd,
+                     NULL);
+    ::DestroyMenu(hMenu);
+    return 0;
+}
+
+LRESULT CHistoryListCtrl::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    const UINT code = HIWORD(wParam);
+    if (code == HLN_VIEWCHANGED || code == HLN_FOLDERCHANGED) {
+        RefreshList();
+        return 0;
+    }
+    switch (LOWORD(wParam)) {
+    case ID_HISTORY_OPEN: {
+        const std::vector<int> selected = SelectedItems();
+        if (!selected.empty())
+            OpenViewer(selected.front());
+        return 0;
+    }
+    case ID_HISTORY_DELETE:
+        DeleteSelected();
+        return 0;
+    case ID_HISTORY_SAVEIMAGE:
+        SaveSelectedImages();
+        return 0;
+    default:
+        bHandled = FALSE;
+        return 0;
+    }
+}
+
+LRESULT CHistoryListCtrl::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+{
+    const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
+    if (pnm == NULL || pnm->hwndFrom != m_list) {
+        bHandled = FALSE;
+        return 0;
+    }
+    if (pnm->code == LVN_GETDISPINFOW) {
+        NMLVDISPINFOW* pdi = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+        const int i = pdi->item.iItem;
+        if (!m_spCollection || i < 0 || (size_t)i >= m_imageIndexes.size())
+            return 0;
+        if ((pdi->item.mask & LVIF_TEXT) != 0 && pdi->item.pszText != NULL && pdi->item.cchTextMax > 0) {
+            CComPtr<IHistoryData> spData = Entry(i);
+            DATE date = 0;
+            if (spData && SUCCEEDED(spData->get_Date(&date)))
+                lstrcpynW(pdi->item.pszText, FormatDate(date), pdi->item.cchTextMax);
+        }
+        if ((pdi->item.mask & LVIF_IMAGE) != 0)
+            pdi->item.iImage = m_imageIndexes[i];
+        return 0;
+    }
+    if (pnm->code == NM_DBLCLK && pnm->idFrom == kListId) {
+        const NMITEMACTIVATE* pia = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+        if (!SelectedItems().empty())
+            OpenViewer(pia->iItem);
+        return 0;
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+// ---- the collection
+
+HRESULT CHistoryListCtrl::NewCollection(IHistoryDataCollection** ppCollection)
+{
+    *ppCollection = NULL;
+    HRESULT hr = ::CoCreateInstance(CLSID_CHistoryDataCollection, NULL, CLSCTX_INPROC_SERVER,
+                                    IID_IHistoryDataCollection, (void**)ppCollection);
+    if (SUCCEEDED(hr) && *ppCollection == NULL)
+        hr = E_FAIL;
+    return hr;
+}
+
+HRESULT CHistoryListCtrl::BuildCollection(IHistoryDataCollection** ppCollection)
+{
+    *ppCollection = NULL;
+    CComPtr<IHistoryDataCollection> spResult;
+    if (IsAllView() && m_spPivlet) {
+        if (FAILED(NewCollection(&spResult)))
+            return E_FAIL;
+        ULONG count = 0;
+        m_spPivlet->get_BrowserCount(&count);
+        for (ULONG w = 0; w < count; ++w) {
+            CComPtr<IBrowserWnd> spWindow;
+            CComPtr<IHistoryDataCollection> spPages;
+            if (FAILED(m_spPivlet->QueryBrowserWindow(w, &spWindow)) || !spWindow ||
+                FAILED(spWindow->getHistoryData(&spPages)) || !spPages)
+                continue;
+            long length = 0;
+            spPages->get_length(&length);
+            for (long i = 0; i < length; ++i) {
+                CComVariant item;
+                if (FAILED(spPages->item(CComVariant(i), &item)) || item.vt != VT_DISPATCH || item.pdispVal == NULL)
+                    continue;
+                CComQIPtr<IHistoryData> spData(item.pdispVal);
+                if (spData)
+                    spResult->add(spData);
+            }
+        }
+    } else if (m_spBrowser) {
+        if (FAILED(m_spBrowser->getHistoryData(&spResult)) || !spResult) {
+            spResult.Release();
+            if (FAILED(NewCollection(&spResult)))
+                return E_FAIL;
+        }
+    } else if (FAILED(NewCollection(&spResult))) {
+        return E_FAIL;
+    }
+    spResult->Sort(HCSORT_DESC);
+    *ppCollection = spResult.Detach();
+    return S_OK;
+}
+
+void CHistoryListCtrl::RefreshList()
+{
+    if (m_hWnd == NULL || m_list == NULL || m_hImageList == NULL)
+        return;
+    if (m_thumbnailThreadId != 0)
+        ::PostThreadMessageW(m_thumbnailThreadId, WM_HISTORY_CANCELTHUMBNAILS, 0, 0);
+    ::EnterCriticalSection(&m_cs);
+    CComPtr<IHistoryDataCollection> spCollection;
+    if (SUCCEEDED(BuildCollection(&spCollection)) && spCollection) {
+        ImageList_RemoveAll(m_hImageList);
+        m_spCollection = spCollection;
+        long length = 0;
+        m_spCollection->get_length(&length);
+        m_imageIndexes.resize(length > 0 ? (size_t)length : 0);
+        m_imagePaths.assign(m_imageIndexes.size(), CString());
+        for (size_t i = 0; i < m_imageIndexes.size(); ++i) {
+            m_imageIndexes[i] = (int)i;
+            CComPtr<IHistoryData> spData = Entry((int)i);
+            CComBSTR path;
+            if (spData && SUCCEEDED(spData->get_ImagePath(&path)) && path)
+                m_imagePaths[i] = path.m_str;
+        }
+        ::SendMessageW(m_list, LVM_SETITEMCOUNT, m_imageIndexes.size(), 0);
+    }
+    ::LeaveCriticalSection(&m_cs);
+    if (m_thumbnailThreadId != 0)
+        ::PostThreadMessageW(m_thumbnailThreadId, WM_HISTORY_MAKETHUMBNAILS, 0, 0);
+}
+
+CComPtr<IHistoryData> CHistoryListCtrl::Entry(int index)
+{
+    CComPtr<IHistoryData> spData;
+    CComVariant item;
+    if (m_spCollection && SUCCEEDED(m_spCollection->item(CComVariant((long)index), &item)) && item.vt == VT_DISPATCH &&
+        item.pdispVal != NULL)
+        item.pdispVal->QueryInterface(IID_IHistoryData, (void**)&spData);
+    return spData;
+}
+
+std::vector<int> CHistoryListCtrl::SelectedItems()
+{
+    std::vector<int> items;
+    if (m_list == NULL)
+        return items;
+    int i = -1;
+    while ((i = (int)::SendMessageW(m_list, LVM_GETNEXTITEM, (WPARAM)i, LVNI_SELECTED)) >= 0)
+        items.push_back(i);
+    return items;
+}
+
+CString CHistoryListCtrl::FormatDate(DATE date)
+{
+    SYSTEMTIME st;
+    if (!::VariantTimeToSystemTime(date, &st))
+        return CString();
+    struct tm t = {};
+    t.tm_year = st.wYear - 1900;
+    t.tm_mon = st.wMonth - 1;
+    t.tm_mday = st.wDay;
+    t.tm_hour = st.wHour;
+    t.tm_min = st.wMinute;
+    t.tm_sec = st.wSecond;
+    t.tm_wday = st.wDayOfWeek;
+    t.tm_isdst = -1;
+    wchar_t sz[128] = { 0 };
+    if (wcsftime(sz, 128, L"%c", &t) == 0)
+        return CString();
+    return CString(sz);
+}
+
+// ---- commands
+
+void CHistoryListCtrl::OpenViewer(int index)
+{
+    m_viewer.SetData(m_spCollection, index);
+    if (m_viewer.m_hWnd == NULL || !::IsWindow(m_viewer.m_hWnd)) {
+        m_viewer.m_hWnd = NULL;
+        RECT rc = { CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT };
+        m_viewer.Create(m_hWnd, rc, L"History", WS_SYSMENU | WS_THICKFRAME, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE);
+    }
+    if (m_viewer.m_hWnd != NULL)
+        m_viewer.ShowWindow(SW_SHOW);
+}
+
+void CHistoryListCtrl::DeleteSelected()
+{
+    const std::vector<int> selected = SelectedItems();
+    if (selected.empty())
+        return;
+    // The watch thread holds its rebuild until all deletions of the command are done.
+    m_watchPaused = true;
+    for (int i : selected) {
+        CComPtr<IHistoryData> spData = Entry(i);
+        if (spData) {
+            CComBSTR page, picture;
+            spData->get_FilePath(&page);
+            spData->get_ImagePath(&picture);
+            if (page.Length() > 0 && ::PathFileExistsW(page))
+                ::DeleteFileW(page);
+            if (picture.Length() > 0 && ::PathFileExistsW(picture))
+                ::DeleteFileW(picture);
+        }
+        LVITEMW item = {};
+        item.stateMask = LVIS_SELECTED;
+        ::SendMessageW(m_list, LVM_SETITEMSTATE, (WPARAM)i, (LPARAM)&item);
+    }
+    m_watchPaused = false;
+    if (m_changeWhilePaused.exchange(false))
+        PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), HLN_FOLDERCHANGED), (LPARAM)m_hWnd);
+}
+
+CString CHistoryListCtrl::MakeImageFileName(IPivlet* pPivlet, IHistoryData* pData)
+{
+    CComQIPtr<IPivlet2> spPivlet(pPivlet);
+    if (!spPivlet || pData == NULL)
+        return CString();
+    GUID id = GUID_NULL;
+    ULONG index = 0;
+    CComPtr<IBrowserWnd> spWindow;
+    CComBSTR name;
+    if (FAILED(pData->get_BrowserID(&id)) || spPivlet->BrowserIDToIndex(id, &index) != S_OK ||
+        FAILED(spPivlet->QueryBrowserWindow(index, &spWindow)) || !spWindow || FAILED(spWindow->get_Name(&name)))
+        return CString();
+    CString strName(name.m_str != NULL ? name.m_str : L"");
+    if (::PathIsURLW(strName)) {
+        const int slash = strName.ReverseFind(L'/');
+        if (slash >= 0)
+            strName = strName.Mid(slash + 1);
+    }
+    DATE date = 0;
+    pData->get_Date(&date);
+    CString file;
+    file.Format(L"%s - %s.png", strName.GetString(), FormatDate(date).GetString());
+    // The name stays one file name inside the chosen folder.
+    static const wchar_t kBad[] = L"\\/:*?<>|";
+    for (const wchar_t* p = kBad; *p != 0; ++p)
+        file.Replace(*p, L'_');
+    file.Replace(L'"', L'\'');
+    return file;
+}
+
+void CHistoryListCtrl::SaveSelectedImages()
+{
+    const std::vector<int> selected = SelectedItems();
+    if (selected.empty())
+        return;
+    if (selected.size() == 1) {
+        CComPtr<IHistoryData> spData = Entry(selected.front());
+        CComBSTR picture;
+        if (!spData || FAILED(spData->get_ImagePath(&picture)) || picture.Length() == 0)
+            return;
+        CString filter = Text(IDS_HISTORY_SAVEFILTER, L"PNG\t*.png");
+        filter += L"\t";
+        std::vector<wchar_t> filterBuffer(filter.GetString(), filter.GetString() + filter.GetLength() + 1);
+        filterBuffer.push_back(0);
+        for (wchar_t& c : filterBuffer)
+            if (c == L'\t')
+                c = 0;
+        std::vector<wchar_t> file(1024, 0);
+        lstrcpynW(file.data(), MakeImageFileName(m_spPivlet, spData), 1024);
+        OPENFILENAMEW ofn = {};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.hwndOwner = m_hWnd;
+        ofn.lpstrFilter = filterBuffer.data();
+        ofn.lpstrFile = file.data();
+        ofn.nMaxFile = 1024;
+        ofn.lpstrDefExt = L"png";
+        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+        if (::GetSaveFileNameW(&ofn))
+            ::CopyFileW(picture, file.data(), FALSE);
+        return;
+    }
+    const CString title = Text(IDS_HISTORY_SAVEFOLDER,
+                               L"Save folder\nIt is preserved in the folder that two or more images specified.");
+    BROWSEINFOW bi = {};
+    bi.hwndOwner = m_hWnd;
+    bi.lpszTitle = title;
+    bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_DONTGOBELOWDOMAIN;
+    LPITEMIDLIST pidl = ::SHBrowseForFolderW(&bi);
+    if (pidl == NULL)
+        return;
+    wchar_t folder[MAX_PATH] = { 0 };
+    const BOOL ok = ::SHGetPathFromIDListW(pidl, folder);
+    ::CoTaskMemFree(pidl);
+    if (!ok)
+        return;
+    for (int i : selected) {
+        CComPtr<IHistoryData> spData = Entry(i);
+        CComBSTR picture;
+        if (!spData || FAILED(spData->get_ImagePath(&picture)) || picture.Length() == 0)
+            continue;
+        CString target(folder);
+        if (!target.IsEmpty() && target[target.GetLength() - 1] != L'\\')
+            target += L"\\";
+        target += MakeImageFileName(m_spPivlet, spData);
+        ::CopyFileW(picture, target, FALSE);
+    }
+}
+
+// ---- the worker threads
+
+BOOL CHistoryListCtrl::StartWatchThread()
+{
+    if (m_hWatchThread != NULL)
+        return TRUE;
+    if (!m_spPivlet)
+        return FALSE;
+    CComBSTR dir;
+    if (FAILED(m_spPivlet->get_DataDirectory(&dir)) || dir.Length() == 0)
+        return FALSE;
+    CString folder(dir.m_str);
+    if (folder[folder.GetLength() - 1] != L'\\')
+        folder += L"\\";
+    folder += L"History";
+    m_hChange = ::FindFirstChangeNotificationW(folder, TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    if (m_hChange == INVALID_HANDLE_VALUE)
+        return FALSE;
+    ThreadStart start = { this, ::CreateEventW(NULL, FALSE, FALSE, NULL) };
+    m_hWatchThread = (HANDLE)_beginthreadex(NULL, 0, WatchThreadProc, &start, 0, &m_watchThreadId);
+    if (m_hWatchThread == NULL) {
+        ::CloseHandle(start.hStarted);
+        ::FindCloseChangeNotification(m_hChange);
+        m_hChange = INVALID_HANDLE_VALUE;
+        return FALSE;
+    }
+    ::WaitForSingleObject(start.hStarted, INFINITE);
+    ::CloseHandle(start.hStarted);
+    ::SetThreadPriority(m_hWatchThread, THREAD_PRIORITY_LOWEST);
+    return TRUE;
+}
+
+BOOL CHistoryListCtrl::StartThumbnailThread()
+{
+    ThreadStart start = { this, ::CreateEventW(NULL, FALSE, FALSE, NULL) };
+    m_hThumbnailThread = (HANDLE)_beginthreadex(NULL, 0, ThumbnailThreadProc, &start, 0, &m_thumbnailThreadId);
+    if (m_hThumbnailThread == NULL) {
+        ::CloseHandle(start.hStarted);
+        m_thumbnailThreadId = 0;
+        return FALSE;
+    }
+    ::WaitForSingleObject(start.hStarted, INFINITE);
+    ::CloseHandle(start.hStarted);
+    ::SetThreadPriority(m_hThumbnailThread, THREAD_PRIORITY_LOWEST);
+    return TRUE;
+}
+
+void CHistoryListCtrl::StopWorkers()
+{
+    // Both threads end on WM_QUIT; the wait lasts until they have.
+    if (m_hWatchThread != NULL) {
+        ::PostThreadMessageW(m_watchThreadId, WM_QUIT, 0, 0);
+        ::WaitForSingleObject(m_hWatchThread, INFINITE);
+        ::CloseHandle(m_hWatchThread);
+        m_hWatchThread = NULL;
+        m_watchThreadId = 0;
+    }
+    if (m_hChange != INVALID_HANDLE_VALUE) {
+        ::FindCloseChangeNotification(m_hChange);
+        m_hChange = INVALID_HANDLE_VALUE;
+    }
+    if (m_hThumbnailThread != NULL) {
+        ::PostThreadMessageW(m_thumbnailThreadId, WM_QUIT, 0, 0);
+        ::WaitForSingleObject(m_hThumbnailThread, INFINITE);
+        ::CloseHandle(m_hThumbnailThread);
+        m_hThumbnailThread = NULL;
+        m_thumbnailThreadId = 0;
+    }
+}
+
+unsigned __stdcall CHistoryListCtrl::WatchThreadProc(void* pv)
+{
+    const ThreadStart* pStart = static_cast<const ThreadStart*>(pv);
+    pStart->pList->RunWatch(pStart->hStarted);
+    return 0;
+}
+
+void CHistoryListCtrl::RunWatch(HANDLE hStarted)
+{
+    MSG msg;
+    ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    ::SetEvent(hStarted);
+    const HWND hwnd = m_hWnd;
+    const int id = ::GetDlgCtrlID(hwnd);
+    const HANDLE hChange = m_hChange;
+    for (;;) {
+        const DWORD start = ::GetTickCount();
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &hChange, FALSE, INFINITE, QS_ALLPOSTMESSAGE);
+        if (r == WAIT_OBJECT_0) {
+            // The first change of a burst tells the list; the rest come within the re-arming.
+            if (::GetTickCount() - start > 10) {
+                if (m_watchPaused)
+                    m_changeWhilePaused = true;
+                else
+                    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, HLN_FOLDERCHANGED), (LPARAM)hwnd);
+            }
+            if (!::FindNextChangeNotification(hChange))
+                return;
+        } else if (r == WAIT_OBJECT_0 + 1) {
+            while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    return;
+            }
+        } else {
+            return;
+        }
+    }
+}
+
+unsigned __stdcall CHistoryListCtrl::ThumbnailThreadProc(void* pv)
+{
+    const ThreadStart* pStart = static_cast<const ThreadStart*>(pv);
+    pStart->pList->RunThumbnails(pStart->hStarted);
+    return 0;
+}
+
+void CHistoryListCtrl::RunThumbnails(HANDLE hStarted)
+{
+    MSG msg;
+    ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    ::SetEvent(hStarted);
+    const HDC hdc = ::CreateCompatibleDC(NULL);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = kThumbnailSize;
+    bi.bmiHeader.biHeight = kThumbnailSize;   // bottom-up
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* pBits = NULL;
+    const HBITMAP hbm = ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
+    while (::GetMessageW(&msg, NULL, 0, 0) > 0) {
+        if (msg.message == WM_HISTORY_MAKETHUMBNAILS && hdc != NULL && hbm != NULL)
+            MakeThumbnails(hdc, hbm, pBits);
+    }
+    if (hbm != NULL)
+        ::DeleteObject(hbm);
+    if (hdc != NULL)
+        ::DeleteDC(hdc);
+}
+
+void CHistoryListCtrl::MakeThumbnails(HDC hdc, HBITMAP hbm, void*)
+{
+    size_t count;
+    ::EnterCriticalSection(&m_cs);
+    count = m_imageIndexes.size();
+    const int had = ImageList_GetImageCount(m_hImageList);
+    ImageList_SetImageCount(m_hImageList, (UINT)count);
+    if ((int)count > had) {
+        const HGDIOBJ old = ::SelectObject(hdc, hbm);
+        {
+            // Opaque: a 32-bit image list takes the alpha of each pixel.
+            const COLORREF cr = ::GetSysColor(COLOR_WINDOW);
+            Gdiplus::Graphics graphics(hdc);
+            graphics.Clear(Gdiplus::Color(255, GetRValue(cr), GetGValue(cr), GetBValue(cr)));
+        }
+        ::SelectObject(hdc, old);
+        for (int i = had; i < (int)count; ++i)
+            ImageList_Replace(m_hImageList, i, hbm, NULL);
+    }
+    const bool hasCollection = m_spCollection != NULL;
+    ::LeaveCriticalSection(&m_cs);
+    if (!hasCollection)
+        return;
+    const HWND hwndList = m_list;
+    int firstToRedraw = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ::EnterCriticalSection(&m_cs);
+        MSG msg;
+        if (::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE) && msg.message != WM_HISTORY_MAKETHUMBNAILS) {
+            ::LeaveCriticalSection(&m_cs);
+            return;
+        }
+        const CString path = i < m_imagePaths.size() ? m_imagePaths[i] : CString();
+        if (!path.IsEmpty()) {
+            Gdiplus::Bitmap* pPicture = Gdiplus::Bitmap::FromFile(path);
+            if (pPicture != NULL && pPicture->GetLastStatus() == Gdiplus::Ok && pPicture->GetWidth() > 0 &&
+                pPicture->GetHeight() > 0) {
+                const int w = (int)pPicture->GetWidth();
+                const int h = (int)pPicture->GetHeight();
+                int s = std::max(w * 100 / kThumbnailSize, h * 100 / kThumbnailSize);
+                if (s < 1)
+                    s = 1;
+                const int tw = w * 100 / s;
+                const int th = h * 100 / s;
+                const HGDIOBJ old = ::SelectObject(hdc, hbm);
+                {
+                    Gdiplus::Graphics graphics(hdc);
+                    graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+                    graphics.DrawImage(pPicture, (kThumbnailSize - tw) / 2, (kThumbnailSize - th) / 2, tw, th);
+                }
+                ::SelectObject(hdc, old);
+                ImageList_Replace(m_hImageList, (int)i, hbm, NULL);
+            }
+            delete pPicture;
+        }
+        ::LeaveCriticalSection(&m_cs);
+        DWORD_PTR result = 0;
+        if (::SendMessageTimeoutW(hwndList, LVM_REDRAWITEMS, (WPARAM)firstToRedraw, (LPARAM)i, SMTO_NORMAL, 100,
+                                  &result))
+            firstToRedraw = (int)i + 1;
+    }
+}

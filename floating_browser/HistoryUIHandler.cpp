@@ -1,0 +1,8 @@
+#include "HistoryUIHandler.h"
+
+STDMETHODIMP CHistoryUIHandler::GetHostInfo(DWORD* pdwFlags, DWORD*)
+{
+    if (pdwFlags != NULL)
+        *pdwFlags = kViewerHostFlags;
+    return S_OK;
+}
