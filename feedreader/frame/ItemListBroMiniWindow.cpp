@@ -263,17 +263,7 @@ LRESULT CItemListBroMiniWindow::OnClearItems(UINT, WPARAM, LPARAM, BOOL&)
     if (strPath.IsEmpty())
         return 0;
     // The fixed page is written in the thread's code page, as the HTML item list writes its own.
-    const int cb = ::WideCharToMultiByte(CP_THREAD_ACP, 0, kEmptyPage, -1, NULL, 0, NULL, NULL);
-    if (cb > 1) {
-        std::vector<char> bytes(cb);
-        ::WideCharToMultiByte(CP_THREAD_ACP, 0, kEmptyPage, -1, bytes.data(), cb, NULL, NULL);
-        HANDLE hFile = ::CreateFileW(strPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
-        if (hFile != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            ::WriteFile(hFile, bytes.data(), (DWORD)(cb - 1), &written, NULL);
-            ::CloseHandle(hFile);
-        }
-    }
+    WriteAnsiPageFile(strPath, kEmptyPage);
     NavigateToListPage();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "FeedReaderHostWindow.h"
 #include "FeedSiteItem.h"
 #include "PageText.h"
+#include "PageViewHelpers.h"
 #include "ItemListResource.h"
 
 namespace {
@@ -269,23 +270,7 @@ LRESULT CItemListBroWindow::OnHostMouseWheel(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CItemListBroWindow::TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (m_spBrowser == NULL)
-        return -1;
-    CComPtr<IDispatch> spApp;
-    m_spBrowser->get_Application(&spApp);
-    CComQIPtr<IOleInPlaceActiveObject> spActive(spApp);
-    if (spActive == NULL)
-        return -1;
-    MSG msg = {};
-    msg.hwnd = m_wndHost;
-    msg.message = uMsg;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = (DWORD)::GetMessageTime();
-    const DWORD pos = ::GetMessagePos();
-    msg.pt.x = XOf(pos);
-    msg.pt.y = YOf(pos);
-    return spActive->TranslateAccelerator(&msg) == S_OK ? 0 : -1;
+    return OfferKeyToBrowser(m_spBrowser, m_wndHost, uMsg, wParam, lParam);
 }
 
 LRESULT CItemListBroWindow::OnDocKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
@@ -384,17 +369,7 @@ LRESULT CItemListBroWindow::OnClearItems(UINT, WPARAM, LPARAM, BOOL&)
     if (strPath.IsEmpty())
         return 0;
     // The fixed page is written in the thread's code page, as its meta line claims no more.
-    const int cb = ::WideCharToMultiByte(CP_THREAD_ACP, 0, kEmptyPage, -1, NULL, 0, NULL, NULL);
-    if (cb > 1) {
-        std::vector<char> bytes(cb);
-        ::WideCharToMultiByte(CP_THREAD_ACP, 0, kEmptyPage, -1, bytes.data(), cb, NULL, NULL);
-        HANDLE hFile = ::CreateFileW(strPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
-        if (hFile != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            ::WriteFile(hFile, bytes.data(), (DWORD)(cb - 1), &written, NULL);
-            ::CloseHandle(hFile);
-        }
-    }
+    WriteAnsiPageFile(strPath, kEmptyPage);
     NavigateToListPage();
     return 0;
 }

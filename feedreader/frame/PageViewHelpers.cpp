@@ -117,3 +117,19 @@ bool IsNavigationToFile(const CString& strUrl, const CString& strPath)
     DWORD cch = MAX_PATH;
     return SUCCEEDED(::PathCreateFromUrlW(strUrl, szPath, &cch, 0)) && strPath.CompareNoCase(szPath) == 0;
 }
+
+bool WriteAnsiPageFile(const CString& strPath, LPCWSTR pszText)
+{
+    const int cb = ::WideCharToMultiByte(CP_THREAD_ACP, 0, pszText, -1, NULL, 0, NULL, NULL);
+    if (cb <= 1)
+        return false;
+    std::vector<char> bytes(cb);
+    ::WideCharToMultiByte(CP_THREAD_ACP, 0, pszText, -1, bytes.data(), cb, NULL, NULL);
+    HANDLE hFile = ::CreateFileW(strPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(hFile, bytes.data(), (DWORD)(cb - 1), &written, NULL);
+    ::CloseHandle(hFile);
+    return ok && written == (DWORD)(cb - 1);
+}

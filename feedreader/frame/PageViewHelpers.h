@@ -23,3 +23,6 @@ bool IsSameComObject(IUnknown* a, IUnknown* b);
 CString CombinePagePath(const CString& strFolder, LPCWSTR pszFile);
 // Whether the navigation's address names the file: its path as given, or as a file: URL.
 bool IsNavigationToFile(const CString& strUrl, const CString& strPath);
+// Writes the page's text to the file in the thread's code page (no byte-order mark), as the fixed
+// empty pages of the item lists are stored; false when the file could not be written.
+bool WriteAnsiPageFile(const CString& strPath, LPCWSTR pszText);
