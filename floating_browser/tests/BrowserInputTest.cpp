@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Cursor.h"
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
@@ -244,7 +245,7 @@ protected:
     // A left-button drag from one screen point to another, as the window's own messages.
     static void Drag(HWND hwnd, POINT from, POINT to)
     {
-        SetCursorPos(from.x, from.y);
+        EXPECT_TRUE(testkit::PlaceCursor(from.x, from.y));
         POINT client = from;
         ScreenToClient(hwnd, &client);
         // A press outside the drag modes starts the system's move loop; the release ends it.
@@ -254,7 +255,7 @@ protected:
         if (!answered)
             PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
         EXPECT_TRUE(answered) << "the press started a window move";
-        SetCursorPos(to.x, to.y);
+        EXPECT_TRUE(testkit::PlaceCursor(to.x, to.y));
         client = to;
         ScreenToClient(hwnd, &client);
         SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
@@ -671,7 +672,7 @@ TEST_F(BrowserSnapTest, EdgesMeetWithinTheSnapDistanceOfAnotherWindowOrTheWorkAr
     ASSERT_TRUE(a && b);
     const HWND hwndA = WindowOf(a), hwndB = WindowOf(b);
     const RECT ra = WindowRect(hwndA), rb = WindowRect(hwndB);
-    SetCursorPos(ra.left + 50, ra.top + 50);
+    EXPECT_TRUE(testkit::PlaceCursor(ra.left + 50, ra.top + 50));
     const int toB = rb.left - ra.right;   // moving right by this makes the edges meet
     struct Row
     {
@@ -712,7 +713,7 @@ TEST_F(BrowserSnapTest, AStuckWindowLetsGoWhenThePointerDriftsMoreThanTheSnapDis
     const RECT ra = WindowRect(hwndA), rb = WindowRect(hwndB);
     const int toB = rb.left - ra.right;
     const POINT cursor = { ra.left + 50, ra.top + 50 };
-    SetCursorPos(cursor.x, cursor.y);
+    EXPECT_TRUE(testkit::PlaceCursor(cursor.x, cursor.y));
     for (int drift : { 24, 25 }) {
         SCOPED_TRACE(drift);
         SendMessageW(hwndA, WM_ENTERSIZEMOVE, 0, 0);
@@ -819,12 +820,12 @@ TEST_F(BrowserInputTest, ThePagesWindowStartsDragsZoomsAndLeavesRegionBordersToT
     window->put_Option(BWOPT_HANDMODE, VARIANT_TRUE);
     POINT from = { 150, 100 };
     ClientToScreen(hwnd, &from);
-    SetCursorPos(from.x, from.y);
+    ASSERT_TRUE(testkit::PlaceCursor(from.x, from.y));
     POINT inPage = from;
     ScreenToClient(page, &inPage);
     SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inPage.x, inPage.y));
     EXPECT_EQ(hwnd, CaptureOf(hwnd));
-    SetCursorPos(from.x + 30, from.y + 20);
+    ASSERT_TRUE(testkit::PlaceCursor(from.x + 30, from.y + 20));
     SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, 0);
     SendMessageW(hwnd, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(70, ScrollPos(window).x);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "Cursor.h"
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
@@ -344,7 +345,7 @@ TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
 {
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    SetCursorPos(work.right - 2, work.bottom - 2);   // away from the window: no hover
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));   // away from the window: no hover
     CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
     RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
     window->put_InitWindowRect(rc);
@@ -382,7 +383,7 @@ TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
     ASSERT_EQ(S_OK, window->put_LayeredWindowAlpha(128));
     ASSERT_EQ(S_OK, window->put_LayeredWindowAlphaActive(254));
     ASSERT_EQ(S_OK, m_pivlet->put_FadeInProcess(BWFADE_NORMAL));
-    SetCursorPos(work.left + 100, work.top + 75);
+    EXPECT_TRUE(testkit::PlaceCursor(work.left + 100, work.top + 75));
     std::vector<BYTE> seen;
     ASSERT_TRUE(testkit::PumpUntil([&] {
         BYTE now = 0;
@@ -399,19 +400,19 @@ TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
     window->get_LayeredWindowAlpha(&stored);
     EXPECT_EQ(128, stored);
     // The cursor leaves, and with the speed "keep" its coming changes nothing.
-    SetCursorPos(work.right - 2, work.bottom - 2);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));
     ASSERT_TRUE(testkit::PumpUntil([&] {
         BYTE now = 0;
         window->get_NowLayeredWindowAlpha(&now);
         return now == 128;
     }, 20000));
     ASSERT_EQ(S_OK, window->put_FadeInProcess(BWFADE_KEEP));
-    SetCursorPos(work.left + 100, work.top + 75);
+    EXPECT_TRUE(testkit::PlaceCursor(work.left + 100, work.top + 75));
     testkit::PumpFor(300);
     BYTE now = 0;
     window->get_NowLayeredWindowAlpha(&now);
     EXPECT_EQ(128, now);
-    SetCursorPos(work.right - 2, work.bottom - 2);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));
 
     // Drawing needs a device context and a rectangle.
     HDC screen = GetDC(NULL);
@@ -510,7 +511,7 @@ TEST_F(BrowserWindowTest, InTransparentModeTheWindowFadesAsTheCursorComesNear)
 {
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    SetCursorPos(work.right - 2, work.bottom - 2);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));
     CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
     RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
     window->put_InitWindowRect(rc);
@@ -526,7 +527,7 @@ TEST_F(BrowserWindowTest, InTransparentModeTheWindowFadesAsTheCursorComesNear)
     // 100 pixels to the right of the window: ((201 - 1) * 100) / 200 + 1.
     RECT placed;
     GetWindowRect(hwnd, &placed);
-    SetCursorPos(placed.right + 100, (placed.top + placed.bottom) / 2);
+    EXPECT_TRUE(testkit::PlaceCursor(placed.right + 100, (placed.top + placed.bottom) / 2));
     EXPECT_TRUE(testkit::PumpUntil([&] {
         BYTE now = 0;
         window->get_NowLayeredWindowAlpha(&now);
@@ -537,7 +538,7 @@ TEST_F(BrowserWindowTest, InTransparentModeTheWindowFadesAsTheCursorComesNear)
     EXPECT_EQ(201, stored);
     ASSERT_EQ(S_OK, m_pivlet->put_BrowserThrough(VARIANT_FALSE));
     EXPECT_TRUE((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) == 0);
-    SetCursorPos(work.right - 2, work.bottom - 2);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));
     window->Destroy();
 }
 
