@@ -3,70 +3,16 @@
 // page calls back through the list's script object, which posts each call to this window.
 #pragma once
 
-#include <atlbase.h>
-#include <atlapp.h>
-#include <atlcom.h>
-#include <atlframe.h>
-#include <atlhost.h>
-#include <atlstr.h>
-#include <atlwin.h>
+#include "ItemListBroWindowT.h"
 
-#include <exdisp.h>
-#include <exdispid.h>
-
-#include <vector>
-
-#include "FeedItem.h"
-#include "FeedReaderMessages.h"
-#include "FeedSite.h"
-#include "ItemListFrame.h"
-#include "PluginOption.h"
-#include "UseHTMLResource.h"
-#include "WebBrowser3UIHandler.h"
-#include "WebBrowserDispatch.h"
-
-class CItemListBroMiniWindow
-    : public WTL::CFrameWindowImpl<CItemListBroMiniWindow, ATL::CWindow, ATL::CFrameWinTraits>
-    , public ATL::IDispEventImpl<0, CItemListBroMiniWindow, &DIID_DWebBrowserEvents2, &LIBID_SHDocVw, 1, 0>
-    , public CUseHTMLResource
+class CItemListBroMiniWindow : public CItemListBroWindowT<CItemListBroMiniWindow>
 {
 public:
-    typedef WTL::CFrameWindowImpl<CItemListBroMiniWindow, ATL::CWindow, ATL::CFrameWinTraits> _frameBase;
     DECLARE_FRAME_WND_CLASS_EX(L"ItemListBroMiniWindow", 0, 0, COLOR_WINDOW)
 
-    // silent, no cache, no ActiveX downloads, no Java, images (scripts run)
-    enum : DWORD { kDownloadControl = 0x40004510, kNoScripts = 0x80 };
-    enum { kReadyWaitMs = 5000, kPerPage = 10 };
+    enum { kPerPage = 10 };
 
-    CItemListBroMiniWindow();
-    ~CItemListBroMiniWindow() override {}
-
-    void SetFrame(CItemListFrame* pFrame) { m_pFrame = pFrame; }
-    void SetOption(CPluginOption* pOption) { m_pOption = pOption; }
-
-    BEGIN_MSG_MAP(CItemListBroMiniWindow)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
-        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
-        MESSAGE_HANDLER(WM_NCPAINT, OnNcPaint)
-        MESSAGE_HANDLER(WM_APP_SETITEMS, OnSetItems)
-        MESSAGE_HANDLER(WM_APP_CLEARITEMS, OnClearItems)
-        MESSAGE_HANDLER(WM_APP_REFRESHVIEW, OnRefreshView)
-        MESSAGE_HANDLER(WM_APP_CHANGEPAGE, OnChangePage)
-        MESSAGE_HANDLER(WM_APP_CHANGEVECSTATE, OnChangeVecState)
-        MESSAGE_HANDLER(WM_APP_SHOWDESCRIPTION, OnShowDescription)
-        MESSAGE_HANDLER(WM_APP_SHOWSITETOPPAGE, OnShowSiteTopPage)
-        CHAIN_MSG_MAP(_frameBase)
-    ALT_MSG_MAP(1)
-        MESSAGE_HANDLER(WM_PARENTNOTIFY, OnParentNotify)
-        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnHostMouseWheel)
-    ALT_MSG_MAP(2)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnDocKeyDown)
-        MESSAGE_HANDLER(WM_KEYUP, OnDocKeyUp)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnDocKillFocus)
-        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnDocMouseWheel)
-    END_MSG_MAP()
+    static LPCWSTR PageFileName() { return L"listminitemp.html"; }
 
     BEGIN_SINK_MAP(CItemListBroMiniWindow)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_BEFORENAVIGATE2, OnBeforeNavigate2)
@@ -76,58 +22,8 @@ public:
                                              VARIANT* pvarTargetFrame, VARIANT* pvarPostData, VARIANT* pvarHeaders,
                                              VARIANT_BOOL* pbCancel);
 
-    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnNcPaint(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnSetItems(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnClearItems(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnRefreshView(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnChangePage(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnChangeVecState(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnShowDescription(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnShowSiteTopPage(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnParentNotify(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnHostMouseWheel(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
-    LRESULT OnDocKeyDown(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnDocKeyUp(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnDocKillFocus(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnDocMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
-
     // Builds the page (clamped) into "listminitemp.html"; loading is the caller's.
     void RenderItemList(__int64 nPage);
-    void NavigateToListPage();
     CString BuildPager(int nPage, int nPages) const;
     CString BuildItemBlock(size_t nIndex) const;
-
-    // What the tests look at.
-    CString GetPagePath() const;
-    IWebBrowser2* GetWebBrowser() const { return m_spBrowser; }
-    HWND GetHostWindow() const { return m_wndHost.m_hWnd; }
-    HWND GetDocumentWindow() const { return m_wndDocument.m_hWnd; }
-    DWORD GetDownloadControl() const { return m_dispatch.GetDownloadControl(); }
-    IDispatch* GetScriptObject() const { return m_spScript; }
-    int GetPage() const { return m_nPage; }
-    CFeedSite* GetSite() const { return m_pSite; }
-
-private:
-    bool CanBuild() const { return m_pFrame != NULL && ::IsWindow(m_pFrame->GetFrameHwnd()); }
-    void CopyItems();
-    void UpdateSiteState();
-    bool OpenItem(__int64 nIndex);
-
-    CFeedSite* m_pSite;
-    std::vector<CFeedItem*>* m_pItems;
-    std::vector<CFeedItem*> m_list;
-    int m_nPage;
-    CPluginOption* m_pOption;
-    CComPtr<IDispatch> m_spScript;
-    CAxWindow m_wndHost;
-    CComPtr<IWebBrowser2> m_spBrowser;
-    CWebBrowserDispatch m_dispatch;
-    CWebBrowser3UIHandler m_uiHandler;
-    CItemListFrame* m_pFrame;
-    CContainedWindow m_wndHostHook;
-    CContainedWindow m_wndDocument;
 };
