@@ -91,7 +91,9 @@ int main()
     if (!plugin || !pivlet || FAILED(plugin->Initialize(NULL, CComBSTR(folder.c_str()), NULL)))
         return Fail("the plugin object");
 
-    // The windows, made once.
+    // The windows, made once (how long that takes tells the part of a load that is only making
+    // window objects).
+    const double tMake0 = Now();
     CComQIPtr<IBrowserWndCollection> windows(Create(module, CLSID_CBrowserWndCollection));
     if (!windows)
         return Fail("a window collection");
@@ -108,6 +110,8 @@ int main()
         window->put_ReloadElapseSec((ULONG)(i % 7) * 60);
         windows->add(window);
     }
+
+    printf("making %d window objects: %.1f ms\n", kWindows, (Now() - tMake0) * 1e3);
 
     // Warm-up, and the file's size for the reference.
     if (FAILED(pivlet->WriteBrowserList(CComBSTR(listPath.c_str()), windows)))
