@@ -6,6 +6,8 @@
 
 #include <limits.h>
 
+#include <vector>
+
 #include "BrowserListFile.h"
 
 namespace {
@@ -111,13 +113,41 @@ HRESULT Append(IXMLDOMNode* pParent, IUnknown* pChild)
     return pParent->appendChild(spChild, &spAdded);
 }
 
-CComPtr<IXMLDOMElement> ChildElement(IXMLDOMElement* pElement, LPCWSTR pszName)
+// A "browser" element's children that the reader looks at, found in one walk over them (no
+// query language: a list of a thousand windows is read in one pass each): the first "html",
+// "window" and "scroll" elements, and every "param" and "flag" element in document order.
+struct BrowserChildren
+{
+    CComPtr<IXMLDOMElement> html;
+    CComPtr<IXMLDOMElement> window;
+    CComPtr<IXMLDOMElement> scroll;
+    std::vector<CComPtr<IXMLDOMElement>> items;
+};
+
+void CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
 {
     CComPtr<IXMLDOMNode> spNode;
-    CComPtr<IXMLDOMElement> spChild;
-    if (pElement->selectSingleNode(CComBSTR(pszName), &spNode) == S_OK && spNode)
-        spNode.QueryInterface(&spChild);
-    return spChild;
+    pElement->get_firstChild(&spNode);
+    while (spNode) {
+        DOMNodeType type = NODE_INVALID;
+        spNode->get_nodeType(&type);
+        CComQIPtr<IXMLDOMElement> spChild(spNode);
+        CComBSTR tag;
+        if (type == NODE_ELEMENT && spChild && SUCCEEDED(spChild->get_tagName(&tag)) && tag.m_str != NULL) {
+            if (wcscmp(tag, L"param") == 0 || wcscmp(tag, L"flag") == 0)
+                children.items.push_back(spChild);
+            else if (wcscmp(tag, L"html") == 0 && !children.html)
+                children.html = spChild;
+            else if (wcscmp(tag, L"window") == 0 && !children.window)
+                children.window = spChild;
+            else if (wcscmp(tag, L"scroll") == 0 && !children.scroll)
+                children.scroll = spChild;
+        }
+        CComPtr<IXMLDOMNode> spNext;
+        if (spNode->get_nextSibling(&spNext) != S_OK)
+            break;
+        spNode = spNext;
+    }
 }
 
 // The "html" element's text: its children's data joined, or its own text.
@@ -349,8 +379,10 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
             id = GUID_NULL;
         put_BrowserID(id);
     }
+    BrowserChildren children;
+    CollectChildren(pElement, children);
     // 2. The HTML text; the reader made LF of every CR LF, the window's text has CR LF again.
-    if (CComPtr<IXMLDOMElement> spHtml = ChildElement(pElement, L"html")) {
+    if (CComPtr<IXMLDOMElement> spHtml = children.html) {
         CString strHTML = ReadHtmlText(spHtml);
         if (strHTML.Find(L"\r\n") < 0)
             strHTML.Replace(L"\n", L"\r\n");
@@ -358,7 +390,7 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
         m_strHTMLSource = strHTML;
     }
     // 3. The window's place.
-    if (CComPtr<IXMLDOMElement> spWindow = ChildElement(pElement, L"window")) {
+    if (CComPtr<IXMLDOMElement> spWindow = children.window) {
         RECT rc = { CW_USEDEFAULT, CW_USEDEFAULT, 0, 0 };
         if (ReadAttribute(spWindow, L"left", strValue))
             rc.left = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
@@ -373,7 +405,7 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
         put_InitWindowRect(rc);
     }
     // 4. The clip: the tag tree first, the scroll position as its fallback.
-    if (CComPtr<IXMLDOMElement> spScroll = ChildElement(pElement, L"scroll")) {
+    if (CComPtr<IXMLDOMElement> spScroll = children.scroll) {
         POINT pt = { 0, 0 };
         if (ReadAttribute(spScroll, L"left", strValue))
             pt.x = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
@@ -384,15 +416,8 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
         put_ScrollPos(pt);
     }
     // 5, 6. Params and flags; unknown names are left alone.
-    CComPtr<IXMLDOMNodeList> spNodes;
-    long count = 0;
-    if (pElement->selectNodes(CComBSTR(L"param | flag"), &spNodes) == S_OK && spNodes &&
-        SUCCEEDED(spNodes->get_length(&count))) {
-        for (long i = 0; i < count; ++i) {
-            CComPtr<IXMLDOMNode> spNode;
-            CComPtr<IXMLDOMElement> spItem;
-            if (FAILED(spNodes->get_item(i, &spNode)) || !spNode || FAILED(spNode.QueryInterface(&spItem)))
-                continue;
+    {
+        for (const CComPtr<IXMLDOMElement>& spItem : children.items) {
             CString strName;
             if (!ReadAttribute(spItem, L"name", strName) || !ReadAttribute(spItem, L"value", strValue))
                 continue;

@@ -2,6 +2,9 @@
 
 #include <shlwapi.h>
 
+#include <atlapp.h>
+#include <atlframe.h>
+
 #include "HistoryListCtrl.h"
 #include "NavigateSound.h"
 #include "resource.h"
@@ -397,11 +400,38 @@ LRESULT CHistoryWnd::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandle
     return 0;
 }
 
+void CHistoryWnd::ShowChevronMenu(const NMREBARCHEVRON* pnm)
+{
+    // The tool bar's buttons that its band cuts off, as a menu below the chevron; the chosen one
+    // acts as its button does.
+    REBARBANDINFOW band = {};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD;
+    if (!::SendMessageW(m_rebar, RB_GETBANDINFOW, pnm->uBand, (LPARAM)&band) || band.hwndChild != m_toolbar ||
+        m_toolbar == NULL)
+        return;
+    const HMENU hMenu = WTL::CFrameWindowImplBase<>::BuildChevronMenu(m_toolbar);
+    if (hMenu == NULL)
+        return;
+    RECT rcExclude = pnm->rc;
+    ::MapWindowPoints(m_rebar, NULL, (LPPOINT)&rcExclude, 2);
+    TPMPARAMS tpm = { sizeof tpm, rcExclude };
+    const UINT nCmd = (UINT)::TrackPopupMenuEx(hMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_RETURNCMD,
+                                               rcExclude.left, rcExclude.bottom, m_hWnd, &tpm);
+    ::DestroyMenu(hMenu);
+    if (nCmd != 0)
+        SendMessage(WM_COMMAND, MAKEWPARAM(nCmd, 0), 0);
+}
+
 LRESULT CHistoryWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
 {
     const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
     if (pnm != NULL && pnm->hwndFrom == m_rebar && pnm->code == RBN_AUTOSIZE) {
         Layout();
+        return 0;
+    }
+    if (pnm != NULL && pnm->hwndFrom == m_rebar && pnm->code == RBN_CHEVRONPUSHED) {
+        ShowChevronMenu(reinterpret_cast<const NMREBARCHEVRON*>(pnm));
         return 0;
     }
     bHandled = FALSE;

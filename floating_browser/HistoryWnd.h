@@ -73,6 +73,7 @@ private:
     UINT Count();
     void Layout();
     void SelectPage(UINT index);
+    void ShowChevronMenu(const NMREBARCHEVRON* pnm);
 
     CComPtr<IHistoryDataCollection> m_spCollection;
     UINT m_index = 0;

@@ -1,25 +1,195 @@
-// The plugin's tab window in the shell. Its list, history pane and commands come with the item
-// manager itself; until then it is an empty child window of the shell's page area.
+// The plugin's tab window in the shell: every floating window of the plugin in a list with its
+// name and thumbnail, a tool bar to add, delete, show, hide, reorder, save and load them, the clip
+// history of the selected window beside the list, and a notice when a window reloaded by itself.
+// It works on the windows only through the plugin's IPivlet2 and learns of changes through the
+// plugin's events.
 #pragma once
 
 #include <atlbase.h>
+#include <atlcom.h>
+#include <atlstr.h>
 #include <atlwin.h>
+#include <atlapp.h>
+#include <atlframe.h>
+#include <atlsplit.h>
+#include <commctrl.h>
+#include <oleidl.h>
 
+#include <utility>
+#include <vector>
+
+#include "BrowserListWnd.h"
+#include "HistoryListCtrl.h"
 #include "PivletTypeLib.h"
+#include "UpdateNoticeManager.h"
 
-class CItemMngrFrame : public CWindowImpl<CItemMngrFrame>
+// lParam: the IBrowserWnd that finished loading.
+#define WM_ITEMMNGR_CHECKREFRESH (WM_USER + 1)
+
+class CItemMngrFrame
+    : public WTL::CFrameWindowImpl<CItemMngrFrame>
+    , public IDispEventSimpleImpl<2, CItemMngrFrame, &DIID_DPivletEvents>
+    , public WTL::CUpdateUI<CItemMngrFrame>
+    , public IDropTarget
 {
 public:
-    DECLARE_WND_CLASS_EX(L"PivletItemMngr", CS_DBLCLKS, COLOR_WINDOW)
+    DECLARE_FRAME_WND_CLASS_EX(L"CorvanaItemMngr", 0, 0, COLOR_BTNFACE)
+
+    enum {
+        kReBarId = 59392,
+        kToolBarId = 257,
+        kDropCommand = 4096,
+        kThumbnailSize = 64,
+        kDefaultSplitterPos = 120,
+    };
+
+    CItemMngrFrame();
+    virtual ~CItemMngrFrame();
 
     BEGIN_MSG_MAP(CItemMngrFrame)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_ITEMMNGR_CHECKREFRESH, OnCheckRefresh)
+        MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
+        NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTipText)
+        NOTIFY_HANDLER(CBrowserListWnd::kId, NM_CLICK, OnListClick)
+        NOTIFY_HANDLER(CBrowserListWnd::kId, NM_DBLCLK, OnListDblClk)
+        NOTIFY_HANDLER(CBrowserListWnd::kId, NM_RCLICK, OnListRClick)
+        COMMAND_ID_HANDLER(32781, OnToggleShowImage)
+        COMMAND_ID_HANDLER(32785, OnAddCommand)
+        COMMAND_ID_HANDLER(32784, OnDeleteItems)
+        COMMAND_ID_HANDLER(32786, OnShowCommand)
+        COMMAND_ID_HANDLER(32789, OnHideCommand)
+        COMMAND_ID_HANDLER(32797, OnPropertyCommand)
+        COMMAND_ID_HANDLER(32794, OnMoveUpCommand)
+        COMMAND_ID_HANDLER(32795, OnMoveDownCommand)
+        COMMAND_ID_HANDLER(32798, OnSaveCommand)
+        COMMAND_ID_HANDLER(32799, OnLoadCommand)
+        COMMAND_ID_HANDLER(kDropCommand, OnDropCommand)
+        MESSAGE_HANDLER(WM_COMMAND, OnMenuCommand)
+        CHAIN_MSG_MAP(WTL::CUpdateUI<CItemMngrFrame>)
+        CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CItemMngrFrame>)
     END_MSG_MAP()
 
-    // The plugin whose windows the frame lists; NULL lets it go.
-    void SetPivlet(IPivlet2* pPivlet) { m_pPivlet = pPivlet; }
+    BEGIN_UPDATE_UI_MAP(CItemMngrFrame)
+        UPDATE_ELEMENT(32785, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32784, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32786, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32789, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32794, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32795, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32798, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+        UPDATE_ELEMENT(32799, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    END_UPDATE_UI_MAP()
+
+    static const _ATL_FUNC_INFO s_windowEventInfo;
+    static const _ATL_FUNC_INFO s_noArgumentInfo;
+
+    BEGIN_SINK_MAP(CItemMngrFrame)
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x300, OnShowEvent, const_cast<_ATL_FUNC_INFO*>(&s_windowEventInfo))
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x301, OnCloseEvent, const_cast<_ATL_FUNC_INFO*>(&s_windowEventInfo))
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x302, OnDocumentCompleteEvent,
+                        const_cast<_ATL_FUNC_INFO*>(&s_windowEventInfo))
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x303, OnShowEvent, const_cast<_ATL_FUNC_INFO*>(&s_windowEventInfo))
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x304, OnTitleChangeEvent,
+                        const_cast<_ATL_FUNC_INFO*>(&s_windowEventInfo))
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x305, OnAppendBrowserWindowEvent,
+                        const_cast<_ATL_FUNC_INFO*>(&s_windowEventInfo))
+        SINK_ENTRY_INFO(2, DIID_DPivletEvents, 0x306, OnClearBrowserWindowEvent,
+                        const_cast<_ATL_FUNC_INFO*>(&s_noArgumentInfo))
+    END_SINK_MAP()
+
+    // The events of the plugin's windows; each arrives with the window.
+    virtual HRESULT STDMETHODCALLTYPE OnShowEvent(IDispatch* pWindow);
+    virtual HRESULT STDMETHODCALLTYPE OnCloseEvent(IDispatch* pWindow);
+    virtual HRESULT STDMETHODCALLTYPE OnDocumentCompleteEvent(IDispatch* pWindow);
+    virtual HRESULT STDMETHODCALLTYPE OnTitleChangeEvent(IDispatch* pWindow);
+    virtual HRESULT STDMETHODCALLTYPE OnAppendBrowserWindowEvent(IDispatch* pWindow);
+    virtual HRESULT STDMETHODCALLTYPE OnClearBrowserWindowEvent();
+
+    // ---- IDropTarget: the plugin object owns the frame, so these references do not count.
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
+    STDMETHOD_(ULONG, AddRef)() override { return 1; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(DragEnter)(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+    STDMETHOD(DragOver)(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+    STDMETHOD(DragLeave)() override;
+    STDMETHOD(Drop)(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
+
+    // The plugin whose windows the frame lists (advised for its events); NULL lets it go.
+    void SetPivlet(IPivlet2* pPivlet);
+    void SetSplitterPos(int pos);
+    int GetSplitterPos() const;
+    void SetHistoryAllView(BOOL fAll);
+    BOOL GetHistoryAllView() const;
+    void SetShowImage(BOOL fShow);
+    BOOL GetShowImage() const;
     // Follows the language of the resources.
-    void UpdateHistoryToolBar() {}
+    void UpdateHistoryToolBar();
+
+    // The list rows follow the plugin's collection.
+    void RebuildList();
+    void AddListItem(IBrowserWnd* pWindow);
+    void UpdateListItem(int index);
+    void UpdateThumbnail(int index);
+    void UpdateUIState();
+    void ShowSelected(BOOL fShow);
+    void MoveSelected(int direction);
+
+    // For tests and the plugin.
+    HWND GetBrowserList() const { return m_list.m_hWnd; }
+    CHistoryListCtrl& GetHistoryList() { return m_history; }
+    CUpdateNoticeManager& GetNotices() { return m_notices; }
+    const CString& GetDroppedText() const { return m_strDropped; }
 
 protected:
-    IPivlet2* m_pPivlet = NULL;   // the plugin object itself, a base of it
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled);
+    LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+    LRESULT OnCheckRefresh(UINT, WPARAM, LPARAM lParam, BOOL&);
+    LRESULT OnInitMenuPopup(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnToolTipText(int, LPNMHDR pnmh, BOOL&);
+    LRESULT OnListClick(int, LPNMHDR pnmh, BOOL&);
+    LRESULT OnListDblClk(int, LPNMHDR pnmh, BOOL&);
+    LRESULT OnListRClick(int, LPNMHDR pnmh, BOOL&);
+    LRESULT OnToggleShowImage(WORD, WORD, HWND, BOOL&);
+    LRESULT OnAddCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDeleteItems(WORD, WORD, HWND, BOOL&);
+    LRESULT OnShowCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnHideCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnPropertyCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMoveUpCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMoveDownCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnSaveCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnLoadCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDropCommand(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMenuCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    void CreateListView();
+    void CreateToolBar();
+    void OnItemCommand(UINT nId, LPARAM lParam);
+    int RowOf(IDispatch* pWindow);
+    CComPtr<IBrowserWnd> WindowAt(int index);
+    std::vector<int> SelectedRows() const;
+    static bool IsOpenAndVisible(IBrowserWnd* pWindow);
+
+    CComPtr<IPivlet2> m_spPivlet;
+    bool m_bAdvised = false;
+    CBrowserListWnd m_list;
+    CHistoryListCtrl m_history;
+    WTL::CSplitterWindow m_splitter;
+    CUpdateNoticeManager m_notices;
+    HWND m_hWndTools = NULL;   // the tool bar; the rebar is the frame's tool-bar slot
+    HIMAGELIST m_hToolImages = NULL;
+    HIMAGELIST m_hThumbnails = NULL;
+    HIMAGELIST m_hNoImages = NULL;
+    CComPtr<IDataObject> m_spDragData;
+    // The list's context menu while it is shown, with the states that its row decided.
+    HMENU m_hContextMenu = NULL;
+    std::vector<std::pair<UINT, UINT>> m_contextStates;
+    CString m_strDropped;
+    int m_splitterPos = kDefaultSplitterPos;
+    BOOL m_fHistoryAllView = TRUE;
+    BOOL m_fShowImage = TRUE;
 };

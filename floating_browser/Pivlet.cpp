@@ -708,7 +708,7 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     // 8. The engine's events.
     if (m_bAdvised)
         return E_FAIL;
-    if (m_spEngine && SUCCEEDED(DispEventAdvise(m_spEngine, &DIID_DCorvanaEvents)))
+    if (m_spEngine && SUCCEEDED(EngineEvents::DispEventAdvise(m_spEngine, &DIID_DCorvanaEvents)))
         m_bAdvised = true;
     return S_OK;
 }
@@ -723,7 +723,7 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     if (flag == VARIANT_TRUE)
         return S_OK;
     if (m_bAdvised && m_spEngine)
-        DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
+        EngineEvents::DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
     m_bAdvised = false;
     WCHAR szList[MAX_PATH] = L"";
     if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
@@ -783,13 +783,47 @@ STDMETHODIMP CPivlet::ResizeBorderDW(LPCRECT, IUnknown*, BOOL)
     return E_NOTIMPL;
 }
 
+namespace {
+
+const wchar_t kSplitterValue[] = L"ItemMngr.WindowSplitterLeft";
+const wchar_t kHistoryAllViewValue[] = L"ItemMngr.HistoryAllView";
+const wchar_t kShowImageValue[] = L"ItemMngr.ShowImage";
+
+// A four-byte value whatever type it was stored with; the default when it is missing.
+DWORD ReadDword(HKEY hKey, LPCWSTR pszValue, DWORD dwDefault)
+{
+    DWORD dw = 0;
+    DWORD cb = sizeof dw;
+    if (hKey == NULL || ::RegQueryValueExW(hKey, pszValue, NULL, NULL, (BYTE*)&dw, &cb) != ERROR_SUCCESS ||
+        cb != sizeof dw)
+        return dwDefault;
+    return dw;
+}
+
+void WriteDword(HKEY hKey, LPCWSTR pszValue, DWORD dw)
+{
+    ::RegSetValueExW(hKey, pszValue, 0, REG_DWORD, (const BYTE*)&dw, sizeof dw);
+}
+
+} // namespace
+
 STDMETHODIMP CPivlet::CreateTabWindow(HWND parent, const RECT* rect)
 {
     RECT rc = { 0, 0, 0, 0 };
     if (rect != NULL)
         rc = *rect;
-    if (!IsWindow())
+    if (!IsWindow()) {
+        HKEY hKey = NULL;
+        if (m_strRegistryKey.IsEmpty() ||
+            ::RegOpenKeyExW(HKEY_CURRENT_USER, m_strRegistryKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+            hKey = NULL;
+        SetSplitterPos((int)ReadDword(hKey, kSplitterValue, kDefaultSplitterPos));
+        SetHistoryAllView(ReadDword(hKey, kHistoryAllViewValue, 1) != 0);
+        SetShowImage(ReadDword(hKey, kShowImageValue, 1) != 0);
+        if (hKey != NULL)
+            ::RegCloseKey(hKey);
         CItemMngrFrame::Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
+    }
     return IsWindow() ? S_OK : E_FAIL;
 }
 
@@ -797,6 +831,15 @@ STDMETHODIMP CPivlet::DestroyTabWindow()
 {
     if (!IsWindow())
         return S_OK;
+    HKEY hKey = NULL;
+    if (!m_strRegistryKey.IsEmpty() &&
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, m_strRegistryKey, 0, NULL, 0, KEY_READ | KEY_WRITE, NULL, &hKey, NULL) ==
+            ERROR_SUCCESS) {
+        WriteDword(hKey, kSplitterValue, (DWORD)GetSplitterPos());
+        WriteDword(hKey, kHistoryAllViewValue, (DWORD)(BYTE)GetHistoryAllView());
+        WriteDword(hKey, kShowImageValue, GetShowImage() ? 1 : 0);
+        ::RegCloseKey(hKey);
+    }
     return DestroyWindow() ? S_OK : E_FAIL;
 }
 

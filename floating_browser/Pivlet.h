@@ -61,6 +61,8 @@ public:
 
     CPivlet();
 
+    typedef IDispEventImpl<1, CPivlet, &DIID_DCorvanaEvents, &LIBID_CorvanaEngine, 1, 0> EngineEvents;
+
     BEGIN_COM_MAP(CPivlet)
         COM_INTERFACE_ENTRY(IPivlet2)
         COM_INTERFACE_ENTRY(IPivlet)
@@ -76,6 +78,7 @@ public:
         COM_INTERFACE_ENTRY(IObjectWithSite)
         COM_INTERFACE_ENTRY(IOleCommandTarget)
         COM_INTERFACE_ENTRY(IConnectionPointContainer)
+        COM_INTERFACE_ENTRY(IDropTarget)
         COM_INTERFACE_ENTRY_IID(IID_IPivletInternal, IPivletInternal)
     END_COM_MAP()
 

@@ -94,3 +94,32 @@
 
 // The refresh notice's picture ("PNG" resource).
 #define IDB_UPDATENOTICE            275
+
+// The item manager: its list's context menu, the add box, the tool bar's icons and tooltips, the
+// texts of its questions and file dialogs.
+#define IDD_BWADD                   104
+#define IDR_LISTCONTEXTMENU         211
+#define IDI_TB_ADD                  267
+#define IDI_TB_DELETE               268
+#define IDI_TB_DOWN                 269
+#define IDI_TB_LOAD                 270
+#define IDI_TB_HIDE                 271
+#define IDI_TB_SAVE                 272
+#define IDI_TB_SHOW                 273
+#define IDI_TB_UP                   274
+#define IDS_DELETE_TEXT             2001
+#define IDS_DELETE_CAPTION          2002
+#define IDS_URL_ERROR_TEXT          2003
+#define IDS_URL_ERROR_CAPTION       2004
+#define IDS_TIP_ADD                 5001
+#define IDS_TIP_DELETE              5002
+#define IDS_TIP_SHOW                5003
+#define IDS_TIP_HIDE                5004
+#define IDS_TIP_UP                  5005
+#define IDS_TIP_DOWN                5006
+#define IDS_TIP_SAVE                5007
+#define IDS_TIP_LOAD                5008
+#define IDS_PVO_LOADTITLE           6005
+#define IDS_PVO_FILTER              6100
+#define IDS_PVO_EXT                 6101
+#define IDS_PVO_SAVETITLE           6102

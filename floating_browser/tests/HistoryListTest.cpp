@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeBrowserHook.h"
@@ -600,4 +601,88 @@ TEST_F(HistoryViewerTest, TheListOpensTheViewerOnTheSelectedEntry)
     testkit::CFakeWebBrowser* fake = m_hook.Last();
     ASSERT_TRUE(fake != nullptr);
     EXPECT_TRUE(testkit::PumpUntil([&] { return Shown(fake) == NavigationOf(folder, L"20261204000000"); }, 90000));
+}
+
+namespace {
+
+struct PopupSearch
+{
+    DWORD thread;
+    HWND found;
+};
+
+BOOL CALLBACK FindPopupMenuWindow(HWND hwnd, LPARAM p)
+{
+    PopupSearch* search = reinterpret_cast<PopupSearch*>(p);
+    WCHAR cls[16];
+    if (GetWindowThreadProcessId(hwnd, NULL) == search->thread && IsWindowVisible(hwnd) &&
+        GetClassNameW(hwnd, cls, 16) && wcscmp(cls, L"#32768") == 0) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND PopupMenuWindowOf(DWORD thread)
+{
+    PopupSearch search = { thread, NULL };
+    EnumWindows(FindPopupMenuWindow, (LPARAM)&search);
+    return search.found;
+}
+
+} // namespace
+
+TEST_F(HistoryViewerTest, TheChevronOffersTheButtonsTheBandCutsOff)
+{
+    std::wstring folder;
+    CComPtr<IHistoryDataCollection> coll = FivePages(&folder);
+    ASSERT_TRUE(coll);
+    CHistoryWnd viewer;
+    testkit::CFakeWebBrowser* fake = Open(viewer, coll, 0);
+    ASSERT_TRUE(fake != nullptr);
+    const HWND rebar = GetDlgItem(viewer, CHistoryWnd::kReBarId);
+    ASSERT_TRUE(rebar != NULL);
+    HWND toolbar = GetDlgItem(rebar, CHistoryWnd::kToolBarId);
+    if (toolbar == NULL)
+        toolbar = GetDlgItem(viewer, CHistoryWnd::kToolBarId);
+    ASSERT_TRUE(toolbar != NULL);
+    // The band leaves room for the first button only: the second one goes to the menu.
+    RECT first = {};
+    SendMessageW(toolbar, TB_GETITEMRECT, 0, (LPARAM)&first);
+    RECT rcBar = {};
+    GetWindowRect(toolbar, &rcBar);
+    SetWindowPos(toolbar, NULL, 0, 0, first.right, rcBar.bottom - rcBar.top, SWP_NOMOVE | SWP_NOZORDER);
+    NMREBARCHEVRON nm = {};
+    nm.hdr.hwndFrom = rebar;
+    nm.hdr.idFrom = CHistoryWnd::kReBarId;
+    nm.hdr.code = RBN_CHEVRONPUSHED;
+    nm.uBand = 0;
+    nm.rc = { first.right, 0, first.right + 12, first.bottom };
+    // The menu's own loop runs on this thread; a helper reads it and picks its item.
+    std::vector<UINT> ids;
+    const DWORD thread = GetCurrentThreadId();
+    std::thread reader([&] {
+        const DWORD start = GetTickCount();
+        HWND menuWindow = NULL;
+        while ((menuWindow = PopupMenuWindowOf(thread)) == NULL && GetTickCount() - start < 20000)
+            Sleep(20);
+        if (menuWindow == NULL)
+            return;
+        const HMENU menu = (HMENU)SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0);
+        for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i)
+            ids.push_back(GetMenuItemID(menu, i));
+        PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+        // Still open much later: closed without a choice, and the test sees no move.
+        while (PopupMenuWindowOf(thread) != NULL && GetTickCount() - start < 40000)
+            Sleep(50);
+        if (HWND open = PopupMenuWindowOf(thread))
+            PostMessageW(open, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    SendMessageW(viewer, WM_NOTIFY, CHistoryWnd::kReBarId, (LPARAM)&nm);
+    reader.join();
+    EXPECT_EQ((std::vector<UINT>{ CHistoryWnd::kForwardCommand }), ids);
+    // The chosen item moved forward as the button does.
+    EXPECT_EQ(1u, viewer.GetIndex());
+    viewer.DestroyWindow();
 }

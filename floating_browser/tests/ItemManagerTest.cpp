@@ -1,0 +1,895 @@
+// The item manager as the shell shows it: a real frame under Xvfb in a parent window, over a
+// plugin holding closed windows and open ones (the fake browser control): its rows, tool-bar
+// states, questions, add box, values kept across a restart, commands for closed windows, the list's
+// context menu, saved and loaded selections, drops and refresh notices.
+#include <gtest/gtest.h>
+
+#include <atlbase.h>
+#include <commctrl.h>
+#include <ocidl.h>
+#include <shlwapi.h>
+#include <shlguid.h>
+#include <docobj.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CorvanaContract.h"
+#include "DialogAnswerer.h"
+#include "FakeBrowserHook.h"
+#include "FakeFixtures.h"
+#include "FakeWebBrowser.h"
+#include "MessagePump.h"
+#include "PivletTestSupport.h"
+#include "TempFolder.h"
+
+using namespace pivlettest;
+
+namespace {
+
+const UINT kAdd = 32785, kDelete = 32784, kShow = 32786, kHide = 32789, kUp = 32794, kDown = 32795,
+           kSaveSelected = 32798, kLoad = 32799, kThumbnails = 32781;
+
+struct ClassSearch
+{
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK FindClassChild(HWND hwnd, LPARAM p)
+{
+    ClassSearch* search = reinterpret_cast<ClassSearch*>(p);
+    WCHAR cls[64];
+    if (GetClassNameW(hwnd, cls, 64) && wcscmp(cls, search->cls) == 0) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ChildOfClass(HWND parent, const wchar_t* cls)
+{
+    ClassSearch search = { cls, NULL };
+    EnumChildWindows(parent, FindClassChild, (LPARAM)&search);
+    return search.found;
+}
+
+struct CountSearch
+{
+    const wchar_t* cls;
+    int count;
+};
+
+BOOL CALLBACK CountClass(HWND hwnd, LPARAM p)
+{
+    CountSearch* search = reinterpret_cast<CountSearch*>(p);
+    WCHAR cls[64];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && GetClassNameW(hwnd, cls, 64) &&
+        wcscmp(cls, search->cls) == 0)
+        ++search->count;
+    return TRUE;
+}
+
+int TopLevelWindows(const wchar_t* cls)
+{
+    CountSearch search = { cls, 0 };
+    EnumWindows(CountClass, (LPARAM)&search);
+    return search.count;
+}
+
+BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
+{
+    WCHAR cls[32];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
+        ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
+// Hidden ones count too: a window is gone only when it is destroyed.
+int FloatingWindows()
+{
+    int n = 0;
+    EnumWindows(CountFloating, (LPARAM)&n);
+    return n;
+}
+
+std::wstring NameOf(IBrowserWnd* window)
+{
+    CComBSTR name;
+    window->get_Name(&name);
+    return name.m_str != NULL ? std::wstring(name.m_str) : std::wstring();
+}
+
+// One item of a shown menu.
+struct MenuItem
+{
+    UINT id = 0;
+    UINT state = 0;
+    std::wstring text;
+    bool popup = false;
+    int position = 0;
+    std::vector<UINT> subIds;
+};
+
+std::vector<MenuItem> ReadMenu(HMENU menu)
+{
+    std::vector<MenuItem> items;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        MenuItem item;
+        WCHAR text[256] = L"";
+        MENUITEMINFOW mii = { sizeof mii };
+        mii.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
+        mii.dwTypeData = text;
+        mii.cch = 256;
+        GetMenuItemInfoW(menu, i, TRUE, &mii);
+        item.id = mii.wID;
+        item.state = mii.fState;
+        item.text = text;
+        item.position = i;
+        item.popup = mii.hSubMenu != NULL;
+        if (mii.hSubMenu != NULL)
+            for (int j = 0, m = GetMenuItemCount(mii.hSubMenu); j < m; ++j)
+                item.subIds.push_back(GetMenuItemID(mii.hSubMenu, j));
+        items.push_back(item);
+    }
+    return items;
+}
+
+const MenuItem* FindItem(const std::vector<MenuItem>& items, UINT id)
+{
+    for (const MenuItem& item : items)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+// The position of the pop-up that holds the command, -1 when there is none.
+int PopupPosition(const std::vector<MenuItem>& items, UINT id)
+{
+    for (const MenuItem& item : items)
+        for (UINT sub : item.subIds)
+            if (sub == id)
+                return item.position;
+    return -1;
+}
+
+struct MenuSearch
+{
+    DWORD thread;
+    HWND found;
+};
+
+BOOL CALLBACK FindMenuWindow(HWND hwnd, LPARAM p)
+{
+    MenuSearch* s = reinterpret_cast<MenuSearch*>(p);
+    WCHAR cls[16];
+    if (GetWindowThreadProcessId(hwnd, NULL) == s->thread && IsWindowVisible(hwnd) && GetClassNameW(hwnd, cls, 16) &&
+        wcscmp(cls, L"#32768") == 0) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND OpenMenuWindow(DWORD thread)
+{
+    MenuSearch search = { thread, NULL };
+    EnumWindows(FindMenuWindow, (LPARAM)&search);
+    return search.found;
+}
+
+// A data object that offers one ANSI text.
+class TextDataObject : public IDataObject
+{
+public:
+    explicit TextDataObject(const char* text) : m_text(text) {}
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IDataObject) {
+            *ppv = this;
+            return S_OK;
+        }
+        *ppv = NULL;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetData)(FORMATETC* fmt, STGMEDIUM* medium) override
+    {
+        ++gets;
+        if (fmt->cfFormat != CF_TEXT || !(fmt->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, m_text.size() + 1);
+        memcpy(GlobalLock(h), m_text.c_str(), m_text.size() + 1);
+        GlobalUnlock(h);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = h;
+        medium->pUnkForRelease = NULL;
+        return S_OK;
+    }
+    STDMETHOD(GetDataHere)(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryGetData)(FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHOD(GetCanonicalFormatEtc)(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHOD(SetData)(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(EnumFormatEtc)(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHOD(DAdvise)(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(DUnadvise)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(EnumDAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    int gets = 0;
+
+private:
+    std::string m_text;
+};
+
+const wchar_t kPage[] = L"<html fake-scroll=\"0,0,800,600\" fake-client=\"0,0,200,200\"><body>page</body></html>";
+
+class ItemManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_module = Library();
+        ASSERT_TRUE(m_module != NULL);
+        // An unreadable list: the plugin starts empty and keeps the file as it is.
+        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+        m_key = L"Software\\CorvanaTests\\ItemMngr" + std::to_wstring(GetCurrentProcessId());
+        SHDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
+        testkit::CFakeFixtures::Register(L"http://item.test/", kPage);
+        m_parent = CreateWindowExW(0, L"STATIC", L"shell", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 20, 20,
+                                   700, 500, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(m_parent != NULL);
+        Start();
+    }
+    void TearDown() override
+    {
+        Stop();
+        DestroyWindow(m_parent);
+        typedef HRESULT(STDAPICALLTYPE * CanUnload)();
+        CanUnload canUnload =
+            reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
+        FreeLibrary(m_module);
+        SHDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
+    }
+    // A plugin object as the shell starts it, its tab window made and shown.
+    void Start()
+    {
+        m_object = CreateObject(m_module, CLSID_CPivlet);
+        m_plugin = m_object.p;
+        m_pivlet = m_object.p;
+        m_tab = m_object.p;
+        ASSERT_TRUE(m_plugin && m_pivlet && m_tab);
+        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), CComBSTR(m_key.c_str())));
+        RECT rc = { 0, 0, 640, 440 };
+        ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+        m_tab->GetWindow(&m_frame);
+        ASSERT_TRUE(IsWindow(m_frame));
+        ShowWindow(m_frame, SW_SHOW);
+        m_list = ChildOfClass(m_frame, L"BrowserListBox");
+        ASSERT_TRUE(m_list != NULL);
+        m_toolbar = GetDlgItem(GetDlgItem(m_frame, 59392), 257);
+        ASSERT_TRUE(m_toolbar != NULL);
+    }
+    void Stop()
+    {
+        if (!m_plugin)
+            return;
+        if (m_tab)
+            EXPECT_EQ(S_OK, m_tab->DestroyTabWindow());
+        m_plugin->Uninitialize(VARIANT_FALSE);
+        m_tab.Release();
+        m_pivlet.Release();
+        m_plugin.Release();
+        m_object.Release();
+        EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
+        testkit::PumpFor(100);
+    }
+    // A window added to the plugin without being opened.
+    CComPtr<IBrowserWnd> Closed(const wchar_t* name)
+    {
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(name), CComBSTR(L"http://item.test/"), &window);
+        EXPECT_TRUE(window != NULL);
+        if (window)
+            EXPECT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+        return window;
+    }
+    // A window added and opened, its page loaded in the fake control.
+    CComPtr<IBrowserWnd> Opened(const wchar_t* name, testkit::CFakeWebBrowser** fake)
+    {
+        CComPtr<IBrowserWnd> window = Closed(name);
+        ULONG count = 0;
+        m_pivlet->get_BrowserCount(&count);
+        const size_t before = m_hook.Browsers().size();
+        m_pivlet->ShowBrowserWindow(count - 1, VARIANT_TRUE);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+        *fake = m_hook.Last();
+        if (*fake != nullptr)
+            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+        testkit::PumpFor(200);
+        return window;
+    }
+    std::vector<std::wstring> Rows() const
+    {
+        std::vector<std::wstring> rows;
+        const int n = (int)SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            WCHAR text[256] = L"";
+            LVITEMW item = {};
+            item.pszText = text;
+            item.cchTextMax = 256;
+            SendMessageW(m_list, LVM_GETITEMTEXTW, i, (LPARAM)&item);
+            rows.push_back(text);
+        }
+        return rows;
+    }
+    std::vector<std::wstring> WindowNames() const
+    {
+        std::vector<std::wstring> names;
+        ULONG n = 0;
+        m_pivlet->get_BrowserCount(&n);
+        for (ULONG i = 0; i < n; ++i) {
+            CComPtr<IBrowserWnd> window;
+            m_pivlet->QueryBrowserWindow(i, &window);
+            names.push_back(window ? NameOf(window) : L"?");
+        }
+        return names;
+    }
+    std::set<int> Selected() const
+    {
+        std::set<int> rows;
+        const int n = (int)SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i)
+            if (SendMessageW(m_list, LVM_GETITEMSTATE, i, LVIS_SELECTED) & LVIS_SELECTED)
+                rows.insert(i);
+        return rows;
+    }
+    // Selects exactly these rows, then clicks the last of them (or empty space) as the user does.
+    void Select(const std::set<int>& rows)
+    {
+        LVITEMW item = {};
+        item.stateMask = LVIS_SELECTED;
+        item.state = 0;
+        SendMessageW(m_list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&item);
+        item.state = LVIS_SELECTED;
+        for (int row : rows)
+            SendMessageW(m_list, LVM_SETITEMSTATE, row, (LPARAM)&item);
+        Notify(NM_CLICK, rows.empty() ? -1 : *rows.rbegin());
+    }
+    LRESULT Notify(UINT code, int row)
+    {
+        NMITEMACTIVATE nm = {};
+        nm.hdr.hwndFrom = m_list;
+        nm.hdr.idFrom = 256;
+        nm.hdr.code = code;
+        nm.iItem = row;
+        return SendMessageW(m_frame, WM_NOTIFY, 256, (LPARAM)&nm);
+    }
+    void Command(UINT id) { SendMessageW(m_frame, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    bool ToolEnabled(UINT id) const
+    {
+        return (SendMessageW(m_toolbar, TB_GETSTATE, id, 0) & TBSTATE_ENABLED) != 0;
+    }
+    // The list's context menu for the row, read while it is open, closed without a choice.
+    std::vector<MenuItem> ContextMenu(int row)
+    {
+        NMITEMACTIVATE* nm = new NMITEMACTIVATE();
+        nm->hdr.hwndFrom = m_list;
+        nm->hdr.idFrom = 256;
+        nm->hdr.code = NM_RCLICK;
+        nm->iItem = row;
+        std::vector<MenuItem> items;
+        std::atomic<bool> done{ false };
+        const DWORD thread = GetCurrentThreadId();
+        // The menu's own loop runs on this thread; a helper reads it and closes it.
+        std::thread reader([&] {
+            HWND menuWindow = NULL;
+            const DWORD start = GetTickCount();
+            while ((menuWindow = OpenMenuWindow(thread)) == NULL && GetTickCount() - start < 20000)
+                Sleep(20);
+            if (menuWindow != NULL) {
+                const HMENU menu = (HMENU)SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0);
+                if (menu != NULL)
+                    items = ReadMenu(menu);
+                while (OpenMenuWindow(thread) != NULL && GetTickCount() - start < 40000) {
+                    PostMessageW(OpenMenuWindow(thread), WM_KEYDOWN, VK_ESCAPE, 0);
+                    Sleep(100);
+                }
+            }
+            done = true;
+        });
+        SendMessageW(m_frame, WM_NOTIFY, 256, (LPARAM)nm);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return done.load(); }, 60000));
+        reader.join();
+        delete nm;
+        return items;
+    }
+
+    testkit::CFakeBrowserHook m_hook;
+    HMODULE m_module = NULL;
+    testkit::TempFolder m_folder;
+    std::wstring m_key;
+    HWND m_parent = NULL;
+    CComPtr<IUnknown> m_object;
+    CComQIPtr<ICorvanaPlugin> m_plugin;
+    CComQIPtr<IPivlet2> m_pivlet;
+    CComQIPtr<ICorvanaTabFrame> m_tab;
+    HWND m_frame = NULL;
+    HWND m_list = NULL;
+    HWND m_toolbar = NULL;
+};
+
+} // namespace
+
+TEST_F(ItemManagerTest, RowsFollowTheWindowsAndMovesKeepTheSelection)
+{
+    for (const wchar_t* name : { L"A", L"B", L"C", L"D" })
+        Closed(name);
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"B", L"C", L"D" }), Rows());
+    WCHAR cls[64] = L"";
+    GetClassNameW(m_frame, cls, 64);
+    EXPECT_STREQ(L"CorvanaItemMngr", cls);
+
+    // Nothing selected: only adding and loading.
+    Select({});
+    EXPECT_TRUE(ToolEnabled(kAdd));
+    EXPECT_TRUE(ToolEnabled(kLoad));
+    for (UINT id : { kDelete, kShow, kHide, kUp, kDown })
+        EXPECT_FALSE(ToolEnabled(id)) << id;
+    EXPECT_TRUE(ToolEnabled(kSaveSelected));   // the windows allow their addresses
+
+    // Two adjacent rows down: both move and stay selected in their new places.
+    Select({ 1, 2 });
+    EXPECT_TRUE(ToolEnabled(kUp));
+    EXPECT_TRUE(ToolEnabled(kDown));
+    Command(kDown);
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"D", L"B", L"C" }), WindowNames());
+    EXPECT_EQ(WindowNames(), Rows());
+    EXPECT_EQ((std::set<int>{ 2, 3 }), Selected());
+    // At the end: down is disabled, and the command from the menu changes nothing.
+    EXPECT_FALSE(ToolEnabled(kDown));
+    EXPECT_TRUE(ToolEnabled(kUp));
+    Command(kDown);
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"D", L"B", L"C" }), WindowNames());
+    EXPECT_EQ((std::set<int>{ 2, 3 }), Selected());
+    // The first row cannot go up.
+    Select({ 0 });
+    EXPECT_FALSE(ToolEnabled(kUp));
+    Command(kUp);
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"D", L"B", L"C" }), WindowNames());
+    Select({ 3 });
+    Command(kUp);
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"D", L"C", L"B" }), Rows());
+    EXPECT_EQ((std::set<int>{ 2 }), Selected());
+
+    // A window without the address permission leaves nothing to save.
+    for (ULONG i = 0; i < 4; ++i) {
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->QueryBrowserWindow(i, &window);
+        window->put_Property(BWPROPF_URL, VARIANT_FALSE);
+    }
+    Select({ 1 });
+    EXPECT_FALSE(ToolEnabled(kSaveSelected));
+
+    // The plugin's clearing event rebuilds the rows from the plugin.
+    CComQIPtr<IConnectionPointContainer> container(m_pivlet);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID_DPivletEvents, &point));
+    CComPtr<IEnumConnections> connections;
+    ASSERT_EQ(S_OK, point->EnumConnections(&connections));
+    m_pivlet->ClearBrowserWindow();
+    EXPECT_EQ(4u, Rows().size());   // nobody told the list yet
+    CONNECTDATA data = {};
+    int sinks = 0;
+    while (connections->Next(1, &data, NULL) == S_OK) {
+        CComQIPtr<IDispatch> sink(data.pUnk);
+        data.pUnk->Release();
+        DISPPARAMS none = { NULL, NULL, 0, 0 };
+        if (sink && SUCCEEDED(sink->Invoke(0x306, IID_NULL, 0, DISPATCH_METHOD, &none, NULL, NULL, NULL)))
+            ++sinks;
+    }
+    EXPECT_EQ(1, sinks);
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(ItemManagerTest, DeletingAsksForEachSelectedRowAndKeepsTheOnesAnsweredNo)
+{
+    for (const wchar_t* name : { L"A", L"B", L"C", L"D" })
+        Closed(name);
+    Select({ 0, 1, 2 });
+    int asked = 0;
+    testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box&) {
+        return ++asked == 2 ? IDNO : IDYES;
+    });
+    Command(kDelete);
+    const auto boxes = answerer.Boxes();
+    ASSERT_EQ(3u, boxes.size());
+    EXPECT_EQ(L"Delete item", boxes[0].caption);
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Are you sure you want to delete 'A'?"));
+    EXPECT_NE(std::wstring::npos, boxes[1].text.find(L"'B'"));
+    EXPECT_NE(std::wstring::npos, boxes[2].text.find(L"'C'"));
+    EXPECT_EQ((std::vector<std::wstring>{ L"B", L"D" }), WindowNames());
+    EXPECT_EQ(WindowNames(), Rows());
+}
+
+TEST_F(ItemManagerTest, TheAddBoxRefusesWhatIsNoUrlAndAddsAWindowReloadingByTheMinutes)
+{
+    HWND addBox = NULL;
+    int state = 0;
+    testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+        if (seen.caption == L"URL error")
+            return IDOK;
+        if (seen.caption != L"Append URL")
+            return IDCANCEL;
+        addBox = box;
+        if (state == 0) {
+            // The box's defaults, then an address that is none.
+            WCHAR text[64] = L"";
+            GetDlgItemTextW(box, 208, text, 64);
+            EXPECT_STREQ(L"http://", text);
+            EXPECT_EQ(60u, GetDlgItemInt(box, 217, NULL, FALSE));
+            SetDlgItemTextW(box, 208, L"no address");
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+            state = 1;
+            return 0;
+        }
+        if (state == 1)
+            return 0;   // the refusal is still to come
+        SetDlgItemTextW(box, 208, L"http://item.test/");
+        SetDlgItemTextW(box, 217, L"5");
+        return IDOK;
+    });
+    // The error box comes while the add box waits; the add box is answered again after it.
+    std::atomic<bool> stop{ false };
+    std::thread watcher([&] {
+        while (!stop && answerer.Count() == 0)
+            Sleep(20);
+        state = 2;
+    });
+    const size_t before = m_hook.Browsers().size();
+    Command(kAdd);
+    stop = true;
+    watcher.join();
+    const auto boxes = answerer.Boxes();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(L"URL error", boxes[0].caption);
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"URL: no address\nIt was not possible to recognize it as URL."));
+    ULONG count = 0;
+    m_pivlet->get_BrowserCount(&count);
+    ASSERT_EQ(1u, count);
+    CComPtr<IBrowserWnd> window;
+    m_pivlet->QueryBrowserWindow(0, &window);
+    ULONG seconds = 0;
+    window->get_ReloadElapseSec(&seconds);
+    EXPECT_EQ(300u, seconds);
+    EXPECT_EQ(1u, Rows().size());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+
+    // Cancelled: nothing is added.
+    testkit::DialogAnswerer canceller(IDCANCEL);
+    Command(kAdd);
+    m_pivlet->get_BrowserCount(&count);
+    EXPECT_EQ(1u, count);
+}
+
+TEST_F(ItemManagerTest, TheSplitterTheHistoryViewAndTheThumbnailsSurviveARestart)
+{
+    Closed(L"A");
+    auto imageSize = [&] {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize((HIMAGELIST)SendMessageW(m_list, LVM_GETIMAGELIST, LVSIL_SMALL, 0), &cx, &cy);
+        return cx;
+    };
+    // Without values: the defaults, written back when the tab closes.
+    EXPECT_EQ(64, imageSize());
+    Stop();
+    auto read = [&](const wchar_t* value) {
+        DWORD dw = 0xDEAD, cb = sizeof dw;
+        HKEY hKey = NULL;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+            RegQueryValueExW(hKey, value, NULL, NULL, (BYTE*)&dw, &cb);
+            RegCloseKey(hKey);
+        }
+        return dw;
+    };
+    EXPECT_EQ(120u, read(L"ItemMngr.WindowSplitterLeft"));
+    EXPECT_EQ(1u, read(L"ItemMngr.HistoryAllView"));
+    EXPECT_EQ(1u, read(L"ItemMngr.ShowImage"));
+
+    // Stored values are read whatever their type; thumbnails off shows names only.
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, NULL, 0, KEY_WRITE, NULL, &key, NULL));
+    const DWORD splitter = 200, zero = 0;
+    RegSetValueExW(key, L"ItemMngr.WindowSplitterLeft", 0, REG_BINARY, (const BYTE*)&splitter, 4);
+    RegSetValueExW(key, L"ItemMngr.HistoryAllView", 0, REG_DWORD, (const BYTE*)&zero, 4);
+    RegSetValueExW(key, L"ItemMngr.ShowImage", 0, REG_DWORD, (const BYTE*)&zero, 4);
+    RegCloseKey(key);
+    Start();
+    EXPECT_EQ(1, imageSize());
+    RECT rc = {};
+    GetWindowRect(m_list, &rc);
+    EXPECT_EQ(200, rc.right - rc.left);
+    Command(kThumbnails);
+    EXPECT_EQ(64, imageSize());
+    Command(kThumbnails);
+    EXPECT_EQ(1, imageSize());
+    Command(kThumbnails);
+    Stop();
+    EXPECT_EQ(200u, read(L"ItemMngr.WindowSplitterLeft"));
+    EXPECT_EQ(0u, read(L"ItemMngr.HistoryAllView"));
+    EXPECT_EQ(1u, read(L"ItemMngr.ShowImage"));
+    Start();
+    EXPECT_EQ(64, imageSize());
+}
+
+TEST_F(ItemManagerTest, MenuCommandsChangeTheSettingsOfClosedWindows)
+{
+    CComPtr<IBrowserWnd> window = Closed(L"A");
+    Closed(L"B");
+    Select({ 0 });
+    struct Row
+    {
+        UINT id;
+        short zoom;
+        BYTE alpha;
+        bool topmost;
+    } rows[] = {
+        { 33150, 150, 255, false }, { 32810, 140, 255, false }, { 32811, 150, 255, false },
+        { 34050, 150, 127, false }, { 34100, 150, 255, false }, { 34010, 150, 25, false },
+        { 32802, 150, 25, true },   { 32802, 150, 25, false },  { 32999, 150, 25, false },
+    };
+    window->put_LayeredWindowAlpha(255);
+    window->put_Option(BWOPT_WNDTOPMOST, VARIANT_FALSE);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Command(row.id);
+        short zoom = 0;
+        BYTE alpha = 0;
+        VARIANT_BOOL top = VARIANT_FALSE;
+        window->get_Zoom(&zoom);
+        window->get_LayeredWindowAlpha(&alpha);
+        window->get_Option(BWOPT_WNDTOPMOST, &top);
+        EXPECT_EQ(row.zoom, zoom);
+        EXPECT_EQ(row.alpha, alpha);
+        EXPECT_EQ(row.topmost, top == VARIANT_TRUE);
+    }
+    // The other window was not selected.
+    CComPtr<IBrowserWnd> other;
+    m_pivlet->QueryBrowserWindow(1, &other);
+    short zoom = 0;
+    other->get_Zoom(&zoom);
+    EXPECT_EQ(100, zoom);
+}
+
+TEST_F(ItemManagerTest, TheContextMenuFollowsThePermissionsAndTheWindowsState)
+{
+    CComPtr<IBrowserWnd> closed = Closed(L"closed");
+    Select({ 0 });
+    std::vector<MenuItem> items = ContextMenu(0);
+    ASSERT_FALSE(items.empty());
+    // The placeholders took the browser control's items (ours when its menu library is missing).
+    EXPECT_EQ(nullptr, FindItem(items, 32826));
+    EXPECT_EQ(nullptr, FindItem(items, 32827));
+    ASSERT_NE(nullptr, FindItem(items, 2292));
+    ASSERT_NE(nullptr, FindItem(items, 6042));
+    EXPECT_NE(L'#', FindItem(items, 2292)->text[0]);
+    EXPECT_NE(nullptr, FindItem(items, kSaveSelected));
+    EXPECT_NE(nullptr, FindItem(items, 32797));
+    EXPECT_EQ(10, PopupPosition(items, 33100));
+    EXPECT_EQ(11, PopupPosition(items, 34100));
+    // A closed window: it can be opened, not closed; its page commands are greyed.
+    EXPECT_FALSE(FindItem(items, kShow)->state & MFS_GRAYED);
+    EXPECT_TRUE(FindItem(items, kHide)->state & MFS_GRAYED);
+    for (UINT id : { 2292u, 6042u, 32801u })
+        EXPECT_TRUE(FindItem(items, id)->state & MFS_GRAYED) << id;
+    EXPECT_FALSE(FindItem(items, 32802)->state & MFS_CHECKED);
+
+    struct Row
+    {
+        const char* what;
+        BWPROPFLAG flag;
+        UINT removed;
+        int zoomAt;
+        int opacityAt;
+    } rows[] = {
+        { "no address", BWPROPF_URL, kSaveSelected, 9, 10 },
+        { "no zoom", BWPROPF_ZOOM, 0, -1, 10 },
+        { "nothing", BWPROPF_ALL, 32797, -1, 9 },   // nothing includes the address and zoom
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        closed->put_Property(row.flag, VARIANT_FALSE);
+        items = ContextMenu(0);
+        if (row.removed != 0)
+            EXPECT_EQ(nullptr, FindItem(items, row.removed));
+        EXPECT_EQ(row.zoomAt, PopupPosition(items, 33100));
+        EXPECT_EQ(row.opacityAt, PopupPosition(items, 34100));
+        closed->put_Property(row.flag, VARIANT_TRUE);
+    }
+
+    // An open window on top: the control's own character sets, through its command target.
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> open = Opened(L"open", &fake);
+    ASSERT_TRUE(fake != nullptr);
+    fake->OfferCharsetMenu({ { 100, L"Western" }, { 101, L"Unicode" } });
+    open->put_Option(BWOPT_WNDTOPMOST, VARIANT_TRUE);
+    Select({ 1 });
+    items = ContextMenu(1);
+    ASSERT_FALSE(items.empty());
+    EXPECT_TRUE(FindItem(items, kShow)->state & MFS_GRAYED);
+    EXPECT_FALSE(FindItem(items, kHide)->state & MFS_GRAYED);
+    ASSERT_NE(nullptr, FindItem(items, 2292));
+    // The control was asked for its character sets through the command target marshalled to
+    // this thread. Its answer, a menu handle as VT_INT_PTR, does not survive the marshalling (not
+    // a type a VARIANT carries between apartments), so the item stays a plain, enabled command.
+    EXPECT_TRUE(fake->m_log->Contains(L"IOleCommandTarget.Exec ShellDocView 27"));
+    EXPECT_FALSE(FindItem(items, 2292)->state & MFS_GRAYED);
+    EXPECT_TRUE(FindItem(items, 32802)->state & MFS_CHECKED);
+    // Two rows: only the encoding is greyed.
+    Select({ 0, 1 });
+    items = ContextMenu(1);
+    EXPECT_TRUE(FindItem(items, 2292)->state & MFS_GRAYED);
+    EXPECT_FALSE(FindItem(items, 6042)->state & MFS_GRAYED);
+}
+
+TEST_F(ItemManagerTest, ASavedSelectionLoadsBackAsNewWindows)
+{
+    CComPtr<IBrowserWnd> a = Closed(L"A");
+    Closed(L"B");
+    CComPtr<IBrowserWnd> c = Closed(L"C");
+    c->put_Zoom(150);
+    const std::wstring path = m_folder / L"chosen.pvo";
+    Select({ 0, 2 });
+    {
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+            EXPECT_EQ(L"Save Pivlet browser information", seen.caption);
+            HWND name = GetDlgItem(box, 0x47c);   // the file name box
+            if (name == NULL)
+                name = GetDlgItem(box, 0x480);
+            WCHAR text[64] = L"";
+            GetWindowTextW(name, text, 64);
+            EXPECT_STREQ(L"Corvana.pvo", text);
+            SetWindowTextW(name, path.c_str());
+            return IDOK;
+        });
+        Command(kSaveSelected);
+        EXPECT_EQ(1u, answerer.Count());
+    }
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+    // Enciphered: the file does not start as text.
+    CComPtr<IBrowserWndCollection> read;
+    ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
+    long length = 0;
+    read->get_length(&length);
+    EXPECT_EQ(2, length);
+
+    {
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+            EXPECT_EQ(L"Load Pivlet browser information", seen.caption);
+            HWND name = GetDlgItem(box, 0x47c);
+            if (name == NULL)
+                name = GetDlgItem(box, 0x480);
+            SetWindowTextW(name, path.c_str());
+            return IDOK;
+        });
+        Command(kLoad);
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"B", L"C", L"A", L"C" }), WindowNames());
+    EXPECT_EQ(WindowNames(), Rows());
+    EXPECT_EQ(0, FloatingWindows());   // loaded closed
+    std::set<std::wstring> ids;
+    for (ULONG i = 0; i < 5; ++i) {
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->QueryBrowserWindow(i, &window);
+        GUID id = GUID_NULL;
+        window->get_BrowserID(&id);
+        WCHAR text[40] = L"";
+        StringFromGUID2(id, text, 40);
+        EXPECT_FALSE(IsEqualGUID(id, GUID_NULL));
+        ids.insert(text);
+    }
+    EXPECT_EQ(5u, ids.size());
+    CComPtr<IBrowserWnd> loaded;
+    m_pivlet->QueryBrowserWindow(4, &loaded);
+    short zoom = 0;
+    loaded->get_Zoom(&zoom);
+    EXPECT_EQ(150, zoom);
+
+    // Nothing selected: no file is written.
+    DeleteFileW(path.c_str());
+    Select({});
+    {
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box&) -> int {
+            HWND name = GetDlgItem(box, 0x47c);
+            if (name == NULL)
+                name = GetDlgItem(box, 0x480);
+            SetWindowTextW(name, path.c_str());
+            return IDOK;
+        });
+        Command(kSaveSelected);
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+}
+
+TEST_F(ItemManagerTest, ADroppedTextOnlyRaisesTheShellWindow)
+{
+    Closed(L"A");
+    CComQIPtr<IDropTarget> target(m_pivlet);
+    ASSERT_TRUE(target != NULL);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 200, NULL,
+                                 NULL, NULL, NULL);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return GetForegroundWindow() == other; }, 20000));
+    TextDataObject data("http://dropped.test/");
+    POINTL pt = { 100, 100 };
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    EXPECT_EQ(S_OK, target->DragEnter(&data, 0, pt, &effect));
+    EXPECT_EQ((DWORD)DROPEFFECT_LINK, effect);
+    // A drop that offers no link is not read.
+    effect = DROPEFFECT_COPY;
+    EXPECT_EQ(S_OK, target->Drop(&data, 0, pt, &effect));
+    EXPECT_EQ(0, data.gets);
+    testkit::PumpFor(300);
+    EXPECT_EQ(other, GetForegroundWindow());
+    effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    EXPECT_EQ(S_OK, target->Drop(&data, 0, pt, &effect));
+    EXPECT_EQ(1, data.gets);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return GetForegroundWindow() == m_parent; }, 20000));
+    EXPECT_EQ((std::vector<std::wstring>{ L"A" }), WindowNames());
+    DestroyWindow(other);
+}
+
+TEST_F(ItemManagerTest, OnlyAReloadByTheTimerRaisesANotice)
+{
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Opened(L"timed", &fake);
+    ASSERT_TRUE(fake != nullptr);
+    // Loaded by the user: no notice.
+    SendMessageW(m_frame, WM_USER + 1, 0, (LPARAM)window.p);
+    testkit::PumpFor(300);
+    EXPECT_EQ(0, TopLevelWindows(L"PivletUpdateNotice"));
+    // The reload timer fires: the finished load brings one notice.
+    CComQIPtr<IOleWindow> ole(window);
+    HWND hwnd = NULL;
+    ole->GetWindow(&hwnd);
+    fake->m_log->Clear();
+    PostMessageW(hwnd, WM_TIMER, 0x2000, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return TopLevelWindows(L"PivletUpdateNotice") == 1; }, 20000));
+    BWREFRESH reason = BWREFRESH_USER;
+    window->get_RefreshReason(&reason);
+    EXPECT_EQ(BWREFRESH_AUTO, reason);
+    // The tab closing closes the notices.
+    Stop();
+    EXPECT_EQ(0, TopLevelWindows(L"PivletUpdateNotice"));
+}
+
+TEST_F(ItemManagerTest, DoubleClicksAndTheShowAndHideCommandsOpenAndCloseTheSelectedWindows)
+{
+    CComPtr<IBrowserWnd> a = Closed(L"A");
+    CComPtr<IBrowserWnd> b = Closed(L"B");
+    auto visible = [](IBrowserWnd* window) {
+        VARIANT_BOOL f = VARIANT_FALSE;
+        window->get_WindowVisible(&f);
+        return f == VARIANT_TRUE;
+    };
+    Notify(NM_DBLCLK, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return visible(a); }, 20000));
+    Notify(NM_DBLCLK, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !visible(a); }, 20000));
+    Select({ 0, 1 });
+    Command(kShow);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return visible(a) && visible(b); }, 20000));
+    Select({ 1 });
+    Command(kHide);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !visible(b); }, 20000));
+    EXPECT_TRUE(visible(a));
+    // The rows stay whatever the windows do.
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"B" }), Rows());
+}
