@@ -267,7 +267,10 @@ void CTabBrowserWnd::SelectTab(int index)
                 hdwp = ::DeferWindowPos(hdwp, pTab->m_hWnd, HWND_TOP, rcArea.left, rcArea.top,
                                         rcArea.right - rcArea.left, rcArea.bottom - rcArea.top, SWP_SHOWWINDOW);
             pTab->EnableWindow(TRUE);
-        } else {
+        } else if ((pTab->GetStyle() & WS_VISIBLE) != 0 || pTab->IsWindowEnabled()) {
+            // Only a tab still shown or enabled has to go behind: the others were put there when
+            // they were opened or left, and touching each of them again made every selection cost
+            // as much as there are tabs.
             if (hdwp != NULL)
                 hdwp = ::DeferWindowPos(hdwp, pTab->m_hWnd, HWND_BOTTOM, 0, 0, 0, 0,
                                         SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);

@@ -143,14 +143,16 @@ void WaitForPage(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
             (::lstrcmpW(pszLocation, pszUrl) == 0 ||
              (*pszLocation != L'\0' && ::lstrcmpiW(pszLocation, L"about:blank") != 0)))
             return;
-        if (::GetTickCount() - start >= kPageWaitMilliseconds)
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= kPageWaitMilliseconds)
             return;
         MSG msg;
         if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         } else {
-            ::Sleep(1);
+            // Asleep until the next message, which may be the one that brings the page.
+            ::MsgWaitForMultipleObjects(0, NULL, FALSE, kPageWaitMilliseconds - elapsed, QS_ALLINPUT);
         }
     }
 }
