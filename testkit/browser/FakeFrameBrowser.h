@@ -44,8 +44,11 @@ public:
     STDMETHOD(get_ReadyState)(READYSTATE* plReadyState) override;
     STDMETHOD(get_Busy)(VARIANT_BOOL* pBool) override;
 
-    CFakeWebBrowser* m_owner = nullptr;  // cleared when the control goes
-    size_t m_index = 0;                  // the frame's place among the page's frames
+    CFakeWebBrowser* m_owner = nullptr;  // cleared when the control goes, or the frame with its page
+    size_t m_index = 0;                  // the frame's number in the control
+    int m_parent = -1;                   // the frame whose page holds it; -1: the control's page
+    size_t m_slot = 0;                   // its place among the frames of that page
+    bool m_arrived = false;              // its page of the current navigation is in
     std::wstring m_name;
     std::wstring m_url;
     CComPtr<IDispatch> m_spDocument;

@@ -3,6 +3,7 @@
 #include "FakeWebBrowser.h"
 
 #include "FakeComObject.h"
+#include "FakeFixtures.h"
 #include "FakeFrameBrowser.h"
 #include "FakeHtmlDocument.h"
 #include "FakeHtmlParts.h"
@@ -29,6 +30,11 @@ VARIANTARG RefArg(VARIANT* p)
     return v;
 }
 
+bool IsHttpAddress(const std::wstring& url)
+{
+    return ::_wcsnicmp(url.c_str(), L"http://", 7) == 0 || ::_wcsnicmp(url.c_str(), L"https://", 8) == 0;
+}
+
 CFakeFrameBrowser* FrameOf(const CComPtr<IWebBrowser2>& browser)
 {
     return static_cast<CFakeFrameBrowser*>(browser.p);
@@ -52,24 +58,56 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::FrameBrowser(size_t index) const
 int CFakeWebBrowser::FrameNamed(const std::wstring& name) const
 {
     for (size_t i = 0; i < m_frameBrowsers.size(); i++)
-        if (!name.empty() && FrameOf(m_frameBrowsers[i])->m_name == name) return static_cast<int>(i);
+    {
+        CFakeFrameBrowser* frame = FrameOf(m_frameBrowsers[i]);
+        if (!name.empty() && frame->m_owner != nullptr && frame->m_name == name) return static_cast<int>(i);
+    }
     return -1;
 }
 
 int CFakeWebBrowser::FrameIndexOf(CFakeHtmlDocument* doc) const
 {
     for (size_t i = 0; i < m_frameBrowsers.size(); i++)
-        if (CFakeHtmlDocument::Of(FrameOf(m_frameBrowsers[i])->m_spDocument) == doc && doc != nullptr)
+    {
+        CFakeFrameBrowser* frame = FrameOf(m_frameBrowsers[i]);
+        if (frame->m_owner != nullptr && doc != nullptr && CFakeHtmlDocument::Of(frame->m_spDocument) == doc)
             return static_cast<int>(i);
+    }
     return -1;
 }
 
-// The page has arrived: its frames' loads come next, ahead of the rest of the page's load.
-void CFakeWebBrowser::StartFrames(Kind kind)
+// The document that holds the frame: the control's page or the page of the frame above it.
+CFakeHtmlDocument* CFakeWebBrowser::FrameParent(size_t index) const
 {
-    CFakeHtmlDocument* page = CFakeHtmlDocument::Of(m_spDocument);
+    if (index >= m_frameBrowsers.size()) return nullptr;
+    CFakeFrameBrowser* frame = FrameOf(m_frameBrowsers[index]);
+    if (frame->m_owner == nullptr) return nullptr;
+    if (frame->m_parent < 0) return CFakeHtmlDocument::Of(m_spDocument);
+    if (static_cast<size_t>(frame->m_parent) >= m_frameBrowsers.size()) return nullptr;
+    return CFakeHtmlDocument::Of(FrameOf(m_frameBrowsers[frame->m_parent])->m_spDocument);
+}
+
+// The frame's page goes: the frames inside it go with it (their numbers stay taken).
+void CFakeWebBrowser::ForgetFramesInside(size_t index)
+{
+    for (size_t i = 0; i < m_frameBrowsers.size(); i++)
+    {
+        CFakeFrameBrowser* frame = FrameOf(m_frameBrowsers[i]);
+        if (frame->m_owner != nullptr && frame->m_parent == static_cast<int>(index))
+        {
+            ForgetFramesInside(i);
+            frame->m_owner = nullptr;
+        }
+    }
+}
+
+// The page has arrived: its frames' loads come next, ahead of the rest of the page's load.
+void CFakeWebBrowser::StartFrames(Kind kind) { StartFramesOf(CFakeHtmlDocument::Of(m_spDocument), -1, kind != Reload); }
+
+// The frames of a document (the page's, or a frame's page) load before whatever was queued next.
+void CFakeWebBrowser::StartFramesOf(CFakeHtmlDocument* page, int parentFrame, bool events)
+{
     if (page == nullptr) return;
-    const bool events = kind != Reload;
     std::vector<std::function<void()>> steps;
     for (HtmlNode* node : page->m_tree->AllElements())
     {
@@ -79,6 +117,8 @@ void CFakeWebBrowser::StartFrames(Kind kind)
         auto* frame = CFakeComObject<CFakeFrameBrowser>::New(m_log, keeper);
         frame->m_owner = this;
         frame->m_index = index;
+        frame->m_parent = parentFrame;
+        frame->m_slot = page->m_frames.size();
         const std::wstring* name = node->Attribute(L"name");
         frame->m_name = name != nullptr ? *name : node->Id();
         m_frameBrowsers.push_back(CComPtr<IWebBrowser2>(static_cast<IWebBrowser2*>(frame)));
@@ -89,20 +129,17 @@ void CFakeWebBrowser::StartFrames(Kind kind)
         HtmlNode probe;
         const std::wstring* src = node->Attribute(L"src");
         probe.attributes.emplace_back(L"href", src != nullptr ? *src : L"about:blank");
-        const std::wstring url = FakeAbsoluteHref(page->m_tree, &probe);
-        steps.push_back([this, index, url, events, frame] {
-            if (events)
+        Request r;
+        r.url = FakeAbsoluteHref(page->m_tree, &probe);
+        r.target = frame->m_name;
+        steps.push_back([this, index, r, events] {
+            if (index >= m_frameBrowsers.size() || FrameOf(m_frameBrowsers[index])->m_owner == nullptr) return;
+            if (events && FireBeforeNavigate2(r, m_frameBrowsers[index]) != VARIANT_FALSE)
             {
-                Request r;
-                r.url = url;
-                r.target = frame->m_name;
-                if (FireBeforeNavigate2(r, static_cast<IWebBrowser2*>(frame)) != VARIANT_FALSE)
-                {
-                    Log(L"navigation cancelled " + url);
-                    return;
-                }
+                Log(L"navigation cancelled " + r.url);
+                return;
             }
-            FrameArrive(index, url, events);
+            FetchFrame(index, r, events);
         });
         steps.push_back([this, index, events] { FrameLoaded(index, events); });
     }
@@ -110,26 +147,40 @@ void CFakeWebBrowser::StartFrames(Kind kind)
     PostNextStep();
 }
 
-// The frame's page is here: its document takes the frame's place.
-void CFakeWebBrowser::FrameArrive(size_t index, const std::wstring& url, bool events)
+// The frame's page from where its address says: fixtures, files and about: at once, HTTP from a
+// worker while the later steps wait.
+void CFakeWebBrowser::FetchFrame(size_t index, const Request& r, bool events)
 {
-    CFakeHtmlDocument* page = CFakeHtmlDocument::Of(m_spDocument);
-    if (page == nullptr || index >= m_frameBrowsers.size() || index >= page->m_frames.size()) return;
+    if (IsHttpAddress(r.url) && !CFakeFixtures::Find(r.url, nullptr))
+        StartFrameFetch(index, r, events);
+    else
+        FrameArrive(index, r.url, PageSource(r.url), events);
+}
+
+// The frame's page is here: its document takes the frame's place, and its own frames load next.
+void CFakeWebBrowser::FrameArrive(size_t index, const std::wstring& url, const std::wstring& html, bool events)
+{
+    CFakeHtmlDocument* page = FrameParent(index);
+    if (page == nullptr) return;
     CComPtr<IWebBrowser2> frameBrowser = m_frameBrowsers[index];
     CFakeFrameBrowser* frame = FrameOf(frameBrowser);
+    if (frame->m_slot >= page->m_frames.size()) return;
     UnloadPage(CFakeHtmlDocument::Of(frame->m_spDocument));
-    CComPtr<IHTMLDocument2> doc = CFakeHtmlDocument::FromFixture(PageSource(url), url, m_log);
+    ForgetFramesInside(index);
+    CComPtr<IHTMLDocument2> doc = CFakeHtmlDocument::FromFixture(html, url, m_log);
     CFakeHtmlDocument* fake = CFakeHtmlDocument::Of(doc);
     fake->m_spParent = static_cast<IHTMLDocument2*>(page);
     fake->m_hwndWindow = m_hwndServer;
-    page->m_frames[index] = doc;
+    page->m_frames[frame->m_slot] = doc;
     frame->m_spDocument = doc;
     frame->m_url = url;
+    frame->m_arrived = true;
     if (events)
     {
         CComVariant address(url.c_str());
         Fire(DISPID_NAVIGATECOMPLETE2, L"NavigateComplete2", {DispArg(frameBrowser), RefArg(&address)});
     }
+    StartFramesOf(fake, static_cast<int>(index), events);
 }
 
 void CFakeWebBrowser::FrameLoaded(size_t index, bool events)
@@ -137,7 +188,9 @@ void CFakeWebBrowser::FrameLoaded(size_t index, bool events)
     if (index >= m_frameBrowsers.size()) return;
     CComPtr<IWebBrowser2> frameBrowser = m_frameBrowsers[index];
     CFakeFrameBrowser* frame = FrameOf(frameBrowser);
-    if (frame->m_spDocument == NULL) return;  // its navigation was cancelled
+    // Cancelled, failed without a page, or gone with the page above it: nothing completes.
+    if (frame->m_owner == nullptr || !frame->m_arrived || frame->m_spDocument == NULL) return;
+    frame->m_arrived = false;
     LoadedPage(CFakeHtmlDocument::Of(frame->m_spDocument));
     if (events)
     {
@@ -149,19 +202,25 @@ void CFakeWebBrowser::FrameLoaded(size_t index, bool events)
 // One frame alone: its BeforeNavigate2 inside the call, the rest from the control's messages.
 HRESULT CFakeWebBrowser::NavigateFrame(size_t index, const std::wstring& url, LONG flags)
 {
-    if (index >= m_frameBrowsers.size()) return E_INVALIDARG;
-    CComPtr<IWebBrowser2> frameBrowser = m_frameBrowsers[index];
-    CFakeFrameBrowser* frame = FrameOf(frameBrowser);
     Request r;
     r.url = url;
     r.flags = flags;
+    return NavigateFrameWith(index, r);
+}
+
+HRESULT CFakeWebBrowser::NavigateFrameWith(size_t index, Request r)
+{
+    if (index >= m_frameBrowsers.size()) return E_INVALIDARG;
+    CComPtr<IWebBrowser2> frameBrowser = m_frameBrowsers[index];
+    CFakeFrameBrowser* frame = FrameOf(frameBrowser);
+    if (frame->m_owner == nullptr) return E_FAIL;
     r.target = frame->m_name;
     if (FireBeforeNavigate2(r, frameBrowser) != VARIANT_FALSE)
     {
-        Log(L"navigation cancelled " + url);
+        Log(L"navigation cancelled " + r.url);
         return S_OK;
     }
-    Queue([this, index, url] { FrameArrive(index, url, true); });
+    Queue([this, index, r] { FetchFrame(index, r, true); });
     Queue([this, index] { FrameLoaded(index, true); });
     return S_OK;
 }
@@ -175,17 +234,14 @@ STDMETHODIMP CFakeFrameBrowser::Navigate(BSTR URL, VARIANT* Flags, VARIANT* Targ
     return Navigate2(&url, Flags, TargetFrameName, PostData, Headers);
 }
 
-STDMETHODIMP CFakeFrameBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT*, VARIANT*, VARIANT*)
+STDMETHODIMP CFakeFrameBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT*, VARIANT* PostData, VARIANT* Headers)
 {
-    CComVariant url, flags;
+    CComVariant url;
     if (URL == NULL || FAILED(url.ChangeType(VT_BSTR, URL))) return E_INVALIDARG;
-    LONG n = 0;
-    if (Flags != NULL && Flags->vt != VT_EMPTY && Flags->vt != VT_ERROR && SUCCEEDED(flags.ChangeType(VT_I4, Flags)))
-        n = flags.lVal;
     Log(L"IWebBrowser2.Navigate2 " + std::wstring(url.bstrVal ? url.bstrVal : L"") + L" frame=" +
         std::to_wstring(m_index));
     if (m_owner == nullptr) return E_FAIL;
-    return m_owner->NavigateFrame(m_index, url.bstrVal ? url.bstrVal : L"", n);
+    return m_owner->NavigateFrameFrom(m_index, URL, Flags, PostData, Headers);
 }
 
 STDMETHODIMP CFakeFrameBrowser::get_Document(IDispatch** ppDisp)

@@ -3,6 +3,7 @@
 #include <atlbase.h>
 #include <atlcom.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,33 @@ public:
     static const IID* const* EventInterfaces();
     std::shared_ptr<CFakePageEvents> PageEvents() { return m_events; }
     std::shared_ptr<CFakePageEvents> m_events = std::make_shared<CFakePageEvents>();
+    // ---- the document's own handlers (FakeHtmlDocumentHandlers.cpp): what a script puts in
+    // onclick, ondblclick, onmousedown ... is kept and read back (null until put; logged
+    // "IHTMLDocument2.put_<name> <vt>"); a user action's event reaches the one for its name after
+    // the elements' handlers, with window.event set, before the document's sinks.
+    STDMETHOD(get_onclick)(VARIANT* p) override;
+    STDMETHOD(put_onclick)(VARIANT v) override;
+    STDMETHOD(get_ondblclick)(VARIANT* p) override;
+    STDMETHOD(put_ondblclick)(VARIANT v) override;
+    STDMETHOD(get_onmousedown)(VARIANT* p) override;
+    STDMETHOD(put_onmousedown)(VARIANT v) override;
+    STDMETHOD(get_onmouseup)(VARIANT* p) override;
+    STDMETHOD(put_onmouseup)(VARIANT v) override;
+    STDMETHOD(get_onmousemove)(VARIANT* p) override;
+    STDMETHOD(put_onmousemove)(VARIANT v) override;
+    STDMETHOD(get_onmouseover)(VARIANT* p) override;
+    STDMETHOD(put_onmouseover)(VARIANT v) override;
+    STDMETHOD(get_onmouseout)(VARIANT* p) override;
+    STDMETHOD(put_onmouseout)(VARIANT v) override;
+    STDMETHOD(get_onkeydown)(VARIANT* p) override;
+    STDMETHOD(put_onkeydown)(VARIANT v) override;
+    STDMETHOD(get_onkeyup)(VARIANT* p) override;
+    STDMETHOD(put_onkeyup)(VARIANT v) override;
+    STDMETHOD(get_onkeypress)(VARIANT* p) override;
+    STDMETHOD(put_onkeypress)(VARIANT v) override;
+    // The handler put for the event ("onclick" ...); null when none was.
+    CComVariant HandlerFor(const std::wstring& name) const;
+    std::map<std::wstring, CComVariant> m_handlers;
     // The links and named anchors, in document order (FakeHtmlParts.cpp).
     STDMETHOD(get_links)(IHTMLElementCollection** p) override;
     STDMETHOD(get_anchors)(IHTMLElementCollection** p) override;

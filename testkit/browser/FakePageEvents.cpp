@@ -39,6 +39,14 @@ size_t CFakePageEvents::Count(REFIID iid) const
     return n;
 }
 
+std::vector<CONNECTDATA> CFakePageEvents::Connections(REFIID iid) const
+{
+    std::vector<CONNECTDATA> list;
+    for (const Sink& s : m_sinks)
+        if (InlineIsEqualGUID(s.iid, iid)) list.push_back(CONNECTDATA{s.sink.p, s.cookie});
+    return list;
+}
+
 bool CFakePageEvents::Fire(REFIID iid, DISPID dispid, const std::wstring& name, IHTMLEventObj* event,
                            const std::shared_ptr<CFakeCallLog>& log)
 {
@@ -118,8 +126,22 @@ STDMETHODIMP CFakeConnectionPoint::Unadvise(DWORD dwCookie)
 
 STDMETHODIMP CFakeConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
 {
-    if (ppEnum != NULL) *ppEnum = NULL;
-    return E_NOTIMPL;
+    if (m_log) m_log->Add(L"IConnectionPoint.EnumConnections " + NameOf(m_iid));
+    if (ppEnum == NULL) return E_POINTER;
+    *ppEnum = NULL;
+    // The enumerator copies the list, holding each sink while it lives.
+    std::vector<CONNECTDATA> list = m_events->Connections(m_iid);
+    typedef CComEnum<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, _Copy<CONNECTDATA>> Enum;
+    CComObject<Enum>* pEnum = NULL;
+    HRESULT hr = CComObject<Enum>::CreateInstance(&pEnum);
+    if (FAILED(hr)) return hr;
+    CComPtr<IEnumConnections> keep(pEnum);
+    CONNECTDATA none = {NULL, 0};
+    hr = list.empty() ? pEnum->Init(&none, &none, NULL, AtlFlagCopy)
+                      : pEnum->Init(list.data(), list.data() + list.size(), NULL, AtlFlagCopy);
+    if (FAILED(hr)) return hr;
+    *ppEnum = keep.Detach();
+    return S_OK;
 }
 
 } // namespace testkit

@@ -42,6 +42,8 @@ public:
     HRESULT Advise(REFIID iid, IUnknown* sink, DWORD* cookie);
     HRESULT Unadvise(REFIID iid, DWORD cookie);
     size_t Count(REFIID iid) const;
+    // The sinks advised for the interface, in the order they came, each with its cookie.
+    std::vector<CONNECTDATA> Connections(REFIID iid) const;
 
     // Fires the event at every sink of the interface: the first-generation document interface
     // gets no argument, the others the event object. Logged "page:<name>" with the count of sinks.
@@ -91,11 +93,33 @@ template <class T>
 class ATL_NO_VTABLE IFakeEventContainer : public IConnectionPointContainer
 {
 public:
+    // One point per event interface the object offers (none while it has no page).
     STDMETHOD(EnumConnectionPoints)(IEnumConnectionPoints** ppEnum) override
     {
         static_cast<T*>(this)->Log(L"IConnectionPointContainer.EnumConnectionPoints");
-        if (ppEnum != NULL) *ppEnum = NULL;
-        return E_NOTIMPL;
+        if (ppEnum == NULL) return E_POINTER;
+        *ppEnum = NULL;
+        std::vector<CComPtr<IConnectionPoint>> points;
+        for (const IID* const* iid = T::EventInterfaces(); *iid != nullptr; ++iid)
+        {
+            CComPtr<IConnectionPoint> point;
+            if (SUCCEEDED(FindConnectionPoint(**iid, &point)) && point != NULL) points.push_back(point);
+        }
+        std::vector<IConnectionPoint*> raw;
+        for (auto& point : points) raw.push_back(point.p);
+        typedef CComEnum<IEnumConnectionPoints, &IID_IEnumConnectionPoints, IConnectionPoint*,
+                         _CopyInterface<IConnectionPoint>>
+            Enum;
+        CComObject<Enum>* pEnum = NULL;
+        HRESULT hr = CComObject<Enum>::CreateInstance(&pEnum);
+        if (FAILED(hr)) return hr;
+        CComPtr<IEnumConnectionPoints> keep(pEnum);
+        IConnectionPoint* none = NULL;
+        hr = raw.empty() ? pEnum->Init(&none, &none, NULL, AtlFlagCopy)
+                         : pEnum->Init(raw.data(), raw.data() + raw.size(), NULL, AtlFlagCopy);
+        if (FAILED(hr)) return hr;
+        *ppEnum = keep.Detach();
+        return S_OK;
     }
     STDMETHOD(FindConnectionPoint)(REFIID riid, IConnectionPoint** ppCP) override
     {

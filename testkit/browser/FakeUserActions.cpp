@@ -164,6 +164,16 @@ bool CFakeWebBrowser::FirePageEvent(CFakeHtmlDocument* doc, HtmlNode* node, DISP
     }
     if (bubbling)
     {
+        // The document's own handler hears what bubbled up to it, before its sinks.
+        CComVariant handler = doc->HandlerFor(name);
+        if (handler.vt == VT_DISPATCH && handler.pdispVal != NULL)
+        {
+            DISPPARAMS none = {NULL, NULL, 0, 0};
+            CComVariant result;
+            handler.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, NULL,
+                                     NULL);
+            if (result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) carryOn = false;
+        }
         std::shared_ptr<CFakePageEvents> events = doc->m_events;
         if (!events->Fire(kDiidHTMLDocumentEvents2, dispid, name, spEvent, m_log)) carryOn = false;
         events->Fire(kDiidHTMLDocumentEvents, dispid, name, spEvent, m_log);
@@ -232,6 +242,31 @@ bool CFakeWebBrowser::Click(IHTMLElement* element, Modifiers keys)
     if (!FirePageEvent(doc, node, kOnClick, L"onclick", Pointer(doc, node, 0, keys))) return false;
     HtmlNode* link = LinkOf(node);
     return link != nullptr && FollowLink(doc, link);
+}
+
+bool CFakeWebBrowser::DoubleClick(IHTMLElement* element, Modifiers keys)
+{
+    HtmlNode* node = nullptr;
+    CFakeHtmlDocument* doc = DocumentOf(element, &node);
+    if (doc == nullptr)
+    {
+        Log(L"user:double click outside the page");
+        return false;
+    }
+    CComPtr<IUnknown> keep(GetUnknown());
+    CComPtr<IUnknown> keepDoc(static_cast<IHTMLDocument2*>(doc));
+    Log(L"user:double click " + node->tag);
+    // The first press is a click of its own (a link is followed then); the second gives only its
+    // release and the double click.
+    FirePageEvent(doc, node, kOnMouseDown, L"onmousedown", Pointer(doc, node, 1, keys));
+    FirePageEvent(doc, node, kOnMouseUp, L"onmouseup", Pointer(doc, node, 1, keys));
+    if (FirePageEvent(doc, node, kOnClick, L"onclick", Pointer(doc, node, 0, keys)))
+    {
+        HtmlNode* link = LinkOf(node);
+        if (link != nullptr) FollowLink(doc, link);
+    }
+    FirePageEvent(doc, node, kOnMouseUp, L"onmouseup", Pointer(doc, node, 1, keys));
+    return FirePageEvent(doc, node, kOnDblClick, L"ondblclick", Pointer(doc, node, 0, keys));
 }
 
 bool CFakeWebBrowser::PressKey(IHTMLElement* element, LONG keyCode, Modifiers keys)
@@ -335,7 +370,7 @@ bool CFakeWebBrowser::RouteByTarget(const Request& r, HRESULT* hr, DWORD newWind
     const int frame = FrameNamed(name);
     if (frame >= 0)
     {
-        *hr = NavigateFrame(static_cast<size_t>(frame), r.url, r.flags);
+        *hr = NavigateFrameWith(static_cast<size_t>(frame), r);
         return true;
     }
     if (CFakeWebBrowser* named = BrowserNamed(name))

@@ -12,6 +12,7 @@
 
 #include "FakeComObject.h"
 #include "FakeFixtures.h"
+#include "FakeFrameBrowser.h"
 #include "FakeHtmlDocument.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -27,6 +28,7 @@ namespace {
 const UINT kStepMessage = WM_APP + 3;
 const UINT kFetchedMessage = WM_APP + 4;
 const UINT kSecureLockMessage = WM_APP + 5;
+const UINT kFrameFetchedMessage = WM_APP + 6;
 const wchar_t kEventsClass[] = L"CorvanaFakeBrowserEvents";
 
 std::mutex& RegistryLock()
@@ -308,6 +310,12 @@ LRESULT CALLBACK CFakeWebBrowser::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         self->Fetched(wParam, lParam);
         return 0;
     }
+    if (hwnd == self->m_hwndEvents && msg == kFrameFetchedMessage)
+    {
+        CComPtr<IUnknown> keep(self->GetUnknown());
+        self->FrameFetched(wParam, lParam);
+        return 0;
+    }
     if (hwnd == self->m_hwndEvents && msg == kSecureLockMessage)
     {
         CComPtr<IUnknown> keep(self->GetUnknown());
@@ -339,7 +347,7 @@ void CFakeWebBrowser::SetPaused(bool paused)
 
 bool CFakeWebBrowser::Step()
 {
-    if (m_steps.empty()) return false;
+    if (m_steps.empty() || m_holdSteps) return false;
     CComPtr<IUnknown> keep(GetUnknown());
     auto step = std::move(m_steps.front());
     m_steps.pop_front();
@@ -355,11 +363,15 @@ void CFakeWebBrowser::Queue(std::function<void()> step)
 
 void CFakeWebBrowser::PostNextStep()
 {
-    if (m_paused || m_steps.empty() || m_stepPosted || m_hwndEvents == NULL) return;
+    if (m_paused || m_holdSteps || m_steps.empty() || m_stepPosted || m_hwndEvents == NULL) return;
     m_stepPosted = ::PostMessageW(m_hwndEvents, kStepMessage, 0, 0) != FALSE;
 }
 
-void CFakeWebBrowser::ClearSteps() { m_steps.clear(); }
+void CFakeWebBrowser::ClearSteps()
+{
+    m_steps.clear();
+    m_holdSteps = false;  // a frame's answer still on its way is left unheard (its load is over)
+}
 
 // ------------------------------------------------------------------------------------------ events
 
@@ -534,6 +546,57 @@ void CFakeWebBrowser::StartFetch(const Request& r, Kind kind)
     }).detach();
 }
 
+struct CFakeWebBrowser::FrameFetchJob
+{
+    size_t index;
+    Request request;
+    bool events;
+    FetchResult result;
+};
+
+// A frame's page over HTTP: the worker asks, and until its answer is in the later steps wait.
+void CFakeWebBrowser::StartFrameFetch(size_t index, const Request& r, bool events)
+{
+    auto* job = new FrameFetchJob{index, r, events, FetchResult()};
+    HWND hwnd = m_hwndEvents;
+    UINT_PTR id = m_loadId;
+    m_holdSteps = true;
+    std::thread([job, hwnd, id] {
+        FetchPage(job->request.url, job->request.postData, job->request.headers, &job->result);
+        if (!::PostMessageW(hwnd, kFrameFetchedMessage, id, reinterpret_cast<LPARAM>(job))) delete job;
+    }).detach();
+}
+
+void CFakeWebBrowser::FrameFetched(WPARAM loadId, LPARAM answer)
+{
+    std::unique_ptr<FrameFetchJob> job(reinterpret_cast<FrameFetchJob*>(answer));
+    if (loadId != m_loadId || !m_holdSteps) return;
+    m_holdSteps = false;
+    const size_t index = job->index;
+    const FetchResult& result = job->result;
+    if (index < m_frameBrowsers.size())
+    {
+        CComPtr<IWebBrowser2> frameBrowser = m_frameBrowsers[index];
+        if (!result.reached || result.status >= 400)
+        {
+            // As for the page: NavigateError names the frame, then the error page shows in it.
+            VARIANT_BOOL cancel = VARIANT_FALSE;
+            CComVariant url(job->request.url.c_str()), frame(job->request.target.c_str()),
+                code(result.reached ? static_cast<LONG>(result.status) : static_cast<LONG>(INET_E_RESOURCE_NOT_FOUND));
+            Fire(DISPID_NAVIGATEERROR, L"NavigateError",
+                 {Disp(frameBrowser), Ref(&url), Ref(&frame), Ref(&code), RefBool(&cancel)});
+            if (!cancel)
+                FrameArrive(index,
+                            result.reached ? L"res://ieframe.dll/http_" + std::to_wstring(result.status) + L".htm"
+                                           : std::wstring(L"res://ieframe.dll/dnserror.htm"),
+                            L"", job->events);
+        }
+        else
+            FrameArrive(index, result.finalUrl, FromUtf8(result.body), job->events);
+    }
+    PostNextStep();
+}
+
 // A load that ends with no new page leaves the control idle on the page it had.
 void CFakeWebBrowser::EndWithoutPage()
 {
@@ -623,6 +686,18 @@ RequestParts ReadRequest(const VARIANT* URL, const VARIANT* Flags, const VARIANT
     return parts;
 }
 } // namespace
+
+HRESULT CFakeWebBrowser::NavigateFrameFrom(size_t index, VARIANT* URL, VARIANT* Flags, VARIANT* PostData,
+                                           VARIANT* Headers)
+{
+    RequestParts parts = ReadRequest(URL, Flags, NULL, PostData, Headers);
+    Request r;
+    r.url = parts.url;
+    r.flags = parts.flags;
+    r.postData = parts.post;
+    r.headers = parts.headers;
+    return NavigateFrameWith(index, r);
+}
 
 STDMETHODIMP CFakeWebBrowser::Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                                        VARIANT* Headers)

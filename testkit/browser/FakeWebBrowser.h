@@ -200,6 +200,10 @@ public:
     // TranslateUrl, then a navigation with navHyperlink (0x40) and the link's target. Returns
     // whether a link was followed.
     bool Click(IHTMLElement* element, Modifiers keys = Modifiers());
+    // A double click on an element: onmousedown, onmouseup and onclick as a click (a link is
+    // followed unless cancelled), then onmouseup and ondblclick, each with window.event. Returns
+    // whether the page let the double click's default go on (no handler or sink answered false).
+    bool DoubleClick(IHTMLElement* element, Modifiers keys = Modifiers());
     // A key on an element: the host sees it first (TranslateAccelerator); what the host does not
     // take gives onkeydown, onkeypress and onkeyup, and Enter on a link follows it. Returns whether
     // the page got the key.
@@ -221,10 +225,15 @@ public:
     std::wstring m_windowName;  // the name a page opened this browser by
 
     // ---- frames (FakeFrames.cpp). As the page arrives, each FRAME and IFRAME loads its src (a
-    // fixture, a file, about:, or HTTP) into a document of its own, with the frame's own
-    // BeforeNavigate2, NavigateComplete2 and DocumentComplete naming the frame's browser object,
-    // and its window's onload. A navigation whose target names a frame loads that frame alone, as
-    // does a link followed inside a frame.
+    // fixture, a file, about:, or HTTP from a worker) into a document of its own, with the frame's
+    // own BeforeNavigate2, NavigateComplete2 and DocumentComplete naming the frame's browser
+    // object, and its window's onload. A frame's page may hold frames in turn: they load between
+    // their frame's NavigateComplete2 and its DocumentComplete. Frames are numbered as they are
+    // met: the page's own in document order, then those of each frame's page as it arrives. A
+    // frame's HTTP answer of 400 or more (or none) gives NavigateError naming the frame's object
+    // and name, then, unless cancelled, an error page in the frame. While a frame's page is on its
+    // way the later events wait (Step answers false). A navigation whose target names a frame loads
+    // that frame alone (with its post data and headers), as does a link followed inside a frame.
     CComPtr<IWebBrowser2> FrameBrowser(size_t index) const;
     HRESULT NavigateFrame(size_t index, const std::wstring& url, LONG flags);
     // The page text at an address, as the control reads it (fixture, file, HTTP, else empty).
@@ -310,10 +319,21 @@ private:
     static CFakeWebBrowser* BrowserNamed(const std::wstring& name);
     bool RouteByTarget(const Request& request, HRESULT* hr, DWORD newWindowFlags = 0x2);
     HRESULT OpenNewWindowAs(const Request& request, DWORD flags, const std::wstring& name);
+    friend class CFakeFrameBrowser;
+    struct FrameFetchJob;
     std::vector<CComPtr<IWebBrowser2>> m_frameBrowsers;
+    bool m_holdSteps = false;  // a frame's page is on its way: the steps after it wait
     void ForgetFrames();
     void StartFrames(Kind kind);
-    void FrameArrive(size_t index, const std::wstring& url, bool events);
+    void StartFramesOf(CFakeHtmlDocument* page, int parentFrame, bool events);
+    CFakeHtmlDocument* FrameParent(size_t index) const;
+    void ForgetFramesInside(size_t index);
+    HRESULT NavigateFrameWith(size_t index, Request request);
+    HRESULT NavigateFrameFrom(size_t index, VARIANT* URL, VARIANT* Flags, VARIANT* PostData, VARIANT* Headers);
+    void FetchFrame(size_t index, const Request& request, bool events);
+    void StartFrameFetch(size_t index, const Request& request, bool events);
+    void FrameFetched(WPARAM loadId, LPARAM answer);
+    void FrameArrive(size_t index, const std::wstring& url, const std::wstring& html, bool events);
     void FrameLoaded(size_t index, bool events);
     int FrameNamed(const std::wstring& name) const;
     int FrameIndexOf(CFakeHtmlDocument* doc) const;

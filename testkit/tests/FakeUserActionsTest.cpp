@@ -14,6 +14,7 @@
 #include <exdispid.h>
 #include <mshtml.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -654,3 +655,185 @@ TEST_F(FakeUserActionsTest, WindowCloseAsksFirstThenTheControlLeavesItsHostWindo
 }
 
 } // namespace
+
+namespace {
+
+// A script handler that writes down what window.event says when it is called, and may cancel.
+class CRecordingHandler : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
+{
+public:
+    BEGIN_COM_MAP(CRecordingHandler)
+        COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+    static CComPtr<IDispatch> Make(IHTMLDocument2* doc, const std::wstring& name, std::vector<std::wstring>* order,
+                                   bool answerFalse = false, bool stopBubbling = false)
+    {
+        CComObject<CRecordingHandler>* p = NULL;
+        CComObject<CRecordingHandler>::CreateInstance(&p);
+        CComPtr<IDispatch> sp(p);
+        p->m_doc = doc;
+        p->m_name = name;
+        p->m_order = order;
+        p->m_answerFalse = answerFalse;
+        p->m_stopBubbling = stopBubbling;
+        return sp;
+    }
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override
+    {
+        *p = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        CComPtr<IHTMLWindow2> window;
+        CComPtr<IHTMLEventObj> event;
+        CComPtr<IHTMLElement> source;
+        CComBSTR type;
+        LONG button = -1;
+        m_doc->get_parentWindow(&window);
+        if (window != NULL) window->get_event(&event);
+        if (event != NULL)
+        {
+            event->get_type(&type);
+            event->get_srcElement(&source);
+            event->get_button(&button);
+            if (m_stopBubbling) event->put_cancelBubble(VARIANT_TRUE);
+        }
+        m_order->push_back(m_name + L" " + (type.m_str ? type.m_str : L"-") + L" " + TagOf(source) + L" " +
+                           std::to_wstring(button));
+        if (m_answerFalse && result != NULL)
+        {
+            result->vt = VT_BOOL;
+            result->boolVal = VARIANT_FALSE;
+        }
+        return S_OK;
+    }
+
+private:
+    CComPtr<IHTMLDocument2> m_doc;
+    std::wstring m_name;
+    std::vector<std::wstring>* m_order = nullptr;
+    bool m_answerFalse = false;
+    bool m_stopBubbling = false;
+};
+
+// A document sink that joins the same record, to show where the document's handlers stand.
+class COrderSink : public IDispEventSimpleImpl<5, COrderSink, &testkit::kDiidHTMLDocumentEvents2>
+{
+public:
+    BEGIN_SINK_MAP(COrderSink)
+        SINK_ENTRY_INFO(5, testkit::kDiidHTMLDocumentEvents2, testkit::kOnClick, OnClick, &kEventArg)
+        SINK_ENTRY_INFO(5, testkit::kDiidHTMLDocumentEvents2, testkit::kOnDblClick, OnDblClick, &kEventArg)
+    END_SINK_MAP()
+    void __stdcall OnClick(IDispatch*) { order->push_back(L"sink click"); }
+    void __stdcall OnDblClick(IDispatch*) { order->push_back(L"sink dblclick"); }
+    std::vector<std::wstring>* order = nullptr;
+};
+
+} // namespace
+
+TEST_F(FakeUserActionsTest, ADoubleClickIsAClickThenARepeatedReleaseAndTheDoubleClickWithItsEvent)
+{
+    std::vector<std::wstring> order;
+    CComPtr<IHTMLElement> text = ById(L"text");
+    CComPtr<IDispatch> onElement = CRecordingHandler::Make(m_doc, L"element", &order);
+    CComPtr<IDispatch> onDocument = CRecordingHandler::Make(m_doc, L"document", &order);
+    ASSERT_EQ(S_OK, text->put_ondblclick(CComVariant(onElement.p)));
+    for (auto put : {&IHTMLDocument2::put_onmousedown, &IHTMLDocument2::put_onmouseup, &IHTMLDocument2::put_onclick,
+                     &IHTMLDocument2::put_ondblclick})
+        ASSERT_EQ(S_OK, (m_doc.p->*put)(CComVariant(onDocument.p)));
+    COrderSink sink;
+    sink.order = &order;
+    ASSERT_EQ(S_OK, sink.DispEventAdvise(m_doc));
+
+    EXPECT_TRUE(m_fake->DoubleClick(text));
+    const std::vector<std::wstring> expected = {
+        L"document mousedown P 1", L"document mouseup P 1", L"document click P 0", L"sink click",
+        L"document mouseup P 1",   L"element dblclick P 0", L"document dblclick P 0", L"sink dblclick",
+    };
+    EXPECT_EQ(expected, order);
+    EXPECT_TRUE(m_fake->m_log->Contains(L"user:double click P"));
+    sink.DispEventUnadvise(m_doc);
+
+    // On a link the first click follows it, once; a handler answering false cancels the double
+    // click's own default, not the click before it.
+    CBrowserSink browserSink(m_browser);
+    CComPtr<IHTMLElement> link = ById(L"go");
+    order.clear();
+    ASSERT_EQ(S_OK, link->put_ondblclick(CComVariant(CRecordingHandler::Make(m_doc, L"link", &order, true).p)));
+    m_fake->SetPaused(true);
+    EXPECT_FALSE(m_fake->DoubleClick(link));
+    EXPECT_EQ(1u, browserSink.Count(L"BeforeNavigate2 http://actions.test/dir/next.html 64"));
+    EXPECT_EQ(1, std::count(order.begin(), order.end(), L"link dblclick A 0"));
+    m_browser->Stop();
+    m_fake->SetPaused(false);
+    EXPECT_FALSE(m_fake->DoubleClick(NULL));
+}
+
+TEST_F(FakeUserActionsTest, TheDocumentsOwnHandlersAreKeptAndHearWhatBubblesUpBeforeItsSinks)
+{
+    // Nothing until a script puts one; then the same object back.
+    CComVariant before;
+    ASSERT_EQ(S_OK, m_doc->get_onclick(&before));
+    EXPECT_EQ(VT_NULL, before.vt);
+    std::vector<std::wstring> order;
+    CComPtr<IDispatch> handler = CRecordingHandler::Make(m_doc, L"document", &order);
+    ASSERT_EQ(S_OK, m_doc->put_onkeydown(CComVariant(handler.p)));
+    CComVariant after;
+    ASSERT_EQ(S_OK, m_doc->get_onkeydown(&after));
+    ASSERT_EQ(VT_DISPATCH, after.vt);
+    EXPECT_EQ(handler.p, after.pdispVal);
+    EXPECT_EQ(S_OK, m_doc->get_onmousedown(&before));
+    EXPECT_EQ(VT_NULL, before.vt);
+    EXPECT_EQ(E_POINTER, m_doc->get_onclick(NULL));
+
+    // A key on the page reaches it with the event of that key.
+    EXPECT_TRUE(m_fake->PressKey(ById(L"text"), 'A'));
+    ASSERT_EQ(1u, order.size());
+    EXPECT_EQ(L"document keydown P 0", order[0]);
+
+    const struct
+    {
+        const wchar_t* how;
+        bool elementStops;    // the link's own handler stops the event on its way up
+        bool documentCancels; // the document's handler answers false
+        std::vector<std::wstring> heard;
+        bool follows;
+    } cases[] = {
+        {L"nobody cancels", false, false, {L"element click A 0", L"document click A 0", L"sink click"}, true},
+        {L"the document's handler answers false", false, true,
+         {L"element click A 0", L"document click A 0", L"sink click"}, false},
+        {L"the element stops it", true, false, {L"element click A 0"}, true},
+    };
+    CComPtr<IHTMLElement> link = ById(L"go");
+    for (const auto& c : cases)
+    {
+        order.clear();
+        COrderSink sink;
+        sink.order = &order;
+        ASSERT_EQ(S_OK, sink.DispEventAdvise(m_doc));
+        ASSERT_EQ(S_OK, link->put_onclick(
+                            CComVariant(CRecordingHandler::Make(m_doc, L"element", &order, false, c.elementStops).p)));
+        ASSERT_EQ(S_OK, m_doc->put_onclick(
+                            CComVariant(CRecordingHandler::Make(m_doc, L"document", &order, c.documentCancels).p)));
+        m_fake->SetPaused(true);
+        EXPECT_EQ(c.follows, m_fake->Click(link)) << c.how;
+        EXPECT_EQ(c.heard, order) << c.how;
+        sink.DispEventUnadvise(m_doc);
+        m_browser->Stop();
+        m_fake->SetPaused(false);
+    }
+    // A handler taken away again is not called.
+    order.clear();
+    CComVariant none;
+    none.vt = VT_NULL;
+    ASSERT_EQ(S_OK, m_doc->put_onclick(none));
+    ASSERT_EQ(S_OK, link->put_onclick(none));
+    m_fake->SetPaused(true);
+    EXPECT_TRUE(m_fake->Click(link));
+    EXPECT_TRUE(order.empty());
+    m_browser->Stop();
+    m_fake->SetPaused(false);
+}
