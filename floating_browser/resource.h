@@ -94,3 +94,65 @@
 
 // The refresh notice's picture ("PNG" resource).
 #define IDB_UPDATENOTICE            275
+
+// A floating window's title bar and its slider pop-up.
+#define IDB_TITLEICONS              253
+#define IDB_TITLETOOLBAR            242
+#define IDB_TITLESMALLTOOLBAR       244
+#define IDB_TITLETOOLBARHOT         245
+#define IDD_TRACKBAR                237
+#define IDC_TRACKBAR_TRACK          226
+#define IDC_TRACKBAR_CLOSE          228
+#define IDC_TRACKBAR_LABEL          229
+#define ID_TITLE_BACK               2282
+#define ID_TITLE_FORWARD            2283
+#define ID_TITLE_SEPARATOR          1
+#define ID_TITLE_ZOOMSLIDER         36864
+#define ID_TITLE_OPACITYSLIDER      36865
+#define ID_TITLE_SHOWMENU           40960
+#define ID_TITLE_SMALLMENU          40961
+#define IDS_TITLE_TIP_FIRST         1001
+#define IDS_TRACKBAR_ZOOM           6200
+#define IDS_TRACKBAR_OPACITY        6201
+
+// A floating window's property dialog and its pages.
+#define IDS_PIVLET                  100
+#define IDD_BROWSERPROP             105
+#define IDD_PROPTAB_VIEW            234
+#define IDD_PROPTAB_ALPHA           265
+#define IDD_PROPTAB_HISTORY         235
+#define IDD_PROPTAB_DETAIL          236
+#define IDD_PROPTAB_HTML            266
+#define IDC_PROP_HTML               201
+#define IDC_PROP_RELOAD             206
+#define IDC_PROP_RELOADSPIN         207
+#define IDC_PROP_ALPHA              208
+#define IDC_PROP_ALPHAACTIVE        209
+#define IDC_PROP_NAME               210
+#define IDC_PROP_ZOOM               211
+#define IDC_PROP_URL                213
+#define IDC_PROP_OPTIONS            214
+#define IDC_PROP_ZOOMLABEL          215
+#define IDC_PROP_ALPHALABEL         216
+#define IDC_PROP_ALPHAACTIVELABEL   217
+#define IDC_PROP_TAB                219
+#define IDC_PROP_HISTORYON          220
+#define IDC_PROP_HISTORYNUM         221
+#define IDC_PROP_HISTORYSPIN        222
+#define IDC_PROP_WIDTH              223
+#define IDC_PROP_HISTORYDELETE      224
+#define IDC_PROP_WIDTHLABEL         225
+#define IDC_PROP_FADEIN             236
+#define IDC_PROP_FADEOUT            237
+#define IDC_PROP_BLEND              239
+#define IDC_PROP_GRAYSCALE          240
+#define IDC_PROP_FADEINLABEL        243
+#define IDC_PROP_FADEOUTLABEL       244
+#define IDS_PROPTAB_FIRST           1200
+#define IDS_PROPOPTION_FIRST        1300
+#define IDS_PROP_DELETEHISTORY      1400
+#define IDS_FADE_BASE               1500
+#define ID_PROPPAGE_VIEW            40961
+#define ID_PROPPAGE_ALPHA           40962
+#define ID_PROPPAGE_HISTORY         40963
+#define ID_PROPPAGE_DETAIL          40964
