@@ -5,6 +5,7 @@
 #include <mshtml.h>
 #include <process.h>
 
+#include "BrowserPropDlg.h"
 #include "Helpers.h"
 #include "PivletHelpers.h"
 #include "WebColorTable.h"
@@ -155,6 +156,7 @@ CBrowserWnd::CBrowserWnd()
     , m_hdcFrozen(NULL)
     , m_hbmFrozenOld(NULL)
     , m_hwndRelay(NULL)
+    , m_title(this)
 {
     m_scrollPos.x = m_scrollPos.y = 0;
     m_initWindowRect.left = m_initWindowRect.top = CW_USEDEFAULT;
@@ -265,6 +267,14 @@ BOOL CBrowserWnd::SetOption(int index, BOOL fOn)
         else if (value && index == BWOPT_TRIMMODE)
             m_options[BWOPT_HANDMODE] = 0;
     }
+    if (index == BWOPT_BLEND && old != value) {
+        const HWND hwnd = WindowHandle();
+        if (hwnd != NULL && ::IsWindow(hwnd))
+            ::SendMessageW(hwnd, WM_BW_BLENDFRAME, 0, 0);
+    }
+    if (index == BWOPT_WNDTOPMOST || index == BWOPT_INTERNALOPEN || index == BWOPT_THROUGH ||
+        index == BWOPT_HANDMODE || index == BWOPT_TRIMMODE)
+        PostUpdateTitleBar();
     if (index == BWOPT_THROUGH)
         ChangeBrowserThrough();
     else if (index == BWOPT_GRAYSCALE && old != value) {
@@ -340,6 +350,7 @@ STDMETHODIMP CBrowserWnd::ChangeBrowserThrough()
     const HWND hwnd = WindowHandle();
     if (hwnd == NULL || !::IsWindow(hwnd))
         return S_OK;
+    PostUpdateTitleBar(TRUE);
     // The style changes on the window's thread, between two of its polls.
     if (!OnWindowThread()) {
         ::SendMessageW(hwnd, WM_BW_CHANGETHROUGH, 0, 0);
@@ -379,8 +390,11 @@ STDMETHODIMP CBrowserWnd::put_LayeredWindowAlpha(BYTE newVal)
 STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, VARIANT_BOOL CancelWhenOpaque,
                                                 VARIANT_BOOL fade, BWFADE fadeflag)
 {
+    bool fStoredChanged = false;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (temp == 0 && m_layeredWindowAlpha != alpha)
+            fStoredChanged = true;
         if (temp == 0)
             m_layeredWindowAlpha = alpha;
         m_targetAlpha = alpha;
@@ -397,6 +411,9 @@ STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, V
         else
             ::SendMessageW(hwnd, WM_BW_APPLYALPHA, alpha, fCancel);
     }
+    // The transparent-mode button is offered only below full opacity, where click-through begins.
+    if (fStoredChanged)
+        PostUpdateTitleBar(TRUE);
     return S_OK;
 }
 
@@ -867,7 +884,14 @@ STDMETHODIMP CBrowserWnd::DrawWebPage(HDC hDC, RECT* prc, VARIANT_BOOL stretch, 
 
 STDMETHODIMP CBrowserWnd::ShowPropertyDlg()
 {
-    return E_NOTIMPL;
+    CBrowserPropDlg dlg;
+    dlg.SetBrowser(this);
+    HWND hwndOwner = WindowHandle();
+    if (hwndOwner == NULL || !::IsWindow(hwndOwner))
+        hwndOwner = ::GetActiveWindow();
+    if (dlg.DoModal(hwndOwner) == IDOK)
+        Fire_PropertyChange();
+    return S_OK;
 }
 
 // ---- the window's thread
@@ -1007,6 +1031,10 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         m_options[BWOPT_WNDTOPMOST] = m_options[BWOPT_WNDTOPMOST] ? 1 : 0;
     }
     ApplyTopMost();
+    // The frame is optional: without its pictures the window goes on without one.
+    m_blend.Create(m_hWnd, CWindow::rcDefault, NULL, WS_POPUP, WS_EX_TOOLWINDOW);
+    m_blend.SetAlpha(alpha);
+    ApplyBlendFrame();
     SetTimer(IDT_BW_MOUSEPOLL, 20);
     if (reload > 0)
         SetTimer(IDT_BW_RELOAD, reload * 1000);
@@ -1131,6 +1159,8 @@ void CBrowserWnd::ApplyLayeredAlpha(BYTE alpha, BOOL fCancelWhenOpaque)
     if (!(exStyle & WS_EX_LAYERED))
         ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
     CallSetLayeredWindowAttributes(hwnd, 0, alpha, LWA_ALPHA);
+    // The frame stays more visible than the page it surrounds.
+    m_blend.SetAlpha(alpha >= 128 ? 255 : (BYTE)(alpha * 2));
 }
 
 void CBrowserWnd::FreezeDisplay()
@@ -1175,6 +1205,9 @@ void CBrowserWnd::UnfreezeDisplay()
 
 LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    if (m_blend.m_hWnd != NULL && m_blend.IsWindow())
+        m_blend.DestroyWindow();
+    m_blend.m_hWnd = NULL;
     KillTimer(IDT_BW_RELOAD);
     KillTimer(IDT_BW_MOUSEPOLL);
     KillTimer(IDT_BW_RETRYREFRESH);
@@ -1192,6 +1225,7 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     Fire_Close();
     DestroyBitmapStatic(m_marker);
     DestroyBitmapStatic(m_padlock);
+    DestroyTitleBar();
     {
         // A closed window does not open again at the next start.
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -1348,7 +1382,11 @@ LRESULT CBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
 bool CBrowserWnd::IsOver(POINT pt)
 {
     const HWND hwndAt = ::WindowFromPoint(pt);
-    return hwndAt != NULL && (hwndAt == m_hWnd || IsChild(hwndAt));
+    if (hwndAt == NULL)
+        return false;
+    if (hwndAt == m_hWnd || IsChild(hwndAt))
+        return true;
+    return m_title.m_hWnd != NULL && (hwndAt == m_title.m_hWnd || m_title.IsOwnWindow(hwndAt));
 }
 
 void CBrowserWnd::MousePoll(POINT pt)
@@ -1365,6 +1403,10 @@ void CBrowserWnd::MousePoll(POINT pt)
             }
             if (alpha < 255 && ResolvedFade(true) != BWFADE_KEEP)
                 SetLayeredWindowAlpha(over ? active : alpha, over ? 1 : 0, VARIANT_FALSE, VARIANT_TRUE, BWFADE_SYSTEM);
+            if (over)
+                ShowTitleBar(FALSE);
+            else
+                DestroyTitleBar();
         }
     } else {
         m_mouseOver = 0;
@@ -1381,9 +1423,12 @@ void CBrowserWnd::MousePoll(POINT pt)
         if (alpha < 255)
             SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, BWFADE_SYSTEM);
         if (over) {
+            ShowTitleBar(TRUE);
             if (overFade)
                 SetLayeredWindowAlpha(1, 1, VARIANT_FALSE, VARIANT_TRUE, BWFADE_NORMAL);
         } else if (alpha > 10 && overFade) {
+            if (::GetCapture() != m_hWnd)
+                DestroyTitleBar();
             RECT rc;
             GetWindowRect(&rc);
             const double dx = pt.x < rc.left ? rc.left - pt.x : (pt.x >= rc.right ? pt.x - rc.right : 0);
@@ -1395,6 +1440,8 @@ void CBrowserWnd::MousePoll(POINT pt)
             else
                 SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, BWFADE_NORMAL);
         } else {
+            if (::GetCapture() != m_hWnd)
+                DestroyTitleBar();
             SetLayeredWindowAlpha(alpha, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, BWFADE_NORMAL);
         }
     }
@@ -1574,10 +1621,29 @@ LRESULT CBrowserWnd::OnApplyAlpha(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 
 void __stdcall CBrowserWnd::OnCommandStateChange(long command, VARIANT_BOOL enable)
 {
-    if (command == CSC_NAVIGATEFORWARD)
+    UINT button;
+    if (command == CSC_NAVIGATEFORWARD) {
         m_canGoForward = enable == VARIANT_TRUE ? 1 : 0;
-    else if (command == CSC_NAVIGATEBACK)
+        button = ID_TITLE_FORWARD;
+    } else if (command == CSC_NAVIGATEBACK) {
         m_canGoBack = enable == VARIANT_TRUE ? 1 : 0;
+        button = ID_TITLE_BACK;
+    } else {
+        return;
+    }
+    const HWND hwndBar = m_title.m_hWnd != NULL ? m_title.GetToolBar() : NULL;
+    if (hwndBar == NULL)
+        return;
+    const LRESULT state = ::SendMessageW(hwndBar, TB_GETSTATE, button, 0);
+    if (state == -1)
+        return;
+    const bool fOn = enable == VARIANT_TRUE;
+    // An indeterminate button already says "cannot".
+    if (((state & TBSTATE_INDETERMINATE) != 0) != fOn)
+        return;
+    const BYTE newState = fOn ? (BYTE)((state & ~TBSTATE_INDETERMINATE) | TBSTATE_ENABLED)
+                              : (BYTE)((state & ~TBSTATE_ENABLED) | TBSTATE_INDETERMINATE);
+    ::SendMessageW(hwndBar, TB_SETSTATE, button, MAKELPARAM(newState, 0));
 }
 
 void __stdcall CBrowserWnd::OnTitleChange(BSTR title)
@@ -1590,6 +1656,8 @@ void __stdcall CBrowserWnd::OnTitleChange(BSTR title)
         strName = CString(m_strName.GetString());
     }
     SetWindowText(strName);
+    if (m_title.m_hWnd != NULL)
+        m_title.SetWindowText(strName);
     Fire_TitleChange(title != NULL ? title : L"");
 }
 

@@ -15,7 +15,10 @@
 #include <memory>
 #include <vector>
 
+#include "BlendWnd.h"
 #include "BrowserDispatch.h"
+#include "BrowserTitleWnd.h"
+#include "BrowserWndState.h"
 #include "BrowserListItem.h"
 #include "BrowserUIHandler.h"
 #include "ClingWindowImpl.h"
@@ -42,6 +45,8 @@
 #define WM_BW_LOADHTML (WM_APP + 0x10B)         // lParam: the text (LPCWSTR, the sender's)
 #define WM_BW_GRAYSCALE (WM_APP + 0x10C)        // the grayscale filter follows the option
 #define WM_BW_SAVESNAPSHOT (WM_APP + 0x10D)     // wParam: format (1 JPEG) | 2 for the whole page, lParam: path
+#define WM_BW_BLENDFRAME (WM_APP + 0x111)       // the blend frame follows the option
+#define WM_BW_UPDATETITLE (WM_APP + 0x112)      // the title bar refreshes its buttons; wParam: small mode too
 
 // WM_NOTIFY code of DrawWebPage.
 const UINT BWN_DRAWPAGE = 0x1000;
@@ -75,6 +80,7 @@ class ATL_NO_VTABLE CBrowserWnd
     , public CComCoClass<CBrowserWnd, &CLSID_CBrowserWnd>
     , public IProvideClassInfo2Impl<&CLSID_CBrowserWnd, &DIID_DBrowserWndEvents, &LIBID_Pivlet, 1, 0>
     , public IBrowserListItem
+    , public IBrowserWndState
 {
 public:
     DECLARE_REGISTRY_RESOURCEID(IDR_BROWSERWND)
@@ -125,6 +131,11 @@ public:
         MESSAGE_HANDLER(WM_BW_LOADHTML, OnLoadHtmlMessage)
         MESSAGE_HANDLER(WM_BW_GRAYSCALE, OnGrayscaleMessage)
         MESSAGE_HANDLER(WM_BW_SAVESNAPSHOT, OnSaveSnapshotMessage)
+        MESSAGE_HANDLER(WM_BW_BLENDFRAME, OnBlendFrameMessage)
+        MESSAGE_HANDLER(WM_BW_UPDATETITLE, OnUpdateTitleMessage)
+        MESSAGE_HANDLER(WM_BW_RECREATECONTROL, OnRecreateControlMessage)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosFollow)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGED, OnWindowPosFollow)
         MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
         MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
         MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
@@ -457,7 +468,26 @@ public:
     LRESULT OnSnapshotCommand(WORD, WORD, HWND, BOOL&);
     void OnSnapshot();
 
+    // ---- the blend frame and the title bar (on the window's thread)
+    // The frame shown or hidden as BWOPT_BLEND says, the client area kept in place.
+    void ApplyBlendFrame();
+    // The title bar's buttons follow the window's state; nothing without a title bar.
+    void UpdateTitleBar();
+    // Creates the title bar when it is missing and shows it directly above the window.
+    void ShowTitleBar(BOOL fThrough);
+    void DestroyTitleBar();
+    HWND GetTitleBarWindow() const { return m_title.m_hWnd; }
+    HWND GetBlendFrameWindow() const { return m_blend.m_hWnd; }
+    LRESULT OnWindowPosFollow(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnBlendFrameMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnUpdateTitleMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRecreateControlMessage(UINT, WPARAM, LPARAM, BOOL&);
+    // Asks the window's thread to refresh the title bar (and its small mode after a change of the
+    // click-through state); from any thread.
+    void PostUpdateTitleBar(BOOL fSyncSmallMode = FALSE);
+
     // ---- for the other parts of the plugin
+    IBrowserWnd* GetBrowserObject() override { return this; }
     // The option's byte, or -1 (last error ERROR_INVALID_INDEX) past the last option.
     int GetOption(int index);
     // TRUE/FALSE as get_Property, or -1 (last error ERROR_INVALID_INDEX) past the last flag.
@@ -554,4 +584,7 @@ protected:
     CContainedWindow* m_pDocWindow = NULL;
     std::vector<CContainedWindow*> m_docAncestors;
     std::vector<CContainedWindow*> m_pluginWindows;
+    // Decorations, on the window's thread.
+    CBlendWnd m_blend;
+    CBrowserTitleWnd m_title;
 };

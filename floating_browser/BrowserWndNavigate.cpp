@@ -333,6 +333,21 @@ void CBrowserWnd::OnLoadFinished()
     RestoreClip();
     if (m_host.m_hWnd != NULL && !m_host.IsWindowVisible() && GetOption(BWOPT_PICTUREMODE) != 1)
         UnfreezeDisplay();
+    // The title bar shows when the page says it last changed, as the user's locale writes a time.
+    {
+        CString strTime;
+        CComPtr<IHTMLDocument2> spDoc = GetHTMLDocument();
+        CComBSTR modified;
+        DATE date = 0;
+        SYSTEMTIME st;
+        WCHAR szTime[64];
+        if (spDoc && SUCCEEDED(spDoc->get_lastModified(&modified)) && modified.Length() > 0 &&
+            SUCCEEDED(::VarDateFromStr(modified, LOCALE_USER_DEFAULT, 0, &date)) &&
+            ::VariantTimeToSystemTime(date, &st) &&
+            ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, NULL, szTime, _countof(szTime)) > 0)
+            strTime = szTime;
+        m_title.SetTimeText(strTime.IsEmpty() ? NULL : strTime.GetString());
+    }
     Fire_DocumentComplete();
     // A load that was seen under way leaves a snapshot in the window's history.
     if (m_loadSeen)

@@ -28,9 +28,7 @@ UINT GetMenuItemInfoSize();
 BOOL GetBrowserThroughFlag();
 void SetBrowserThroughFlag(BOOL fThrough);
 
-// Number of open property dialogs; both return the new count.
-LONG IncrementPropertyDialogCount();
-LONG DecrementPropertyDialogCount();
+#include "PropertyDialogCount.h"
 
 // The largest number of windows the plugin admits.
 const ULONG kBrowserWindowLimit = 0xFFFFFFFF;
