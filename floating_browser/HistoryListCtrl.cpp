@@ -383,10 +383,14 @@ void CHistoryListCtrl::DeleteSelected()
             CComBSTR page, picture;
             spData->get_FilePath(&page);
             spData->get_ImagePath(&picture);
+            // The thumbnail thread keeps a picture open only inside the critical section: taken
+            // here, no picture is open while it is deleted.
+            ::EnterCriticalSection(&m_cs);
             if (page.Length() > 0 && ::PathFileExistsW(page))
                 ::DeleteFileW(page);
             if (picture.Length() > 0 && ::PathFileExistsW(picture))
                 ::DeleteFileW(picture);
+            ::LeaveCriticalSection(&m_cs);
         }
         LVITEMW item = {};
         item.stateMask = LVIS_SELECTED;
