@@ -654,6 +654,16 @@ protected:
         const TCITEMW* pTci = reinterpret_cast<const TCITEMW*>(lParam);
         if (!IsValidIndex(wParam) || pTci == NULL) return 0;
         PVTABITEM* pItem = m_items[wParam];
+        // Setting what a tab already has changes nothing on screen: no measuring, no repaint of
+        // the whole strip (the pane sets the current tab's title at every activation).
+        const bool sameImage = !(pTci->mask & TCIF_IMAGE) || pItem->iImage == pTci->iImage;
+        const bool sameParam = !(pTci->mask & TCIF_PARAM) || pItem->lParam == pTci->lParam;
+        const bool sameState = !(pTci->mask & TCIF_STATE) || pTci->dwStateMask == 0 ||
+                               (pItem->dwState & pTci->dwStateMask) == (pTci->dwState & pTci->dwStateMask);
+        const bool sameText = !(pTci->mask & TCIF_TEXT) ||
+                              (pTci->pszText == NULL ? pItem->pszText == NULL
+                                                     : pItem->pszText != NULL && ::wcscmp(pItem->pszText, pTci->pszText) == 0);
+        if (sameImage && sameParam && sameState && sameText) return 1;
         if (pTci->mask & TCIF_IMAGE) pItem->iImage = pTci->iImage;
         if (pTci->mask & TCIF_PARAM) pItem->lParam = pTci->lParam;
         if ((pTci->mask & TCIF_STATE) && pTci->dwStateMask != 0)
@@ -815,24 +825,33 @@ protected:
         UINT uCursorFlags = 0;
         int nCursor = HitTestPoint(pt, &uCursorFlags);
 
+        // Only the paint rectangle reaches the window, so tabs wholly outside it are not drawn: a
+        // change to one tab then costs one tab, however many there are.
+        RECT rcPaint = ps.rcPaint;
+        if (::IsRectEmpty(&rcPaint)) this->GetClientRect(&rcPaint);
+        // One scratch column for the stretched middle of every tab of this paint.
+        HDC hdcColumn = ::CreateCompatibleDC(hdc);
+        HBITMAP hColumn = hdcColumn != NULL ? ::CreateCompatibleBitmap(hdc, 1, m_nRowHeight) : NULL;
+        HGDIOBJ hOldColumn = hColumn != NULL ? ::SelectObject(hdcColumn, hColumn) : NULL;
+        HDC hdcMiddle = hColumn != NULL ? hdcColumn : NULL;
+
         std::vector<POINT> places;
         LayoutRows(&places);
         for (int i = (int)m_items.size() - 1; i >= 0; --i)
         {
-            if (i == m_nCurSel) continue;
-            DrawItem(hdc, i, places[i], i == nCursor ? uCursorFlags : 1);
+            if (i == m_nCurSel || !Touches(i, places[i], rcPaint)) continue;
+            DrawItem(hdc, i, places[i], i == nCursor ? uCursorFlags : 1, hdcMiddle);
         }
-        if (m_nCurSel >= 0 && m_nCurSel < (int)m_items.size())
-            DrawItem(hdc, m_nCurSel, places[m_nCurSel], m_nCurSel == nCursor ? uCursorFlags : 1);
+        if (m_nCurSel >= 0 && m_nCurSel < (int)m_items.size() && Touches(m_nCurSel, places[m_nCurSel], rcPaint))
+            DrawItem(hdc, m_nCurSel, places[m_nCurSel], m_nCurSel == nCursor ? uCursorFlags : 1, hdcMiddle);
         ::SelectObject(hdc, hOldFont);
+        if (hOldColumn != NULL) ::SelectObject(hdcColumn, hOldColumn);
+        if (hColumn != NULL) ::DeleteObject(hColumn);
+        if (hdcColumn != NULL) ::DeleteDC(hdcColumn);
 
         if (hdc != hdcPaint)
-        {
-            RECT rc = ps.rcPaint;
-            if (::IsRectEmpty(&rc)) this->GetClientRect(&rc);
-            ::BitBlt(hdcPaint, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hdc, rc.left, rc.top,
-                     SRCCOPY);
-        }
+            ::BitBlt(hdcPaint, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left, rcPaint.bottom - rcPaint.top,
+                     hdc, rcPaint.left, rcPaint.top, SRCCOPY);
         this->EndPaint(&ps);
         return 0;
     }
@@ -894,7 +913,16 @@ protected:
         ::ImageList_DrawIndirect(&p);
     }
 
-    void DrawItem(HDC hdc, int nItem, POINT place, UINT flags)
+    bool Touches(int nItem, POINT place, const RECT& rcPaint) const
+    {
+        RECT rc = m_items[nItem]->rcItem, rcBoth = {};
+        ::OffsetRect(&rc, place.x, place.y);
+        return ::IntersectRect(&rcBoth, &rc, &rcPaint) != FALSE;
+    }
+
+    // hdcColumn: a one-pixel-wide DC of row height with a bitmap selected, shared by the tabs of a
+    // paint; NULL makes one for this tab.
+    void DrawItem(HDC hdc, int nItem, POINT place, UINT flags, HDC hdcColumn = NULL)
     {
         PVTABITEM* pItem = m_items[nItem];
         RECT rc = pItem->rcItem;
@@ -908,17 +936,30 @@ protected:
             int cxMiddle = (rc.right - kRightEdge) - (rc.left + kLeftEdge);
             if (cxMiddle > 0)
             {
-                HDC hdcColumn = ::CreateCompatibleDC(hdc);
-                HBITMAP hColumn = ::CreateCompatibleBitmap(hdc, 1, m_nRowHeight);
-                HBITMAP hOld = (HBITMAP)::SelectObject(hdcColumn, hColumn);
+                HDC hdcOwn = NULL;
+                HBITMAP hColumn = NULL, hOld = NULL;
+                if (hdcColumn == NULL)
+                {
+                    hdcOwn = hdcColumn = ::CreateCompatibleDC(hdc);
+                    hColumn = ::CreateCompatibleBitmap(hdc, 1, m_nRowHeight);
+                    hOld = (HBITMAP)::SelectObject(hdcColumn, hColumn);
+                }
+                else
+                {
+                    // As a new bitmap would be: what the strip leaves transparent stays black.
+                    ::PatBlt(hdcColumn, 0, 0, 1, m_nRowHeight, BLACKNESS);
+                }
                 DrawPart(m_hBackground, nBk, hdcColumn, 0, 0, kLeftEdge, kMiddle, m_nRowHeight, ILD_NORMAL);
                 int nOldMode = ::SetStretchBltMode(hdc, COLORONCOLOR);
                 ::StretchBlt(hdc, rc.left + kLeftEdge, rc.top, cxMiddle, m_nRowHeight, hdcColumn, 0, 0, 1,
                              m_nRowHeight, SRCCOPY);
                 ::SetStretchBltMode(hdc, nOldMode);
-                ::SelectObject(hdcColumn, hOld);
-                ::DeleteObject(hColumn);
-                ::DeleteDC(hdcColumn);
+                if (hdcOwn != NULL)
+                {
+                    ::SelectObject(hdcOwn, hOld);
+                    ::DeleteObject(hColumn);
+                    ::DeleteDC(hdcOwn);
+                }
             }
             DrawPart(m_hBackground, nBk, hdc, rc.right - kRightEdge, rc.top, kLeftEdge + kMiddle + kClose + kCloseHot,
                      kRightEdge, m_nRowHeight, ILD_TRANSPARENT);

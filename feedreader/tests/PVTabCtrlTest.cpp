@@ -621,6 +621,64 @@ TYPED_TEST(TabCtrlTest, PaintsTheParentBehindAndTheGlyphOnTheHotTabOnly)
     EXPECT_EQ(kFaces[0], this->Pixel(this->GlyphCentre(r1).x, this->GlyphCentre(r1).y));
 }
 
+// Which tabs a repaint draws shows in the parent's colour questions (every drawn tab that is not
+// current is asked about).
+TYPED_TEST(TabCtrlTest, ARepaintDrawsTheTabsItTouchesAndSettingWhatATabHasRepaintsNothing)
+{
+    CPVTabCtrlT<TypeParam>& c = this->m_ctrl;
+    for (int i = 0; i < 4; ++i) this->Add(L"Tab", -2, 0, i);
+    c.SetCurSel(0);
+    this->m_parent.m_colours[2] = 3;
+    c.UpdateWindow();
+    std::vector<int>& asked = this->m_parent.m_colourAsked;
+
+    asked.clear();
+    RECT r2 = this->ItemRect(2);
+    c.InvalidateRect(&r2, FALSE);
+    c.UpdateWindow();
+    EXPECT_EQ(std::vector<int>({2}), asked) << "one tab's place repainted";
+    EXPECT_EQ(kFaces[5], this->Pixel(this->FacePoint(r2).x, this->FacePoint(r2).y)) << "and drawn as before";
+
+    asked.clear();
+    c.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(std::vector<int>({3, 2, 1}), asked) << "the whole strip";
+
+    const struct
+    {
+        const char* what;
+        const wchar_t* text;
+        DWORD state;
+        bool repaints;
+    } cases[] = {
+        {"the same text and state", L"Tab", 0, false},
+        {"another text", L"Other", 0, true},
+        {"the same other text", L"Other", 0, false},
+        {"another state bit", L"Other", 8, true},
+    };
+    for (const auto& k : cases)
+    {
+        c.UpdateWindow();
+        asked.clear();
+        TCITEMW tci = {};
+        tci.mask = TCIF_TEXT | TCIF_STATE;
+        tci.pszText = const_cast<wchar_t*>(k.text);
+        tci.dwState = k.state;
+        tci.dwStateMask = 8;
+        EXPECT_EQ(1, c.SendMessage(PVTCM_SETITEM, 1, (LPARAM)&tci)) << k.what;
+        c.UpdateWindow();
+        EXPECT_EQ(k.repaints, !asked.empty()) << k.what;
+    }
+    WCHAR text[16] = {};
+    TCITEMW read = {};
+    read.mask = TCIF_TEXT | TCIF_STATE;
+    read.pszText = text;
+    read.cchTextMax = 16;
+    read.dwStateMask = 8;
+    ASSERT_TRUE(c.SendMessage(PVTCM_GETITEM, 1, (LPARAM)&read));
+    EXPECT_STREQ(L"Other", text);
+    EXPECT_EQ(8u, read.dwState & 8);
+}
+
 // The animation strip's three frames, as the two builds' pictures have them.
 template <class T> std::vector<COLORREF> AnimationColours();
 template <> std::vector<COLORREF> AnimationColours<CPVTabCtrlFeedReaderTraits>()
