@@ -79,6 +79,11 @@ double OpenTabs(TabSteps* pSteps)
             pSteps->insert += inserted - t;
             container.SelectTab(index);
             pSteps->select += Now() - inserted;
+            if (getenv("BENCH_PROGRESS") != NULL && (i + 1) % 10 == 0) {
+                printf("  %d tabs: insert %.1f, select %.1f ms so far\n", i + 1, pSteps->insert * 1e3,
+                       pSteps->select * 1e3);
+                fflush(stdout);
+            }
         }
         t = Now();
         PumpPending();

@@ -1019,6 +1019,46 @@ TEST_F(BrowserFrameBarTest, TheStandardBarWorksOnTheTabLastHandedOver)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://bar.test/") + page);
 }
 
+// The tab bar writes its clip selection's area through the frame-bar base into the status text of
+// the tab the frame last handed it: the frame's status bar, on the first tab and on a new one.
+TEST_F(BrowserFrameBarTest, TheTabBarsStatusTextReachesTheFramesStatusBarThroughTheActiveTab)
+{
+    testkit::CFakeFixtures::Register(L"http://bar.test/clip", L"<title>Clip</title><p>x");
+    HWND tabBar = FindDescendant(frame, L"CorvanaTabBar");
+    HWND status = FindDescendant(frame, L"CorvanaBrowserStatusBar");
+    ASSERT_TRUE(tabBar != NULL);
+    ASSERT_TRUE(status != NULL);
+    auto statusText = [&] {
+        WCHAR text[256] = L"";
+        SendMessageW(status, SB_GETTEXTW, 0, (LPARAM)text);
+        return std::wstring(text);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first tab" : "a new tab");
+        if (round == 1) {
+            Command(32805);
+            testkit::PumpPending();
+            ASSERT_EQ(2, TabCount());
+        }
+        testkit::CFakeWebBrowser* fake = NewestFake();
+        fake->Navigate(CComBSTR(L"http://bar.test/clip"), NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(tabtest::WaitLoaded(fake, L"http://bar.test/clip"));
+        HWND page = fake->ServerWindow();
+        ASSERT_TRUE(page != NULL);
+        SendMessageW(status, SB_SETTEXTW, 0, (LPARAM)L"before");
+        SendMessageW(tabBar, TB_CHECKBUTTON, 106496, MAKELONG(TRUE, 0));
+        SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+        POINT to = { 130, 70 };
+        MapWindowPoints(page, tabBar, &to, 1);
+        SendMessageW(tabBar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+        EXPECT_EQ(L"開始(30x20) - 終了(130x70) サイズ(100x50)", statusText());
+        // A right click ends the selection without an action.
+        SendMessageW(tabBar, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+        EXPECT_EQ(0, (int)SendMessageW(tabBar, TB_ISBUTTONCHECKED, 106496, 0));
+    }
+    testkit::CFakeFixtures::Unregister(L"http://bar.test/clip");
+}
+
 // Alt+D (32814 with code 1) is sent on to the standard bar, which focuses its address box once the
 // key's own handling is over; Ctrl+T does the same after opening its tab.
 TEST_F(BrowserFrameBarTest, TheAddressBoxCommandReachesTheStandardBar)
