@@ -81,7 +81,7 @@ public:
     BEGIN_SINK_MAP(CPopupBlocker)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 250, OnBeforeNavigate2, &kBeforeNavigate2Info)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 252, OnNavigateComplete2, &kNavigateComplete2Info)
-        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 251, OnNewWindow2, &kNewWindow2Info)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 251, OnNewWindow2Event, &kNewWindow2Info)
         SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, 253, OnQuit, &kOnQuitInfo)
     END_SINK_MAP()
 
@@ -90,6 +90,15 @@ public:
     virtual void __stdcall OnNavigateComplete2(IDispatch* pDisp, VARIANT* URL);
     virtual void __stdcall OnNewWindow2(IDispatch** ppDisp, VARIANT_BOOL* Cancel);
     virtual void __stdcall OnQuit();
+    // The control's own new-window event. An owner that hands every new window to OnNewWindow2
+    // itself, before it opens one, has it judged there: a second judgement would find the user's
+    // action already spent and cancel a window the owner has opened.
+    void __stdcall OnNewWindow2Event(IDispatch** ppDisp, VARIANT_BOOL* Cancel)
+    {
+        if (!m_fOwnerJudgesNewWindows)
+            OnNewWindow2(ppDisp, Cancel);
+    }
+    void SetOwnerJudgesNewWindows(BOOL fOwnerJudges) { m_fOwnerJudgesNewWindows = fOwnerJudges; }
 
     // The balloon's messages.
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
@@ -155,6 +164,7 @@ private:
     DWORD m_userActionTick;
     int m_blockedCount;
     BOOL m_fNotice;
+    BOOL m_fOwnerJudgesNewWindows = FALSE;
     HWND m_hwndOwner;
     IWebBrowser2* m_pBrowser;
     CContainedWindow m_balloon;

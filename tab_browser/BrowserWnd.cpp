@@ -119,6 +119,8 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (SUCCEEDED(DispEventAdvise(m_spBrowser, &DIID_DWebBrowserEvents2)))
         m_advised = true;
     m_popupBlocker.Attach(m_hWnd, m_spBrowser);
+    // The tab's own new-window handler asks the blocker first; its sink must not ask again.
+    m_popupBlocker.SetOwnerJudgesNewWindows(TRUE);
     m_spBrowser->put_Silent(VARIANT_TRUE);
 
     if (pszUrl != NULL) {

@@ -27,6 +27,9 @@ protected:
             L"http://tab.test/links",
             L"<title>Links</title><a href=\"http://tab.test/b\" fake-rect=\"0,0,50,20\">B</a>"
             L"<p fake-rect=\"0,100,300,200\">text</p>");
+        testkit::CFakeFixtures::Register(
+            L"http://tab.test/popup",
+            L"<title>Popup</title><a id=\"go\" href=\"http://tab.test/b\" target=\"_blank\" fake-rect=\"0,0,50,20\">B</a>");
     }
 
     // A tab of the recorder window; its notifications go to the recorder.
@@ -324,6 +327,34 @@ TEST_F(BrowserWndTest, NewWindowsOfThePageAreBlockedOrOpenedInTheBrowserTheRecei
     EXPECT_EQ(1u, LogCount(opened, L"IWebBrowser2.Navigate2"));
     tab->SetPopupBlock(TRUE);
     EXPECT_TRUE(tab->IsPopupBlockEnabled());
+}
+
+TEST_F(BrowserWndTest, AWindowTheUserAskedForIsJudgedOnceAndStaysOpen)
+{
+    std::unique_ptr<CBrowserWnd> tab = MakeTab(L"http://tab.test/popup");
+    CFakeWebBrowser* fake = Fake(tab.get());
+    ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/popup"));
+    ASSERT_TRUE(tab->IsPopupBlockEnabled());
+    CFakeWebBrowser* opened = nullptr;
+    CComPtr<IWebBrowser2> other = CFakeWebBrowser::Create(&opened);
+    recorder.newWindow = [&]() -> IDispatch* { other.p->AddRef(); return other.p; };
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    CComPtr<IDispatch> document;
+    browser->get_Document(&document);
+    CComQIPtr<IHTMLDocument3> doc3(document);
+    ASSERT_TRUE(doc3 != NULL);
+    CComPtr<IHTMLElement> link;
+    doc3->getElementById(CComBSTR(L"go"), &link);
+    ASSERT_TRUE(link != NULL);
+
+    // The click lets this one window through: the tab opens it and nothing cancels it afterwards.
+    fake->Click(link);
+    EXPECT_EQ(1u, recorder.Count(WM_NOTIFY, BWN_NEWWINDOW));
+    EXPECT_EQ(1u, LogCount(opened, L"IWebBrowser2.Navigate2 http://tab.test/b"));
+    CComBSTR status;
+    browser->get_StatusText(&status);
+    EXPECT_NE(std::wstring(L"Blocked!"), std::wstring(status ? status.m_str : L""));
 }
 
 TEST_F(BrowserWndTest, ApplicationCommandsFromInsideTheTabGoBackAndForward)

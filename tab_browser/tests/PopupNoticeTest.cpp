@@ -321,7 +321,7 @@ TEST_F(PopupNoticeTest, ABackgroundTabLetsTheWindowThroughAndShowsNoNotice)
     ASSERT_TRUE(tab->IsWindowVisible());
     const int tabsNow = container.GetTabCount();
     PageOpensWindow(tab);
-    EXPECT_GE(watch.Count(TTM_UPDATETIPTEXTW), 1u);
+    EXPECT_EQ(1u, watch.Count(TTM_UPDATETIPTEXTW));
     EXPECT_EQ(tabsNow, container.GetTabCount());
     container.DestroyWindow();
 }
@@ -338,7 +338,7 @@ TEST_F(PopupNoticeTest, ASecondBlockStartsTheTenSecondsAgain)
     const DWORD first = ::GetTickCount();
     PageOpensWindow(tab.get());
     const size_t shown = watch.Count(TTM_TRACKACTIVATE, TRUE);
-    ASSERT_GE(shown, 1u);
+    ASSERT_EQ(1u, shown);
     // A while later the page tries again.
     PumpWatchingTimers(balloon, timers, [] { return false; }, 3000);
     const DWORD second = ::GetTickCount();
