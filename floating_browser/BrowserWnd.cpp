@@ -15,6 +15,9 @@ OBJECT_ENTRY_AUTO(CLSID_CBrowserWnd, CBrowserWnd)
 namespace {
 
 const HRESULT kInvalidIndex = HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+// How long a new window waits for the thread of the one closed just before to end.
+const DWORD kEndingThreadWaitMs = 10000;
+bool WaitServingSent(HANDLE h, DWORD ms);
 
 struct FadeName
 {
@@ -543,6 +546,22 @@ STDMETHODIMP CBrowserWnd::get_WindowVisible(VARIANT_BOOL* pVal)
 
 STDMETHODIMP CBrowserWnd::Create()
 {
+    // A window closed a moment ago may still have its thread ending: the new window waits for it
+    // instead of being dropped, so that closing and opening again at once opens the window.
+    HANDLE hEnding = NULL;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (m_hThread != NULL && ::WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) {
+            // A thread whose window is there, or is still being made, goes on showing it.
+            if (m_windowGone == 0)
+                return S_OK;
+            ::DuplicateHandle(::GetCurrentProcess(), m_hThread, ::GetCurrentProcess(), &hEnding, SYNCHRONIZE, FALSE, 0);
+        }
+    }
+    if (hEnding != NULL) {
+        WaitServingSent(hEnding, kEndingThreadWaitMs);
+        ::CloseHandle(hEnding);
+    }
     CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
     if (m_hThread != NULL) {
         if (::WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT)
@@ -557,6 +576,7 @@ STDMETHODIMP CBrowserWnd::Create()
     // A running thread keeps its object and the module.
     InternalAddRef();
     _AtlModule.Lock();
+    ::InterlockedExchange(&m_windowGone, 0);
     unsigned id = 0;
     const uintptr_t h = _beginthreadex(NULL, 0, UIThreadProc, this, 0, &id);
     if (h == 0) {
@@ -1205,6 +1225,7 @@ void CBrowserWnd::UnfreezeDisplay()
 
 LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    ::InterlockedExchange(&m_windowGone, 1);
     if (m_blend.m_hWnd != NULL && m_blend.IsWindow())
         m_blend.DestroyWindow();
     m_blend.m_hWnd = NULL;

@@ -528,6 +528,8 @@ protected:
     BWREFRESH m_refreshReason;
     HANDLE m_hThread;
     DWORD m_dwThreadId;
+    // Set when the window of the running thread is destroyed: the thread is ending by itself.
+    volatile LONG m_windowGone = 0;
     GUID m_browserId;
     CString m_strName;
     CString m_strURL;
