@@ -24,15 +24,6 @@ namespace {
 
 const UINT kFitControl = 0x1402;
 
-HWND WindowOf(IBrowserWnd* window)
-{
-    CComQIPtr<IOleWindow> ole(window);
-    HWND hwnd = NULL;
-    if (ole)
-        ole->GetWindow(&hwnd);
-    return hwnd;
-}
-
 BOOL CALLBACK FindHost(HWND hwnd, LPARAM p)
 {
     WCHAR cls[64];
@@ -61,30 +52,6 @@ RECT HostRect(HWND hwnd)
         MapWindowPoints(NULL, hwnd, (POINT*)&rc, 2);
     }
     return rc;
-}
-
-BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
-}
-
-int FloatingWindows()
-{
-    int n = 0;
-    EnumWindows(CountFloating, (LPARAM)&n);
-    return n;
-}
-
-POINT ScrollPos(IBrowserWnd* window)
-{
-    POINT pt = { -1, -1 };
-    window->get_ScrollPos(&pt);
-    return pt;
 }
 
 // A page 1024 x 2000 seen through 300 x 200; a paragraph deep inside a div with an id.

@@ -24,15 +24,6 @@ namespace {
 
 const CLSID kPng = { 0x557cf406, 0x1a04, 0x11d3, { 0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e } };
 
-HWND WindowOf(IBrowserWnd* window)
-{
-    CComQIPtr<IOleWindow> ole(window);
-    HWND hwnd = NULL;
-    if (ole)
-        ole->GetWindow(&hwnd);
-    return hwnd;
-}
-
 struct FindOwned
 {
     HWND owner;
@@ -57,23 +48,6 @@ HWND OwnedWindow(HWND owner, const wchar_t* cls)
     FindOwned f = { owner, cls, NULL };
     EnumWindows(FindOwnedProc, (LPARAM)&f);
     return f.found;
-}
-
-BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
-}
-
-int FloatingWindows()
-{
-    int n = 0;
-    EnumWindows(CountFloating, (LPARAM)&n);
-    return n;
 }
 
 // Counts the window's PropertyChange events.

@@ -22,32 +22,6 @@ using namespace pivlettest;
 
 namespace {
 
-HWND WindowOf(IBrowserWnd* window)
-{
-    CComQIPtr<IOleWindow> ole(window);
-    HWND hwnd = NULL;
-    if (ole)
-        ole->GetWindow(&hwnd);
-    return hwnd;
-}
-
-BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
-}
-
-int FloatingWindows()
-{
-    int n = 0;
-    EnumWindows(CountFloating, (LPARAM)&n);
-    return n;
-}
-
 // A sink of either event interface that notes each event and the thread it came on.
 class EventSink : public IDispatch
 {
@@ -203,6 +177,14 @@ TEST_F(BrowserWindowTest, OneThreadPerWindowClosedByTheUserAndOpenedAgain)
     ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
     GetWindowRect(WindowOf(window), &placed);
     EXPECT_TRUE(EqualRect(&closedAt, &placed));
+
+    // Closed and opened again at once, while the closed window's thread is still ending: the new
+    // window waits for that thread instead of being dropped.
+    SendMessageW(WindowOf(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(WindowOf(window) == NULL || !IsWindow(WindowOf(window)));
+    ASSERT_EQ(S_OK, window->Create());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    EXPECT_EQ(1, FloatingWindows());
     EXPECT_EQ(S_OK, window->Destroy());
     EXPECT_FALSE(IsWindow(WindowOf(window)));
     EXPECT_EQ(S_FALSE, window->Destroy());

@@ -22,32 +22,6 @@ namespace {
 
 const UINT kSnapshot = 32833;
 
-HWND WindowOf(IBrowserWnd* window)
-{
-    CComQIPtr<IOleWindow> ole(window);
-    HWND hwnd = NULL;
-    if (ole)
-        ole->GetWindow(&hwnd);
-    return hwnd;
-}
-
-BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
-}
-
-int FloatingWindows()
-{
-    int n = 0;
-    EnumWindows(CountFloating, (LPARAM)&n);
-    return n;
-}
-
 // The names of the folder's files matching the pattern, ascending.
 std::vector<std::wstring> Names(const std::wstring& folder, const wchar_t* pattern)
 {

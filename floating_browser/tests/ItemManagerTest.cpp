@@ -82,24 +82,7 @@ int TopLevelWindows(const wchar_t* cls)
     return search.count;
 }
 
-BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
-}
-
 // Hidden ones count too: a window is gone only when it is destroyed.
-int FloatingWindows()
-{
-    int n = 0;
-    EnumWindows(CountFloating, (LPARAM)&n);
-    return n;
-}
-
 std::wstring NameOf(IBrowserWnd* window)
 {
     CComBSTR name;

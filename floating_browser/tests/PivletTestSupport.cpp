@@ -149,4 +149,44 @@ STDMETHODIMP FakeRegistrar::UnregisterPlugin(REFCLSID)
     return unregisterResult;
 }
 
+HWND WindowOf(IBrowserWnd* window)
+{
+    CComQIPtr<IOleWindow> ole(window);
+    HWND hwnd = NULL;
+    if (ole)
+        ole->GetWindow(&hwnd);
+    return hwnd;
+}
+
+static BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
+{
+    WCHAR cls[32];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
+        ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
+int FloatingWindows()
+{
+    int n = 0;
+    EnumWindows(CountFloating, (LPARAM)&n);
+    return n;
+}
+
+POINT ScrollPos(IBrowserWnd* window)
+{
+    POINT pt = { -1, -1 };
+    window->get_ScrollPos(&pt);
+    return pt;
+}
+
+RECT WindowRect(HWND hwnd)
+{
+    RECT rc = {};
+    GetWindowRect(hwnd, &rc);
+    return rc;
+}
+
 } // namespace pivlettest

@@ -25,6 +25,14 @@ CComPtr<IUnknown> CreateObject(HMODULE module, REFCLSID clsid);
 void RegisterEngine();
 std::vector<std::wstring> MenuTexts(HMENU menu);
 
+// A floating window object's window, or NULL.
+HWND WindowOf(IBrowserWnd* window);
+// How many floating windows ("PivletBW") this process has now.
+int FloatingWindows();
+// The window object's scroll position; (-1, -1) when it gives none.
+POINT ScrollPos(IBrowserWnd* window);
+RECT WindowRect(HWND hwnd);
+
 // Calls a member by name through IDispatch; the arguments in their natural order.
 HRESULT CallByName(IDispatch* p, const wchar_t* name, WORD flags, std::vector<CComVariant> args,
                    VARIANT* result = nullptr);

@@ -48,13 +48,6 @@ BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
     return TRUE;
 }
 
-RECT WindowRect(HWND hwnd)
-{
-    RECT rc = {};
-    GetWindowRect(hwnd, &rc);
-    return rc;
-}
-
 class UpdateNoticeTest : public testing::Test
 {
 protected:
