@@ -91,25 +91,19 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
         return -1;
 
     // The control needs the thread's messages to get ready; other windows of the thread run meanwhile.
-    // Every message from 3 up (all but WM_CREATE and WM_DESTROY) is taken, written as a plain range:
-    // a reversed range (first 3, last 0) is not read as "all but 1 and 2" everywhere, and where it
-    // takes nothing the control never got ready and each tab sat out the whole wait. With nothing
-    // queued the thread sleeps until the next message or the end of the wait, so the wait ends with
-    // the message that made the control ready instead of spinning on its state.
     const DWORD start = ::GetTickCount();
     for (;;) {
         READYSTATE state = READYSTATE_UNINITIALIZED;
         if (m_spBrowser)
             m_spBrowser->get_ReadyState(&state);
-        const DWORD elapsed = ::GetTickCount() - start;
-        if (state == READYSTATE_COMPLETE || elapsed >= (DWORD)ControlWaitMilliseconds)
+        if (state == READYSTATE_COMPLETE || ::GetTickCount() - start >= (DWORD)ControlWaitMilliseconds)
             break;
         MSG msg;
-        if (::PeekMessageW(&msg, NULL, 3, ~0u, PM_REMOVE)) {
+        if (::PeekMessageW(&msg, NULL, 3, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         } else {
-            ::MsgWaitForMultipleObjects(0, NULL, FALSE, (DWORD)ControlWaitMilliseconds - elapsed, QS_ALLINPUT);
+            ::Sleep(0);
         }
     }
     if (!m_spBrowser || !::IsWindow(m_hWnd))

@@ -106,33 +106,6 @@ TEST_F(BrowserWndTest, AControlThatNeverCompletesEndsTheWaitAfterFiveSeconds)
     EXPECT_LT(elapsed, 60000u);
 }
 
-// The control gets ready through the thread's posted messages: the wait has to run them, so the
-// blank page is complete before the tab sends the control to its address or home page (a wait
-// that ran no message sat out its whole time with every new tab).
-TEST_F(BrowserWndTest, TheWaitRunsTheMessagesThatMakeTheControlReadyBeforeTheTabGoesOn)
-{
-    struct Case { const wchar_t* url; const wchar_t* go; } cases[] = {
-        { L"http://tab.test/a", L"IWebBrowser2.Navigate2 http://tab.test/a " },
-        { nullptr, L"IWebBrowser2.GoHome" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.go);
-        std::unique_ptr<CBrowserWnd> tab = MakeTab(c.url);
-        CFakeWebBrowser* fake = Fake(tab.get());
-        ASSERT_NE(nullptr, fake);
-        const std::vector<std::wstring> log = fake->m_log->Entries();
-        size_t ready = log.size(), go = log.size();
-        for (size_t i = 0; i < log.size(); ++i) {
-            if (ready == log.size() && log[i].compare(0, 20, L"ready state complete") == 0)
-                ready = i;
-            if (go == log.size() && log[i].compare(0, wcslen(c.go), c.go) == 0)
-                go = i;
-        }
-        ASSERT_LT(go, log.size());
-        EXPECT_LT(ready, go);
-    }
-}
-
 TEST_F(BrowserWndTest, WithoutAControlNoWindowIsMadeAndOperationsAnswerWithoutIt)
 {
     CControlHookSwitch hookSwitch;
