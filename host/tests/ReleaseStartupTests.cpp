@@ -44,10 +44,11 @@ TEST(ReleaseStartup, FirstStartAsksTheSiteAndTheNextStartRemembersTheDay)
 
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
-    // Checks may follow each other after one second.
+    // The site asks for an hour between checks, so the shell's periodic timer (once a minute)
+    // never finds a check due while a run lasts, however slow the machine.
     server.Route("/version/check", testkit::HttpResponse::Text(200,
         "<?xml version=\"1.0\"?><versioninfo><version major=\"0\" minor=\"0\" build=\"0\" revision=\"1\"/>"
-        "<comment>loopback</comment><next spansec=\"1\"/></versioninfo>"));
+        "<comment>loopback</comment><next spansec=\"3600\"/></versioninfo>"));
     shelltest::SiteUrlSetting site(server.Url(""));
     const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
     DeleteFileW(dataFile.c_str());
@@ -67,13 +68,16 @@ TEST(ReleaseStartup, FirstStartAsksTheSiteAndTheNextStartRemembersTheDay)
     CReleaseInfo stored;
     ASSERT_TRUE(stored.Load(dataFile.c_str()));
     EXPECT_STREQ(L"loopback", stored.GetComment());
-    EXPECT_EQ(1, stored.GetInterval());
+    EXPECT_EQ(3600, stored.GetInterval());
     EXPECT_GT(stored.GetLastInquiry(), 0);
     EXPECT_STREQ((server.Url("/version/check") + L"?Corvana&$VERSION$&todayfirst=$TODAYFIRST$").c_str(),
                  stored.GetCheckUrl());
 
-    // The stored check URL and last inquiry carry over: once the one-second interval has surely
-    // passed (whole seconds on both sides), the next start asks again, as the same day's check.
+    // The stored check URL and last inquiry carry over: with the stored interval shortened to one
+    // second and that second surely passed (whole seconds on both sides), the next start asks
+    // again, as the same day's check; its answer brings the hour back.
+    stored.SetInterval(1);
+    ASSERT_TRUE(stored.Save(dataFile.c_str()));
     Sleep(2500);
     {
         shelltest::ShellProcess process;
