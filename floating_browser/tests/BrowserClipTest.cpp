@@ -111,7 +111,7 @@ protected:
         *fake = m_hook.Last();
         EXPECT_TRUE(*fake != nullptr);
         if (*fake != nullptr)
-            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
         return window;
     }
 
@@ -446,7 +446,7 @@ TEST_F(BrowserClipTest, TheEndOfALoadAppliesTheZoomAndRestoresTheClip)
     ASSERT_EQ(S_OK, window->Create());
     ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
     testkit::CFakeWebBrowser* fake = m_hook.Last();
-    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:ProgressChange 0 0"); }, 20000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:ProgressChange 0 0"); }, 20000));
     testkit::PumpFor(200);
     EXPECT_TRUE(fake->m_log->Contains(L"IHTMLStyle3.put_zoom BODY 150%"));
     EXPECT_EQ(L"IHTMLElement2.put_scrollTop HTML 120", fake->m_log->Matching(L"IHTMLElement2.put_scrollTop").back());

@@ -198,7 +198,7 @@ protected:
         *fake = m_hook.Last();
         EXPECT_TRUE(*fake != nullptr);
         if (*fake != nullptr)
-            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
         testkit::PumpFor(200);
         return window;
     }
@@ -579,7 +579,7 @@ TEST_F(BrowserInputTest, SuppressionsFromSeveralWindowsPutTheUsersSoundBack)
         tb.join();
         EXPECT_TRUE(testkit::PumpUntil(
             [&] {
-                return fakeA->m_log->Contains(L"event:DocumentComplete") && fakeB->m_log->Contains(L"event:DocumentComplete");
+                return fakeA->m_log->Handled(L"event:DocumentComplete") && fakeB->m_log->Handled(L"event:DocumentComplete");
             },
             20000));
     }

@@ -576,7 +576,7 @@ CComPtr<IWebBrowser2> LoadedControl(const wchar_t* url, const wchar_t* html)
     CComPtr<IWebBrowser2> browser = testkit::CFakeWebBrowser::Create(&fake);
     CComVariant v(url);
     browser->Navigate2(&v, NULL, NULL, NULL, NULL);
-    EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }));
     return browser;
 }
 

@@ -480,7 +480,7 @@ TEST_F(BrowserWindowTest, CommandsOfNoHandlerGoToThePagesWindow)
     ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
     testkit::CFakeWebBrowser* fake = m_hook.Last();
     ASSERT_TRUE(fake != NULL);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 20000));
     const size_t before = fake->ServerMessages().size();
     SendMessageW(WindowOf(window), WM_COMMAND, MAKEWPARAM(2292, 0), 0);
     const std::vector<UINT> messages = fake->ServerMessages();
@@ -559,7 +559,7 @@ TEST_F(BrowserWindowTest, AScriptErrorOnThePageRaisesNoDialog)
     ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
     testkit::CFakeWebBrowser* fake = m_hook.Last();
     ASSERT_TRUE(fake != NULL);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 20000));
     // The window's host is asked, as the control asks it, and answers that the page goes on.
     EXPECT_TRUE(fake->RaiseScriptError(7, 2, 0, L"y is undefined", L"http://script.test/"));
     EXPECT_TRUE(fake->m_log->Contains(L"host.Exec ShowScriptError 0"));
@@ -579,7 +579,7 @@ TEST_F(BrowserWindowTest, TheMarkerAndThePadlockArePicturesCutToTheirShapesAndTh
     const HWND hwnd = WindowOf(window);
     testkit::CFakeWebBrowser* fake = m_hook.Last();
     ASSERT_TRUE(fake != NULL);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 20000));
 
     // Hidden bitmap statics whose regions leave out the magenta around each picture.
     const struct { const char* name; int id; int size; POINT inside; POINT cut; } cases[] = {
@@ -650,7 +650,7 @@ TEST_F(BrowserWindowTest, StaticsOnATransparentBackgroundAndTheBrowsersSettingsR
     const HWND hwnd = WindowOf(window);
     testkit::CFakeWebBrowser* fake = m_hook.Last();
     ASSERT_TRUE(fake != NULL);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 20000));
 
     const HWND other = CreateWindowExW(0, L"Static", L"text", WS_CHILD, 0, 0, 10, 10, hwnd, (HMENU)77, NULL, NULL);
     ASSERT_TRUE(other != NULL);

@@ -19,6 +19,7 @@
 #include "HistoryListCtrl.h"
 #include "HistoryWnd.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "PivletTestSupport.h"
 #include "TempFolder.h"
 #include "resource.h"
@@ -313,6 +314,41 @@ TEST_F(HistoryListTest, AllWindowsOrTheSelectedOneNewestFirst)
     EXPECT_EQ(4, ItemCount(list));
 }
 
+namespace {
+
+// Counts the list's retry timer ticks ahead of its own procedure, while it lives.
+class RetryTicks
+{
+public:
+    explicit RetryTicks(HWND list) : m_list(list)
+    {
+        s_current = this;
+        m_previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RetryTicks::Proc)));
+    }
+    ~RetryTicks()
+    {
+        SetWindowLongPtrW(m_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
+        s_current = nullptr;
+    }
+    int count = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        RetryTicks* self = s_current;
+        if (msg == WM_TIMER && wParam == CHistoryListCtrl::kRetryTimer)
+            ++self->count;
+        return CallWindowProcW(self->m_previous, hwnd, msg, wParam, lParam);
+    }
+    static RetryTicks* s_current;
+    HWND m_list;
+    WNDPROC m_previous = nullptr;
+};
+RetryTicks* RetryTicks::s_current = nullptr;
+
+} // namespace
+
 TEST_F(HistoryListTest, TheWatchRebuildsAfterFilesAppearEvenWhenHistoryCameLater)
 {
     std::wstring a;
@@ -321,8 +357,13 @@ TEST_F(HistoryListTest, TheWatchRebuildsAfterFilesAppearEvenWhenHistoryCameLater
     CreateList(TRUE);
     const HWND list = m_list.GetListView();
     EXPECT_EQ(0, ItemCount(list));
-    // The History folder appears after the list started: the retry timer starts the watch.
+    // The History folder appears after the list started: the retry timer's next tick starts the
+    // watch, however late a slow run brings it. Its thread then has a moment to begin waiting.
     ASSERT_TRUE(CreateDirectoryW((m_folder / L"History").c_str(), NULL));
+    {
+        RetryTicks ticks(m_list);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return ticks.count > 0; }, 20000)) << "the retry timer ticked";
+    }
     testkit::PumpFor(2500);
     WritePage(a, L"20261201000000");
     EXPECT_TRUE(testkit::PumpUntil([&] { return ItemCount(list) == 1; }, 90000));
@@ -431,7 +472,7 @@ TEST_F(HistoryListTest, DestroyingTheListDuringAPassEndsBothThreads)
     const DWORD start = GetTickCount();
     m_list.DestroyWindow();
     EXPECT_TRUE(m_list.m_hWnd == NULL);
-    EXPECT_LT(GetTickCount() - start, 60000u);
+    EXPECT_LT(GetTickCount() - start, testkit::Patient(60000));
 }
 
 namespace {
@@ -664,7 +705,7 @@ TEST_F(HistoryViewerTest, TheChevronOffersTheButtonsTheBandCutsOff)
     std::thread reader([&] {
         const DWORD start = GetTickCount();
         HWND menuWindow = NULL;
-        while ((menuWindow = PopupMenuWindowOf(thread)) == NULL && GetTickCount() - start < 20000)
+        while ((menuWindow = PopupMenuWindowOf(thread)) == NULL && GetTickCount() - start < testkit::Patient(20000))
             Sleep(20);
         if (menuWindow == NULL)
             return;
@@ -674,7 +715,7 @@ TEST_F(HistoryViewerTest, TheChevronOffersTheButtonsTheBandCutsOff)
         PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
         // Still open much later: closed without a choice, and the test sees no move.
-        while (PopupMenuWindowOf(thread) != NULL && GetTickCount() - start < 40000)
+        while (PopupMenuWindowOf(thread) != NULL && GetTickCount() - start < testkit::Patient(40000))
             Sleep(50);
         if (HWND open = PopupMenuWindowOf(thread))
             PostMessageW(open, WM_KEYDOWN, VK_ESCAPE, 0);

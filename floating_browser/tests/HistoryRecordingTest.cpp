@@ -150,7 +150,7 @@ protected:
         testkit::CFakeWebBrowser* fake = m_hook.Last();
         EXPECT_TRUE(fake != nullptr);
         if (fake != nullptr)
-            EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DocumentComplete"); }, 90000));
+            EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 90000));
         testkit::PumpFor(200);
         return window;
     }

@@ -23,6 +23,7 @@
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "PivletTestSupport.h"
 #include "TempFolder.h"
 
@@ -295,7 +296,7 @@ protected:
         EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
         *fake = m_hook.Last();
         if (*fake != nullptr)
-            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Contains(L"event:DocumentComplete"); }, 20000));
+            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
         testkit::PumpFor(200);
         return window;
     }
@@ -375,13 +376,13 @@ protected:
         std::thread reader([&] {
             HWND menuWindow = NULL;
             const DWORD start = GetTickCount();
-            while ((menuWindow = OpenMenuWindow(thread)) == NULL && GetTickCount() - start < 20000)
+            while ((menuWindow = OpenMenuWindow(thread)) == NULL && GetTickCount() - start < testkit::Patient(20000))
                 Sleep(20);
             if (menuWindow != NULL) {
                 const HMENU menu = (HMENU)SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0);
                 if (menu != NULL)
                     items = ReadMenu(menu);
-                while (OpenMenuWindow(thread) != NULL && GetTickCount() - start < 40000) {
+                while (OpenMenuWindow(thread) != NULL && GetTickCount() - start < testkit::Patient(40000)) {
                     PostMessageW(OpenMenuWindow(thread), WM_KEYDOWN, VK_ESCAPE, 0);
                     Sleep(100);
                 }

@@ -74,7 +74,7 @@ protected:
         m_window->put_InitWindowRect(rc);
         ASSERT_EQ(S_OK, m_window->Create());
         ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Last() != nullptr; }, 90000));
-        ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Last()->m_log->Contains(L"event:DocumentComplete"); }, 90000));
+        ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Last()->m_log->Handled(L"event:DocumentComplete"); }, 90000));
         CComQIPtr<IOleWindow> ole(m_window);
         ole->GetWindow(&m_hwndBrowser);
         testkit::PumpFor(200);

@@ -27,6 +27,21 @@ void CFakeCallLog::Clear()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_entries.clear();
+    m_handled.clear();
+}
+
+void CFakeCallLog::AddHandled(const std::wstring& entry)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_handled.push_back(entry);
+}
+
+bool CFakeCallLog::Handled(const std::wstring& prefix) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& e : m_handled)
+        if (e.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
 }
 
 void CFakeCallLog::Withhold(REFIID iid)

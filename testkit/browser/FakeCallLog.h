@@ -19,6 +19,12 @@ public:
     bool Contains(const std::wstring& prefix) const { return !Matching(prefix).empty(); }
     void Clear();
 
+    // An event's entry is logged before its sinks run; once every sink has returned, the entry is
+    // noted here as well. A test on another thread than the control's waits for this to know that
+    // the handlers are done, not merely begun.
+    void AddHandled(const std::wstring& entry);
+    bool Handled(const std::wstring& prefix) const;
+
     // From now on no fake of this control answers the interface.
     void Withhold(REFIID iid);
     bool IsWithheld(REFIID iid) const;
@@ -26,6 +32,7 @@ public:
 private:
     mutable std::mutex m_lock;
     std::vector<std::wstring> m_entries;
+    std::vector<std::wstring> m_handled;
     std::vector<IID> m_withheld;
 };
 

@@ -380,6 +380,8 @@ void CFakeWebBrowser::Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> 
     std::wstring entry = std::wstring(L"event:") + name;
     for (const auto& a : args) entry += L" " + Describe(a);
     Log(entry);
+    // A sink may let the control go: the log outlives it.
+    const std::shared_ptr<CFakeCallLog> log = m_log;
     std::vector<CComPtr<IDispatch>> sinks;
     Lock();
     for (IUnknown** pp = Events2::m_vec.begin(); pp < Events2::m_vec.end(); pp++)
@@ -389,6 +391,7 @@ void CFakeWebBrowser::Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> 
     std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
     DISPPARAMS dp = {reversed.empty() ? NULL : reversed.data(), NULL, static_cast<UINT>(reversed.size()), 0};
     for (auto& sink : sinks) sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &dp, NULL, NULL, NULL);
+    log->AddHandled(entry);
 }
 
 VARIANT_BOOL CFakeWebBrowser::FireBeforeNavigate2(const Request& r, IDispatch* pDisp)

@@ -807,6 +807,56 @@ TEST_F(FakeBrowserTest, TheOlderEventInterfaceTakesSinksButStaysSilent)
     EXPECT_EQ(S_OK, AtlUnadvise(m_browser, DIID_DWebBrowserEvents, cookie));
 }
 
+// Notes, for every DocumentComplete it hears, whether the control's log already called it handled.
+class CHandledProbeSink : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
+{
+public:
+    BEGIN_COM_MAP(CHandledProbeSink)
+        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY_IID(DIID_DWebBrowserEvents2, IDispatch)
+    END_COM_MAP()
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override
+    {
+        *p = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        if (dispid == DISPID_DOCUMENTCOMPLETE)
+            handledWhileRunning.push_back(log->Handled(L"event:DocumentComplete"));
+        return S_OK;
+    }
+    std::shared_ptr<testkit::CFakeCallLog> log;
+    std::vector<bool> handledWhileRunning;
+};
+
+TEST_F(FakeBrowserTest, AnEventCountsAsHandledOnlyOnceEverySinkHasReturned)
+{
+    CComObject<CHandledProbeSink>* first = NULL;
+    CComObject<CHandledProbeSink>* second = NULL;
+    ASSERT_EQ(S_OK, CComObject<CHandledProbeSink>::CreateInstance(&first));
+    ASSERT_EQ(S_OK, CComObject<CHandledProbeSink>::CreateInstance(&second));
+    CComPtr<IUnknown> keepFirst(first->GetUnknown()), keepSecond(second->GetUnknown());
+    first->log = second->log = m_fake->m_log;
+    DWORD firstCookie = 0, secondCookie = 0;
+    ASSERT_EQ(S_OK, AtlAdvise(m_browser, keepFirst, DIID_DWebBrowserEvents2, &firstCookie));
+    ASSERT_EQ(S_OK, AtlAdvise(m_browser, keepSecond, DIID_DWebBrowserEvents2, &secondCookie));
+    ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
+    EXPECT_FALSE(m_fake->m_log->Handled(L"event:DocumentComplete"));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return m_fake->m_log->Handled(L"event:DocumentComplete"); }, 10000));
+    // Logged before the sinks ran; handled for neither sink while they ran.
+    EXPECT_TRUE(m_fake->m_log->Contains(L"event:DocumentComplete"));
+    EXPECT_EQ(std::vector<bool>{ false }, first->handledWhileRunning);
+    EXPECT_EQ(std::vector<bool>{ false }, second->handledWhileRunning);
+    EXPECT_TRUE(m_fake->m_log->Handled(L"event:BeforeNavigate2 "));
+    m_fake->m_log->Clear();
+    EXPECT_FALSE(m_fake->m_log->Handled(L"event:"));
+    EXPECT_EQ(S_OK, AtlUnadvise(m_browser, DIID_DWebBrowserEvents2, firstCookie));
+    EXPECT_EQ(S_OK, AtlUnadvise(m_browser, DIID_DWebBrowserEvents2, secondCookie));
+}
+
 TEST_F(FakeBrowserTest, PropertiesKeepWhatIsPutAndTheApplicationIsTheControl)
 {
     EXPECT_EQ(S_OK, m_browser->put_Silent(VARIANT_TRUE));
