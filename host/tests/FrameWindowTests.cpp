@@ -15,6 +15,7 @@
 #include "CorvanaModule.h"
 #include "DialogAnswerer.h"
 #include "MainWnd.h"
+#include "Patience.h"
 
 using frametest::CallLog;
 using frametest::FrameFixture;
@@ -328,7 +329,10 @@ void ChooseFromMenuBar(HWND frame, wchar_t mnemonic, std::vector<UINT> keys)
 {
     std::atomic<bool> done{ false };
     std::thread typist([&] {
-        for (int i = 0; i < 200 && !done; ++i)
+        // However long a loaded machine takes to open the pop-up.
+        const DWORD start = ::GetTickCount();
+        const DWORD bound = testkit::Patient(5000);
+        while (!done && ::GetTickCount() - start < bound)
         {
             ::Sleep(25);
             HWND popup = ::FindWindowW(L"#32768", nullptr);

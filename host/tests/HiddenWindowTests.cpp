@@ -409,30 +409,6 @@ TEST_F(HiddenWindowTest, ShellItemChosenAfterAPluginIsTheShellsCommand)
     EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; }, 5000));
 }
 
-TEST_F(HiddenWindowTest, SingleClickOpensTheMenuAfterTwiceTheDoubleClickTime)
-{
-    Create();
-    const DWORD doubleClick = GetDoubleClickTime();
-    MenuDriver driver({ VK_ESCAPE });
-    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return driver.SawMenu(); }, 4 * doubleClick + 2000));
-    EXPECT_GE(driver.MenuDelay() + 60, 2 * doubleClick);
-    EXPECT_LT(driver.MenuDelay(), 2 * doubleClick + 1500);
-    EXPECT_FALSE(IsWindowVisible(Frame()));
-}
-
-TEST_F(HiddenWindowTest, DoubleClickShowsTheFrameAndOpensNoMenu)
-{
-    Create();
-    const DWORD doubleClick = GetDoubleClickTime();
-    MenuDriver driver({ VK_ESCAPE });
-    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
-    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK);
-    testkit::PumpFor(3 * doubleClick);
-    EXPECT_FALSE(driver.SawMenu());
-    EXPECT_TRUE(IsWindowVisible(Frame()));
-}
-
 // Sees, ahead of the window's own procedure, the commands it receives (sent or posted) and the
 // tray menu timer's ticks; the window gets its procedure back at the end of the scope.
 class WindowSpy
@@ -451,6 +427,7 @@ public:
     }
     std::vector<WPARAM> commands;
     int trayMenuTicks = 0;
+    DWORD firstTrayMenuTickAt = 0;   // GetTickCount of the first tick
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -458,8 +435,8 @@ private:
         WindowSpy* self = s_current;
         if (msg == WM_COMMAND)
             self->commands.push_back(wParam);
-        else if (msg == WM_TIMER && wParam == CMainWnd::TIMER_TRAYMENU)
-            ++self->trayMenuTicks;
+        else if (msg == WM_TIMER && wParam == CMainWnd::TIMER_TRAYMENU && self->trayMenuTicks++ == 0)
+            self->firstTrayMenuTickAt = GetTickCount();
         return CallWindowProcW(self->m_previous, hwnd, msg, wParam, lParam);
     }
 
@@ -468,6 +445,60 @@ private:
     WNDPROC m_previous = nullptr;
 };
 WindowSpy* WindowSpy::s_current = nullptr;
+
+// A thread timer of this thread that notes when it first fires.
+class ReferenceTimer
+{
+public:
+    explicit ReferenceTimer(UINT period)
+    {
+        s_firedAt = 0;
+        m_timer = SetTimer(nullptr, 0, period, Tick);
+    }
+    ~ReferenceTimer() { KillTimer(nullptr, m_timer); }
+    bool Fired() const { return s_firedAt != 0; }
+    DWORD FiredAt() const { return s_firedAt; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (s_firedAt == 0)
+            s_firedAt = GetTickCount();
+    }
+    static DWORD s_firedAt;
+    UINT_PTR m_timer = 0;
+};
+DWORD ReferenceTimer::s_firedAt = 0;
+
+TEST_F(HiddenWindowTest, SingleClickOpensTheMenuAfterTwiceTheDoubleClickTime)
+{
+    Create();
+    const DWORD doubleClick = GetDoubleClickTime();
+    WindowSpy spy(m_window);
+    MenuDriver driver({ VK_ESCAPE });
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
+    // A timer of twice the double-click time started with the click: a loaded machine delays it
+    // as much as the shell's own, so the shell's is compared with it, not with the clock.
+    ReferenceTimer reference(2 * doubleClick);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return driver.SawMenu(); }, 4 * doubleClick + 2000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return reference.Fired(); }, 4 * doubleClick + 2000));
+    EXPECT_GE(driver.MenuDelay() + 60, 2 * doubleClick);
+    ASSERT_EQ(1, spy.trayMenuTicks);
+    EXPECT_LT(static_cast<LONG>(spy.firstTrayMenuTickAt - reference.FiredAt()), 1500);
+    EXPECT_FALSE(IsWindowVisible(Frame()));
+}
+
+TEST_F(HiddenWindowTest, DoubleClickShowsTheFrameAndOpensNoMenu)
+{
+    Create();
+    const DWORD doubleClick = GetDoubleClickTime();
+    MenuDriver driver({ VK_ESCAPE });
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
+    m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK);
+    testkit::PumpFor(3 * doubleClick);
+    EXPECT_FALSE(driver.SawMenu());
+    EXPECT_TRUE(IsWindowVisible(Frame()));
+}
 
 // One tray menu at a time: clicks on the icon while a tray menu is open, and the single-click
 // timer running out inside it, neither open a second menu nor disturb the one that is open.

@@ -7,6 +7,7 @@
 
 #include "CommandRecord.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
 #include "WindowFinder.h"
@@ -383,7 +384,7 @@ TEST_F(ShellProcessTest, WithoutAnEngineTheStartEndsWithTheError)
     EXPECT_NE(std::wstring::npos, text.find(L"Error:0x80040154")) << Utf8(text);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, testkit::Patient(20000)));
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(static_cast<DWORD>(REGDB_E_CLASSNOTREG), code);

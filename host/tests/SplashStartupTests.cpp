@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string>
 
+#include "Patience.h"
 #include "ShellProcess.h"
 #include "SiteUrlSetting.h"
 #include "TempFolder.h"
@@ -28,7 +29,7 @@ StartSeen WatchStart(const std::wstring& arguments)
     const DWORD pid = process.ProcessId();
     DWORD readyAt = 0;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 30000 && process.IsRunning()) {
+    while (GetTickCount() - start < testkit::Patient(30000) && process.IsRunning()) {
         if (!testkit::FindTopLevelWindows(L"SplashWnd", L"", 0, pid).empty())
             seen.splash = true;
         if (!seen.ready && !testkit::FindTopLevelWindows(L"Corvana", L"", 0, pid).empty()) {
