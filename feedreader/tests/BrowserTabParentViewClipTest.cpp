@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Cursor.h"
 #include "DialogAnswerer.h"
 #include "DocumentGeometry.h"
 #include "FakeHtmlDocument.h"
@@ -109,7 +110,7 @@ protected:
     {
         POINT screen = docPoint;
         ::ClientToScreen(m_pane->GetDocumentWindow(), &screen);
-        ::SetCursorPos(screen.x, screen.y);
+        EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
         ::PostMessage(m_pane->GetDocumentWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(docPoint.x, docPoint.y));
         testkit::PumpUntil([&] { return m_pane->IsDragging(); }, 5000);
     }
@@ -283,7 +284,7 @@ TEST_F(ClipTest, TheBottomBandScrollsAndKeepsTheStartCornerUntilTheButtonComesUp
     POINT bottom = {100, 292 - origin.y};
     POINT screen = bottom;
     ::ClientToScreen(m_pane->GetDocumentWindow(), &screen);
-    ::SetCursorPos(screen.x, screen.y);
+    EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
     m_pane->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, PanePoint(bottom));
     size_t first = fake->m_log->Matching(L"IHTMLWindow2.scrollBy").size();
     EXPECT_EQ(before + 1, first);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Cursor.h"
 #include "FeedItemListCtrlBase.h"
 #include "ItemListTestKit.h"
 #include "MessagePump.h"
@@ -35,7 +36,7 @@ protected:
         ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token, &input, NULL));
         host.SetWindowPos(NULL, 0, 0, 320, 420, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         // The cursor stays away from the cards, so that no hover colour mixes into a paint.
-        SetCursorPos(1200, 1000);
+        EXPECT_TRUE(testkit::PlaceCursor(1200, 1000));
     }
     void TearDown() override
     {

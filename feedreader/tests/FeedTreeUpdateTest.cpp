@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "Cursor.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -68,8 +69,7 @@ void ClickIcon(WTL::CTreeViewCtrl& ctrl, HTREEITEM item, bool onText = false)
     POINT client = { onText ? (rc.left + rc.right) / 2 : rc.left - 9, (rc.top + rc.bottom) / 2 };
     POINT screen = client;
     ::ClientToScreen(ctrl, &screen);
-    ::SetCursorPos(screen.x, screen.y);
-    testkit::PumpFor(50);
+    EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
     ::PostMessageW(ctrl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
     ::PostMessageW(ctrl, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
     testkit::PumpFor(300);

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "Cursor.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -21,8 +22,7 @@ void ClickAt(HWND hTree, POINT ptClient, bool bDouble)
 {
     POINT pt = ptClient;
     ::ClientToScreen(hTree, &pt);
-    ::SetCursorPos(pt.x, pt.y);
-    testkit::PumpFor(50);
+    EXPECT_TRUE(testkit::PlaceCursor(pt.x, pt.y));
     const LPARAM lParam = MAKELPARAM(ptClient.x, ptClient.y);
     ::PostMessageW(hTree, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
     ::PostMessageW(hTree, WM_LBUTTONUP, 0, lParam);

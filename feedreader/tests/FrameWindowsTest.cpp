@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Cursor.h"
 #include "FavoriteTreeWindow.h"
 #include "FeedReaderFrameLogic.h"
 #include "FeedReaderSplitterWindow.h"
@@ -327,7 +328,7 @@ TEST_F(Favorites, EnterAndClickOpenTheShortcutsAddressAndFoldersNothing)
     ASSERT_TRUE(ctrl.GetItemRect(hInner, &rc, TRUE));
     POINT pt = { (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 };
     ctrl.ClientToScreen(&pt);
-    SetCursorPos(pt.x, pt.y);
+    EXPECT_TRUE(testkit::PlaceCursor(pt.x, pt.y));
     PostMessageW(tree, WM_NULL, 0, 0);
     MSG msg;
     PeekMessageW(&msg, tree, WM_NULL, WM_NULL, PM_REMOVE);
@@ -341,7 +342,7 @@ TEST_F(Favorites, EnterAndClickOpenTheShortcutsAddressAndFoldersNothing)
         ASSERT_TRUE(ctrl.GetItemRect(hNested, &rc, TRUE));
         POINT ptFolder = { (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 };
         ctrl.ClientToScreen(&ptFolder);
-        SetCursorPos(ptFolder.x, ptFolder.y);
+        EXPECT_TRUE(testkit::PlaceCursor(ptFolder.x, ptFolder.y));
         PostMessageW(tree, WM_NULL, 0, 0);
         PeekMessageW(&msg, tree, WM_NULL, WM_NULL, PM_REMOVE);
         tree.SendMessage(WM_NOTIFY, click.idFrom, (LPARAM)&click);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Cursor.h"
 #include "KivaneParentWindow.h"
 #include "KivaneWindow.h"
 #include "MessagePump.h"
@@ -341,7 +342,7 @@ TEST(KivaneNotice, CloseBoxReportsZero)
                 close = { x - 3, y + 3 };
     ASSERT_GE(close.x, 0) << "no close button";
     ASSERT_EQ(HTCLOSE, ::SendMessageW(popup, WM_NCHITTEST, 0, MAKELPARAM(close.x, close.y)));
-    ::SetCursorPos(close.x, close.y);
+    ASSERT_TRUE(testkit::PlaceCursor(close.x, close.y));
     INPUT input[2] = {};
     input[0].type = INPUT_MOUSE;
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;

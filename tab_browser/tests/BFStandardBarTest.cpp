@@ -16,6 +16,7 @@
 #include "BarMenu.h"
 #include "FakeFixtures.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TabBrowserWnd.h"
 #include "TabTestSupport.h"
 #include "TempFolder.h"
@@ -702,7 +703,7 @@ TEST_F(BFStandardBarTest, TheAddressIsDraggedOutOfTheAddressBoxAsTextForCopyOrLi
     testkit::PumpFor(200);
     HANDLE stop = ::CreateEventW(NULL, TRUE, FALSE, NULL);
     std::thread watch([stop] {
-        while (::WaitForSingleObject(stop, 5000) == WAIT_TIMEOUT) {
+        while (::WaitForSingleObject(stop, testkit::Patient(5000)) == WAIT_TIMEOUT) {
             InjectButton(MOUSEEVENTF_LEFTUP);
         }
     });

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Cursor.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
 #include "FakeFixtures.h"
@@ -502,7 +503,7 @@ TEST_F(LinkListThumbnailsTest, ARowsTipShowsItsPictureBesideTheList)
         ListView_GetItemRect(list, row, &icon, LVIR_ICON);
         POINT pt = { icon.left + 10, (icon.top + icon.bottom) / 2 };
         ::ClientToScreen(list, &pt);
-        ::SetCursorPos(pt.x, pt.y);
+        EXPECT_TRUE(testkit::PlaceCursor(pt.x, pt.y));
         // The point of the last message read is where the tip looks.
         ::PostMessageW(list, WM_NULL, 0, 0);
         PumpPending();

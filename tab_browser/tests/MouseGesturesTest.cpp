@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Cursor.h"
 #include "MessagePump.h"
 #include "MouseGestures.h"
 #include "Patience.h"
@@ -126,7 +127,7 @@ protected:
     void MoveCursor(POINT client)
     {
         POINT screen = {client.x + kLeft, client.y + kTop};
-        ::SetCursorPos(screen.x, screen.y);
+        EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
     }
 
     // Right button down at the start and a first move past the drag threshold: the stroke is on.
