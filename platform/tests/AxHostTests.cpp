@@ -4,6 +4,7 @@
 // the system's web-browser control; event sinks bound from the browser's and the HTML library's
 // type libraries.
 #include "ComTestModule.h"
+#include "Patience.h"
 #include "PlatformTestServer.h"
 
 #include <atlbase.h>
@@ -1223,7 +1224,7 @@ TEST_F(AxHostTest, TheHookIsAskedOnWhateverThreadCreatesTheControl)
     DWORD threadId = 0;
     HANDLE hThread = ::CreateThread(NULL, 0, HostOnWorkerThread, &hr, 0, &threadId);
     ASSERT_NE((HANDLE)NULL, hThread);
-    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(hThread, 60000));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(hThread, testkit::Patient(60000)));
     ::CloseHandle(hThread);
     EXPECT_EQ(S_OK, hr);
     ASSERT_EQ(1u, g_hookCalls.size());

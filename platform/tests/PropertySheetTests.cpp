@@ -14,6 +14,7 @@
 
 #include "DialogAnswerer.h"
 #include "DialogTestResources.h"
+#include "Patience.h"
 
 using namespace ATL;
 using namespace WTL;
@@ -176,7 +177,7 @@ TEST(PropertySheetTest, OkAppliesTheShownPagesAndCancelNone)
             // Should the sheet's own timer never run, the sheet is cancelled after a long while.
             DWORD dwStart = ::GetTickCount();
             testkit::DialogAnswerer watchdog(
-                [dwStart](HWND, const testkit::DialogAnswerer::Box&) { return ::GetTickCount() - dwStart > 30000 ? IDCANCEL : 0; });
+                [dwStart](HWND, const testkit::DialogAnswerer::Box&) { return ::GetTickCount() - dwStart > testkit::Patient(30000) ? IDCANCEL : 0; });
             nResult = sheet.DoModal(NULL);
         }
         EXPECT_TRUE(sheet.m_bInitialized);
@@ -222,7 +223,7 @@ TEST(PropertySheetTest, APlainPageTakesPartWithTheDefaultAnswers)
     {
         DWORD dwStart = ::GetTickCount();
         testkit::DialogAnswerer watchdog(
-            [dwStart](HWND, const testkit::DialogAnswerer::Box&) { return ::GetTickCount() - dwStart > 30000 ? IDCANCEL : 0; });
+            [dwStart](HWND, const testkit::DialogAnswerer::Box&) { return ::GetTickCount() - dwStart > testkit::Patient(30000) ? IDCANCEL : 0; });
         nResult = sheet.DoModal(NULL);
     }
     EXPECT_EQ(nResult, IDOK) << "the plain page let the sheet leave it and apply";

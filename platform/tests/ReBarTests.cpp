@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MessagePump.h"
+#include "Patience.h"
 #include "WindowFinder.h"
 
 using namespace ATL;
@@ -233,7 +234,7 @@ private:
             for (HWND hWndMenu : testkit::FindTopLevelWindows(L"#32768", L"", m_thread)) {
                 if (!::IsWindowVisible(hWndMenu))
                     continue;
-                if (::GetTickCount() - dwStart > 10000) {
+                if (::GetTickCount() - dwStart > testkit::Patient(10000)) {
                     ::PostMessage(hWndMenu, WM_KEYDOWN, VK_ESCAPE, 0);
                     continue;
                 }

@@ -178,7 +178,7 @@ TEST(LoopbackHttpServerTest, StalledBodyWaitsForRelease)
     EXPECT_TRUE(server.WaitUntilStalled());
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(done, 300));
     server.Release();
-    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(done, 5000));
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(done, testkit::Patient(5000)));
     client.join();
     CloseHandle(done);
     EXPECT_TRUE(r.ok);

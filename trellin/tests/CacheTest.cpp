@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <page/Cache.h>
+#include <Patience.h>
 #include <TempFolder.h>
 #include <TestProgram.h>
 #include <string>
@@ -254,7 +255,7 @@ TEST(Cache, CreateUniqueFile)
     const DWORD t0 = GetTickCount();
     EXPECT_EQ(0u, CCache::CreateUniqueFile((folder / L"none").c_str(), L"Trl", L".dat", 0, path, MAX_PATH));
     EXPECT_EQ((DWORD)ERROR_PATH_NOT_FOUND, GetLastError());
-    EXPECT_LT(GetTickCount() - t0, 20000u);
+    EXPECT_LT(GetTickCount() - t0, testkit::Patient(20000));
 }
 
 TEST_F(CacheFixture, HostileIndexes)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <marquee/MarqueeRenderer.h>
 #include <MessagePump.h>
+#include <Patience.h>
 #include "MarqueeTestSupport.h"
 #include <climits>
 #include <functional>
@@ -326,14 +327,14 @@ TEST_F(RendererFixture, SilentOwnerOnAnotherThread)
     // An owner whose thread stops pumping: the request gives up after about a second.
     SilentOwner silent;
     HANDLE thread = CreateThread(nullptr, 0, SilentOwner::Run, &silent, 0, nullptr);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(silent.ready, 30000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(silent.ready, testkit::Patient(30000)));
     renderer->SetOwner(silent.hwnd);
     CMarqueeItem item = LeftItem(0);
     const DWORD t0 = GetTickCount();
     EXPECT_FALSE(renderer->ShowItem(&item));
     const DWORD elapsed = GetTickCount() - t0;
     EXPECT_GE(elapsed, 900u);
-    EXPECT_LT(elapsed, 30000u);
+    EXPECT_LT(elapsed, testkit::Patient(30000));
     EXPECT_EQ(nullptr, renderer->GetCurrentItem());
     SetEvent(silent.release);
     WaitForSingleObject(thread, 30000);

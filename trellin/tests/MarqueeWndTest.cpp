@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <marquee/MarqueeWnd.h>
 #include <MessagePump.h>
+#include <Patience.h>
 #include "MarqueeTestSupport.h"
 #include <mmsystem.h>
 
@@ -215,6 +216,6 @@ TEST_F(MarqueeWndFixture, DestructionEndsTheScrollThread)
     ASSERT_NE(nullptr, thread);
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(thread, 0));
     wnd.DestroyWindow();
-    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(thread, 15000));
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(thread, testkit::Patient(15000)));
     CloseHandle(thread);
 }

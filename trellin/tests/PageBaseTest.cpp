@@ -283,7 +283,7 @@ TEST(PageBase, StoppingDuringAStalledDownloadPostsNothing)
     ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
     const DWORD start = GetTickCount();
     EXPECT_TRUE(pPage->StopRefresh());
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_LT(GetTickCount() - start, testkit::Patient(3000));
     testkit::PumpFor(300);
     EXPECT_EQ(0u, owner.Count(kRefreshed));
     server.Release();

@@ -2,6 +2,7 @@
 #include <page/Scene.h>
 #include <page/PageXMLException.h>
 #include <marquee/VkDIBSection.h>
+#include <Patience.h>
 #include <string>
 
 using namespace tolmarch::trellin;
@@ -447,7 +448,7 @@ TEST(Scene, RendersByRelations)
     Picture cut(huge.RenderTitle(0, RGB(255, 255, 255), 0, 120, 0, nullptr));
     EXPECT_TRUE(cut.ok);
     EXPECT_EQ(120, cut.bmp.GetWidth());
-    EXPECT_LT(GetTickCount() - t0, 60000u);
+    EXPECT_LT(GetTickCount() - t0, testkit::Patient(60000));
 }
 
 TEST(Scene, HitTestFallsBackToTheSceneLink)

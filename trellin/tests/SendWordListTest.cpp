@@ -321,7 +321,7 @@ TEST(SendWordList, StoppingAStalledIncludeDownloadEndsPromptlyWithNoMatch)
         ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
         const DWORD start = GetTickCount();
         EXPECT_TRUE(list.Stop());
-        EXPECT_LT(GetTickCount() - start, 3000u);
+        EXPECT_LT(GetTickCount() - start, testkit::Patient(3000));
         ASSERT_TRUE(owner.WaitFor(kResult, 2000));
         EXPECT_EQ(0u, owner.Messages()[0].wParam);
         EXPECT_FALSE(list.AreIncludesLoaded());

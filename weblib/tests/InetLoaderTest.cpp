@@ -105,9 +105,10 @@ DWORD Attributes(const std::wstring& path)
     return GetFileAttributesW(path.c_str());
 }
 
-// Waits without taking messages off this thread's queue.
+// Waits without taking messages off this thread's queue; the time-out is stretched on a slow machine.
 bool WaitWithoutPumping(const std::function<bool()>& condition, DWORD ms)
 {
+    ms = testkit::Patient(ms);
     const DWORD start = GetTickCount();
     while (!condition()) {
         if (GetTickCount() - start >= ms)
@@ -445,7 +446,7 @@ TEST_F(InetLoaderTest, FileModeMovesThePartsFileOntoTheTarget)
     size_t progress = 0;
     bool complete = false;
     const DWORD start = GetTickCount();
-    while (!complete && GetTickCount() - start < 10000) {
+    while (!complete && GetTickCount() - start < testkit::Patient(10000)) {
         if (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
             EXPECT_EQ(kId, LOWORD(msg.wParam));
             if (HIWORD(msg.wParam) == INETLOADER_PROGRESS)
@@ -515,7 +516,7 @@ TEST_F(InetLoaderTest, FileModeLeavesNoFileAfterAStopOrABrokenBody)
         MSG msg;
         bool complete = false;
         const DWORD start = GetTickCount();
-        while (!complete && GetTickCount() - start < 10000) {
+        while (!complete && GetTickCount() - start < testkit::Patient(10000)) {
             if (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE))
                 complete = HIWORD(msg.wParam) == INETLOADER_COMPLETE;
             else
