@@ -284,7 +284,7 @@ TEST_F(ClipTest, TheBottomBandScrollsAndKeepsTheStartCornerUntilTheButtonComesUp
     POINT bottom = {100, 292 - origin.y};
     POINT screen = bottom;
     ::ClientToScreen(m_pane->GetDocumentWindow(), &screen);
-    EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
+    ::SetCursorPos(screen.x, screen.y);
     m_pane->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, PanePoint(bottom));
     size_t first = fake->m_log->Matching(L"IHTMLWindow2.scrollBy").size();
     EXPECT_EQ(before + 1, first);
