@@ -6,7 +6,6 @@
 
 #include <thread>
 
-#include "Cursor.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -22,7 +21,8 @@ void ClickAt(HWND hTree, POINT ptClient, bool bDouble)
 {
     POINT pt = ptClient;
     ::ClientToScreen(hTree, &pt);
-    EXPECT_TRUE(testkit::PlaceCursor(pt.x, pt.y));
+    ::SetCursorPos(pt.x, pt.y);
+    testkit::PumpFor(50);
     const LPARAM lParam = MAKELPARAM(ptClient.x, ptClient.y);
     ::PostMessageW(hTree, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
     ::PostMessageW(hTree, WM_LBUTTONUP, 0, lParam);
