@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <page/RSSInfo.h>
+#include <stdlib.h>
 #include <time.h>
+#include <string>
 
 using tolmarch::trellin::CRSSInfo;
 
@@ -81,17 +83,33 @@ TEST(RSSInfo, FormatTime)
 
 TEST(RSSInfo, ZoneNameIsTheCLibrarys)
 {
-    // The zone's name is the C library's own for standard and daylight time.
-    _tzset();
-    for (const struct tm& t : { Summer(), Winter() })
+    // The zone's name is the C library's own for standard and daylight time. The test sets the
+    // zone itself, so that the machine's own (or a TZ without a daylight name) decides nothing: one
+    // zone with both names, one without a daylight name, where the conversion stays as it was.
+    const char* saved = getenv("TZ");
+    const std::string restore = std::string("TZ=") + (saved ? saved : "");
+    struct Zone { const char* setting; bool daylightName; };
+    const Zone zones[] = { { "TZ=EST5EDT", true }, { "TZ=UTC0", false } };
+    for (const Zone& zone : zones)
     {
-        SCOPED_TRACE(t.tm_isdst);
-        char name[64] = {};
-        strftime(name, sizeof(name), "%Z", &t);
-        const CString expected = name[0] ? CString(name) + L" " + CString(name) : CString(L"%Z %#z");
-        EXPECT_STREQ(expected.GetString(), CRSSInfo::FormatTime(t, L"%Z %#z").GetString());
-        EXPECT_STRNE(L"", CString(_tzname[t.tm_isdst]).GetString());
+        SCOPED_TRACE(zone.setting);
+        _putenv(zone.setting);
+        _tzset();
+        for (const struct tm& t : { Summer(), Winter() })
+        {
+            SCOPED_TRACE(t.tm_isdst);
+            char name[64] = {};
+            strftime(name, sizeof(name), "%Z", &t);
+            const CString expected = name[0] ? CString(name) + L" " + CString(name) : CString(L"%Z %#z");
+            EXPECT_STREQ(expected.GetString(), CRSSInfo::FormatTime(t, L"%Z %#z").GetString());
+            if (t.tm_isdst == 0 || zone.daylightName)
+                EXPECT_STRNE(L"", CString(_tzname[t.tm_isdst]).GetString());
+            else
+                EXPECT_STREQ(L"%Z %#z", CRSSInfo::FormatTime(t, L"%Z %#z").GetString());
+        }
     }
+    _putenv(restore.c_str());
+    _tzset();
 }
 
 TEST(RSSInfo, ReplaceConversion)
