@@ -476,6 +476,7 @@ TEST_F(BrowserListFileTest, OddValuesInAnElement)
 {
     const char list[] =
         "<browserlist><browser name=\"odd\" url=\"http://odd.test/\" id=\"not-a-guid\">"
+        "<?window width=\"7\"?><?param name=\"Zoom\" value=\"50\"?>"   // named like elements, not elements
         "<window width=\"  +300px\" height=\"99999999999999999999999\" internalWidth=\"-5\"/>"
         "<scroll left=\"x\" top=\"-40\"/>"
         "<param name=\"Alpha\" value=\"300\"/><param name=\"AlphaActive\" value=\"-2\"/>"
