@@ -141,8 +141,9 @@ TEST(BrowserListCipherTest, RoundTripsWithoutReadingPastTheGivenBytes)
         DWORD cbCipher = 99;
         ASSERT_TRUE(EncryptBuffer(input, length, &cipher, &cbCipher, NULL, 0));
         EXPECT_EQ((length + 7) / 8 * 8, cbCipher);
-        if (length >= 8)
+        if (length >= 8) {
             EXPECT_NE(Bytes(input, 8), Bytes(cipher, 8));
+        }
         // A cipher text cut to the input's length (not a whole block) deciphers without overrun too.
         BYTE* cut = pages + si.dwPageSize - cbCipher;
         memcpy(cut, cipher, cbCipher);
