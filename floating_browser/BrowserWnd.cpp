@@ -7,6 +7,7 @@
 
 #include "BrowserPropDlg.h"
 #include "Helpers.h"
+#include "PivletGlobalCookies.h"
 #include "PivletHelpers.h"
 #include "WebColorTable.h"
 
@@ -29,22 +30,6 @@ const FadeName kFadeNames[] = {
     { L"fast", BWFADE_FAST }, { L"slow", BWFADE_SLOW }, { L"normal", BWFADE_NORMAL },
     { L"none", BWFADE_NONE }, { L"keep", BWFADE_KEEP },
 };
-
-CComAutoCriticalSection& GitLock()
-{
-    static CComAutoCriticalSection cs;
-    return cs;
-}
-
-IGlobalInterfaceTable* Git()
-{
-    static IGlobalInterfaceTable* pGit = NULL;
-    CComCritSecLock<CComAutoCriticalSection> lock(GitLock());
-    if (pGit == NULL)
-        ::CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
-                           (void**)&pGit);
-    return pGit;
-}
 
 // The window on the object's home thread that fires the events the window thread posts.
 HWND CreateRelayWindow(CBrowserWnd* pOwner);
@@ -601,29 +586,24 @@ STDMETHODIMP CBrowserWnd::Destroy()
 STDMETHODIMP CBrowserWnd::Initialize(IPivlet* pPivlet)
 {
     CComPtr<IPivlet> spOld;
-    DWORD dwOldCookie = 0;
     std::shared_ptr<CPivletShared> spShared;
     if (pPivlet != NULL) {
         CComQIPtr<IPivletInternal, &IID_IPivletInternal> spInternal(pPivlet);
         if (spInternal)
             spShared = spInternal->GetShared();
     }
-    DWORD dwCookie = 0;
-    if (pPivlet != NULL && Git() != NULL)
-        Git()->RegisterInterfaceInGlobal(pPivlet, IID_IPivlet, &dwCookie);
+    const DWORD dwCookie = CPivletGlobalCookies::Acquire(pPivlet);
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
         spOld.Attach(m_spPivlet.Detach());
         m_spPivlet = pPivlet;
-        dwOldCookie = m_dwGitCookie;
         m_dwGitCookie = dwCookie;
         if (spShared)
             m_spShared = spShared;
         else if (pPivlet != NULL)
             m_spShared.reset();
     }
-    if (dwOldCookie != 0 && Git() != NULL)
-        Git()->RevokeInterfaceFromGlobal(dwOldCookie);
+    CPivletGlobalCookies::Release(spOld);
     return S_OK;
 }
 
@@ -644,9 +624,7 @@ STDMETHODIMP CBrowserWnd::QueryPivlet(IPivlet** ppOutPV)
     if (spPivlet)
         return spPivlet->QueryInterface(IID_IPivlet, (void**)ppOutPV);
     // Another thread gets a pointer marshalled for it.
-    if (dwCookie == 0 || Git() == NULL)
-        return E_FAIL;
-    return Git()->GetInterfaceFromGlobal(dwCookie, IID_IPivlet, (void**)ppOutPV);
+    return CPivletGlobalCookies::Get(dwCookie, ppOutPV);
 }
 
 STDMETHODIMP CBrowserWnd::GetWindow(HWND* phwnd)

@@ -6,6 +6,10 @@
 
 #include <limits.h>
 
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BrowserListFile.h"
@@ -80,11 +84,38 @@ __int64 Clamp(__int64 n, __int64 low, __int64 high)
     return n < low ? low : n > high ? high : n;
 }
 
+// The names the reader asks elements for, made once: a list of a thousand windows asks for each
+// of them thousands of times.
+const wchar_t* const kReadNames[] = { L"name", L"url",    L"id",            L"left",    L"top",
+                                      L"width", L"height", L"internalWidth", L"tagtree", L"value" };
+const size_t kReadNameCount = sizeof kReadNames / sizeof kReadNames[0];
+
+struct ReadNames
+{
+    CComBSTR names[kReadNameCount];
+    ReadNames()
+    {
+        for (size_t i = 0; i < kReadNameCount; ++i)
+            names[i] = kReadNames[i];
+    }
+};
+
 // The attribute's text; false when the element has no such attribute.
 bool ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
 {
+    static const ReadNames names;
+    BSTR name = NULL;
+    for (size_t i = 0; i < kReadNameCount && name == NULL; ++i) {
+        if (wcscmp(pszName, kReadNames[i]) == 0)
+            name = names.names[i];
+    }
+    CComBSTR other;
+    if (name == NULL) {
+        other = pszName;
+        name = other;
+    }
     CComVariant value;
-    if (pElement == NULL || pElement->getAttribute(CComBSTR(pszName), &value) != S_OK || value.vt != VT_BSTR)
+    if (pElement == NULL || name == NULL || pElement->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
         return false;
     strValue = value.bstrVal != NULL ? value.bstrVal : L"";
     return true;
@@ -121,7 +152,7 @@ struct BrowserChildren
     CComPtr<IXMLDOMElement> html;
     CComPtr<IXMLDOMElement> window;
     CComPtr<IXMLDOMElement> scroll;
-    std::vector<CComPtr<IXMLDOMElement>> items;
+    std::vector<std::pair<CComPtr<IXMLDOMElement>, bool>> items;   // true for a "flag"
 };
 
 void CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
@@ -129,19 +160,30 @@ void CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
     CComPtr<IXMLDOMNode> spNode;
     pElement->get_firstChild(&spNode);
     while (spNode) {
-        DOMNodeType type = NODE_INVALID;
-        spNode->get_nodeType(&type);
-        CComQIPtr<IXMLDOMElement> spChild(spNode);
-        CComBSTR tag;
-        if (type == NODE_ELEMENT && spChild && SUCCEEDED(spChild->get_tagName(&tag)) && tag.m_str != NULL) {
-            if (wcscmp(tag, L"param") == 0 || wcscmp(tag, L"flag") == 0)
-                children.items.push_back(spChild);
-            else if (wcscmp(tag, L"html") == 0 && !children.html)
-                children.html = spChild;
-            else if (wcscmp(tag, L"window") == 0 && !children.window)
-                children.window = spChild;
-            else if (wcscmp(tag, L"scroll") == 0 && !children.scroll)
-                children.scroll = spChild;
+        // An element's node name is its tag; other nodes that share a name are not elements.
+        CComBSTR name;
+        if (SUCCEEDED(spNode->get_nodeName(&name)) && name.m_str != NULL) {
+            const bool fParam = wcscmp(name, L"param") == 0;
+            const bool fFlag = !fParam && wcscmp(name, L"flag") == 0;
+            CComPtr<IXMLDOMElement>* pSlot = NULL;
+            if (!fParam && !fFlag) {
+                if (wcscmp(name, L"html") == 0)
+                    pSlot = std::addressof(children.html);
+                else if (wcscmp(name, L"window") == 0)
+                    pSlot = std::addressof(children.window);
+                else if (wcscmp(name, L"scroll") == 0)
+                    pSlot = std::addressof(children.scroll);
+            }
+            if (fParam || fFlag || (pSlot != NULL && !*pSlot)) {
+                // Only an element answers to the element's interface.
+                CComQIPtr<IXMLDOMElement> spChild(spNode);
+                if (spChild) {
+                    if (pSlot != NULL)
+                        *pSlot = spChild;
+                    else
+                        children.items.push_back(std::make_pair(spChild, fFlag));
+                }
+            }
         }
         CComPtr<IXMLDOMNode> spNext;
         if (spNode->get_nextSibling(&spNext) != S_OK)
@@ -417,13 +459,11 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
     }
     // 5, 6. Params and flags; unknown names are left alone.
     {
-        for (const CComPtr<IXMLDOMElement>& spItem : children.items) {
+        for (const auto& item : children.items) {
             CString strName;
-            if (!ReadAttribute(spItem, L"name", strName) || !ReadAttribute(spItem, L"value", strValue))
+            if (!ReadAttribute(item.first, L"name", strName) || !ReadAttribute(item.first, L"value", strValue))
                 continue;
-            CComBSTR tag;
-            spItem->get_tagName(&tag);
-            if (tag.m_str != NULL && wcscmp(tag, L"flag") == 0) {
+            if (item.second) {
                 for (int f = 0; f < kPropertyFlagCount; ++f) {
                     if (strName == kFlagNames[f])
                         put_Property((BWPROPFLAG)f, strValue.CompareNoCase(L"on") == 0 ? VARIANT_TRUE : VARIANT_FALSE);

@@ -141,8 +141,9 @@ TEST(BrowserListCipherTest, RoundTripsWithoutReadingPastTheGivenBytes)
         DWORD cbCipher = 99;
         ASSERT_TRUE(EncryptBuffer(input, length, &cipher, &cbCipher, NULL, 0));
         EXPECT_EQ((length + 7) / 8 * 8, cbCipher);
-        if (length >= 8)
+        if (length >= 8) {
             EXPECT_NE(Bytes(input, 8), Bytes(cipher, 8));
+        }
         // A cipher text cut to the input's length (not a whole block) deciphers without overrun too.
         BYTE* cut = pages + si.dwPageSize - cbCipher;
         memcpy(cut, cipher, cbCipher);
@@ -476,6 +477,7 @@ TEST_F(BrowserListFileTest, OddValuesInAnElement)
 {
     const char list[] =
         "<browserlist><browser name=\"odd\" url=\"http://odd.test/\" id=\"not-a-guid\">"
+        "<?window width=\"7\"?><?param name=\"Zoom\" value=\"50\"?>"   // named like elements, not elements
         "<window width=\"  +300px\" height=\"99999999999999999999999\" internalWidth=\"-5\"/>"
         "<scroll left=\"x\" top=\"-40\"/>"
         "<param name=\"Alpha\" value=\"300\"/><param name=\"AlphaActive\" value=\"-2\"/>"
