@@ -351,6 +351,22 @@ BOOL CPageBase::ClearScenes()
     return TRUE;
 }
 
+void CPageBase::LoadTimingElements(IXMLDOMElement* pElement)
+{
+    IXMLDOMElementPtr child = xml::FirstChild(pElement, L"refresh-time");
+    if (child)
+        SetRefresh(xml::ToInt(xml::Text(child)));
+    child = xml::FirstChild(pElement, L"scrollmethod");
+    if (child)
+    {
+        const CString strMethod = xml::Text(child);
+        if (strMethod == L"pause")
+            SetMethod(MethodPause);
+        else if (strMethod == L"flows")
+            SetMethod(MethodFlows);
+    }
+}
+
 BOOL CPageBase::LoadCommon(IXMLDOMElement* pElement)
 {
     if (!pElement)
