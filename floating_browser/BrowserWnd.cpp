@@ -363,11 +363,7 @@ STDMETHODIMP CBrowserWnd::ChangeBrowserThrough()
 
 STDMETHODIMP CBrowserWnd::get_LayeredWindowAlpha(BYTE* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_layeredWindowAlpha;
-    return S_OK;
+    return ReadLocked(m_layeredWindowAlpha, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_LayeredWindowAlpha(BYTE newVal)
@@ -407,36 +403,22 @@ STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, V
 
 STDMETHODIMP CBrowserWnd::get_LayeredWindowAlphaActive(BYTE* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_layeredWindowAlphaActive;
-    return S_OK;
+    return ReadLocked(m_layeredWindowAlphaActive, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_LayeredWindowAlphaActive(BYTE newVal)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_layeredWindowAlphaActive = newVal;
-    return S_OK;
+    return WriteLocked(m_layeredWindowAlphaActive, newVal);
 }
 
 STDMETHODIMP CBrowserWnd::get_NowLayeredWindowAlpha(BYTE* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_nowLayeredWindowAlpha;
-    return S_OK;
+    return ReadLocked(m_nowLayeredWindowAlpha, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::get_LayeredWindowAlphaEnable(VARIANT_BOOL* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_layeredWindowAlphaEnable;
-    return S_OK;
+    return ReadLocked(m_layeredWindowAlphaEnable, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_LayeredWindowAlphaEnable(VARIANT_BOOL newVal)
@@ -466,56 +448,43 @@ STDMETHODIMP CBrowserWnd::put_LayeredWindowAlphaEnable(VARIANT_BOOL newVal)
 
 STDMETHODIMP CBrowserWnd::get_FadeInProcess(BWFADE* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_fadeInProcess;
-    return S_OK;
+    return ReadLocked(m_fadeInProcess, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_FadeInProcess(BWFADE newVal)
 {
+    return WriteLocked(m_fadeInProcess, newVal);
+}
+
+HRESULT CBrowserWnd::ReadFade(const BWFADE& field, VARIANT_BOOL SystemReplace, BWFADE* pFade)
+{
     CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_fadeInProcess = newVal;
+    if (SystemReplace == VARIANT_TRUE && field == BWFADE_SYSTEM)
+        return 3;
+    if (pFade == NULL)
+        return E_POINTER;
+    *pFade = field;
     return S_OK;
 }
 
 STDMETHODIMP CBrowserWnd::GetFadeInProcess(VARIANT_BOOL SystemReplace, BWFADE* pFade)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    if (SystemReplace == VARIANT_TRUE && m_fadeInProcess == BWFADE_SYSTEM)
-        return 3;
-    if (pFade == NULL)
-        return E_POINTER;
-    *pFade = m_fadeInProcess;
-    return S_OK;
+    return ReadFade(m_fadeInProcess, SystemReplace, pFade);
 }
 
 STDMETHODIMP CBrowserWnd::get_FadeOutProcess(BWFADE* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_fadeOutProcess;
-    return S_OK;
+    return ReadLocked(m_fadeOutProcess, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_FadeOutProcess(BWFADE newVal)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_fadeOutProcess = newVal;
-    return S_OK;
+    return WriteLocked(m_fadeOutProcess, newVal);
 }
 
 STDMETHODIMP CBrowserWnd::GetFadeOutProcess(VARIANT_BOOL SystemReplace, BWFADE* pFade)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    if (SystemReplace == VARIANT_TRUE && m_fadeOutProcess == BWFADE_SYSTEM)
-        return 3;
-    if (pFade == NULL)
-        return E_POINTER;
-    *pFade = m_fadeOutProcess;
-    return S_OK;
+    return ReadFade(m_fadeOutProcess, SystemReplace, pFade);
 }
 
 // ---- lifetime
@@ -644,18 +613,12 @@ STDMETHODIMP CBrowserWnd::ContextSensitiveHelp(BOOL)
 
 STDMETHODIMP CBrowserWnd::get_BrowserID(GUID* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_browserId;
-    return S_OK;
+    return ReadLocked(m_browserId, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_BrowserID(GUID newVal)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    m_browserId = newVal;
-    return S_OK;
+    return WriteLocked(m_browserId, newVal);
 }
 
 namespace {
@@ -733,20 +696,12 @@ STDMETHODIMP CBrowserWnd::put_HTMLSource(BSTR newVal)
 
 STDMETHODIMP CBrowserWnd::get_Zoom(short* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_zoom;
-    return S_OK;
+    return ReadLocked(m_zoom, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::get_ScrollPos(POINT* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_scrollPos;
-    return S_OK;
+    return ReadLocked(m_scrollPos, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::GetScrollIntoTagTree(BSTR* tagtree)
@@ -757,11 +712,7 @@ STDMETHODIMP CBrowserWnd::GetScrollIntoTagTree(BSTR* tagtree)
 
 STDMETHODIMP CBrowserWnd::get_InitWindowRect(RECT* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_initWindowRect;
-    return S_OK;
+    return ReadLocked(m_initWindowRect, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_InitWindowRect(RECT newVal)
@@ -779,11 +730,7 @@ STDMETHODIMP CBrowserWnd::put_InitWindowRect(RECT newVal)
 
 STDMETHODIMP CBrowserWnd::get_ReloadElapseSec(ULONG* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_reloadElapseSec;
-    return S_OK;
+    return ReadLocked(m_reloadElapseSec, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_ReloadElapseSec(ULONG newVal)
@@ -801,20 +748,12 @@ STDMETHODIMP CBrowserWnd::put_ReloadElapseSec(ULONG newVal)
 
 STDMETHODIMP CBrowserWnd::get_HistoryMaxNum(ULONG* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_historyMaxNum;
-    return S_OK;
+    return ReadLocked(m_historyMaxNum, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::get_InternalWidth(ULONG* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_internalWidth;
-    return S_OK;
+    return ReadLocked(m_internalWidth, pVal);
 }
 
 STDMETHODIMP CBrowserWnd::put_InternalWidth(ULONG newVal)
@@ -833,11 +772,7 @@ STDMETHODIMP CBrowserWnd::put_InternalWidth(ULONG newVal)
 
 STDMETHODIMP CBrowserWnd::get_RefreshReason(BWREFRESH* pVal)
 {
-    if (pVal == NULL)
-        return E_POINTER;
-    CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-    *pVal = m_refreshReason;
-    return S_OK;
+    return ReadLocked(m_refreshReason, pVal);
 }
 
 // ---- members whose work comes with the page model, the list file, the history and the dialog

@@ -518,6 +518,26 @@ protected:
     BWFADE ResolvedFade(bool fIn);
     HWND WindowHandle() { return m_hWnd; }
 
+    // A property read under the lock that guards what both threads touch.
+    template <class T>
+    HRESULT ReadLocked(const T& field, T* pVal)
+    {
+        if (pVal == NULL)
+            return E_POINTER;
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        *pVal = field;
+        return S_OK;
+    }
+    template <class T>
+    HRESULT WriteLocked(T& field, const T& newVal)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        field = newVal;
+        return S_OK;
+    }
+    // A fade speed as stored; 3 instead where the caller asks the plugin's speed to replace BWFADE_SYSTEM.
+    HRESULT ReadFade(const BWFADE& field, VARIANT_BOOL SystemReplace, BWFADE* pFade);
+
     CComAutoCriticalSection m_cs;           // what both threads touch
     CComPtr<IPivlet> m_spPivlet;
     std::shared_ptr<CPivletShared> m_spShared;

@@ -1,5 +1,8 @@
 #include "ColorHelpers.h"
 
+#include "FeedItem.h"
+#include "PluginOption.h"
+
 COLORREF InvertColor(COLORREF color)
 {
     return RGB(255 - GetRValue(color), 255 - GetGValue(color), 255 - GetBValue(color));
@@ -15,4 +18,18 @@ CString FormatCssRgb(COLORREF color)
 Gdiplus::Color ColorRefToArgb(COLORREF color)
 {
     return Gdiplus::Color(255, GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+void GetItemStateColors(const CPluginOption& option, int nState, COLORREF* pclrText, COLORREF* pclrBack)
+{
+    if (nState == CFeedItem::StateNew) {
+        *pclrText = option.GetNewColor();
+        *pclrBack = option.GetBroNewItemBkColor();
+    } else if (nState == CFeedItem::StateUnread) {
+        *pclrText = option.GetNoReadColor();
+        *pclrBack = option.GetBroNoReadItemBkColor();
+    } else {
+        *pclrText = option.GetReadColor();
+        *pclrBack = option.GetBroReadItemBkColor();
+    }
 }

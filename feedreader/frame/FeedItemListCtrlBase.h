@@ -352,14 +352,8 @@ protected:
     {
         using namespace Gdiplus;
         const CPluginOption* o = m_pOption;
-        COLORREF clrText = o->GetReadColor(), clrBand = o->GetBroReadItemBkColor();
-        if (pItem->GetState() == CFeedItem::StateNew) {
-            clrText = o->GetNewColor();
-            clrBand = o->GetBroNewItemBkColor();
-        } else if (pItem->GetState() == CFeedItem::StateUnread) {
-            clrText = o->GetNoReadColor();
-            clrBand = o->GetBroNoReadItemBkColor();
-        }
+        COLORREF clrText, clrBand;
+        GetItemStateColors(*o, pItem->GetState(), &clrText, &clrBand);
         SolidBrush cardBrush(ColorRefToArgb(o->GetBroDescBkColor()));
         SolidBrush bandBrush(ColorRefToArgb(clrBand));
         SolidBrush textBrush(ColorRefToArgb(clrText));

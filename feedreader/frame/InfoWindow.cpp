@@ -141,19 +141,8 @@ LRESULT CInfoWindow::OnDocKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
 
 LRESULT CInfoWindow::OnDocMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
 {
-    RECT rc;
-    m_wndDocument.GetWindowRect(&rc);
-    const POINT pt = { (short)LOWORD(lParam), (short)HIWORD(lParam) };
-    if (::PtInRect(&rc, pt) && m_wndDocument.IsWindowVisible()) {
-        bHandled = FALSE;
-        return 0;
-    }
     const HWND hFrame = m_pFrame != NULL ? m_pFrame->GetFrameHwnd() : NULL;
-    if (hFrame != NULL && ::IsWindow(hFrame)) {
-        ::PostMessageW(hFrame, uMsg, wParam, lParam);
-        return 0;
-    }
-    bHandled = FALSE;
+    bHandled = PostWheelOutsideDocument(m_wndDocument, hFrame, uMsg, wParam, lParam) ? TRUE : FALSE;
     return 0;
 }
 

@@ -78,15 +78,8 @@ CString CItemListBroMiniWindow::BuildPager(int p, int nPages) const
 CString CItemListBroMiniWindow::BuildItemBlock(size_t i) const
 {
     const CFeedItem* pItem = m_list[i];
-    const int nState = pItem->GetState();
-    COLORREF clrText = m_pOption->GetReadColor(), clrBack = m_pOption->GetBroReadItemBkColor();
-    if (nState == CFeedItem::StateNew) {
-        clrText = m_pOption->GetNewColor();
-        clrBack = m_pOption->GetBroNewItemBkColor();
-    } else if (nState == CFeedItem::StateUnread) {
-        clrText = m_pOption->GetNoReadColor();
-        clrBack = m_pOption->GetBroNoReadItemBkColor();
-    }
+    COLORREF clrText, clrBack;
+    GetItemStateColors(*m_pOption, pItem->GetState(), &clrText, &clrBack);
     CString strText = pItem->GetContent();
     if (strText.IsEmpty())
         strText = pItem->GetDescription();

@@ -192,15 +192,8 @@ CString CItemListBroWindow::BuildPager(int p, int nPages) const
 CString CItemListBroWindow::BuildItemBlock(size_t i) const
 {
     const CFeedItem* pItem = m_list[i];
-    const int nState = pItem->GetState();
-    COLORREF clrText = m_pOption->GetReadColor(), clrBack = m_pOption->GetBroReadItemBkColor();
-    if (nState == CFeedItem::StateNew) {
-        clrText = m_pOption->GetNewColor();
-        clrBack = m_pOption->GetBroNewItemBkColor();
-    } else if (nState == CFeedItem::StateUnread) {
-        clrText = m_pOption->GetNoReadColor();
-        clrBack = m_pOption->GetBroNoReadItemBkColor();
-    }
+    COLORREF clrText, clrBack;
+    GetItemStateColors(*m_pOption, pItem->GetState(), &clrText, &clrBack);
     const CString strTitle = pItem->GetTitle(true);
     CString strTitleAttr(strTitle);
     strTitleAttr.Remove(L'\r');

@@ -74,6 +74,19 @@ void UIDeactivateBrowser(IWebBrowser2* pBrowser)
         spInPlace->UIDeactivate();
 }
 
+bool PostWheelOutsideDocument(HWND hDocument, HWND hFrame, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    RECT rc;
+    ::GetWindowRect(hDocument, &rc);
+    const POINT pt = { (short)LOWORD(lParam), (short)HIWORD(lParam) };
+    if (::PtInRect(&rc, pt) && ::IsWindowVisible(hDocument))
+        return false;
+    if (hFrame == NULL || !::IsWindow(hFrame))
+        return false;
+    ::PostMessageW(hFrame, uMsg, wParam, lParam);
+    return true;
+}
+
 LPCWSTR NavigationUrlOf(const VARIANT* pv)
 {
     if (pv == NULL)

@@ -15,6 +15,9 @@ HWND FindBrowserDocumentWindow(HWND hHost);
 // Offers a key message, as the host window's, to the control: 0 when it was translated, else -1.
 LRESULT OfferKeyToBrowser(IWebBrowser2* pBrowser, HWND hHost, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void UIDeactivateBrowser(IWebBrowser2* pBrowser);
+// A wheel message from the hooked document window: over the visible document it is the control's
+// (false); elsewhere it is posted to the frame window (true), or left to the control without one.
+bool PostWheelOutsideDocument(HWND hDocument, HWND hFrame, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // The address of a navigation event's URL argument, or NULL when it holds no string.
 LPCWSTR NavigationUrlOf(const VARIANT* pv);
 // Whether both point to one COM object.

@@ -57,6 +57,25 @@ const Speeds kPauseLeft = {{0.8, 0.7, 0.6, 0.4, 0.2}};
 const Speeds kUp = {{0.028, 0.02, 0.012, 0.008, 0.004}};
 const Speeds kFlowsLeft = {{0.16, 0.107, 0.055, 0.038, 0.02}};
 
+// A keyword of a page attribute and the value it stands for; case does not matter.
+struct Keyword
+{
+    LPCWSTR name;
+    int value;
+};
+
+template <size_t N>
+bool FindKeyword(LPCWSTR psz, const Keyword (&table)[N], int* pValue)
+{
+    for (const Keyword& keyword : table) {
+        if (_wcsicmp(psz, keyword.name) == 0) {
+            *pValue = keyword.value;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CPageBase::CPageBase()
@@ -152,15 +171,8 @@ BOOL CPageBase::SetMethod(LPCWSTR psz)
 {
     if (!psz)
         return FALSE;
-    if (_wcsicmp(psz, L"pause") == 0)
-        m_nMethod = MethodPause;
-    else if (_wcsicmp(psz, L"flows") == 0)
-        m_nMethod = MethodFlows;
-    else if (_wcsicmp(psz, L"none") == 0)
-        m_nMethod = MethodNone;
-    else
-        return FALSE;
-    return TRUE;
+    static const Keyword kMethods[] = {{L"pause", MethodPause}, {L"flows", MethodFlows}, {L"none", MethodNone}};
+    return FindKeyword(psz, kMethods, &m_nMethod) ? TRUE : FALSE;
 }
 
 BOOL CPageBase::SetDirection(int n)
@@ -173,13 +185,8 @@ BOOL CPageBase::SetDirection(LPCWSTR psz)
 {
     if (!psz)
         return FALSE;
-    if (_wcsicmp(psz, L"left") == 0)
-        m_nDirection = DirectionLeft;
-    else if (_wcsicmp(psz, L"up") == 0)
-        m_nDirection = DirectionUp;
-    else
-        return FALSE;
-    return TRUE;
+    static const Keyword kDirections[] = {{L"left", DirectionLeft}, {L"up", DirectionUp}};
+    return FindKeyword(psz, kDirections, &m_nDirection) ? TRUE : FALSE;
 }
 
 BOOL CPageBase::SetSeam(int n)
@@ -193,13 +200,8 @@ BOOL CPageBase::SetSeam(LPCWSTR psz)
     if (!psz)
         return FALSE;
     // The writer says "endless" for 1; older documents said "less".
-    if (_wcsicmp(psz, L"break") == 0)
-        m_nSeam = 0;
-    else if (_wcsicmp(psz, L"endless") == 0 || _wcsicmp(psz, L"less") == 0)
-        m_nSeam = 1;
-    else
-        return FALSE;
-    return TRUE;
+    static const Keyword kSeams[] = {{L"break", 0}, {L"endless", 1}, {L"less", 1}};
+    return FindKeyword(psz, kSeams, &m_nSeam) ? TRUE : FALSE;
 }
 
 BOOL CPageBase::SetBackground(LPCWSTR psz)
@@ -347,6 +349,22 @@ BOOL CPageBase::ClearScenes()
     m_items.Clear();
     Unlock();
     return TRUE;
+}
+
+void CPageBase::LoadTimingElements(IXMLDOMElement* pElement)
+{
+    IXMLDOMElementPtr child = xml::FirstChild(pElement, L"refresh-time");
+    if (child)
+        SetRefresh(xml::ToInt(xml::Text(child)));
+    child = xml::FirstChild(pElement, L"scrollmethod");
+    if (child)
+    {
+        const CString strMethod = xml::Text(child);
+        if (strMethod == L"pause")
+            SetMethod(MethodPause);
+        else if (strMethod == L"flows")
+            SetMethod(MethodFlows);
+    }
 }
 
 BOOL CPageBase::LoadCommon(IXMLDOMElement* pElement)

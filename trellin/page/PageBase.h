@@ -126,6 +126,9 @@ protected:
     // The stop test of the feed kinds: the worker runs and has been told to stop.
     BOOL IsStopping() const { return m_dwThreadId != 0 && !m_bRunning; }
     volatile BOOL* GetRunningFlag() { return &m_bRunning; }
+    // The "refresh-time" and "scrollmethod" child elements of a page file ("pause" or "flows", as
+    // written); an element that is not there leaves its setting. Throws _com_error.
+    void LoadTimingElements(IXMLDOMElement* pElement);
 
     SceneList m_sources;
     SceneList m_scenes;

@@ -33,19 +33,8 @@ BOOL CPageInfo::LoadFromXml(IXMLDOMElement* pElement)
         return FALSE;
     try
     {
-        IXMLDOMElementPtr child = xml::FirstChild(pElement, L"refresh-time");
-        if (child)
-            SetRefresh(xml::ToInt(xml::Text(child)));
-        child = xml::FirstChild(pElement, L"scrollmethod");
-        if (child)
-        {
-            const CString strMethod = xml::Text(child);
-            if (strMethod == L"pause")
-                SetMethod(MethodPause);
-            else if (strMethod == L"flows")
-                SetMethod(MethodFlows);
-        }
-        child = xml::FirstChild(pElement, L"scenes");
+        LoadTimingElements(pElement);
+        IXMLDOMElementPtr child = xml::FirstChild(pElement, L"scenes");
         if (child)
             ReadSceneList(child, m_sources, NULL);
         LoadCommon(pElement);

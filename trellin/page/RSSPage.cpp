@@ -177,18 +177,7 @@ BOOL CRSSInfo::LoadFromXml(IXMLDOMElement* pElement)
             if (color)
                 site.SetFgColorText(xml::Text(color));
             m_sources.push_back(site);
-            IXMLDOMElementPtr child = xml::FirstChild(pElement, L"refresh-time");
-            if (child)
-                SetRefresh(xml::ToInt(xml::Text(child)));
-            child = xml::FirstChild(pElement, L"scrollmethod");
-            if (child)
-            {
-                const CString strMethod = xml::Text(child);
-                if (strMethod == L"pause")
-                    SetMethod(MethodPause);
-                else if (strMethod == L"flows")
-                    SetMethod(MethodFlows);
-            }
+            LoadTimingElements(pElement);
         }
         LoadCommon(pElement);
         CString v;

@@ -5,40 +5,11 @@
 namespace tolmarch {
 namespace trellin {
 
-CUIHandler::CUIHandler(CTrellin* pOwner) : m_nRef(1), m_pOwner(pOwner) {}
+CUIHandler::CUIHandler(CTrellin* pOwner) : m_pOwner(pOwner) {}
 
 CUIHandler::~CUIHandler()
 {
     m_pOwner = NULL;
-}
-
-STDMETHODIMP CUIHandler::QueryInterface(REFIID riid, void** ppvObject)
-{
-    if (!ppvObject)
-        return E_POINTER;
-    *ppvObject = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-        IsEqualIID(riid, IID_IDocHostUIHandlerDispatch))
-    {
-        *ppvObject = static_cast<IDocHostUIHandlerDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CUIHandler::AddRef()
-{
-    return (ULONG)::InterlockedIncrement(&m_nRef);
-}
-
-STDMETHODIMP_(ULONG) CUIHandler::Release()
-{
-    const LONG n = ::InterlockedDecrement(&m_nRef);
-    // The owner's reference keeps a member handler above zero while the window lives.
-    if (n == 0)
-        delete this;
-    return (ULONG)n;
 }
 
 STDMETHODIMP CUIHandler::GetTypeInfoCount(UINT* pctinfo)

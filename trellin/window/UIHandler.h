@@ -4,6 +4,8 @@
 #include <atlbase.h>
 #include <atlhost.h>
 
+#include "DocHostUIHandlerBase.h"
+
 namespace tolmarch {
 namespace trellin {
 
@@ -13,17 +15,11 @@ class CTrellin;
 // border or scroll bars, Flash windows re-hooked on every UI update, and "info:" addresses opened
 // in the window itself when Shift is held. A member of the window; the window's own reference
 // keeps it alive, the host's references come and go.
-class CUIHandler : public IDocHostUIHandlerDispatch
+class CUIHandler : public CDocHostUIHandlerBase
 {
 public:
     explicit CUIHandler(CTrellin* pOwner);
-    virtual ~CUIHandler();
-    CUIHandler(const CUIHandler&) = delete;
-    CUIHandler& operator=(const CUIHandler&) = delete;
-
-    STDMETHOD(QueryInterface)(REFIID riid, void** ppvObject) override;
-    STDMETHOD_(ULONG, AddRef)() override;
-    STDMETHOD_(ULONG, Release)() override;
+    ~CUIHandler() override;
 
     STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override;
     STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
@@ -51,11 +47,10 @@ public:
     STDMETHOD(TranslateUrl)(DWORD dwTranslate, BSTR bstrURLIn, BSTR* pbstrURLOut) override;
     STDMETHOD(FilterDataObject)(IUnknown* pDO, IUnknown** ppDORet) override;
 
-    LONG GetRefCount() const { return m_nRef; }
+    LONG GetRefCount() const { return m_cRef; }
     CTrellin* GetOwner() const { return m_pOwner; }
 
 private:
-    volatile LONG m_nRef;
     CTrellin* m_pOwner;
 };
 
