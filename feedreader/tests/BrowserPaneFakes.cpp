@@ -32,19 +32,6 @@ STDMETHODIMP CFakeTabBrowser::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWOR
     return S_OK;
 }
 
-STDMETHODIMP CRecordingPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, struct tagRECT* prcClip,
-                                                   struct tagPOINT* pptLeftTop, LONG internalCX)
-{
-    Append a = {};
-    a.url = URL != NULL ? URL : L"";
-    a.seconds = elapseSec;
-    if (prcClip != NULL) a.clip = *prcClip;
-    if (pptLeftTop != NULL) a.leftTop = *pptLeftTop;
-    a.pageWidth = internalCX;
-    appended.push_back(a);
-    return S_OK;
-}
-
 STDMETHODIMP CFakePluginManager::IsPluginEnabled(IUnknown* plugin, VARIANT_BOOL* enabled)
 {
     if (enabled == NULL) return E_POINTER;

@@ -15,6 +15,7 @@
 #include "CorvanaEngine.h"
 #include "FeedReaderMessages.h"
 #include "PivletTypeLib.h"
+#include "RecordingPivlet.h"
 
 namespace panefakes {
 
@@ -49,62 +50,7 @@ public:
     std::vector<Call> calls;
 };
 
-// The floating browser: AppendBrowserWindow keeps its arguments.
-class ATL_NO_VTABLE CRecordingPivlet : public CComObjectRootEx<CComSingleThreadModel>, public IPivlet
-{
-public:
-    BEGIN_COM_MAP(CRecordingPivlet)
-        COM_INTERFACE_ENTRY(IPivlet)
-        COM_INTERFACE_ENTRY(IDispatch)
-    END_COM_MAP()
-    PANEFAKES_DISPATCH_STUBS
-
-    struct Append
-    {
-        std::wstring url;
-        ULONG seconds;
-        RECT clip;
-        POINT leftTop;
-        LONG pageWidth;
-    };
-    std::vector<Append> appended;
-
-    STDMETHOD(AppendBrowserWindow)(BSTR URL, ULONG elapseSec, struct tagRECT* prcClip, struct tagPOINT* pptLeftTop,
-                                   LONG internalCX) override;
-    STDMETHOD(get_CanAppendBrowserWindow)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(ShowBrowserWindow)(ULONG, VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(MoveBrowserWindowIndex)(ULONG, LONG) override { return E_NOTIMPL; }
-    STDMETHOD(get_BrowserThrough)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_BrowserThrough)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_BrowserWindowVisible)(ULONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(HasBrowserWindowIndex)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(get_CanRegisteredNum)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(get_BrowserCount)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(get_BrowserDisplayedCount)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(LoadBrowserList)(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(SaveBrowserList)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(BrowserIDToIndex)(GUID, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(UpdateInternetConnect)() override { return E_NOTIMPL; }
-    STDMETHOD(ClearBrowserWindow)() override { return E_NOTIMPL; }
-    STDMETHOD(DeleteBrowserWindow)(GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(get_DataDirectory)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(put_DataDirectory)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(get_Suspend)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_Suspend)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_FeedProcess)(VARIANT_BOOL, BWFADE*) override { return E_NOTIMPL; }
-    STDMETHOD(put_FeedProcess)(VARIANT_BOOL, BWFADE) override { return E_NOTIMPL; }
-    STDMETHOD(get_FadeInProcess)(BWFADE*) override { return E_NOTIMPL; }
-    STDMETHOD(put_FadeInProcess)(BWFADE) override { return E_NOTIMPL; }
-    STDMETHOD(get_FadeOutProcess)(BWFADE*) override { return E_NOTIMPL; }
-    STDMETHOD(put_FadeOutProcess)(BWFADE) override { return E_NOTIMPL; }
-    STDMETHOD(get_ClingWindowAvail)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(put_ClingWindowAvail)(VARIANT_BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(get_ClingSyncMoveKey)(unsigned short*) override { return E_NOTIMPL; }
-    STDMETHOD(put_ClingSyncMoveKey)(unsigned short) override { return E_NOTIMPL; }
-    STDMETHOD(get_TransparentHotKey)(unsigned short*) override { return E_NOTIMPL; }
-    STDMETHOD(put_TransparentHotKey)(unsigned short) override { return E_NOTIMPL; }
-    STDMETHOD(GetTransparentRegisterHotKey)(unsigned int*, unsigned int*) override { return E_NOTIMPL; }
-};
+using testkit::CRecordingPivlet;
 
 // The engine's plugin manager over a table of plugin objects by class id, each enabled or not.
 class ATL_NO_VTABLE CFakePluginManager : public CComObjectRootEx<CComSingleThreadModel>, public PluginManager

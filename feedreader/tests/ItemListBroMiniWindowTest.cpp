@@ -25,24 +25,6 @@ using namespace itemlists;
 
 namespace {
 
-std::wstring FromUtf8(const std::string& s)
-{
-    if (s.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), NULL, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
-    return w;
-}
-
-size_t CountOf(const std::wstring& text, const std::wstring& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 std::wstring Lower(std::wstring s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return (wchar_t)towlower(c); });
@@ -57,15 +39,7 @@ protected:
     {
         CoInitialize(NULL);
         ASSERT_TRUE(AtlAxWinInit());
-        // The plugin registers the script object's class; here the test program does it.
-        typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
-        GetClassObject f = reinterpret_cast<GetClassObject>(
-            reinterpret_cast<void*>(GetProcAddress(resources.Module(), "DllGetClassObject")));
-        ASSERT_NE(nullptr, f);
-        CComPtr<IClassFactory> factory;
-        ASSERT_EQ(S_OK, f(CLSID_CItemListExternalDisp, IID_IClassFactory, (void**)&factory));
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_CItemListExternalDisp, factory, CLSCTX_INPROC_SERVER,
-                                              REGCLS_MULTIPLEUSE, &cookie));
+        ASSERT_EQ(S_OK, RegisterScriptObject(resources.Module(), &cookie));
         host.SetWindowPos(NULL, 0, 0, 400, 500, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     void TearDown() override
@@ -90,9 +64,7 @@ protected:
     {
         std::string bytes;
         testkit::TempFolder::ReadFile(PagePath(), bytes);
-        if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0)
-            return L"<no byte-order mark>";
-        return FromUtf8(bytes.substr(3));
+        return PageText(bytes);
     }
     CFeedItem* Add(const std::wstring& title, const std::wstring& link, int state, __time64_t release)
     {

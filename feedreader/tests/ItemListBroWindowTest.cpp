@@ -44,24 +44,6 @@ std::string ReadBytes(const std::wstring& path)
     return bytes;
 }
 
-std::wstring FromUtf8(const std::string& s)
-{
-    if (s.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), NULL, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
-    return w;
-}
-
-size_t CountOf(const std::wstring& text, const std::wstring& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 // The text between the first "from" and the next "to" after it.
 std::wstring Between(const std::wstring& text, const std::wstring& from, const std::wstring& to)
 {
@@ -80,15 +62,7 @@ protected:
     {
         CoInitialize(NULL);
         ASSERT_TRUE(AtlAxWinInit());
-        // The plugin registers the script object's class; here the test program does it.
-        typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
-        GetClassObject f = reinterpret_cast<GetClassObject>(
-            reinterpret_cast<void*>(GetProcAddress(resources.Module(), "DllGetClassObject")));
-        ASSERT_NE(nullptr, f);
-        CComPtr<IClassFactory> factory;
-        ASSERT_EQ(S_OK, f(CLSID_CItemListExternalDisp, IID_IClassFactory, (void**)&factory));
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_CItemListExternalDisp, factory, CLSCTX_INPROC_SERVER,
-                                              REGCLS_MULTIPLEUSE, &cookie));
+        ASSERT_EQ(S_OK, RegisterScriptObject(resources.Module(), &cookie));
         host.SetWindowPos(NULL, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         option.SetPageRows(20);
         option.SetPageColumns(1);
@@ -114,10 +88,7 @@ protected:
     std::wstring PagePath() const { return temp.Path() + L"\\listtemp.html"; }
     std::wstring Page() const
     {
-        const std::string bytes = ReadBytes(PagePath());
-        if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0)
-            return L"<no byte-order mark>";
-        return FromUtf8(bytes.substr(3));
+        return PageText(ReadBytes(PagePath()));
     }
     // Items held by the test in a given order; shown through a record as the frame sends it.
     void Show(CFeedSite* pSite, int count, int state = CFeedItem::StateUnread)

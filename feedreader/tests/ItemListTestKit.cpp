@@ -1,5 +1,6 @@
 #include "ItemListTestKit.h"
 
+#include "Dunsmere.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 
@@ -66,6 +67,42 @@ std::vector<CFeedItem> ReadStore(const std::wstring& folder, CFeedSite& site)
     CSaveItemLoader loader;
     loader.Load((folder + L"\\" + (LPCWSTR)site.GetItemFileId() + L".xml").c_str(), &items);
     return items;
+}
+
+HRESULT RegisterScriptObject(HMODULE module, DWORD* cookie)
+{
+    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+    GetClassObject f =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (f == nullptr)
+        return E_NOINTERFACE;
+    CComPtr<IClassFactory> factory;
+    HRESULT hr = f(CLSID_CItemListExternalDisp, IID_IClassFactory, (void**)&factory);
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+    return CoRegisterClassObject(CLSID_CItemListExternalDisp, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                 cookie);
+}
+
+std::wstring PageText(const std::string& bytes)
+{
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0)
+        return L"<no byte-order mark>";
+    const std::string s = bytes.substr(3);
+    if (s.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), NULL, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
+    return w;
+}
+
+size_t CountOf(const std::wstring& text, const std::wstring& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 } // namespace itemlists

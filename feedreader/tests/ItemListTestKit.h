@@ -118,4 +118,12 @@ bool WriteStore(const std::wstring& folder, CFeedSite& site, const std::vector<I
 // The items of the store as the reader reads them back.
 std::vector<CFeedItem> ReadStore(const std::wstring& folder, CFeedSite& site);
 
+// The plugin registers the lists' script object's class with COM; here the test program does it
+// from the library's class factory. The cookie is for CoRevokeClassObject.
+HRESULT RegisterScriptObject(HMODULE module, DWORD* cookie);
+// A page file's text after its UTF-8 byte-order mark; "<no byte-order mark>" when it has none.
+std::wstring PageText(const std::string& bytes);
+// How many times the part stands in the text, not overlapping.
+size_t CountOf(const std::wstring& text, const std::wstring& part);
+
 } // namespace itemlists

@@ -16,6 +16,7 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
+#include "StartedPivletTest.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
@@ -59,19 +60,14 @@ const wchar_t kBody[] = L"<body><div fake-rect=\"0,0,1024,500\" fake-offset=\"0,
                         L"<div id=\"main\" fake-rect=\"10,100,500,400\" fake-offset=\"10,100\">"
                         L"<p fake-rect=\"10,300,500,350\" fake-offset=\"0,200\">x</p></div></div></body>";
 
-class BrowserClipTest : public testing::Test
+class BrowserClipTest : public StartedPivletTest
 {
 protected:
     void SetUp() override
     {
-        m_module = Library();
-        ASSERT_TRUE(m_module != NULL);
-        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
-        m_object = CreateObject(m_module, CLSID_CPivlet);
-        m_plugin = m_object.p;
-        m_pivlet = m_object.p;
-        ASSERT_TRUE(m_plugin && m_pivlet);
-        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
+        StartPivlet();
+        if (HasFatalFailure())
+            return;
         testkit::CFakeFixtures::Register(L"http://standards.test/",
                                          std::wstring(L"<!DOCTYPE html><html fake-scroll=\"0,0,1024,2000\" "
                                                       L"fake-client=\"0,0,300,200\">") + kBody + L"</html>");
@@ -82,45 +78,11 @@ protected:
         testkit::CFakeFixtures::Register(L"http://flat.test/",
                                          L"<!DOCTYPE html><html fake-scroll=\"0,0,800,0\"><body><p>x</p></body></html>");
     }
-    void TearDown() override
-    {
-        if (m_plugin)
-            m_plugin->Uninitialize(VARIANT_FALSE);
-        m_pivlet.Release();
-        m_plugin.Release();
-        m_object.Release();
-        EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-        testkit::PumpFor(100);
-        typedef HRESULT(STDAPICALLTYPE * CanUnload)();
-        CanUnload canUnload =
-            reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
-        EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
-        FreeLibrary(m_module);
-    }
-    // A window on the page, its control's page loaded.
     CComPtr<IBrowserWnd> Open(const wchar_t* url, testkit::CFakeWebBrowser** fake, RECT rc = { 100, 100, 400, 300 })
     {
-        CComPtr<IBrowserWnd> window;
-        m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(url), &window);
-        if (!window)
-            return window;
-        window->put_InitWindowRect(rc);
-        const size_t before = m_hook.Browsers().size();
-        EXPECT_EQ(S_OK, window->Create());
-        EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
-        *fake = m_hook.Last();
-        EXPECT_TRUE(*fake != nullptr);
-        if (*fake != nullptr)
-            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
-        return window;
+        return OpenOnPage(url, fake, rc);
     }
 
-    testkit::CFakeBrowserHook m_hook;
-    HMODULE m_module = NULL;
-    testkit::TempFolder m_folder;
-    CComPtr<IUnknown> m_object;
-    CComQIPtr<ICorvanaPlugin> m_plugin;
-    CComQIPtr<IPivlet2> m_pivlet;
 };
 
 } // namespace
@@ -446,7 +408,7 @@ TEST_F(BrowserClipTest, TheEndOfALoadAppliesTheZoomAndRestoresTheClip)
     ASSERT_EQ(S_OK, window->Create());
     ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
     testkit::CFakeWebBrowser* fake = m_hook.Last();
-    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:ProgressChange 0 0"); }, 20000));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:ProgressChange 0 0"); }, 20000));
     testkit::PumpFor(200);
     EXPECT_TRUE(fake->m_log->Contains(L"IHTMLStyle3.put_zoom BODY 150%"));
     EXPECT_EQ(L"IHTMLElement2.put_scrollTop HTML 120", fake->m_log->Matching(L"IHTMLElement2.put_scrollTop").back());

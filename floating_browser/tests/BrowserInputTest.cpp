@@ -16,6 +16,7 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
+#include "StartedPivletTest.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
@@ -152,54 +153,24 @@ bool Checked(const std::vector<MenuItem>& items, UINT id)
 const wchar_t kPage[] = L"<!DOCTYPE html><html fake-scroll=\"0,0,1024,2000\" fake-client=\"0,0,300,200\"><body>"
                         L"<div fake-rect=\"0,0,1024,500\" fake-offset=\"0,0\">text<p>one</p></div></body></html>";
 
-class BrowserInputTest : public testing::Test
+class BrowserInputTest : public StartedPivletTest
 {
 protected:
     void SetUp() override
     {
-        m_module = Library();
-        ASSERT_TRUE(m_module != NULL);
-        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
-        m_object = CreateObject(m_module, CLSID_CPivlet);
-        m_plugin = m_object.p;
-        m_pivlet = m_object.p;
-        ASSERT_TRUE(m_plugin && m_pivlet);
-        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
+        StartPivlet();
+        if (HasFatalFailure())
+            return;
         testkit::CFakeFixtures::Register(L"http://input.test/", kPage);
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &m_work, 0);
-    }
-    void TearDown() override
-    {
-        if (m_plugin)
-            m_plugin->Uninitialize(VARIANT_FALSE);
-        m_pivlet.Release();
-        m_plugin.Release();
-        m_object.Release();
-        EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-        testkit::PumpFor(100);
-        typedef HRESULT(STDAPICALLTYPE * CanUnload)();
-        CanUnload canUnload =
-            reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
-        EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
-        FreeLibrary(m_module);
     }
     // A window on the page (offset into the work area), its page loaded.
     CComPtr<IBrowserWnd> Open(testkit::CFakeWebBrowser** fake, RECT rc = { 100, 100, 400, 300 })
     {
         OffsetRect(&rc, m_work.left, m_work.top);
-        CComPtr<IBrowserWnd> window;
-        m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"http://input.test/"), &window);
-        if (!window)
-            return window;
-        window->put_InitWindowRect(rc);
-        const size_t before = m_hook.Browsers().size();
-        EXPECT_EQ(S_OK, window->Create());
-        EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
-        *fake = m_hook.Last();
-        EXPECT_TRUE(*fake != nullptr);
-        if (*fake != nullptr)
-            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
-        testkit::PumpFor(200);
+        CComPtr<IBrowserWnd> window = OpenOnPage(L"http://input.test/", fake, rc);
+        if (window)
+            testkit::PumpFor(200);
         return window;
     }
     // A left-button drag from one screen point to another, as the window's own messages.
@@ -222,12 +193,6 @@ protected:
         SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
     }
 
-    testkit::CFakeBrowserHook m_hook;
-    HMODULE m_module = NULL;
-    testkit::TempFolder m_folder;
-    CComPtr<IUnknown> m_object;
-    CComQIPtr<ICorvanaPlugin> m_plugin;
-    CComQIPtr<IPivlet2> m_pivlet;
     RECT m_work = {};
 };
 
@@ -579,7 +544,7 @@ TEST_F(BrowserInputTest, SuppressionsFromSeveralWindowsPutTheUsersSoundBack)
         tb.join();
         EXPECT_TRUE(testkit::PumpUntil(
             [&] {
-                return fakeA->m_log->Handled(L"event:DocumentComplete") && fakeB->m_log->Handled(L"event:DocumentComplete");
+                return fakeA->m_log->Contains(L"event:DocumentComplete") && fakeB->m_log->Contains(L"event:DocumentComplete");
             },
             20000));
     }

@@ -16,6 +16,7 @@ using std::min;
 #include "FakeBrowserHook.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
+#include "StartedPivletTest.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
@@ -77,7 +78,7 @@ public:
     int changes = 0;
 };
 
-class BrowserWindowDecorationsTest : public testing::Test
+class BrowserWindowDecorationsTest : public StartedPivletTest
 {
 protected:
     void SetUp() override
@@ -89,33 +90,14 @@ protected:
         m_savedDirectory = sz;
         // Nothing beside the library: the frame's pictures are looked for in the current directory.
         ASSERT_TRUE(SetCurrentDirectoryW(m_pictures.Path().c_str()));
-        m_module = Library();
-        ASSERT_TRUE(m_module != NULL);
-        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
-        m_object = CreateObject(m_module, CLSID_CPivlet);
-        m_plugin = m_object.p;
-        m_pivlet = m_object.p;
-        ASSERT_TRUE(m_plugin && m_pivlet);
-        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
+        StartPivlet();
     }
     void TearDown() override
     {
         if (m_window)
             m_window->Destroy();
         m_window.Release();
-        if (m_plugin)
-            m_plugin->Uninitialize(VARIANT_FALSE);
-        m_pivlet.Release();
-        m_plugin.Release();
-        m_object.Release();
-        // Every window and thread of the plugin goes before the library does.
-        EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-        testkit::PumpFor(100);
-        typedef HRESULT(STDAPICALLTYPE * CanUnload)();
-        CanUnload canUnload =
-            reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
-        EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
-        FreeLibrary(m_module);
+        StopPivlet();
         SetCurrentDirectoryW(m_savedDirectory.c_str());
         Gdiplus::GdiplusShutdown(m_gdiplus);
     }
@@ -150,12 +132,6 @@ protected:
     ULONG_PTR m_gdiplus = 0;
     std::wstring m_savedDirectory;
     testkit::TempFolder m_pictures;
-    testkit::TempFolder m_folder;
-    testkit::CFakeBrowserHook m_hook;
-    HMODULE m_module = NULL;
-    CComPtr<IUnknown> m_object;
-    CComQIPtr<ICorvanaPlugin> m_plugin;
-    CComQIPtr<IPivlet2> m_pivlet;
     CComPtr<IBrowserWnd> m_window;
 };
 

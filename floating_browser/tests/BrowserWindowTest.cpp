@@ -16,6 +16,7 @@
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PivletTestSupport.h"
+#include "StartedPivletTest.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
@@ -73,36 +74,9 @@ void Unadvise(IUnknown* source, REFIID iid, DWORD cookie)
         point->Unadvise(cookie);
 }
 
-class BrowserWindowTest : public testing::Test
+class BrowserWindowTest : public StartedPivletTest
 {
 protected:
-    void SetUp() override
-    {
-        m_module = Library();
-        ASSERT_TRUE(m_module != NULL);
-        // No windows of a first start.
-        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
-        m_object = CreateObject(m_module, CLSID_CPivlet);
-        m_plugin = m_object.p;
-        m_pivlet = m_object.p;
-        ASSERT_TRUE(m_plugin && m_pivlet);
-        ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
-    }
-    void TearDown() override
-    {
-        if (m_plugin)
-            m_plugin->Uninitialize(VARIANT_FALSE);
-        m_pivlet.Release();
-        m_plugin.Release();
-        m_object.Release();
-        // Every window, thread and relay of the plugin goes.
-        EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-        testkit::PumpFor(100);
-        typedef HRESULT(STDAPICALLTYPE * CanUnload)();
-        CanUnload canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
-        EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
-        FreeLibrary(m_module);
-    }
     CComPtr<IBrowserWnd> NewWindow(const wchar_t* url)
     {
         CComPtr<IBrowserWnd> window;
@@ -110,12 +84,6 @@ protected:
         return window;
     }
 
-    testkit::CFakeBrowserHook m_hook;
-    HMODULE m_module = NULL;
-    testkit::TempFolder m_folder;
-    CComPtr<IUnknown> m_object;
-    CComQIPtr<ICorvanaPlugin> m_plugin;
-    CComQIPtr<IPivlet2> m_pivlet;
 };
 
 } // namespace

@@ -19,6 +19,13 @@ std::wstring Num(long long n)
     return std::to_wstring(n);
 }
 
+template <class T>
+HRESULT Give(T value, T* p)
+{
+    *p = value;
+    return S_OK;
+}
+
 } // namespace
 
 FakeBrowserWnd::FakeBrowserWnd()
@@ -158,30 +165,16 @@ STDMETHODIMP FakeBrowserWnd::get_Zoom(short* pVal)
     *pVal = zoom;
     return S_OK;
 }
-STDMETHODIMP FakeBrowserWnd::put_Zoom(short newVal)
-{
-    zoom = newVal;
-    return Log(L"put_Zoom " + Num(newVal));
-}
-STDMETHODIMP FakeBrowserWnd::get_ReloadElapseSec(ULONG* pVal)
-{
-    *pVal = reloadSec;
-    return S_OK;
-}
+STDMETHODIMP FakeBrowserWnd::put_Zoom(short newVal) { return Keep(zoom, newVal, L"put_Zoom"); }
+STDMETHODIMP FakeBrowserWnd::get_ReloadElapseSec(ULONG* pVal) { return Give(reloadSec, pVal); }
 STDMETHODIMP FakeBrowserWnd::put_ReloadElapseSec(ULONG newVal)
 {
-    reloadSec = newVal;
-    return Log(L"put_ReloadElapseSec " + Num(newVal));
+    return Keep(reloadSec, newVal, L"put_ReloadElapseSec");
 }
-STDMETHODIMP FakeBrowserWnd::get_LayeredWindowAlpha(BYTE* pVal)
-{
-    *pVal = alpha;
-    return S_OK;
-}
+STDMETHODIMP FakeBrowserWnd::get_LayeredWindowAlpha(BYTE* pVal) { return Give(alpha, pVal); }
 STDMETHODIMP FakeBrowserWnd::put_LayeredWindowAlpha(BYTE newVal)
 {
-    alpha = newVal;
-    return Log(L"put_LayeredWindowAlpha " + Num(newVal));
+    return Keep(alpha, newVal, L"put_LayeredWindowAlpha");
 }
 STDMETHODIMP FakeBrowserWnd::SetLayeredWindowAlpha(BYTE value, VARIANT_BOOL temp, VARIANT_BOOL cancel,
                                                    VARIANT_BOOL fade, BWFADE fadeflag)
@@ -200,61 +193,23 @@ STDMETHODIMP FakeBrowserWnd::SetLayeredWindowAlpha(BYTE value, VARIANT_BOOL temp
     e += L" " + Num(fadeflag);
     return Log(e);
 }
-STDMETHODIMP FakeBrowserWnd::get_LayeredWindowAlphaActive(BYTE* pVal)
-{
-    *pVal = alphaActive;
-    return S_OK;
-}
+STDMETHODIMP FakeBrowserWnd::get_LayeredWindowAlphaActive(BYTE* pVal) { return Give(alphaActive, pVal); }
 STDMETHODIMP FakeBrowserWnd::put_LayeredWindowAlphaActive(BYTE newVal)
 {
-    alphaActive = newVal;
-    return Log(L"put_LayeredWindowAlphaActive " + Num(newVal));
+    return Keep(alphaActive, newVal, L"put_LayeredWindowAlphaActive");
 }
-STDMETHODIMP FakeBrowserWnd::get_NowLayeredWindowAlpha(BYTE* pVal)
-{
-    *pVal = nowAlpha;
-    return S_OK;
-}
-STDMETHODIMP FakeBrowserWnd::get_HistoryMaxNum(ULONG* pVal)
-{
-    *pVal = historyMaxNum;
-    return S_OK;
-}
+STDMETHODIMP FakeBrowserWnd::get_NowLayeredWindowAlpha(BYTE* pVal) { return Give(nowAlpha, pVal); }
+STDMETHODIMP FakeBrowserWnd::get_HistoryMaxNum(ULONG* pVal) { return Give(historyMaxNum, pVal); }
 STDMETHODIMP FakeBrowserWnd::put_HistoryMaxNum(ULONG newVal)
 {
-    historyMaxNum = newVal;
-    return Log(L"put_HistoryMaxNum " + Num(newVal));
+    return Keep(historyMaxNum, newVal, L"put_HistoryMaxNum");
 }
-STDMETHODIMP FakeBrowserWnd::get_InternalWidth(ULONG* pVal)
-{
-    *pVal = width;
-    return S_OK;
-}
-STDMETHODIMP FakeBrowserWnd::put_InternalWidth(ULONG newVal)
-{
-    width = newVal;
-    return Log(L"put_InternalWidth " + Num(newVal));
-}
-STDMETHODIMP FakeBrowserWnd::get_FadeInProcess(BWFADE* pVal)
-{
-    *pVal = fadeIn;
-    return S_OK;
-}
-STDMETHODIMP FakeBrowserWnd::put_FadeInProcess(BWFADE newVal)
-{
-    fadeIn = newVal;
-    return Log(L"put_FadeInProcess " + Num(newVal));
-}
-STDMETHODIMP FakeBrowserWnd::get_FadeOutProcess(BWFADE* pVal)
-{
-    *pVal = fadeOut;
-    return S_OK;
-}
-STDMETHODIMP FakeBrowserWnd::put_FadeOutProcess(BWFADE newVal)
-{
-    fadeOut = newVal;
-    return Log(L"put_FadeOutProcess " + Num(newVal));
-}
+STDMETHODIMP FakeBrowserWnd::get_InternalWidth(ULONG* pVal) { return Give(width, pVal); }
+STDMETHODIMP FakeBrowserWnd::put_InternalWidth(ULONG newVal) { return Keep(width, newVal, L"put_InternalWidth"); }
+STDMETHODIMP FakeBrowserWnd::get_FadeInProcess(BWFADE* pVal) { return Give(fadeIn, pVal); }
+STDMETHODIMP FakeBrowserWnd::put_FadeInProcess(BWFADE newVal) { return Keep(fadeIn, newVal, L"put_FadeInProcess"); }
+STDMETHODIMP FakeBrowserWnd::get_FadeOutProcess(BWFADE* pVal) { return Give(fadeOut, pVal); }
+STDMETHODIMP FakeBrowserWnd::put_FadeOutProcess(BWFADE newVal) { return Keep(fadeOut, newVal, L"put_FadeOutProcess"); }
 STDMETHODIMP FakeBrowserWnd::get_Property(BWPROPFLAG flag, VARIANT_BOOL* pVal)
 {
     if (flag < 0 || flag >= 9)

@@ -146,6 +146,13 @@ private:
         log.push_back(entry);
         return S_OK;
     }
+    // A property put: kept, and logged as "<member> <value>".
+    template <class T>
+    HRESULT Keep(T& field, T value, const wchar_t* member)
+    {
+        field = value;
+        return Log(std::wstring(member) + L" " + std::to_wstring(static_cast<long long>(value)));
+    }
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HWND hwnd = NULL;
 };

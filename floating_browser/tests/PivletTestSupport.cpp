@@ -4,69 +4,9 @@
 
 namespace pivlettest {
 
-HRESULT CallExport(HMODULE module, const char* name)
-{
-    typedef HRESULT(STDAPICALLTYPE * Function)();
-    Function f = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return f ? f() : E_NOTIMPL;
-}
-
-bool KeyExists(HKEY root, const std::wstring& key)
-{
-    HKEY h = NULL;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value)
-{
-    CRegKey k;
-    if (k.Open(root, key.c_str(), KEY_READ) != ERROR_SUCCESS)
-        return L"<none>";
-    WCHAR buf[1024];
-    ULONG n = 1024;
-    if (k.QueryStringValue(value, buf, &n) != ERROR_SUCCESS)
-        return L"<none>";
-    return buf;
-}
-
 HMODULE Library()
 {
     return LoadLibraryW(testkit::BesideProgram(L"Pivlet.dll").c_str());
-}
-
-CComPtr<IUnknown> CreateObject(HMODULE module, REFCLSID clsid)
-{
-    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
-    GetClassObject f = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    CComPtr<IClassFactory> factory;
-    CComPtr<IUnknown> object;
-    if (f && SUCCEEDED(f(clsid, IID_IClassFactory, (void**)&factory)))
-        factory->CreateInstance(NULL, IID_IUnknown, (void**)&object);
-    return object;
-}
-
-void RegisterEngine()
-{
-    HMODULE engine = LoadLibraryW(testkit::BesideProgram(L"Corvana.dll").c_str());
-    if (engine != NULL) {
-        CallExport(engine, "DllRegisterServer");
-        FreeLibrary(engine);
-    }
-}
-
-std::vector<std::wstring> MenuTexts(HMENU menu)
-{
-    std::vector<std::wstring> texts;
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        WCHAR buf[256] = L"";
-        GetMenuStringW(menu, i, buf, 256, MF_BYPOSITION);
-        texts.push_back(buf);
-    }
-    return texts;
 }
 
 HRESULT CallByName(IDispatch* p, const wchar_t* name, WORD flags, std::vector<CComVariant> args, VARIANT* result)

@@ -11,19 +11,18 @@
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
 #include "PivletTypeLib.h"
+#include "PluginLibrary.h"
 
 namespace pivlettest {
 
-HRESULT CallExport(HMODULE module, const char* name);
-bool KeyExists(HKEY root, const std::wstring& key);
-std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value);
+using testkit::CallExport;
+using testkit::CreateObject;
+using testkit::KeyExists;
+using testkit::MenuTexts;
+using testkit::ReadString;
+using testkit::RegisterEngine;
 // Pivlet.dll beside the program, loaded (once more).
 HMODULE Library();
-// An object of the library made through its class factory.
-CComPtr<IUnknown> CreateObject(HMODULE module, REFCLSID clsid);
-// The engine's classes and type library, registered as its installation does it.
-void RegisterEngine();
-std::vector<std::wstring> MenuTexts(HMENU menu);
 
 // A floating window object's window, or NULL.
 HWND WindowOf(IBrowserWnd* window);

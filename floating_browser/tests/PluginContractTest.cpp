@@ -6,9 +6,11 @@
 
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
+#include "PluginLibrary.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
+using testkit::MappedViewsOf;
 
 namespace {
 
@@ -39,34 +41,6 @@ CComPtr<EngineApi> CreateEngine()
     CComPtr<EngineApi> engine;
     engine.CoCreateInstance(CLSID_CorvanaEngine, NULL, CLSCTX_INPROC_SERVER);
     return engine;
-}
-
-// How many views of a file whose name ends in the given name this process maps.
-unsigned MappedViewsOf(const wchar_t* fileName)
-{
-    typedef DWORD(WINAPI * GetMappedFileName)(HANDLE, LPVOID, LPWSTR, DWORD);
-    const GetMappedFileName getName = reinterpret_cast<GetMappedFileName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetMappedFileNameW")));
-    if (getName == NULL)
-        return 0;
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    const size_t tail = wcslen(fileName);
-    unsigned views = 0;
-    MEMORY_BASIC_INFORMATION mbi;
-    for (BYTE* p = (BYTE*)si.lpMinimumApplicationAddress; p < (BYTE*)si.lpMaximumApplicationAddress;
-         p = (BYTE*)mbi.BaseAddress + mbi.RegionSize) {
-        if (VirtualQuery(p, &mbi, sizeof mbi) != sizeof mbi || mbi.RegionSize == 0)
-            break;
-        if (mbi.State != MEM_COMMIT || mbi.BaseAddress != mbi.AllocationBase ||
-            (mbi.Type != MEM_MAPPED && mbi.Type != MEM_IMAGE))
-            continue;
-        WCHAR name[1024];
-        const DWORD n = getName(GetCurrentProcess(), mbi.BaseAddress, name, 1024);
-        if (n >= tail && n < 1024 && lstrcmpiW(name + n - tail, fileName) == 0)
-            ++views;
-    }
-    return views;
 }
 
 } // namespace

@@ -4,34 +4,6 @@
 
 namespace browsertest {
 
-HRESULT CallExport(HMODULE module, const char* name)
-{
-    typedef HRESULT(STDAPICALLTYPE * Function)();
-    Function f = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return f ? f() : E_NOTIMPL;
-}
-
-bool KeyExists(HKEY root, const std::wstring& key)
-{
-    HKEY h = NULL;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value)
-{
-    CRegKey k;
-    if (k.Open(root, key.c_str(), KEY_READ) != ERROR_SUCCESS)
-        return L"<none>";
-    WCHAR buf[1024];
-    ULONG n = 1024;
-    if (k.QueryStringValue(value, buf, &n) != ERROR_SUCCESS)
-        return L"<none>";
-    return buf;
-}
-
 HMODULE Library()
 {
     return LoadLibraryW(testkit::BesideProgram(L"Browser.dll").c_str());
@@ -39,23 +11,7 @@ HMODULE Library()
 
 CComPtr<IUnknown> CreateObject(HMODULE module)
 {
-    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
-    GetClassObject f = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    CComPtr<IClassFactory> factory;
-    CComPtr<IUnknown> object;
-    if (f && SUCCEEDED(f(CLSID_BrowserFrame, IID_IClassFactory, (void**)&factory)))
-        factory->CreateInstance(NULL, IID_IUnknown, (void**)&object);
-    return object;
-}
-
-void RegisterEngine()
-{
-    HMODULE engine = LoadLibraryW(testkit::BesideProgram(L"Corvana.dll").c_str());
-    if (engine != NULL) {
-        CallExport(engine, "DllRegisterServer");
-        FreeLibrary(engine);
-    }
+    return testkit::CreateObject(module, CLSID_BrowserFrame);
 }
 
 std::wstring GuidText(REFGUID guid)

@@ -11,18 +11,18 @@
 #include "BrowserTypeLib.h"
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
+#include "PluginLibrary.h"
 
 namespace browsertest {
 
-HRESULT CallExport(HMODULE module, const char* name);
-bool KeyExists(HKEY root, const std::wstring& key);
-std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value);
+using testkit::CallExport;
+using testkit::KeyExists;
+using testkit::ReadString;
+using testkit::RegisterEngine;
 // Browser.dll beside the program, loaded (once more).
 HMODULE Library();
 // The plugin object made through the library's class factory.
 CComPtr<IUnknown> CreateObject(HMODULE module);
-// The engine's classes and type library, registered as its installation does it.
-void RegisterEngine();
 
 // The shell's main frame as the plugin's site: it records what it is told.
 class FakeSite : public ICorvanaMainFrame, public IOleInPlaceFrame, public IOleCommandTarget, public IOleControlSite

@@ -12,57 +12,9 @@
 
 #include "LinkListFrame.h"
 #include "MessagePump.h"
-#include "UrlDataObjectBase.h"
+#include "TextDataObject.h"
 
 namespace {
-
-// A data object that offers the URL format and/or CF_TEXT as ANSI text.
-class TextData : public IDataObject
-{
-public:
-    TextData(const char* url, const char* text) : m_url(url ? url : ""), m_text(text ? text : ""),
-        m_hasUrl(url != nullptr), m_hasText(text != nullptr) {}
-    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
-    {
-        *ppv = (riid == IID_IUnknown || riid == IID_IDataObject) ? static_cast<IDataObject*>(this) : NULL;
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(GetData)(FORMATETC* fmt, STGMEDIUM* medium) override
-    {
-        const std::string* text = Find(fmt->cfFormat);
-        if (text == nullptr)
-            return DV_E_FORMATETC;
-        HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, text->size() + 1);
-        memcpy(::GlobalLock(h), text->c_str(), text->size() + 1);
-        ::GlobalUnlock(h);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = h;
-        medium->pUnkForRelease = NULL;
-        return S_OK;
-    }
-    STDMETHOD(GetDataHere)(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHOD(QueryGetData)(FORMATETC* fmt) override { return Find(fmt->cfFormat) ? S_OK : DV_E_FORMATETC; }
-    STDMETHOD(GetCanonicalFormatEtc)(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHOD(SetData)(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(EnumFormatEtc)(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHOD(DAdvise)(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHOD(DUnadvise)(DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(EnumDAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    const std::string* Find(CLIPFORMAT format) const
-    {
-        if (m_hasUrl && format == CUrlDataObjectBase::UrlFormat())
-            return &m_url;
-        if (m_hasText && format == CF_TEXT)
-            return &m_text;
-        return nullptr;
-    }
-    std::string m_url, m_text;
-    bool m_hasUrl, m_hasText;
-};
 
 std::vector<std::wstring> g_opened;
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR, INT)
@@ -208,7 +160,7 @@ TEST_F(LinkListItemsTest, DroppedAddressesBecomeLinks)
     size_t expected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.url ? c.url : "-") << " / " << (c.text ? c.text : "-"));
-        TextData data(c.url, c.text);
+        CTextDataObject data(c.url, c.text);
         DWORD effect = c.effect;
         POINTL pt = { 50, 50 };
         pane.DragEnter(&data, MK_LBUTTON, pt, &effect);
@@ -223,7 +175,7 @@ TEST_F(LinkListItemsTest, DroppedAddressesBecomeLinks)
     EXPECT_EQ((int)expected, ListView_GetItemCount(pane.GetListView()));
 
     // Entering: only a link offered with the URL format is taken.
-    TextData url("http://d.test/x", nullptr), text(nullptr, "http://d.test/x");
+    CTextDataObject url("http://d.test/x", nullptr), text(nullptr, "http://d.test/x");
     DWORD effect = DROPEFFECT_LINK | DROPEFFECT_COPY;
     POINTL pt = { 0, 0 };
     pane.DragEnter(&url, MK_LBUTTON, pt, &effect);

@@ -144,66 +144,62 @@ std::wstring FakeAbsoluteHref(const std::shared_ptr<CHtmlTree>& tree, const Html
     return out;
 }
 
+// ---- what parts share
+
+HRESULT CFakePartBase::LoggedAttribute(const wchar_t* member, const wchar_t* name, BSTR* p)
+{
+    Log(member);
+    return Copy(m_node->Attribute(name), p);
+}
+
+HRESULT CFakePartBase::LoggedHref(const wchar_t* member, BSTR* p)
+{
+    Log(member);
+    if (m_node->Attribute(L"href") == nullptr) return Copy(nullptr, p);
+    std::wstring href = FakeAbsoluteHref(m_tree, m_node);
+    return Copy(&href, p);
+}
+
+HRESULT CFakePartBase::LoggedHandler(const wchar_t* member, const wchar_t* event, VARIANT* p)
+{
+    Log(member);
+    if (p == NULL) return E_POINTER;
+    ::VariantInit(p);
+    return FakeHandlerOf(m_tree, m_node, event, m_log).Detach(p);
+}
+
+HRESULT CFakePartBase::LoggedPutHandler(const wchar_t* member, const wchar_t* event, VARIANT v)
+{
+    Log(std::wstring(member) + L" " + std::to_wstring(v.vt));
+    FakePutHandler(m_tree, m_node, event, v);
+    return S_OK;
+}
+
 // ---- anchors and areas
 
-STDMETHODIMP CFakeHtmlAnchor::get_href(BSTR* p)
-{
-    Log(L"IHTMLAnchorElement.get_href");
-    if (m_node->Attribute(L"href") == nullptr) return Copy(nullptr, p);
-    std::wstring href = FakeAbsoluteHref(m_tree, m_node);
-    return Copy(&href, p);
-}
+STDMETHODIMP CFakeHtmlAnchor::get_href(BSTR* p) { return LoggedHref(L"IHTMLAnchorElement.get_href", p); }
 STDMETHODIMP CFakeHtmlAnchor::get_target(BSTR* p)
 {
-    Log(L"IHTMLAnchorElement.get_target");
-    return Copy(m_node->Attribute(L"target"), p);
+    return LoggedAttribute(L"IHTMLAnchorElement.get_target", L"target", p);
 }
-STDMETHODIMP CFakeHtmlAnchor::get_name(BSTR* p)
-{
-    Log(L"IHTMLAnchorElement.get_name");
-    return Copy(m_node->Attribute(L"name"), p);
-}
-STDMETHODIMP CFakeHtmlAnchor::get_rel(BSTR* p)
-{
-    Log(L"IHTMLAnchorElement.get_rel");
-    return Copy(m_node->Attribute(L"rel"), p);
-}
+STDMETHODIMP CFakeHtmlAnchor::get_name(BSTR* p) { return LoggedAttribute(L"IHTMLAnchorElement.get_name", L"name", p); }
+STDMETHODIMP CFakeHtmlAnchor::get_rel(BSTR* p) { return LoggedAttribute(L"IHTMLAnchorElement.get_rel", L"rel", p); }
 
-STDMETHODIMP CFakeHtmlArea::get_href(BSTR* p)
-{
-    Log(L"IHTMLAreaElement.get_href");
-    if (m_node->Attribute(L"href") == nullptr) return Copy(nullptr, p);
-    std::wstring href = FakeAbsoluteHref(m_tree, m_node);
-    return Copy(&href, p);
-}
-STDMETHODIMP CFakeHtmlArea::get_shape(BSTR* p)
-{
-    Log(L"IHTMLAreaElement.get_shape");
-    return Copy(m_node->Attribute(L"shape"), p);
-}
+STDMETHODIMP CFakeHtmlArea::get_href(BSTR* p) { return LoggedHref(L"IHTMLAreaElement.get_href", p); }
+STDMETHODIMP CFakeHtmlArea::get_shape(BSTR* p) { return LoggedAttribute(L"IHTMLAreaElement.get_shape", L"shape", p); }
 STDMETHODIMP CFakeHtmlArea::get_coords(BSTR* p)
 {
-    Log(L"IHTMLAreaElement.get_coords");
-    return Copy(m_node->Attribute(L"coords"), p);
+    return LoggedAttribute(L"IHTMLAreaElement.get_coords", L"coords", p);
 }
-STDMETHODIMP CFakeHtmlArea::get_alt(BSTR* p)
-{
-    Log(L"IHTMLAreaElement.get_alt");
-    return Copy(m_node->Attribute(L"alt"), p);
-}
+STDMETHODIMP CFakeHtmlArea::get_alt(BSTR* p) { return LoggedAttribute(L"IHTMLAreaElement.get_alt", L"alt", p); }
 STDMETHODIMP CFakeHtmlArea::get_target(BSTR* p)
 {
-    Log(L"IHTMLAreaElement.get_target");
-    return Copy(m_node->Attribute(L"target"), p);
+    return LoggedAttribute(L"IHTMLAreaElement.get_target", L"target", p);
 }
 
 // ---- maps
 
-STDMETHODIMP CFakeHtmlMap::get_name(BSTR* p)
-{
-    Log(L"IHTMLMapElement.get_name");
-    return Copy(m_node->Attribute(L"name"), p);
-}
+STDMETHODIMP CFakeHtmlMap::get_name(BSTR* p) { return LoggedAttribute(L"IHTMLMapElement.get_name", L"name", p); }
 
 STDMETHODIMP CFakeHtmlMap::get_areas(IHTMLAreasCollection** p)
 {
@@ -254,29 +250,19 @@ STDMETHODIMP CFakeAreasCollection::item(VARIANT name, VARIANT, IDispatch** pdisp
 
 STDMETHODIMP CFakeHtmlBody::get_onunload(VARIANT* p)
 {
-    Log(L"IHTMLBodyElement.get_onunload");
-    if (p == NULL) return E_POINTER;
-    ::VariantInit(p);
-    return FakeHandlerOf(m_tree, m_node, L"onunload", m_log).Detach(p);
+    return LoggedHandler(L"IHTMLBodyElement.get_onunload", L"onunload", p);
 }
 STDMETHODIMP CFakeHtmlBody::put_onunload(VARIANT v)
 {
-    Log(L"IHTMLBodyElement.put_onunload " + std::to_wstring(v.vt));
-    FakePutHandler(m_tree, m_node, L"onunload", v);
-    return S_OK;
+    return LoggedPutHandler(L"IHTMLBodyElement.put_onunload", L"onunload", v);
 }
 STDMETHODIMP CFakeHtmlBody::get_onload(VARIANT* p)
 {
-    Log(L"IHTMLBodyElement.get_onload");
-    if (p == NULL) return E_POINTER;
-    ::VariantInit(p);
-    return FakeHandlerOf(m_tree, m_node, L"onload", m_log).Detach(p);
+    return LoggedHandler(L"IHTMLBodyElement.get_onload", L"onload", p);
 }
 STDMETHODIMP CFakeHtmlBody::put_onload(VARIANT v)
 {
-    Log(L"IHTMLBodyElement.put_onload " + std::to_wstring(v.vt));
-    FakePutHandler(m_tree, m_node, L"onload", v);
-    return S_OK;
+    return LoggedPutHandler(L"IHTMLBodyElement.put_onload", L"onload", v);
 }
 
 // ---- plug-ins

@@ -63,6 +63,15 @@ public:
     CComPtr<IUnknown> m_spElement;  // NULL: the part is an object of its own
     std::shared_ptr<CHtmlTree> m_tree;
     HtmlNode* m_node = nullptr;
+
+protected:
+    // Each logs its member first. The node's attribute, NULL when it has none.
+    HRESULT LoggedAttribute(const wchar_t* member, const wchar_t* name, BSTR* p);
+    // The link's address made whole against the page's; NULL when the node has none.
+    HRESULT LoggedHref(const wchar_t* member, BSTR* p);
+    // The node's handler of an event, and a new one put in its place (logged with its VARTYPE).
+    HRESULT LoggedHandler(const wchar_t* member, const wchar_t* event, VARIANT* p);
+    HRESULT LoggedPutHandler(const wchar_t* member, const wchar_t* event, VARIANT v);
 };
 
 // A part's COM object: its own interfaces from its map, the rest from the element.

@@ -67,6 +67,16 @@ std::map<std::wstring, CComVariant> Pointer(CFakeHtmlDocument* doc, HtmlNode* no
             {L"screenX", CComVariant(screen.x)},    {L"screenY", CComVariant(screen.y)}};
 }
 
+// Runs a page's handler as its script would run; false when it answered false.
+bool CallHandler(const CComVariant& handler)
+{
+    if (handler.vt != VT_DISPATCH || handler.pdispVal == NULL) return true;
+    DISPPARAMS none = {NULL, NULL, 0, 0};
+    CComVariant result;
+    handler.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, NULL, NULL);
+    return !(result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE);
+}
+
 CFakeHtmlDocument* FindDocument(CFakeHtmlDocument* doc, const CHtmlTree* tree)
 {
     if (doc == nullptr) return nullptr;
@@ -150,30 +160,14 @@ bool CFakeWebBrowser::FirePageEvent(CFakeHtmlDocument* doc, HtmlNode* node, DISP
     bool bubbling = true;
     for (HtmlNode* at = node; at != nullptr && bubbling; at = at->parent)
     {
-        CComVariant handler = FakeHandlerOf(doc->m_tree, at, name, m_log);
-        if (handler.vt == VT_DISPATCH && handler.pdispVal != NULL)
-        {
-            DISPPARAMS none = {NULL, NULL, 0, 0};
-            CComVariant result;
-            handler.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, NULL,
-                                     NULL);
-            if (result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) carryOn = false;
-        }
+        if (!CallHandler(FakeHandlerOf(doc->m_tree, at, name, m_log))) carryOn = false;
         auto cancel = event->m_values.find(L"cancelBubble");
         bubbling = cancel == event->m_values.end() || cancel->second.vt != VT_BOOL || cancel->second.boolVal == VARIANT_FALSE;
     }
     if (bubbling)
     {
         // The document's own handler hears what bubbled up to it, before its sinks.
-        CComVariant handler = doc->HandlerFor(name);
-        if (handler.vt == VT_DISPATCH && handler.pdispVal != NULL)
-        {
-            DISPPARAMS none = {NULL, NULL, 0, 0};
-            CComVariant result;
-            handler.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, NULL,
-                                     NULL);
-            if (result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE) carryOn = false;
-        }
+        if (!CallHandler(doc->HandlerFor(name))) carryOn = false;
         std::shared_ptr<CFakePageEvents> events = doc->m_events;
         if (!events->Fire(kDiidHTMLDocumentEvents2, dispid, name, spEvent, m_log)) carryOn = false;
         events->Fire(kDiidHTMLDocumentEvents, dispid, name, spEvent, m_log);
@@ -185,45 +179,40 @@ bool CFakeWebBrowser::FirePageEvent(CFakeHtmlDocument* doc, HtmlNode* node, DISP
     return carryOn;
 }
 
-// The window's unload: its sinks, then the body's handler when one is there.
-void CFakeWebBrowser::UnloadPage(CFakeHtmlDocument* doc)
+// The window's unload or load: its sinks, then the body's handler when one is there.
+void CFakeWebBrowser::FireWindowEvent(CFakeHtmlDocument* doc, DISPID dispid, const std::wstring& name)
 {
     if (doc == nullptr || !doc->m_tree) return;
     CComPtr<IUnknown> keepDoc(static_cast<IHTMLDocument2*>(doc));
-    std::map<std::wstring, CComVariant> values = {{L"type", CComVariant(L"unload")}};
+    std::map<std::wstring, CComVariant> values = {{L"type", CComVariant(name.substr(2).c_str())}};
     CComPtr<IHTMLEventObj> spEvent = CFakeHtmlEvent::Of(values, m_log);
     CComPtr<IHTMLEventObj> spOuter = doc->m_spEvent;
     doc->m_spEvent = spEvent;
-    doc->m_events->Fire(kDiidHTMLWindowEvents2, kOnWindowUnload, L"onunload", spEvent, m_log);
-    CComVariant handler = FakeHandlerOf(doc->m_tree, doc->m_tree->Body(), L"onunload", m_log);
-    if (handler.vt == VT_DISPATCH && handler.pdispVal != NULL)
-    {
-        DISPPARAMS none = {NULL, NULL, 0, 0};
-        handler.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, NULL, NULL, NULL);
-    }
+    doc->m_events->Fire(kDiidHTMLWindowEvents2, dispid, name, spEvent, m_log);
+    CallHandler(FakeHandlerOf(doc->m_tree, doc->m_tree->Body(), name, m_log));
     doc->m_spEvent = spOuter;
 }
 
-// The window's load, as its page finishes: its sinks, then the body's handler.
+void CFakeWebBrowser::UnloadPage(CFakeHtmlDocument* doc)
+{
+    FireWindowEvent(doc, kOnWindowUnload, L"onunload");
+}
+
+// As its page finishes.
 void CFakeWebBrowser::LoadedPage(CFakeHtmlDocument* doc)
 {
-    if (doc == nullptr || !doc->m_tree) return;
-    CComPtr<IUnknown> keepDoc(static_cast<IHTMLDocument2*>(doc));
-    std::map<std::wstring, CComVariant> values = {{L"type", CComVariant(L"load")}};
-    CComPtr<IHTMLEventObj> spEvent = CFakeHtmlEvent::Of(values, m_log);
-    CComPtr<IHTMLEventObj> spOuter = doc->m_spEvent;
-    doc->m_spEvent = spEvent;
-    doc->m_events->Fire(kDiidHTMLWindowEvents2, kOnWindowLoad, L"onload", spEvent, m_log);
-    CComVariant handler = FakeHandlerOf(doc->m_tree, doc->m_tree->Body(), L"onload", m_log);
-    if (handler.vt == VT_DISPATCH && handler.pdispVal != NULL)
-    {
-        DISPPARAMS none = {NULL, NULL, 0, 0};
-        handler.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, NULL, NULL, NULL);
-    }
-    doc->m_spEvent = spOuter;
+    FireWindowEvent(doc, kOnWindowLoad, L"onload");
 }
 
 // ------------------------------------------------------------------------------------------ actions
+
+// A press and release of the left button: down, up and click; false when the click was cancelled.
+bool CFakeWebBrowser::PressAndRelease(CFakeHtmlDocument* doc, HtmlNode* node, Modifiers keys)
+{
+    FirePageEvent(doc, node, kOnMouseDown, L"onmousedown", Pointer(doc, node, 1, keys));
+    FirePageEvent(doc, node, kOnMouseUp, L"onmouseup", Pointer(doc, node, 1, keys));
+    return FirePageEvent(doc, node, kOnClick, L"onclick", Pointer(doc, node, 0, keys));
+}
 
 bool CFakeWebBrowser::Click(IHTMLElement* element, Modifiers keys)
 {
@@ -237,9 +226,7 @@ bool CFakeWebBrowser::Click(IHTMLElement* element, Modifiers keys)
     CComPtr<IUnknown> keep(GetUnknown());
     CComPtr<IUnknown> keepDoc(static_cast<IHTMLDocument2*>(doc));
     Log(L"user:click " + node->tag);
-    FirePageEvent(doc, node, kOnMouseDown, L"onmousedown", Pointer(doc, node, 1, keys));
-    FirePageEvent(doc, node, kOnMouseUp, L"onmouseup", Pointer(doc, node, 1, keys));
-    if (!FirePageEvent(doc, node, kOnClick, L"onclick", Pointer(doc, node, 0, keys))) return false;
+    if (!PressAndRelease(doc, node, keys)) return false;
     HtmlNode* link = LinkOf(node);
     return link != nullptr && FollowLink(doc, link);
 }
@@ -258,9 +245,7 @@ bool CFakeWebBrowser::DoubleClick(IHTMLElement* element, Modifiers keys)
     Log(L"user:double click " + node->tag);
     // The first press is a click of its own (a link is followed then); the second gives only its
     // release and the double click.
-    FirePageEvent(doc, node, kOnMouseDown, L"onmousedown", Pointer(doc, node, 1, keys));
-    FirePageEvent(doc, node, kOnMouseUp, L"onmouseup", Pointer(doc, node, 1, keys));
-    if (FirePageEvent(doc, node, kOnClick, L"onclick", Pointer(doc, node, 0, keys)))
+    if (PressAndRelease(doc, node, keys))
     {
         HtmlNode* link = LinkOf(node);
         if (link != nullptr) FollowLink(doc, link);

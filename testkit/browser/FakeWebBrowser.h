@@ -316,6 +316,8 @@ private:
     bool FollowLink(CFakeHtmlDocument* doc, HtmlNode* link);
     void UnloadPage(CFakeHtmlDocument* doc);
     void LoadedPage(CFakeHtmlDocument* doc);
+    void FireWindowEvent(CFakeHtmlDocument* doc, DISPID dispid, const std::wstring& name);
+    bool PressAndRelease(CFakeHtmlDocument* doc, HtmlNode* node, Modifiers keys);
     static CFakeWebBrowser* BrowserNamed(const std::wstring& name);
     bool RouteByTarget(const Request& request, HRESULT* hr, DWORD newWindowFlags = 0x2);
     HRESULT OpenNewWindowAs(const Request& request, DWORD flags, const std::wstring& name);

@@ -20,6 +20,7 @@
 #include "FakeFixtures.h"
 #include "FakeHtmlDocument.h"
 #include "FakeWebBrowser.h"
+#include "HostUIHandlerStub.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
@@ -440,27 +441,15 @@ TEST_F(FakeBrowserTest, APausedControlStepsOneEventAtATime)
 }
 
 // A UI handler that answers the host's questions for the page and counts keys.
-class CUIHandler : public CComObjectRootEx<CComSingleThreadModel>,
-                   public IDispatchImpl<IDocHostUIHandlerDispatch, &IID_IDocHostUIHandlerDispatch>
+class CUIHandler : public CHostUIHandlerStub
 {
 public:
-    BEGIN_COM_MAP(CUIHandler)
-        COM_INTERFACE_ENTRY(IDocHostUIHandlerDispatch)
-    END_COM_MAP()
-    STDMETHOD(ShowContextMenu)(DWORD, DWORD, DWORD, IUnknown*, IDispatch*, HRESULT*) override { return E_NOTIMPL; }
     STDMETHOD(GetHostInfo)(DWORD* pdwFlags, DWORD* pdwDoubleClick) override
     {
         *pdwFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
         *pdwDoubleClick = 0;
         return S_OK;
     }
-    STDMETHOD(ShowUI)(DWORD, IUnknown*, IUnknown*, IUnknown*, IUnknown*, HRESULT*) override { return E_NOTIMPL; }
-    STDMETHOD(HideUI)() override { return S_OK; }
-    STDMETHOD(UpdateUI)() override { return S_OK; }
-    STDMETHOD(EnableModeless)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(OnDocWindowActivate)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(OnFrameWindowActivate)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(ResizeBorder)(long, long, long, long, IUnknown*, VARIANT_BOOL) override { return S_OK; }
     STDMETHOD(TranslateAccelerator)(DWORD_PTR, DWORD msg, DWORD_PTR wParam, DWORD_PTR, BSTR, DWORD,
                                     HRESULT* phrRet) override
     {
@@ -468,11 +457,6 @@ public:
         *phrRet = msg == WM_KEYDOWN && wParam == VK_F5 ? S_OK : S_FALSE;
         return S_OK;
     }
-    STDMETHOD(GetOptionKeyPath)(BSTR*, DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(GetDropTarget)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(GetExternal)(IDispatch**) override { return E_NOTIMPL; }
-    STDMETHOD(TranslateUrl)(DWORD, BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(FilterDataObject)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
     int keys = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
+#include "HostUIHandlerStub.h"
 #include "MessagePump.h"
 
 using testkit::CFakeWebBrowser;
@@ -25,41 +26,14 @@ const wchar_t kPage[] = L"http://host.test/page.html";
 const wchar_t kNext[] = L"http://host.test/next.html";
 
 // A UI handler that counts the times the page asks it to update its tools.
-class CCountingHandler : public CComObjectRootEx<CComSingleThreadModel>,
-                         public IDispatchImpl<IDocHostUIHandlerDispatch, &IID_IDocHostUIHandlerDispatch>
+class CCountingHandler : public CHostUIHandlerStub
 {
 public:
-    BEGIN_COM_MAP(CCountingHandler)
-        COM_INTERFACE_ENTRY(IDocHostUIHandlerDispatch)
-    END_COM_MAP()
-    STDMETHOD(ShowContextMenu)(DWORD, DWORD, DWORD, IUnknown*, IDispatch*, HRESULT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetHostInfo)(DWORD* pdwFlags, DWORD* pdwDoubleClick) override
-    {
-        *pdwFlags = 0;
-        *pdwDoubleClick = 0;
-        return S_OK;
-    }
-    STDMETHOD(ShowUI)(DWORD, IUnknown*, IUnknown*, IUnknown*, IUnknown*, HRESULT*) override { return E_NOTIMPL; }
-    STDMETHOD(HideUI)() override { return S_OK; }
     STDMETHOD(UpdateUI)() override
     {
         updates++;
         return S_OK;
     }
-    STDMETHOD(EnableModeless)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(OnDocWindowActivate)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(OnFrameWindowActivate)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(ResizeBorder)(long, long, long, long, IUnknown*, VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(TranslateAccelerator)(DWORD_PTR, DWORD, DWORD_PTR, DWORD_PTR, BSTR, DWORD, HRESULT* phrRet) override
-    {
-        *phrRet = S_FALSE;
-        return S_OK;
-    }
-    STDMETHOD(GetOptionKeyPath)(BSTR*, DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(GetDropTarget)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(GetExternal)(IDispatch**) override { return E_NOTIMPL; }
-    STDMETHOD(TranslateUrl)(DWORD, BSTR, BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(FilterDataObject)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
     int updates = 0;
 };
 

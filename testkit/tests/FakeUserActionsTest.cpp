@@ -24,6 +24,7 @@
 #include "FakeHtmlDocument.h"
 #include "FakePageEvents.h"
 #include "FakeWebBrowser.h"
+#include "HostUIHandlerStub.h"
 #include "MessagePump.h"
 
 using testkit::CFakeWebBrowser;
@@ -50,8 +51,7 @@ std::wstring TagOf(IHTMLElement* element)
 
 // The host's UI handler: takes the menu when asked to, translates one address, hands out an
 // external object, and takes F5 as its own key.
-class CActionHandler : public CComObjectRootEx<CComSingleThreadModel>,
-                       public IDispatchImpl<IDocHostUIHandlerDispatch, &IID_IDocHostUIHandlerDispatch>
+class CActionHandler : public CHostUIHandlerStub
 {
 public:
     BEGIN_COM_MAP(CActionHandler)
@@ -66,27 +66,12 @@ public:
         *ret = takeMenu ? S_OK : S_FALSE;
         return S_OK;
     }
-    STDMETHOD(GetHostInfo)(DWORD* pdwFlags, DWORD* pdwDoubleClick) override
-    {
-        *pdwFlags = 0;
-        *pdwDoubleClick = 0;
-        return S_OK;
-    }
-    STDMETHOD(ShowUI)(DWORD, IUnknown*, IUnknown*, IUnknown*, IUnknown*, HRESULT*) override { return E_NOTIMPL; }
-    STDMETHOD(HideUI)() override { return S_OK; }
-    STDMETHOD(UpdateUI)() override { return S_OK; }
-    STDMETHOD(EnableModeless)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(OnDocWindowActivate)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(OnFrameWindowActivate)(VARIANT_BOOL) override { return S_OK; }
-    STDMETHOD(ResizeBorder)(long, long, long, long, IUnknown*, VARIANT_BOOL) override { return S_OK; }
     STDMETHOD(TranslateAccelerator)(DWORD_PTR, DWORD message, DWORD_PTR wParam, DWORD_PTR, BSTR, DWORD,
                                     HRESULT* phrRet) override
     {
         *phrRet = message == WM_KEYDOWN && wParam == VK_F5 ? S_OK : S_FALSE;
         return S_OK;
     }
-    STDMETHOD(GetOptionKeyPath)(BSTR*, DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(GetDropTarget)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
     STDMETHOD(GetExternal)(IDispatch** ppDispatch) override
     {
         *ppDispatch = static_cast<IDocHostUIHandlerDispatch*>(this);
@@ -100,7 +85,6 @@ public:
         *out = ::SysAllocString(L"http://actions.test/translated.html");
         return S_OK;
     }
-    STDMETHOD(FilterDataObject)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
 
     bool takeMenu = true;
     std::vector<std::wstring> menus;

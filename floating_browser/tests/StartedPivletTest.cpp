@@ -1,0 +1,51 @@
+#include "StartedPivletTest.h"
+
+#include "FakeCallLog.h"
+#include "MessagePump.h"
+
+using namespace pivlettest;
+
+void StartedPivletTest::StartPivlet()
+{
+    m_module = Library();
+    ASSERT_TRUE(m_module != NULL);
+    ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+    m_object = CreateObject(m_module, CLSID_CPivlet);
+    m_plugin = m_object.p;
+    m_pivlet = m_object.p;
+    ASSERT_TRUE(m_plugin && m_pivlet);
+    ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
+}
+
+void StartedPivletTest::StopPivlet()
+{
+    if (m_plugin)
+        m_plugin->Uninitialize(VARIANT_FALSE);
+    m_pivlet.Release();
+    m_plugin.Release();
+    m_object.Release();
+    EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
+    testkit::PumpFor(100);
+    typedef HRESULT(STDAPICALLTYPE * CanUnload)();
+    CanUnload canUnload =
+        reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
+    FreeLibrary(m_module);
+}
+
+CComPtr<IBrowserWnd> StartedPivletTest::OpenOnPage(const wchar_t* url, testkit::CFakeWebBrowser** fake, RECT rc)
+{
+    CComPtr<IBrowserWnd> window;
+    m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(url), &window);
+    if (!window)
+        return window;
+    window->put_InitWindowRect(rc);
+    const size_t before = m_hook.Browsers().size();
+    EXPECT_EQ(S_OK, window->Create());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+    *fake = m_hook.Last();
+    EXPECT_TRUE(*fake != nullptr);
+    if (*fake != nullptr)
+        EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
+    return window;
+}
