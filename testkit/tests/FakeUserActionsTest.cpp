@@ -456,7 +456,9 @@ TEST_F(FakeUserActionsTest, AnyHandlerOrSinkThatCancelsKeepsTheLinkFromBeingFoll
         const bool followed = m_fake->Click(link);
         EXPECT_EQ(c.follows, followed) << c.how;
         EXPECT_EQ(c.documentHears, !typed.events.empty() && typed.events.back().compare(0, 5, L"click") == 0) << c.how;
-        if (c.handlerMode) EXPECT_EQ(1, handler->calls) << c.how;
+        if (c.handlerMode) {
+            EXPECT_EQ(1, handler->calls) << c.how;
+        }
         typed.DispEventUnadvise(m_doc);
         m_browser->Stop();
         m_fake->SetPaused(false);
