@@ -98,21 +98,37 @@ HWND WindowOf(IBrowserWnd* window)
     return hwnd;
 }
 
-static BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
+namespace {
+
+struct ClassCount
 {
-    WCHAR cls[32];
+    const wchar_t* cls;
+    int count;
+};
+
+BOOL CALLBACK CountOfClass(HWND hwnd, LPARAM p)
+{
+    ClassCount* search = reinterpret_cast<ClassCount*>(p);
+    WCHAR cls[64];
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
+    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 64) && wcscmp(cls, search->cls) == 0)
+        ++search->count;
     return TRUE;
+}
+
+} // namespace
+
+int WindowsOfClass(const wchar_t* cls)
+{
+    ClassCount search = { cls, 0 };
+    EnumWindows(CountOfClass, (LPARAM)&search);
+    return search.count;
 }
 
 int FloatingWindows()
 {
-    int n = 0;
-    EnumWindows(CountFloating, (LPARAM)&n);
-    return n;
+    return WindowsOfClass(L"PivletBW");
 }
 
 POINT ScrollPos(IBrowserWnd* window)

@@ -26,6 +26,8 @@ HMODULE Library();
 
 // A floating window object's window, or NULL.
 HWND WindowOf(IBrowserWnd* window);
+// How many top-level windows of the class this process has now, shown or hidden.
+int WindowsOfClass(const wchar_t* cls);
 // How many floating windows ("PivletBW") this process has now.
 int FloatingWindows();
 // The window object's scroll position; (-1, -1) when it gives none.

@@ -21,31 +21,9 @@ using namespace pivlettest;
 
 namespace {
 
-BOOL CALLBACK CountNotices(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletUpdateNotice") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
-}
-
 int NoticeWindows()
 {
-    int n = 0;
-    EnumWindows(CountNotices, (LPARAM)&n);
-    return n;
-}
-
-BOOL CALLBACK CountFloating(HWND hwnd, LPARAM p)
-{
-    WCHAR cls[32];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, cls, 32) && wcscmp(cls, L"PivletBW") == 0)
-        ++*reinterpret_cast<int*>(p);
-    return TRUE;
+    return WindowsOfClass(L"PivletUpdateNotice");
 }
 
 class UpdateNoticeTest : public testing::Test
@@ -91,13 +69,7 @@ protected:
         m_pivlet.Release();
         m_plugin.Release();
         m_object.Release();
-        testkit::PumpUntil(
-            [] {
-                int n = 0;
-                EnumWindows(CountFloating, (LPARAM)&n);
-                return n == 0;
-            },
-            20000);
+        testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000);
         testkit::PumpFor(100);
         FreeLibrary(m_module);
         Gdiplus::GdiplusShutdown(m_gdiplus);

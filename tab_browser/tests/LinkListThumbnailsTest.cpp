@@ -23,6 +23,7 @@
 #include "LinkListUIHandler.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "TextDataObject.h"
 #include "UrlDataObjectBase.h"
 
 using testkit::CFakeWebBrowser;
@@ -396,41 +397,7 @@ TEST_F(LinkListThumbnailsTest, StopHaltsThePassAndADropStartsItAgain)
     EXPECT_EQ(0, pane.GetPassIndex());
 
     // A dropped link: the pass runs over the list again, loading what has no picture.
-    class UrlData : public IDataObject
-    {
-    public:
-        STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
-        {
-            *ppv = (riid == IID_IUnknown || riid == IID_IDataObject) ? static_cast<IDataObject*>(this) : NULL;
-            return *ppv ? S_OK : E_NOINTERFACE;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return 2; }
-        STDMETHOD_(ULONG, Release)() override { return 1; }
-        STDMETHOD(GetData)(FORMATETC* fmt, STGMEDIUM* medium) override
-        {
-            if (fmt->cfFormat != CUrlDataObjectBase::UrlFormat())
-                return DV_E_FORMATETC;
-            const char text[] = "http://stop.test/dropped";
-            HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
-            memcpy(::GlobalLock(h), text, sizeof(text));
-            ::GlobalUnlock(h);
-            medium->tymed = TYMED_HGLOBAL;
-            medium->hGlobal = h;
-            medium->pUnkForRelease = NULL;
-            return S_OK;
-        }
-        STDMETHOD(GetDataHere)(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-        STDMETHOD(QueryGetData)(FORMATETC* fmt) override
-        {
-            return fmt->cfFormat == CUrlDataObjectBase::UrlFormat() ? S_OK : DV_E_FORMATETC;
-        }
-        STDMETHOD(GetCanonicalFormatEtc)(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-        STDMETHOD(SetData)(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-        STDMETHOD(EnumFormatEtc)(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-        STDMETHOD(DAdvise)(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-        STDMETHOD(DUnadvise)(DWORD) override { return E_NOTIMPL; }
-        STDMETHOD(EnumDAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
-    } data;
+    CTextDataObject data("http://stop.test/dropped", nullptr);
     DWORD effect = DROPEFFECT_LINK;
     POINTL pt = { 0, 0 };
     pane.DragEnter(&data, MK_LBUTTON, pt, &effect);
