@@ -53,18 +53,97 @@ function(corvana_idl target idl)
   endif()
 endfunction()
 
-# corvana_add_test(<name> SOURCES ... [LIBS ...])
-# One test program per module, registered with CTest and run through Wine.
+# corvana_test_entry(<entry> <program target> [ENVIRONMENT ...] [ARGS ...])
+# One CTest entry that runs a test program through Wine. Its verdict needs both an exit code of 0 and
+# GoogleTest's summary with no failure (tools/lib/verdict.sh): a program that prints its summary and then
+# crashes, or ends non-zero, fails. A program whose cases passed but some skipped counts as skipped.
+function(corvana_test_entry entry program)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;ARGS" ${ARGN})
+  add_test(NAME ${entry}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tools/lib/verdict.sh ${CMAKE_SOURCE_DIR}/tools/wine-run
+                   $<TARGET_FILE:${program}> --gtest_color=no ${ARG_ARGS})
+  # Generous: under emulation (tools/lib/vm.sh) the slowest entry takes many minutes.
+  set_tests_properties(${entry} PROPERTIES TIMEOUT 2400 SKIP_RETURN_CODE 77)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()
+
+# corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SPLIT <filter> ...])
+# One test program per module. It runs as one CTest entry; with SPLIT, a long program runs as several
+# entries that can run side by side: one per filter given (GoogleTest filters, e.g. "BrowserWnd*:Tab*")
+# and a last one for every test that no filter names, so that no test is left out.
 function(corvana_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
   set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  # Generous: under emulation (tools/lib/vm.sh) the slowest program takes many minutes.
-  # A program that crashes under Wine does not always end with a failing exit code, so the verdict is
-  # read from GoogleTest's own summary: it must be printed, and it must list no failure.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 2400
-    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
-    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Unhandled exception;Unhandled page fault")
+  if(NOT ARG_SPLIT)
+    corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT})
+    return()
+  endif()
+  set(part 0)
+  set(named)
+  foreach(filter IN LISTS ARG_SPLIT)
+    math(EXPR part "${part} + 1")
+    corvana_test_entry(${name}_${part} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} ARGS --gtest_filter=${filter})
+    list(APPEND named ${filter})
+  endforeach()
+  list(JOIN named ":" all)
+  corvana_test_entry(${name}_rest ${name} ENVIRONMENT ${ARG_ENVIRONMENT} ARGS --gtest_filter=-${all})
+endfunction()
+
+# Precompiled headers: the Windows and platform headers that nearly every source reads are compiled
+# once per target instead of once per source (cmake/pch). Test programs add GoogleTest. A source that
+# must see its headers in an order of its own (Winsock 2 before windows.h) compiles without them.
+function(corvana_precompile_target t)
+  get_target_property(type ${t} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(dir ${t} SOURCE_DIR)
+  if(dir MATCHES "^${GTEST_SOURCE_DIR}")
+    return()
+  endif()
+  get_target_property(sources ${t} SOURCES)
+  set(cxx FALSE)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\.cpp$")
+      set(cxx TRUE)
+      if(IS_ABSOLUTE "${src}")
+        set(path "${src}")
+      else()
+        set(path "${dir}/${src}")
+      endif()
+      if(EXISTS "${path}")
+        file(STRINGS "${path}" winsock REGEX "#include <winsock2\\.h>")
+        if(winsock)
+          set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endif()
+    endif()
+  endforeach()
+  if(NOT cxx)
+    return()
+  endif()
+  get_target_property(libs ${t} LINK_LIBRARIES)
+  if(libs AND "testkit_main" IN_LIST libs)
+    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/CorvanaTests.h)
+  else()
+    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/Corvana.h)
+  endif()
+  target_precompile_headers(${t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  # The platform headers live in platform/, which every such target reaches through "platform".
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
+endfunction()
+
+function(corvana_precompile_dir dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    corvana_precompile_target(${t})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    corvana_precompile_dir(${d})
+  endforeach()
 endfunction()

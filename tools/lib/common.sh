@@ -17,26 +17,22 @@ corvana_configure_build() {
   cmake --build "$BUILD_DIR" -j "$(nproc)" "${args[@]}"
 }
 
-corvana_free_display() {
-  local n
-  for n in $(seq 91 250); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo ":$n"; return 0; fi
-  done
-  return 1
-}
-
-# Starts Xvfb on a free display; sets DISPLAY and XVFB_PID.
+# Starts Xvfb on a display it finds free itself (so programs started side by side never pick the same
+# one); sets DISPLAY and XVFB_PID.
 corvana_start_xvfb() {
-  local d
-  d=$(corvana_free_display) || { echo "no free X display" >&2; return 1; }
-  Xvfb "$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  local f n= i
+  f=$(mktemp "${TMPDIR:-/tmp}/corvana-display.XXXXXX") || return 1
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" >/dev/null 2>&1 &
   XVFB_PID=$!
-  local i
-  for i in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X${d#:}" ] && break
+  for i in $(seq 1 600); do
+    n=$(head -1 "$f" 2>/dev/null)
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  export DISPLAY=$d
+  rm -f "$f"
+  [ -n "$n" ] || { echo "Xvfb did not start" >&2; XVFB_PID=; return 1; }
+  export DISPLAY=":$n"
 }
 
 corvana_stop_xvfb() {
@@ -45,7 +41,9 @@ corvana_stop_xvfb() {
 
 # Debian's 32-bit Wine runs 32-bit x86 code; some virtual machines run 64-bit user code only
 # ("Exec format error" for every 32-bit program), and there no Windows program of ours can run.
+# CORVANA_VM=1 takes the virtual machine's road anyway, to measure it on a machine that would not need it.
 corvana_can_run_32bit() {
+  [ "${CORVANA_VM:-}" = 1 ] && return 1
   /usr/lib/wine/wine --version >/dev/null 2>&1
 }
 
@@ -73,4 +71,59 @@ corvana_wine_env() {
   export WINEDEBUG=${WINEDEBUG:--all}
   [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot
   corvana_wine_settings
+}
+
+# A copy of a Wine prefix. Most of a prefix is Wine's own programs and libraries (half a gigabyte), which
+# nothing writes: those are hard links to the original's; every other file (the registry, settings, the
+# user's folders) is a copy of its own.
+corvana_clone_prefix() {
+  local from=$1 to=$2
+  cp -a --link "$from" "$to" || return 1
+  find "$to" -type f ! \( \( -path "$to/drive_c/windows/system32/*" -o -path "$to/drive_c/windows/winsxs/*" \) \
+       -regex '.*\.\(dll\|exe\|drv\|sys\|ocx\|acm\|cpl\|tlb\|nls\|ax\|ds\|msstyles\|manifest\|mui\)' \) \
+       -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh {} + || return 1
+}
+
+# Runs one Windows program in a Wine prefix and on an X display of its own: a copy of the run's booted
+# prefix (CORVANA_PREFIX_TEMPLATE) in a scratch folder, so that programs run side by side cannot see each
+# other's windows, cursor, clipboard, registry or files. Everything it started ends with it.
+#   corvana_isolated_wine PROGRAM [ARGS...]
+corvana_isolated_wine() {
+  local scratch rc
+  mkdir -p "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}"
+  scratch=$(mktemp -d "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}/corvana-run.XXXXXX") || return 1
+  corvana_start_xvfb || { rm -rf "$scratch"; return 1; }
+  corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$scratch/prefix" || { corvana_stop_xvfb; rm -rf "$scratch"; return 1; }
+  export WINEPREFIX="$scratch/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+  # Wine's background services start now, with their output detached: started by the program they
+  # would inherit the pipe CTest reads and keep it waiting after the program ended.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  wine "$@"
+  rc=$?
+  wineserver -k >/dev/null 2>&1
+  timeout 60 wineserver -w >/dev/null 2>&1
+  corvana_stop_xvfb
+  rm -rf "$scratch"
+  return $rc
+}
+
+# The closing line of a test run from CTest's log: "N passed, N failed" (", N skipped" when any test
+# program skipped cases), counting test programs. A run cut short (no CTest summary) counts what had
+# ended, and at least one failure.
+corvana_test_summary() {
+  local log=$1 passed failed skipped total line
+  passed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log")
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Skipped|Not Run)' "$log")
+  failed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*' "$log")
+  failed=$((failed - skipped))
+  total=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 |
+          sed -E 's/.* out of ([0-9]+).*/\1/')
+  if [ -z "$total" ]; then
+    [ "$failed" -eq 0 ] && failed=1
+  elif [ $((passed + failed + skipped)) -lt "$total" ]; then
+    failed=$((total - passed - skipped))
+  fi
+  line="$passed passed, $failed failed"
+  [ "$skipped" -gt 0 ] && line="$line, $skipped skipped"
+  echo "$line"
 }

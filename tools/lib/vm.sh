@@ -39,6 +39,13 @@ corvana_vm_prepare() {
   touch "$VM_DIR/ready"
 }
 
+# How many processors the virtual machine gets: CORVANA_VM_CPUS, else this machine's (8 at the most).
+corvana_vm_cpus() {
+  local cpus=${CORVANA_VM_CPUS:-$(nproc)}
+  [ "$cpus" -gt 8 ] && cpus=8
+  echo "$cpus"
+}
+
 # Runs a command in the virtual machine and returns its exit code. The folders in VM_RW (':'-separated,
 # absolute) are writable in the guest at the same paths; everything else is the host's, read-only.
 # The guest's /root (HOME) is a scratch disk kept in $BUILD_DIR/vm, so a Wine prefix there lasts.
@@ -74,9 +81,9 @@ corvana_vm_run() {
     i=$((i + 1))
   done
   unset IFS
-  cpus=${CORVANA_VM_CPUS:-$(nproc)}
-  [ "$cpus" -gt 8 ] && cpus=8
-  mem=${CORVANA_VM_MEM:-6G}
+  cpus=$(corvana_vm_cpus)
+  # Each test program that runs side by side needs its own Wine processes and X server.
+  mem=${CORVANA_VM_MEM:-$((2 + cpus))G}
   timeout "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
     -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio -no-reboot \
     -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.gz" \

@@ -1,7 +1,10 @@
 // Date helpers. Tests whose names hold "LocalZone" depend on the machine's
-// zone; they run in UTC+09:00 and again in UTC+05:30 and skip elsewhere.
+// zone; they run in UTC+09:00 and again in UTC+05:30. The suite's entries name
+// the offset they set (CORVANA_TEST_ZONE_EAST): there any other zone fails, as
+// the zone did not reach the program. Only a run by hand in another zone skips.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "XmlDate.h"
@@ -26,6 +29,29 @@ bool InKnownZone()
     const long east = LocalOffsetEast();
     return east == 32400 || east == 19800;
 }
+
+// The offset the suite's entry set, or -1 for a run by hand.
+long ExpectedOffsetEast()
+{
+    const char* text = std::getenv("CORVANA_TEST_ZONE_EAST");
+    return text != nullptr && *text != 0 ? std::strtol(text, nullptr, 10) : -1;
+}
+
+} // namespace
+
+// Fails the test when the suite's zone is not in effect; skips it when run by
+// hand in a zone the tables do not cover.
+#define REQUIRE_KNOWN_ZONE()                                                              \
+    do {                                                                                  \
+        if (ExpectedOffsetEast() != -1) {                                                 \
+            ASSERT_EQ(ExpectedOffsetEast(), LocalOffsetEast()) << "the entry's zone did " \
+                                                                  "not reach the program"; \
+        } else if (!InKnownZone()) {                                                      \
+            GTEST_SKIP() << "zone offset " << LocalOffsetEast();                          \
+        }                                                                                 \
+    } while (0)
+
+namespace {
 
 IXMLDOMDocument* NewDocument()
 {
@@ -179,8 +205,7 @@ TEST(XmlDateTest, FormatInAGivenZoneNamesTheSameInstant)
 
 TEST(XmlDateTest, LocalZoneReadsAndWritesLocalTime)
 {
-    if (!InKnownZone())
-        GTEST_SKIP() << "zone offset " << LocalOffsetEast();
+    REQUIRE_KNOWN_ZONE();
     const long east = LocalOffsetEast();
 
     // Without a zone, and for "Z" or alphabetic zones where the text gives none, local time.
@@ -207,8 +232,7 @@ TEST(XmlDateTest, LocalZoneReadsAndWritesLocalTime)
 
 TEST(XmlDateTest, LocalZoneElementReadersTakeTextOrAttributes)
 {
-    if (!InKnownZone())
-        GTEST_SKIP() << "zone offset " << LocalOffsetEast();
+    REQUIRE_KNOWN_ZONE();
     const __time64_t local = kJan2Utc - LocalOffsetEast();
 
     const struct
@@ -256,8 +280,7 @@ TEST(XmlDateTest, LocalZoneElementReadersTakeTextOrAttributes)
 // otherwise. The second column is the same in every zone.
 TEST(XmlDateTest, LocalZoneRangeHoldsForTheInstantRead)
 {
-    if (!InKnownZone())
-        GTEST_SKIP() << "zone offset " << LocalOffsetEast();
+    REQUIRE_KNOWN_ZONE();
     const bool tokyo = LocalOffsetEast() == 32400;
     const __time64_t kMax = 32535215999LL;   // 3000-12-31T23:59:59Z
     // A local clock already in 3001 at the last accepted instant: whether the
@@ -343,8 +366,7 @@ TEST(XmlDateTest, LocalZoneRangeHoldsForTheInstantRead)
 // time.
 TEST(XmlDateTest, LocalZoneFormatInAnotherZone)
 {
-    if (!InKnownZone())
-        GTEST_SKIP() << "zone offset " << LocalOffsetEast();
+    REQUIRE_KNOWN_ZONE();
     const bool tokyo = LocalOffsetEast() == 32400;
     const __time64_t kMax = 32535215999LL;
 

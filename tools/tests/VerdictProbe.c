@@ -1,0 +1,23 @@
+/* A stand-in test program for the suite's verdicts: prints what a GoogleTest program prints and ends
+   the way its argument says ("pass", "exit3", "silent", "fail", "skip", "none", "crash"). */
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char** argv)
+{
+    const char* mode = argc > 1 ? argv[1] : "pass";
+    if (strcmp(mode, "silent") == 0)
+        return 0;
+    printf("[==========] 1 test from 1 test suite ran. (0 ms total)\n");
+    if (strcmp(mode, "fail") == 0) {
+        printf("[  PASSED  ] 0 tests.\n[  FAILED  ] 1 test, listed below:\n[  FAILED  ] Probe.Fails\n");
+        return 1;
+    }
+    printf("[  PASSED  ] %d test%s.\n", strcmp(mode, "none") == 0 ? 0 : 1, strcmp(mode, "none") == 0 ? "s" : "");
+    if (strcmp(mode, "skip") == 0)
+        printf("[  SKIPPED ] 1 test, listed below:\n[  SKIPPED ] Probe.Skips\n");
+    fflush(stdout);
+    if (strcmp(mode, "crash") == 0)
+        *(volatile int*)0 = 1;
+    return strcmp(mode, "exit3") == 0 ? 3 : 0;
+}

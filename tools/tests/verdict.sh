@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The suite's verdict on a test program (tools/lib/verdict.sh), checked on a real Windows program under
+# Wine: it passes only with exit code 0 and a summary that names no failure.
+#   verdict.sh PROBE.EXE
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+probe=$1
+. "$here/lib/common.sh"
+run() { bash "$here/lib/verdict.sh" "$here/wine-run" "$probe" "$@" >/dev/null 2>&1; echo $?; }
+status=0
+# mode: what the program does; expected: CTest's reading of the verdict (0 passed, 1 failed, 77 skipped)
+while read -r mode expected; do
+  got=$(run "$mode")
+  if [ "$got" != "$expected" ]; then
+    echo "FAILED: a program that ends '$mode' got verdict $got, expected $expected"
+    status=1
+  else
+    echo "ok: '$mode' -> $got"
+  fi
+done <<'CASES'
+pass 0
+exit3 1
+silent 1
+fail 1
+none 1
+skip 77
+crash 1
+CASES
+exit $status
