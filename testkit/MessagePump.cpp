@@ -44,8 +44,9 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 
 void PumpFor(DWORD ms)
 {
-    // A fixed time, often to see that nothing happens: not stretched.
-    PumpUntilFor([] { return false; }, ms);
+    // Often a wait to see that nothing happens: on a slow machine the same time holds less work, and
+    // such a wait would pass more easily, so it is stretched like every other bound.
+    PumpUntilFor([] { return false; }, Patient(ms));
 }
 
 } // namespace testkit

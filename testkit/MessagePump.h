@@ -9,7 +9,9 @@ namespace testkit {
 // stretched on a slow machine (Patience.h).
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
 
-// Dispatches this thread's messages for the given time.
+// Dispatches this thread's messages for the given time, stretched on a slow machine (Patience.h).
+// Where a wait guards one event, tie it to that event instead (a timer of the same length started
+// with the action, or a message posted after it).
 void PumpFor(DWORD ms);
 
 // Dispatches what is queued now and returns.

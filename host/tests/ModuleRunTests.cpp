@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "CorvanaModule.h"
+#include "ShellProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -34,6 +36,17 @@ TEST(ModuleRunTest, AHiddenWindowThatCannotBeCreatedIsAFailure)
     const HRESULT hr = _AtlModule.Run(SW_HIDE);
     ::UnhookWindowsHookEx(g_hook);
     g_hook = NULL;
-    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ(E_FAIL, hr) << std::hex << hr;
+    EXPECT_EQ(::FindWindowW(L"Corvana", NULL), (HWND)NULL);
+}
+
+// The same refusal in a real process: the shell ends, and ends with the failure as its exit code.
+TEST(ModuleRunTest, AShellWhoseHiddenWindowIsRefusedExitsWithTheFailure)
+{
+    ASSERT_TRUE(testkit::TempFolder::Exists(shelltest::BinPath(L"RefusedShell.exe")));
+    ASSERT_TRUE(shelltest::FindShellWindow() == NULL) << "another instance runs";
+    shelltest::ShellProcess process;
+    ASSERT_TRUE(process.Start(L"/background", L"RefusedShell.exe"));
+    EXPECT_EQ(static_cast<DWORD>(E_FAIL), process.WaitForExit(60000));
     EXPECT_EQ(::FindWindowW(L"Corvana", NULL), (HWND)NULL);
 }

@@ -39,7 +39,7 @@ TEST(ReleaseStartup, FirstStartAsksTheSiteAndTheNextStartRemembersTheDay)
 {
     if (!testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.exe")) ||
         !testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.dll")))
-        GTEST_SKIP() << "the program or its engine is not built";
+        FAIL() << "the program or its engine is not built: the suite builds both";
     ASSERT_TRUE(shelltest::FindShellWindow() == NULL) << "another instance runs";
 
     testkit::LoopbackHttpServer server;

@@ -28,9 +28,9 @@ ShellProcess::~ShellProcess()
         CloseHandle(m_process);
 }
 
-bool ShellProcess::Start(const std::wstring& arguments)
+bool ShellProcess::Start(const std::wstring& arguments, const wchar_t* program)
 {
-    std::wstring line = L"\"" + BinPath(L"Corvana.exe") + L"\"";
+    std::wstring line = L"\"" + BinPath(program) + L"\"";
     if (!arguments.empty())
         line += L" " + arguments;
     std::vector<wchar_t> buffer(line.begin(), line.end());

@@ -18,8 +18,9 @@ public:
     ShellProcess(const ShellProcess&) = delete;
     ShellProcess& operator=(const ShellProcess&) = delete;
 
-    // Starts Corvana.exe with the arguments (after the program path).
-    bool Start(const std::wstring& arguments);
+    // Starts Corvana.exe (or another program of the build folder) with the arguments (after the
+    // program path).
+    bool Start(const std::wstring& arguments, const wchar_t* program = L"Corvana.exe");
     // Waits until the program waits for input and its hidden window exists; NULL on time-out.
     HWND WaitForReady(DWORD timeoutMs = 30000);
     // Waits for the end; returns the exit code, or STILL_ACTIVE on time-out.

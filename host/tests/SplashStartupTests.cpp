@@ -51,7 +51,7 @@ TEST(SplashStartup, ShownWhileStartingExceptForBackgroundAndRegistrationStarts)
 {
     if (!testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.exe")) ||
         !testkit::TempFolder::Exists(shelltest::BinPath(L"Corvana.dll")))
-        GTEST_SKIP() << "the program or its engine is not built";
+        FAIL() << "the program or its engine is not built: the suite builds both";
     ASSERT_TRUE(shelltest::FindShellWindow() == NULL) << "another instance runs";
     // A closed port on this machine: starting never waits for a name look-up or a remote server.
     shelltest::SiteUrlSetting site(L"http://127.0.0.1:1");

@@ -242,14 +242,38 @@ TEST(Cache, CreateUniqueFile)
     wchar_t expectedName[16];
     swprintf(expectedName, 16, L"Trl%04X.dat", first);
     EXPECT_EQ(folder / expectedName, path);
-    const DWORD start = GetTickCount();
+    // While its file exists a number is never handed out again, whatever the clock does.
     const UINT second = CCache::CreateUniqueFile(folder.Path().c_str(), L"Trl", L".dat", 0, path, MAX_PATH);
-    // The start value comes from the clock: unless the clock moved on, it meets the taken name.
-    if (second != first)
-    {
-        EXPECT_EQ(first == 0xFFFF ? 1u : first + 1, second) << "or the clock moved: " << GetTickCount() - start;
-    }
+    ASSERT_NE(0u, second);
+    EXPECT_NE(first, second);
     EXPECT_TRUE(TempFolder::Exists(path));
+
+    // The first number tried comes from the clock's seconds. When the file of that number is taken
+    // the next number is used: the taken file is made for the second the call runs in, and a try
+    // whose second changed during the call is made again.
+    const auto startValue = [](__time64_t t) {
+        const DWORD d = static_cast<DWORD>(t);
+        const UINT v = ((d >> 16) ^ (d & 0xFFFF)) & 0xFFFF;
+        return v == 0 ? 1u : v;
+    };
+    bool checked = false;
+    for (int attempt = 0; attempt < 20 && !checked; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        TempFolder taken;
+        const __time64_t before = _time64(nullptr);
+        const UINT clash = startValue(before);
+        ASSERT_EQ(clash, CCache::CreateUniqueFile(taken.Path().c_str(), L"Trl", L".dat", clash, path, MAX_PATH));
+        HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        CloseHandle(h);
+        const UINT next = CCache::CreateUniqueFile(taken.Path().c_str(), L"Trl", L".dat", 0, path, MAX_PATH);
+        if (_time64(nullptr) != before)
+            continue;
+        EXPECT_EQ(clash == 0xFFFF ? 1u : clash + 1, next);
+        checked = true;
+    }
+    EXPECT_TRUE(checked) << "the clock's second changed during every try";
 
     // A folder that does not exist fails at once with the file system's error.
     const DWORD t0 = GetTickCount();
