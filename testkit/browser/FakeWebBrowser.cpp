@@ -1,5 +1,7 @@
 #include "FakeWebBrowser.h"
 
+#include <gtest/gtest.h>
+
 #include <mshtmhst.h>
 #include <shlwapi.h>
 
@@ -251,6 +253,7 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
         Registry()[object->GetUnknown()] = object;
     }
     RegisterClasses();
+    object->m_ownerThread = ::GetCurrentThreadId();
     object->m_hwndEvents = ::CreateWindowExW(0, kEventsClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
                                              reinterpret_cast<HINSTANCE>(&__ImageBase), NULL);
     ::SetWindowLongPtrW(object->m_hwndEvents, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
@@ -345,9 +348,21 @@ void CFakeWebBrowser::SetPaused(bool paused)
     PostNextStep();
 }
 
+void CFakeWebBrowser::Log(const std::wstring& entry)
+{
+    // Interface members log as "IInterface.Member ...".
+    const size_t dot = entry.find(L'.');
+    const bool member = entry.size() > 1 && entry[0] == L'I' && iswupper(entry[1]) && dot != std::wstring::npos &&
+                        entry.find(L' ') > dot;
+    if (member && m_ownerThread != 0 && ::GetCurrentThreadId() != m_ownerThread)
+        ADD_FAILURE() << "the web-browser control was called from another thread than the one that made it: "
+                      << std::string(entry.begin(), entry.end());
+    CFakeObjectBase::Log(entry);
+}
+
 bool CFakeWebBrowser::Step()
 {
-    if (m_steps.empty() || m_holdSteps) return false;
+    if (m_steps.empty() || m_holdSteps || m_frozen > 0) return false;
     CComPtr<IUnknown> keep(GetUnknown());
     auto step = std::move(m_steps.front());
     m_steps.pop_front();
@@ -363,7 +378,7 @@ void CFakeWebBrowser::Queue(std::function<void()> step)
 
 void CFakeWebBrowser::PostNextStep()
 {
-    if (m_paused || m_holdSteps || m_steps.empty() || m_stepPosted || m_hwndEvents == NULL) return;
+    if (m_paused || m_holdSteps || m_frozen > 0 || m_steps.empty() || m_stepPosted || m_hwndEvents == NULL) return;
     m_stepPosted = ::PostMessageW(m_hwndEvents, kStepMessage, 0, 0) != FALSE;
 }
 
@@ -756,9 +771,13 @@ STDMETHODIMP CFakeWebBrowser::GoHome()
 STDMETHODIMP CFakeWebBrowser::Stop()
 {
     Log(L"IWebBrowser2.Stop");
+    // A download under way still reports its end, as the system's control does; the page it was
+    // bringing never arrives.
+    const bool downloading = m_busy;
     ClearSteps();
     m_loadId++;
     EndWithoutPage();
+    if (downloading) Queue([this] { Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {}); });
     return S_OK;
 }
 
@@ -1123,6 +1142,11 @@ STDMETHODIMP CFakeWebBrowser::OnAmbientPropertyChange(DISPID dispID)
 STDMETHODIMP CFakeWebBrowser::FreezeEvents(BOOL bFreeze)
 {
     Log(L"IOleControl.FreezeEvents " + std::to_wstring(bFreeze));
+    // Frozen, the control holds its events until the host thaws it as often as it froze it.
+    if (bFreeze)
+        m_frozen++;
+    else if (m_frozen > 0 && --m_frozen == 0)
+        PostNextStep();
     return S_OK;
 }
 

@@ -85,6 +85,12 @@ public:
 
     void FinalRelease();
 
+    // Every interface member is the control's, and a control answers only on the thread that made
+    // it: a member called from another thread (not through a marshalled pointer) fails the test.
+    void Log(const std::wstring& entry);
+    DWORD OwnerThread() const { return m_ownerThread; }
+    bool Frozen() const { return m_frozen > 0; }
+
     // ---- what tests drive and read
     // Paused, the queued events wait for Step; unpausing lets the message loop run them again.
     void SetPaused(bool paused);
@@ -305,6 +311,8 @@ private:
     std::vector<std::pair<UINT, std::wstring>> m_charsetItems;
 
     std::deque<std::function<void()>> m_steps;
+    DWORD m_ownerThread = 0;
+    int m_frozen = 0;  // FreezeEvents(TRUE) calls not yet undone: the queued events wait
     bool m_paused = false;
     bool m_stepPosted = false;
     UINT_PTR m_loadId = 0;  // the load a fetch answers; a newer load leaves older answers unheard

@@ -3,6 +3,7 @@
 // Cancel; refresh; the NewWindow2 hand-off; paused stepping; hosted in a real host window through
 // the creation hook, with the calls it makes into the host and the windows it makes.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <atlbase.h>
 #include <atlcom.h>
@@ -14,6 +15,7 @@
 #include <mshtml.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeBrowserHook.h"
@@ -438,6 +440,52 @@ TEST_F(FakeBrowserTest, APausedControlStepsOneEventAtATime)
     EXPECT_EQ(L"ProgressChange 0/0", sink.events.back());
     EXPECT_FALSE(m_fake->Step());
     m_fake->SetPaused(false);
+}
+
+// The control is as strict as the system's: a stopped download still reports its end and brings no
+// page; events wait while the host holds the control frozen, until it thaws it as often as it froze it;
+// a member called from another thread than the control's own fails the test.
+TEST_F(FakeBrowserTest, StopEndsTheDownloadFrozenEventsWaitAndOnlyItsThreadMayCall)
+{
+    CRecordingSink sink(m_browser);
+    m_fake->SetPaused(true);
+    ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
+    ASSERT_TRUE(m_fake->Step());
+    ASSERT_TRUE(sink.Saw(L"DownloadBegin"));
+    m_fake->SetPaused(false);
+    ASSERT_EQ(S_OK, m_browser->Stop());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return sink.Saw(L"DownloadComplete"); }));
+    EXPECT_FALSE(sink.Saw(L"NavigateComplete2"));
+    EXPECT_FALSE(sink.Saw(L"DocumentComplete"));
+    VARIANT_BOOL busy = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, m_browser->get_Busy(&busy));
+    EXPECT_EQ(VARIANT_FALSE, busy);
+
+    CComQIPtr<IOleControl> control(m_browser);
+    ASSERT_TRUE(control != NULL);
+    ASSERT_EQ(S_OK, control->FreezeEvents(TRUE));
+    ASSERT_EQ(S_OK, control->FreezeEvents(TRUE));
+    const size_t before = sink.events.size();
+    ASSERT_EQ(S_OK, Navigate(m_browser, kOther));
+    // Only BeforeNavigate2, inside the call: the rest of the load waits, with nothing posted to run it.
+    testkit::PumpPending();
+    EXPECT_EQ(before + 1, sink.events.size());
+    EXPECT_TRUE(m_fake->Frozen());
+    EXPECT_FALSE(m_fake->Step());
+    ASSERT_EQ(S_OK, control->FreezeEvents(FALSE));
+    testkit::PumpPending();
+    EXPECT_EQ(before + 1, sink.events.size()) << "still frozen once";
+    ASSERT_EQ(S_OK, control->FreezeEvents(FALSE));
+    EXPECT_TRUE(LoadEnds(sink));
+    EXPECT_TRUE(sink.Saw(L"DocumentComplete"));
+
+    IWebBrowser2* browser = m_browser;
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        std::thread([browser] {
+            READYSTATE state;
+            browser->get_ReadyState(&state);
+        }).join(),
+        "called from another thread");
 }
 
 // A UI handler that answers the host's questions for the page and counts keys.
