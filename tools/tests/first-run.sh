@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A new user's first start of the portal: no Wine prefix yet and no display. tools/run must end by
-# itself, say nothing went wrong, and leave a screenshot of the main frame.
+# itself, say nothing went wrong, and leave a screenshot of the main frame with its plugin tabs painted.
 #   first-run.sh BUILD_DIR
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,5 +13,13 @@ rc=$?
 [ $rc -eq 124 ] && { echo "FAILED: tools/run did not end within 900 s"; exit 1; }
 [ $rc -eq 0 ] || { echo "FAILED: tools/run ended with $rc"; exit 1; }
 [ -s "$home/dist/screenshot.png" ] || { echo "FAILED: no screenshot"; exit 1; }
+[ -s "$home/dist/frame.png" ] || { echo "FAILED: no picture of the main frame"; exit 1; }
+# The frame's client area (inside its borders, below caption and menu) shows more than one colour once
+# the plugin tabs are painted; a frame that painted nothing is one colour.
+size=$(identify -format '%w %h' "$home/dist/frame.png" 2>/dev/null)
+w=${size% *} h=${size#* }
+[ -n "$size" ] && [ "$w" -gt 40 ] && [ "$h" -gt 120 ] || { echo "FAILED: the frame's picture is $size"; exit 1; }
+colours=$(convert "$home/dist/frame.png" -crop "$((w - 16))x$((h - 80))+8+60" +repage -format '%k' info:)
+[ "${colours:-0}" -gt 2 ] || { echo "FAILED: the frame's client area shows $colours colour(s)"; exit 1; }
 [ -f "$home/.wine/system.reg" ] || { echo "FAILED: the prefix was not made in HOME"; exit 1; }
 echo "first run: the frame was shown and the program ended"
