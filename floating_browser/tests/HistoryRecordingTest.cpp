@@ -253,13 +253,16 @@ TEST_F(HistoryRecordingTest, APageThatCannotBeWrittenStopsThePruning)
     ASSERT_TRUE(testkit::PumpUntil([&] { return !Names(folder, L"*.html").empty(); }, 90000));
     ASSERT_EQ(S_OK, window->put_HistoryMaxNum(3));
     WriteOldPages(folder);
-    // Every page name of the next minutes is taken by a folder.
+    // Every page name of the next minutes is taken by a folder. On a fast machine the load's own page
+    // is of this very second: a snapshot would replace it (as it may), so it makes way for a folder too.
     std::vector<std::wstring> blockers;
     for (const std::wstring& stem : NextStems(180)) {
         const std::wstring path = folder + L"\\" + stem + L".html";
+        DeleteFileW(path.c_str());
         if (CreateDirectoryW(path.c_str(), NULL))
             blockers.push_back(path);
     }
+    ASSERT_EQ(180u, blockers.size());
     const size_t pagesBefore = Names(folder, L"*.html").size();
     SendMessageW(hwnd, WM_COMMAND, kSnapshot, 0);
     EXPECT_EQ(pagesBefore, Names(folder, L"*.html").size());
