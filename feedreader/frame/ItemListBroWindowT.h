@@ -247,14 +247,18 @@ public:
         const SiteItemsRef* pRef = (const SiteItemsRef*)lParam;
         if (pRef == NULL)
             return 0;
+        // The frame has let the earlier items go: the list's pointers follow the new vector at
+        // once, also while the list is hidden, so that no later page turn or mark reads a freed item.
+        m_list.clear();
         m_pSite = pRef->pSite;
         m_pItems = pRef->pItems;
         if (m_pSite == NULL || m_pItems == NULL) {
+            m_pItems = NULL;
             this->SendMessage(WM_APP_CLEARITEMS);
             return 0;
         }
+        CopyItems();
         if (this->IsWindowVisible() && CanBuild()) {
-            CopyItems();
             Derived()->RenderItemList(0);
             NavigateToListPage();
         }
