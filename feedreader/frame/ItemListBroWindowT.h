@@ -331,7 +331,7 @@ public:
     {
         if (m_pSite == NULL || m_pFrame == NULL)
             return 0;
-        const CString strLink = m_pSite->GetLink();
+        const CString strLink = SiteCopy().GetLink();
         if (IsWebLink(strLink))
             m_pFrame->OpenUrl(strLink);
         return 0;
@@ -366,6 +366,9 @@ public:
 protected:
     T* Derived() { return static_cast<T*>(this); }
 
+    // The selected record as update workers leave it: a copy taken the frame's guarded way.
+    CFeedSite SiteCopy() const { return m_pFrame != NULL ? m_pFrame->CopySite(m_pSite) : *m_pSite; }
+
     bool CanBuild() const { return m_pFrame != NULL && ::IsWindow(m_pFrame->GetFrameHwnd()); }
 
     // The frame's items in the list's own order: the full list sorts them, the compact one not.
@@ -399,7 +402,7 @@ protected:
         bool bOpened = false;
         if (m_pFrame->GetShowDescription()) {
             CFeedSiteItem siteItem;
-            siteItem.m_site = *m_pSite;
+            siteItem.m_site = SiteCopy();
             siteItem.m_item = *pItem;
             const HWND hBrowser = m_pFrame->GetBrowserViewWindow();
             if (hBrowser != NULL) {
