@@ -484,6 +484,26 @@ TEST_F(ItemListBro, AHiddenListLetsGoOfItemsTheFrameReplaced)
     EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), second)[0].GetState());
 }
 
+// Update workers write records back while the views read them: the list reads the selected
+// record only through the frame's guarded copy.
+TEST_F(ItemListBro, ReadsOfTheSelectedRecordGoThroughTheFramesCopy)
+{
+    ASSERT_NE(nullptr, Open());
+    site.SetLink(L"http://example.invalid/site");
+    Show(&site, 2);
+    EXPECT_GT(frame.copies, 0) << "the page";
+    EXPECT_NE(std::wstring::npos, Page().find(L"Site"));
+    int before = frame.copies;
+    list.SendMessage(WM_APP_SHOWSITETOPPAGE);
+    EXPECT_GT(frame.copies, before) << "the site's own page";
+    ASSERT_EQ(1u, frame.opened.size());
+    before = frame.copies;
+    frame.desc = TRUE;
+    list.SendMessage(WM_APP_SHOWDESCRIPTION, 0, 0);
+    EXPECT_GT(frame.copies, before) << "an item opened with its site";
+    EXPECT_NE(nullptr, frame.browser.Last(WM_APP_OPENITEM));
+}
+
 TEST_F(ItemListBro, NavigationFilterAndKeys)
 {
     testkit::CFakeWebBrowser* fake = Open();
