@@ -88,8 +88,12 @@ int CFeedParser::Start(std::vector<CRSSTreeSite>* pQueue, CFeedUpdateNotify* pNo
     Stop();
     if (nCount <= 0)
         nCount = 1;
+    // Read here, on the user-interface thread, which alone changes the language library.
+    CString strReloading;
+    strReloading.LoadString(IDS_RELOADING);
     for (int i = 0; i < nCount; ++i) {
         Worker* pWorker = new Worker;
+        pWorker->strReloading = strReloading;
         pWorker->pEngine = this;
         pWorker->pQueue = pQueue;
         pWorker->pNotify = pNotify;
@@ -209,6 +213,8 @@ unsigned __stdcall CFeedParser::ThreadProc(void* pParam)
 
 void CFeedParser::Run(Worker* pWorker)
 {
+    if (m_workerStart)
+        m_workerStart();
     MSG msg;
     ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
     const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
@@ -218,8 +224,7 @@ void CFeedParser::Run(Worker* pWorker)
 
     CFeedUpdateNotify* pNotify = pWorker->pNotify;
     std::vector<CRSSTreeSite>* pQueue = pWorker->pQueue;
-    CString strReloading;
-    strReloading.LoadString(IDS_RELOADING);
+    const CString strReloading(pWorker->strReloading);
 
     auto sendStatus = [pNotify](const CString& strText) {
         if (pNotify != NULL && pNotify->HasFrameWindow()) {

@@ -66,6 +66,8 @@ public:
 
     // Test seam: called on each worker's thread after its report, before the thread ends.
     void SetAfterReportHook(const std::function<void()>& hook) { m_afterReport = hook; }
+    // Test seam: called on each worker's thread first of all.
+    void SetWorkerStartHook(const std::function<void()>& hook) { m_workerStart = hook; }
 
 private:
     struct Worker
@@ -77,6 +79,9 @@ private:
         unsigned int nThreadId;
         HANDLE hStop;              // set by Stop; read wherever the worker looks for WM_QUIT
         volatile LONG bReported;   // set just before WM_APP_WORKERDONE is posted
+        // The status text's head, taken from the language resources when the worker is started:
+        // the user-interface thread may free the language library while the worker runs.
+        CString strReloading;
     };
 
     void Run(Worker* pWorker);
@@ -90,4 +95,5 @@ private:
     std::vector<CRSSTreeSite>* m_pQueue;
     std::vector<Worker*> m_all;       // every started worker until its thread has ended
     std::function<void()> m_afterReport;
+    std::function<void()> m_workerStart;
 };

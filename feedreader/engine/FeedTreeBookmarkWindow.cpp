@@ -341,9 +341,13 @@ void CFeedTreeBookmarkWindow::NotifySelection(HTREEITEM hItem)
         SiteMap::iterator it = m_recycleMap.find(hItem);
         pSite = it != m_recycleMap.end() ? it->second : NULL;
     }
-    if (pSite != NULL)
+    if (pSite != NULL) {
+        // The frame reads the record while it handles the message; a worker may be writing its
+        // copy back meanwhile, so the record is lent under the engine's lock.
+        m_parser.Lock();
         ::SendMessageW(hFrame, WM_APP_SITESELECTED, 0, (LPARAM)pSite);
-    else if (nKind != KindFeed && nKind != KindRecycleFeed)
+        m_parser.Unlock();
+    } else if (nKind != KindFeed && nKind != KindRecycleFeed)
         ::SendMessageW(hFrame, WM_APP_SELECTIONCLEARED, 0, 0);
 }
 
@@ -356,7 +360,7 @@ CString CFeedTreeBookmarkWindow::GetSelectedSiteTitle()
     if (nKind != KindFeed && nKind != KindRecycleFeed)
         return CString();
     const CFeedSite* pSite = FindSite(hItem);
-    return pSite != NULL ? pSite->GetTitle(true) : CString();
+    return pSite != NULL ? CopySite(pSite).GetTitle(true) : CString();
 }
 
 void CFeedTreeBookmarkWindow::RedrawTree()
@@ -376,7 +380,9 @@ LRESULT CFeedTreeBookmarkWindow::OnGetDispInfo(int, LPNMHDR pnmh, BOOL&)
     const CFeedSite* pSite = FindSite(pInfo->item.hItem);
     if (pSite == NULL)
         return 0;
+    m_parser.Lock();
     const int nImage = GetFeedImage(pSite);
+    m_parser.Unlock();
     pInfo->item.iImage = nImage;
     pInfo->item.iSelectedImage = nImage;
     return 0;
@@ -402,7 +408,7 @@ LRESULT CFeedTreeBookmarkWindow::OnDoubleClick(int, LPNMHDR, BOOL&)
     if (pSite == NULL || m_pFrame == NULL)
         return 0;
     // The link comes from the feed: only web pages are opened.
-    const CString strLink = pSite->GetLink();
+    const CString strLink = CopySite(pSite).GetLink();
     if (!strLink.IsEmpty() && IsHttpUrl(strLink))
         m_pFrame->OpenUrl(strLink);
     return 0;
@@ -429,7 +435,10 @@ DWORD CFeedTreeBookmarkWindow::OnItemPrePaint(int, LPNMCUSTOMDRAW lpNMCustomDraw
     const bool bSelected = (lpNMCustomDraw->uItemState & CDIS_SELECTED) != 0;
     bool bBold = false;
     COLORREF clrText = CLR_INVALID;
-    GetFeedDrawStyle(pSite->GetState(), bSelected, *m_pOption, bBold, clrText);
+    m_parser.Lock();
+    const int nState = pSite->GetState();
+    m_parser.Unlock();
+    GetFeedDrawStyle(nState, bSelected, *m_pOption, bBold, clrText);
     ::SelectObject(lpNMCustomDraw->hdc, bBold ? m_hBoldFont : m_hNormalFont);
     if (clrText != CLR_INVALID)
         pDraw->clrText = clrText;
@@ -441,7 +450,12 @@ DWORD CFeedTreeBookmarkWindow::OnItemPostPaint(int, LPNMCUSTOMDRAW lpNMCustomDra
     if (lpNMCustomDraw->lItemlParam != KindFeed || m_pOption == NULL)
         return CDRF_DODEFAULT;
     const CFeedSite* pSite = FindSite((HTREEITEM)lpNMCustomDraw->dwItemSpec);
-    if (pSite == NULL || pSite->GetUnreadCount() <= 0)
+    if (pSite == NULL)
+        return CDRF_DODEFAULT;
+    m_parser.Lock();
+    const int nUnread = pSite->GetUnreadCount();
+    m_parser.Unlock();
+    if (nUnread <= 0)
         return CDRF_DODEFAULT;
     RECT rcText = {}, rcRow = {};
     if (!m_tree.GetItemRect((HTREEITEM)lpNMCustomDraw->dwItemSpec, &rcText, TRUE) ||
@@ -449,7 +463,7 @@ DWORD CFeedTreeBookmarkWindow::OnItemPostPaint(int, LPNMCUSTOMDRAW lpNMCustomDra
         return CDRF_DODEFAULT;
     RECT rc = { rcText.right, rcRow.top, rcRow.right, rcText.bottom };
     CString strCount;
-    strCount.Format(L"(%d)", pSite->GetUnreadCount());
+    strCount.Format(L"(%d)", nUnread);
     HDC hdc = lpNMCustomDraw->hdc;
     HGDIOBJ hOldFont = ::SelectObject(hdc, m_hNormalFont);
     const COLORREF clrOld = ::SetTextColor(hdc, m_pOption->GetReadColor());

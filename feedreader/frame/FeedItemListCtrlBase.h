@@ -222,7 +222,7 @@ public:
         bool bOpened = false;
         if (m_pFrame->GetShowDescription()) {
             CFeedSiteItem siteItem;
-            siteItem.m_site = *m_pSite;
+            siteItem.m_site = SiteCopy();
             siteItem.m_item = *pItem;
             const HWND hBrowser = m_pFrame->GetBrowserViewWindow();
             if (hBrowser != NULL) {
@@ -316,12 +316,13 @@ public:
         lineLimit.SetTrimming(StringTrimmingEllipsisWord);
         lineLimit.SetFormatFlags(StringFormatFlagsLineLimit);
 
-        const CString strTitle = m_pSite->GetTitle(true);
+        const CFeedSite site = SiteCopy();
+        const CString strTitle = site.GetTitle(true);
         g.DrawString(strTitle, -1, &f12, RectF(0, -pos, (REAL)W, h12), &nearWord, &title);
         CString strUpdate;
-        strUpdate.Format(L"last update %s", m_pSite->GetReleaseDate().Format(L"%Y/%m/%d %H:%M:%S").GetString());
+        strUpdate.Format(L"last update %s", site.GetReleaseDate().Format(L"%Y/%m/%d %H:%M:%S").GetString());
         g.DrawString(strUpdate, -1, &f8, RectF(0, h12 - pos, (REAL)W, h8), &farWord, &title);
-        const CString strDescription = m_pSite->GetDescription(true);
+        const CString strDescription = site.GetDescription(true);
         g.DrawString(strDescription, -1, &f7, RectF(0, h12 + h8 - pos, (REAL)W, B - h12 - h8), &lineLimit, &title);
 
         DrawPager(g, B - m_nPos + 7, W);
@@ -347,6 +348,8 @@ public:
     }
 
 protected:
+    // The selected record as update workers leave it: a copy taken the frame's guarded way.
+    CFeedSite SiteCopy() const { return m_pFrame != NULL ? m_pFrame->CopySite(m_pSite) : *m_pSite; }
     void DrawCard(Gdiplus::Graphics& g, int k, CFeedItem* pItem, int x, int y, int cw, int ch, int band, Gdiplus::REAL titlePt,
                   Gdiplus::REAL datePt, Gdiplus::REAL summaryPt)
     {
@@ -572,7 +575,7 @@ protected:
         switch (HitTest(pt, &nSlot)) {
         case HitHeader:
             if (m_pSite != NULL && m_pFrame != NULL) {
-                const CString strLink = m_pSite->GetLink();
+                const CString strLink = SiteCopy().GetLink();
                 if (IsWebLink(strLink) && ::PathIsURLW(strLink))
                     m_pFrame->OpenUrl(strLink);
             }

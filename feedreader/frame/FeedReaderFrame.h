@@ -247,6 +247,11 @@ public:
     HWND GetFeedTreeWindow() const override { return m_tree.m_hWnd; }
     // True while the site tree runs an update.
     BOOL IsUpdating() const;
+    // A copy of a record of the site tree, taken under its update engine's lock.
+    CFeedSite CopySite(const CFeedSite* pSite) const
+    {
+        return const_cast<CFeedTreeBookmarkWindow&>(m_tree).GetParser().CopySite(pSite);
+    }
     // Seconds since 1 January 1970 UTC when the last update was started; the update timer reads it
     // on its own thread.
     __time64_t GetLastUpdateTime() const { return m_timerState.GetLastUpdate(); }

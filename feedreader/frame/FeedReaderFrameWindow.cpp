@@ -474,7 +474,9 @@ LRESULT CFeedReaderFrame::OnReloadItems(UINT, WPARAM, LPARAM, BOOL&)
 LRESULT CFeedReaderFrame::OnRefreshTitle(UINT, WPARAM, LPARAM, BOOL&)
 {
     CFeedSite* pSite = m_selected.GetSite();
-    SetHostTitle(pSite != NULL ? (LPCWSTR)pSite->GetTitle(true) : L"");
+    // Update workers write the records back under the engine's lock: the title is read from a
+    // copy taken under it.
+    SetHostTitle(pSite != NULL ? (LPCWSTR)m_tree.GetParser().CopySite(pSite).GetTitle(true) : L"");
     return 0;
 }
 

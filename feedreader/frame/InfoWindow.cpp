@@ -200,8 +200,9 @@ LRESULT CInfoWindow::OnSiteCleared(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CInfoWindow::OnRebuild(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
+    // Update workers write the record back meanwhile: the page is built from a guarded copy.
     if (lParam != 0 && (CFeedSite*)lParam == m_pSite)
-        ShowPage(BuildPage(*m_pSite));
+        ShowPage(BuildPage(m_pFrame != NULL ? m_pFrame->CopySite(m_pSite) : *m_pSite));
     return 0;
 }
 

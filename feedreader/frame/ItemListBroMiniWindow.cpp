@@ -122,13 +122,14 @@ void CItemListBroMiniWindow::RenderItemList(__int64 nPage)
         strBlocks += BuildItemBlock((size_t)i);
     strBlocks.Trim();
 
+    const CFeedSite site = SiteCopy();
     const PagePlaceholders values = {
-        { L"$SITETITLE$", EscapePageText(m_pSite->GetTitle(true)) },
+        { L"$SITETITLE$", EscapePageText(site.GetTitle(true)) },
         { L"$SITETITLECOLOR$", FormatCssRgb(m_pOption->GetBroTitleColor()) },
-        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(m_pSite->GetLink())) },
-        { L"$SITEIMAGE$", m_pSite->GetImageHtml() },
-        { L"$SITEDESCRIPTION$", CleanPageHtml(m_pSite->GetDescription()) },
-        { L"$SITERELEASEDATE$", EscapePageText(m_pSite->GetReleaseDate().Format(L"%y/%m/%d %H:%M")) },
+        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(site.GetLink())) },
+        { L"$SITEIMAGE$", site.GetImageHtml() },
+        { L"$SITEDESCRIPTION$", CleanPageHtml(site.GetDescription()) },
+        { L"$SITERELEASEDATE$", EscapePageText(site.GetReleaseDate().Format(L"%y/%m/%d %H:%M")) },
         { L"$BODYBACKGROUND$", FormatCssRgb(m_pOption->GetBodyBkColor()) },
         { L"$READITEMBKCOLOR$", FormatCssRgb(m_pOption->GetBroReadItemBkColor()) },
         { L"$READITEMCOLOR$", FormatCssRgb(m_pOption->GetReadColor()) },

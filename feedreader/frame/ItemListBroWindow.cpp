@@ -275,13 +275,14 @@ void CItemListBroWindow::RenderItemList(__int64 nPage)
         strBlocks += kRowEnd;
 
     const CString strPager = BuildPager((int)nPage, (int)std::min<__int64>(nPages, 0x7FFFFFFF));
+    const CFeedSite site = SiteCopy();
     const PagePlaceholders values = {
-        { L"$SITETITLE$", EscapePageText(m_pSite->GetTitle(true)) },
+        { L"$SITETITLE$", EscapePageText(site.GetTitle(true)) },
         { L"$SITETITLECOLOR$", FormatCssRgb(m_pOption->GetBroTitleColor()) },
-        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(m_pSite->GetLink())) },
-        { L"$SITEIMAGE$", m_pSite->GetImageHtml() },
-        { L"$SITEDESCRIPTION$", CleanPageHtml(m_pSite->GetDescription()) },
-        { L"$SITERELEASEDATE$", EscapePageText(m_pSite->GetReleaseDate().Format(L"%Y/%m/%d %H:%M")) },
+        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(site.GetLink())) },
+        { L"$SITEIMAGE$", site.GetImageHtml() },
+        { L"$SITEDESCRIPTION$", CleanPageHtml(site.GetDescription()) },
+        { L"$SITERELEASEDATE$", EscapePageText(site.GetReleaseDate().Format(L"%Y/%m/%d %H:%M")) },
         { L"$BODYBACKGROUND$", FormatCssRgb(m_pOption->GetBodyBkColor()) },
         { L"$READITEMBKCOLOR$", FormatCssRgb(m_pOption->GetBroReadItemBkColor()) },
         { L"$READITEMCOLOR$", FormatCssRgb(m_pOption->GetReadColor()) },

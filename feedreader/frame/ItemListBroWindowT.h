@@ -247,14 +247,18 @@ public:
         const SiteItemsRef* pRef = (const SiteItemsRef*)lParam;
         if (pRef == NULL)
             return 0;
+        // The frame has let the earlier items go: the list's pointers follow the new vector at
+        // once, also while the list is hidden, so that no later page turn or mark reads a freed item.
+        m_list.clear();
         m_pSite = pRef->pSite;
         m_pItems = pRef->pItems;
         if (m_pSite == NULL || m_pItems == NULL) {
+            m_pItems = NULL;
             this->SendMessage(WM_APP_CLEARITEMS);
             return 0;
         }
+        CopyItems();
         if (this->IsWindowVisible() && CanBuild()) {
-            CopyItems();
             Derived()->RenderItemList(0);
             NavigateToListPage();
         }
@@ -327,7 +331,7 @@ public:
     {
         if (m_pSite == NULL || m_pFrame == NULL)
             return 0;
-        const CString strLink = m_pSite->GetLink();
+        const CString strLink = SiteCopy().GetLink();
         if (IsWebLink(strLink))
             m_pFrame->OpenUrl(strLink);
         return 0;
@@ -362,6 +366,9 @@ public:
 protected:
     T* Derived() { return static_cast<T*>(this); }
 
+    // The selected record as update workers leave it: a copy taken the frame's guarded way.
+    CFeedSite SiteCopy() const { return m_pFrame != NULL ? m_pFrame->CopySite(m_pSite) : *m_pSite; }
+
     bool CanBuild() const { return m_pFrame != NULL && ::IsWindow(m_pFrame->GetFrameHwnd()); }
 
     // The frame's items in the list's own order: the full list sorts them, the compact one not.
@@ -395,7 +402,7 @@ protected:
         bool bOpened = false;
         if (m_pFrame->GetShowDescription()) {
             CFeedSiteItem siteItem;
-            siteItem.m_site = *m_pSite;
+            siteItem.m_site = SiteCopy();
             siteItem.m_item = *pItem;
             const HWND hBrowser = m_pFrame->GetBrowserViewWindow();
             if (hBrowser != NULL) {

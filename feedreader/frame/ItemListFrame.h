@@ -8,6 +8,8 @@
 #include <atlbase.h>
 #include <atlstr.h>
 
+#include "FeedSite.h"
+
 class CItemListFrame
 {
 public:
@@ -32,6 +34,9 @@ public:
     virtual void SetFeedIndicator(bool bHasFeed) = 0;
     // The folder of the generated pages; empty when there is none.
     virtual CString GetTempFolder() const { return CString(); }
+    // A copy of a feed record taken the way the frame guards its records: update workers write
+    // their copies back into them while the views read.
+    virtual CFeedSite CopySite(const CFeedSite* pSite) const { return *pSite; }
 };
 
 // The adapter a frame class keeps as a member to hand itself to the views.
@@ -51,6 +56,7 @@ public:
     void ShowItemMiniList(bool bShow) override { m_pFrame->ShowItemListInInfoPane(bShow); }
     void SetFeedIndicator(bool bHasFeed) override { m_pFrame->SetFeedIndicator(bHasFeed); }
     CString GetTempFolder() const override { return m_pFrame->GetTempFolder(); }
+    CFeedSite CopySite(const CFeedSite* pSite) const override { return m_pFrame->CopySite(pSite); }
 
 private:
     TFrame* m_pFrame;

@@ -292,3 +292,54 @@ TEST(FeedTreeUpdate, AnimationWhileAFeedIsFetched)
     EXPECT_TRUE(testkit::PumpUntil([&] { return f.Image(item) == CFeedTreeBookmarkWindow::ImageNew; },
                                    testkit::Patient(5000)));
 }
+
+// While workers write their copies back, the tree's own reads of a record (the selected feed's
+// title, its state and count for drawing, the selection lent to the frame) go through the
+// engine's lock: every title read is the whole title (the user's, which a fetch keeps).
+TEST(FeedTreeUpdate, ReadsOfRecordsDuringARunSeeWholeValues)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const int kFeeds = 16;
+    std::string outlines;
+    for (int i = 0; i < kFeeds; ++i) {
+        const std::string n = std::to_string(i);
+        std::string rss = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Fresh title " + n +
+                          "</title><link>http://f.test/" + n + "</link><description>About " + n + "</description>";
+        for (int k = 0; k < 40; ++k)
+            rss += "<item><title>Item " + std::to_string(k) + "</title><link>http://f.test/" + n + "/" +
+                   std::to_string(k) + "</link></item>";
+        server.Route("/f" + n, testkit::HttpResponse::Text(200, rss + "</channel></rss>"));
+        outlines += FeedOutline("Old title " + n, Narrow(server.Url("/f" + n)), "usecommon=\"false\" updatelevel=\"100\"");
+    }
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(outlines)));
+    TreeFixture f(folder.Path());
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < kFeeds; ++i) {
+        items.push_back(f.Find(L"Old title " + std::to_wstring(i)));
+        ASSERT_TRUE(items.back() != NULL);
+    }
+    f.option.SetAsyncConnectionCount(4);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        f.frame.window.Clear();
+        f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+        size_t reads = 0;
+        int i = 0;
+        while (f.frame.window.Count(WM_APP_UPDATEFINISHED) == 0 && reads < 200000) {
+            const int n = i++ % kFeeds;
+            f.Ctrl().SelectItem(items[n]);
+            const std::wstring title = (LPCWSTR)f.Tree().GetSelectedSiteTitle();
+            ASSERT_EQ(L"Old title " + std::to_wstring(n), title);
+            f.Ctrl().RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+            ++reads;
+            testkit::PumpPending();
+        }
+        ASSERT_TRUE(WaitForRunEnd(f));
+        // Every record was written back by a worker during the reads.
+        for (int k = 0; k < kFeeds; ++k)
+            EXPECT_EQ(40, f.Tree().GetParser().CopySite(f.Tree().FindSite(items[k])).GetAllCount()) << k;
+    }
+    f.Tree().GetParser().WaitForWorkers();
+}

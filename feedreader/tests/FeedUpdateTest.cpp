@@ -514,6 +514,42 @@ TEST(FeedUpdateTest, CopiesUnderTheLockWhileWorkersUpdateTheRecords)
     }
 }
 
+// The user-interface thread may change the language, and free the old library, while workers
+// run: a worker takes its texts when it is started, never from the library afterwards.
+TEST(FeedUpdateTest, WorkersReadNoLanguageLibraryTheUserInterfaceFrees)
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(NULL, path, MAX_PATH);
+    std::wstring german(path);
+    german = german.substr(0, german.rfind(L'\\')) + L"\\de-DE.dll";
+    HINSTANCE hGerman = ::LoadLibraryExW(german.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(hGerman != NULL);
+    const HINSTANCE hOld = _AtlBaseModule.SetResourceInstance(hGerman);
+    _AtlBaseModule.AddResourceInstance(hGerman);
+
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f0", testkit::HttpResponse::Text(200, MakeFeed(0, 1)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/f0"));
+    HANDLE hGo = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+    CFeedParser engine;
+    engine.SetWorkerStartHook([hGo] { ::WaitForSingleObject(hGo, kLong); });
+    engine.Start(&feeds.queue, &tree, 1);
+    // The language goes back to the module's own texts and the German library is freed, before
+    // the worker has done anything.
+    _AtlBaseModule.RemoveResourceInstance(hGerman);
+    _AtlBaseModule.SetResourceInstance(hOld);
+    ::FreeLibrary(hGerman);
+    ::SetEvent(hGo);
+    ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+    ::CloseHandle(hGo);
+    ASSERT_FALSE(tree.statuses.empty());
+    EXPECT_EQ(CString(L"Neu laden : Old 0"), tree.statuses[0]);
+}
+
 // ---- the merge ----
 
 namespace {

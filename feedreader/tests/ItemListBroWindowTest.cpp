@@ -7,6 +7,7 @@
 #include <atlconv.h>
 #include <atlhost.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -446,6 +447,61 @@ TEST_F(ItemListBro, MarkingAndOpeningReachTheStoreTheSiteAndTheTree)
     list.SendMessage(WM_APP_SHOWSITETOPPAGE);
     ASSERT_EQ(3u, frame.opened.size());
     EXPECT_EQ(L"http://example.invalid/site", frame.opened[2]);
+}
+
+// The frame frees the items of the last selection when it selects another site: a hidden list
+// lets go of their pointers at once, so that a later mark from its page reaches the new items.
+TEST_F(ItemListBro, AHiddenListLetsGoOfItemsTheFrameReplaced)
+{
+    ASSERT_NE(nullptr, Open());
+    CFeedSite first = MakeSite(L"first", L"First");
+    CFeedSite second = MakeSite(L"second", L"Second");
+    ASSERT_TRUE(WriteStore(temp.Path(), first,
+                           { { L"a1", L"http://example.invalid/a1", CFeedItem::StateUnread, 5, 1700000300, L"" },
+                             { L"a2", L"http://example.invalid/a2", CFeedItem::StateUnread, 5, 1700000200, L"" },
+                             { L"a3", L"http://example.invalid/a3", CFeedItem::StateUnread, 5, 1700000100, L"" } }));
+    ASSERT_TRUE(WriteStore(temp.Path(), second,
+                           { { L"b1", L"http://example.invalid/b1", CFeedItem::StateUnread, 5, 1700000300, L"" },
+                             { L"b2", L"http://example.invalid/b2", CFeedItem::StateUnread, 5, 1700000200, L"" } }));
+    frame.Select(&first);
+    ASSERT_EQ(3u, list.GetList().size());
+    list.ShowWindow(SW_HIDE);
+    frame.Select(&second);
+    const std::vector<CFeedItem*>& items = frame.selected.GetItems();
+    ASSERT_EQ(2u, items.size());
+    ASSERT_EQ(2u, list.GetList().size());
+    for (CFeedItem* pItem : list.GetList())
+        EXPECT_NE(items.end(), std::find(items.begin(), items.end(), pItem)) << "a pointer into the freed items";
+    list.SendMessage(WM_APP_CHANGEVECSTATE, 1, 0);
+    EXPECT_EQ(CFeedItem::StateRead, ReadStore(temp.Path(), second)[1].GetState());
+    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), first)[1].GetState());
+
+    // A selection without items leaves the list with none.
+    SiteItemsRef none = { &second, nullptr };
+    list.SendMessage(WM_APP_SETITEMS, 0, (LPARAM)&none);
+    EXPECT_TRUE(list.GetList().empty());
+    list.SendMessage(WM_APP_CHANGEVECSTATE, 0, 0);
+    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), second)[0].GetState());
+}
+
+// Update workers write records back while the views read them: the list reads the selected
+// record only through the frame's guarded copy.
+TEST_F(ItemListBro, ReadsOfTheSelectedRecordGoThroughTheFramesCopy)
+{
+    ASSERT_NE(nullptr, Open());
+    site.SetLink(L"http://example.invalid/site");
+    Show(&site, 2);
+    EXPECT_GT(frame.copies, 0) << "the page";
+    EXPECT_NE(std::wstring::npos, Page().find(L"Site"));
+    int before = frame.copies;
+    list.SendMessage(WM_APP_SHOWSITETOPPAGE);
+    EXPECT_GT(frame.copies, before) << "the site's own page";
+    ASSERT_EQ(1u, frame.opened.size());
+    before = frame.copies;
+    frame.desc = TRUE;
+    list.SendMessage(WM_APP_SHOWDESCRIPTION, 0, 0);
+    EXPECT_GT(frame.copies, before) << "an item opened with its site";
+    EXPECT_NE(nullptr, frame.browser.Last(WM_APP_OPENITEM));
 }
 
 TEST_F(ItemListBro, NavigationFilterAndKeys)

@@ -91,6 +91,13 @@ public:
 
     // Selects the site as the frame does and sends its items to every list.
     void Select(CFeedSite* pSite);
+    // Counts the views' guarded reads of a record.
+    CFeedSite CopySite(const CFeedSite* pSite) const override
+    {
+        ++copies;
+        return *pSite;
+    }
+    mutable int copies = 0;
 
     SpyWindow frame, tree, info, browser;
     CSelectedSiteItems selected;

@@ -10,12 +10,27 @@ namespace tolmarch {
 namespace trellin {
 namespace keyword {
 
-CSendWordList::CSendWordList() : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0)
+namespace {
+
+// The tags of searches: every search of the process gets its own.
+LONG NextSearchId()
+{
+    static volatile LONG s_nLast = 0;
+    LONG n = ::InterlockedIncrement(&s_nLast);
+    while (n == 0)
+        n = ::InterlockedIncrement(&s_nLast);
+    return n;
+}
+
+} // namespace
+
+CSendWordList::CSendWordList()
+    : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0), m_nSearchId(0)
 {
 }
 
 CSendWordList::CSendWordList(const CSendWordList& source)
-    : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0)
+    : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0), m_nSearchId(0)
 {
     Copy(source);
 }
@@ -256,6 +271,8 @@ BOOL CSendWordList::Stop()
     const BOOL bStopped = StopThread();
     if (bStopped)
         m_candidates.clear();
+    // A result the stopped search may have posted is stale now.
+    m_nSearchId = 0;
     return bStopped;
 }
 
@@ -264,6 +281,7 @@ BOOL CSendWordList::StartThread()
     if (m_hThread && !StopThread())
         return FALSE;
     m_bRunning = 1;
+    m_nSearchId = NextSearchId();
     unsigned id = 0;
     m_hThread = (HANDLE)_beginthreadex(NULL, 0, &CSendWordList::ThreadProc, this, CREATE_SUSPENDED, &id);
     if (!m_hThread)
@@ -312,7 +330,8 @@ unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
     pList->m_strResult.Empty();
     const BOOL bFound = Search(&pList->m_bRunning, pList->m_pOwner, pList->m_items, &pList->m_candidates,
                                &pList->m_page, &pList->m_strResult);
-    ::PostMessageW(pList->m_pOwner->GetOwnerWindow(), WM_SENDWORD_RESULT, bFound ? 1 : 0, 0);
+    ::PostMessageW(pList->m_pOwner->GetOwnerWindow(), WM_SENDWORD_RESULT, bFound ? 1 : 0,
+                   (LPARAM)pList->m_nSearchId);
     ::CoUninitialize();
     return 0;
 }

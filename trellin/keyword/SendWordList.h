@@ -16,7 +16,8 @@ class CSendWordList
 {
 public:
     typedef std::vector<ISendWord*> Items;
-    // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0.
+    // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0; lParam the
+    // search's tag (GetSearchId), so that the owner can tell a late result of an earlier search.
     enum { WM_SENDWORD_RESULT = WM_USER + 3 };
 
     CSendWordList();
@@ -43,6 +44,9 @@ public:
     BOOL Stop();
     CString GetResult() const { return m_strResult; }
     BOOL IsSearching() const { return m_hThread != NULL && m_dwThreadId != 0; }
+    // The tag of the last search started and not stopped since: never 0, unique in the process.
+    // 0 when there is none, so that no result is taken for it.
+    LONG GetSearchId() const { return m_nSearchId; }
 
     BOOL AreIncludesLoaded() const;
     HRESULT LoadCachedIncludes(CTrellinOwner* pOwner);
@@ -66,6 +70,7 @@ private:
     HANDLE m_hThread;
     volatile BOOL m_bRunning;
     volatile DWORD m_dwThreadId;
+    volatile LONG m_nSearchId;
 };
 
 } // namespace keyword

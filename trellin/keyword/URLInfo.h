@@ -48,6 +48,8 @@ public:
     BOOL StartSearchFromText(LPCWSTR pszText, CTrellinOwner* pOwner);
     BOOL StopSearch() { return m_list.Stop(); }
     CString GetMatchedVar() const { return m_list.GetResult(); }
+    // The tag the running (or last finished) search posts with its result; 0 when stopped.
+    LONG GetSearchId() const { return m_list.GetSearchId(); }
 
     HRESULT LoadCachedIncludes(CTrellinOwner* pOwner);
     BOOL AreIncludesLoaded() const { return m_list.AreIncludesLoaded(); }

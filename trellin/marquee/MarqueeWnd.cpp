@@ -310,6 +310,11 @@ LRESULT CMarqueeWnd::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL&)
 LRESULT CMarqueeWnd::StopScroll(UINT, WPARAM, LPARAM, BOOL&)
 {
     EndScrollThread();
+    // The stop signal set the run event; a window created again starts hidden and waits.
+    ResetEvent(m_hRunEvent);
+    // The renderer draws into this window only: it goes with it.
+    delete m_pRenderer;
+    m_pRenderer = nullptr;
     if (m_hLinkCursor)
     {
         DestroyCursor(m_hLinkCursor);
@@ -340,9 +345,12 @@ LRESULT CMarqueeWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
             FreeLibrary(hComctl);
         }
     }
+    // A window created again on this object gets a renderer and a run signal of its own.
+    delete m_pRenderer;
     m_pRenderer = new CMarqueeRenderer(m_hWnd);
     m_pRenderer->SetOwner(m_hOwner);
     m_nState = StateIdle;
+    ResetEvent(m_hRunEvent);
     m_bStop = false;
     m_hThread = CreateThread(nullptr, 0, ScrollThreadProc, this, 0, &m_dwThreadId);
     return 0;

@@ -1,6 +1,7 @@
 #include "PageBase.h"
 #include "Cache.h"
 #include "Category.h"
+#include "PageInfo.h"
 #include "XmlHelpers.h"
 #include "XmlSource.h"
 
@@ -120,6 +121,29 @@ void CPageBase::CopyFields(const CPageBase& source)
     m_pCategory = source.m_pCategory;
     m_nInterval = source.m_nInterval;
     m_nPumpInterval = source.m_nPumpInterval;
+}
+
+void CPageBase::AdoptDocument(const CPageBase& fresh, bool bSources)
+{
+    Lock();
+    if (bSources)
+        m_sources = fresh.m_sources;
+    m_nRefresh = fresh.m_nRefresh;
+    m_nMethod = fresh.m_nMethod;
+    m_nDirection = fresh.m_nDirection;
+    m_strBackground = fresh.m_strBackground;
+    m_crBg = fresh.m_crBg;
+    m_crFg = fresh.m_crFg;
+    m_defaultGroup = fresh.m_defaultGroup;
+    m_outGroup = fresh.m_outGroup;
+    m_titleGroup = fresh.m_titleGroup;
+    m_strLinkTarget = fresh.m_strLinkTarget;
+    m_nSeam = fresh.m_nSeam;
+    m_nPauseTime = fresh.m_nPauseTime;
+    m_nTitleMinWidth = fresh.m_nTitleMinWidth;
+    m_nTitleMaxWidth = fresh.m_nTitleMaxWidth;
+    m_nTitleMaxChar = fresh.m_nTitleMaxChar;
+    Unlock();
 }
 
 CPageBase& CPageBase::operator=(const CPageBase& source)
@@ -556,10 +580,13 @@ BOOL CPageBase::RenderScene(CScene* pScene, HBITMAP* phTitle, HBITMAP* phTexts)
 {
     if (!pScene || !phTitle || !phTexts)
         return FALSE;
+    // A refresh may be taking in a reloaded document's settings meanwhile.
+    Lock();
     const COLORREF crBk = IsSet(m_crBg) ? m_crBg : ::GetSysColor(COLOR_WINDOW);
     const COLORREF crText = IsSet(m_crFg) ? m_crFg : ::GetSysColor(COLOR_WINDOWTEXT);
     *phTitle = pScene->RenderTitle(crText, crBk, m_nTitleMinWidth, m_nTitleMaxWidth, m_nTitleMaxChar, &m_titleGroup);
     *phTexts = pScene->RenderTexts(crText, crBk, &m_defaultGroup);
+    Unlock();
     return TRUE;
 }
 
@@ -574,12 +601,13 @@ BOOL CPageBase::GetLinkAt(int nScene, BOOL bTitle, int x, int y, CString& strAdd
     SceneList::iterator it = m_scenes.begin();
     std::advance(it, nScene);
     CScene scene = *it;
+    const CString strPageTarget = m_strLinkTarget;
     Unlock();
     const BOOL bHit = scene.HitTest(bTitle, x, y, strAddress, strTarget);
     if (!strAddress.IsEmpty() && scene.GetBaseURL().IsEmpty())
         strAddress = CombineURL(strAddress);
     if (strTarget.IsEmpty())
-        strTarget = m_strLinkTarget;
+        strTarget = strPageTarget;
     return bHit;
 }
 
@@ -704,7 +732,16 @@ BOOL CPageBase::LoadDocument(SceneList& scenes, CMarqueeItemList& items)
         if (pCache->Find(pCategory->GetCacheKey(), strFile))
         {
             m_strFileName = strFile;
-            LoadScenes(strFile, scenes, pCategory->GetSourceKind() == 1 ? this : NULL);
+            if (pCategory->GetSourceKind() == 1)
+            {
+                // The cached settings replace those of the last load; they are not added to them.
+                CPageInfo fresh;
+                fresh.SetOwner(m_pOwner);
+                if (LoadScenes(strFile, scenes, &fresh))
+                    AdoptDocument(fresh, false);
+            }
+            else
+                LoadScenes(strFile, scenes, NULL);
         }
     }
     if (bCaching && m_strFileName.IsEmpty())
@@ -744,7 +781,7 @@ BOOL CPageBase::LoadDocument(SceneList& scenes, CMarqueeItemList& items)
                         return FALSE;
                     IXMLDOMElementPtr root = doc->GetdocumentElement();
                     if (root)
-                        LoadFromXml(root);
+                        LoadPageDocument(root);
                     else if (!CXmlSource::IsParsed(doc))
                         error.SetParseError(doc->GetparseError());
                 }
@@ -782,6 +819,29 @@ BOOL CPageBase::LoadDocument(SceneList& scenes, CMarqueeItemList& items)
     if (n == 0 && error.GetErrorCode() != 0)
         throw CPageXMLException(error);
     return FALSE;
+}
+
+void CPageBase::LoadPageDocument(IXMLDOMElement* pRoot)
+{
+    // Each load reads the document into a fresh page and takes its scenes and settings whole, so
+    // that a refresh never adds them again to those of the last one, and the window never reads
+    // a setting half written.
+    if (CPageInfo* pInfo = dynamic_cast<CPageInfo*>(this))
+    {
+        CPageInfo fresh;
+        fresh.SetOwner(m_pOwner);
+        fresh.SetCategory(m_pCategory);
+        fresh.SetBaseURL(m_strBaseURL);
+        fresh.LoadFromXml(pRoot);
+        AdoptDocument(fresh, true);
+        Lock();
+        pInfo->SetType(fresh.GetType());
+        Unlock();
+        return;
+    }
+    Lock();
+    LoadFromXml(pRoot);
+    Unlock();
 }
 
 BOOL CPageBase::ConfigureItem(const CScene* pScene, CMarqueeItem* pItem) const

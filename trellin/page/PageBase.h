@@ -119,6 +119,9 @@ public:
     // Loads the page's scenes into the lists given (the worker's aside copies). May throw
     // CPageXMLException.
     BOOL LoadDocument(SceneList& scenes, marqueewnd::CMarqueeItemList& items);
+    // Makes the downloaded page document the page's own: its scenes and settings replace those
+    // of the last load.
+    void LoadPageDocument(IXMLDOMElement* pRoot);
 
 protected:
     // Waits for a document load as the worker does; the address made absolute by the owner.
@@ -136,6 +139,9 @@ protected:
 private:
     static unsigned __stdcall RefreshThreadProc(void* pParam);
     void CopyFields(const CPageBase& source);
+    // Takes, under the page lock, the settings a page document or a cached scene file gave the
+    // fresh page read aside, with its source scenes when bSources is set.
+    void AdoptDocument(const CPageBase& fresh, bool bSources);
 
     CString m_strFileName;
     CTrellinOwner* m_pOwner;

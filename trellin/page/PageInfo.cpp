@@ -156,7 +156,10 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
             else if (strName == L"scenes")
             {
                 SceneList nested;
+                // The reply's common attributes change the page the window reads.
+                Lock();
                 ReadSceneList(root, nested, strQuery);
+                Unlock();
                 n += RefreshAt(nested, scenes, n, NULL, nDepth + 1);
             }
         }

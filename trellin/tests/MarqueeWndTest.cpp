@@ -219,3 +219,33 @@ TEST_F(MarqueeWndFixture, DestructionEndsTheScrollThread)
     EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(thread, testkit::Patient(15000)));
     CloseHandle(thread);
 }
+
+TEST_F(MarqueeWndFixture, CreatedAgainItStartsHiddenWithARendererOfItsOwn)
+{
+    // The same object carries a window twice: each one starts hidden and idle, and its renderer
+    // goes with it. The first round is the baseline the second must match.
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        CreateMarquee(0.2);
+        CMarqueeRenderer* renderer = wnd.GetRenderer();
+        ASSERT_NE(nullptr, renderer);
+        DWORD now = 0x20000;
+        renderer->SetClock([&now] { return now; });
+        renderer->SetItems(wnd.GetItemList());
+        wnd.Tick();
+        const int x = TextX();
+        // Hidden: a step that arrives is not taken (a step taken would move the text 10 pixels).
+        now += 50;
+        wnd.SendMessage(WM_MARQUEE_STEP);
+        EXPECT_EQ(x, TextX());
+        // Shown: it is.
+        wnd.ShowWindow(SW_SHOW);
+        now += 50;
+        wnd.SendMessage(WM_MARQUEE_STEP);
+        EXPECT_NE(x, TextX());
+        wnd.DestroyWindow();
+        EXPECT_EQ(nullptr, wnd.GetRenderer());
+        EXPECT_EQ(nullptr, wnd.GetItemList());
+    }
+}

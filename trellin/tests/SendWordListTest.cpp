@@ -230,13 +230,18 @@ TEST(SendWordList, TheWorkerPostsItsOutcomeToTheOwner)
     ASSERT_TRUE(list.StartSearch(Candidates(L"NEWS"), NULL, &owner));
     ASSERT_TRUE(owner.WaitFor(kResult));
     EXPECT_EQ(1u, owner.Messages()[0].wParam);
-    EXPECT_EQ(0, owner.Messages()[0].lParam);
+    // The result names its search.
+    EXPECT_NE(0, owner.Messages()[0].lParam);
+    EXPECT_EQ(list.GetSearchId(), owner.Messages()[0].lParam);
+    const LPARAM first = owner.Messages()[0].lParam;
     EXPECT_EQ(CString(L"kw"), list.GetResult());
 
     owner.ClearMessages();
     ASSERT_TRUE(list.StartSearch(Candidates(L"sport"), NULL, &owner));
     ASSERT_TRUE(owner.WaitFor(kResult));
     EXPECT_EQ(0u, owner.Messages()[0].wParam);
+    EXPECT_EQ(list.GetSearchId(), owner.Messages()[0].lParam);
+    EXPECT_NE(first, owner.Messages()[0].lParam);
     EXPECT_EQ(CString(), list.GetResult());
 
     // A page host that is a name resolves on the worker; "localhost" is the rule's text itself.
@@ -247,6 +252,7 @@ TEST(SendWordList, TheWorkerPostsItsOutcomeToTheOwner)
     EXPECT_EQ(1u, owner.Messages()[0].wParam);
     EXPECT_EQ(CString(L"local"), list.GetResult());
     EXPECT_TRUE(list.Stop());
+    EXPECT_EQ(0, list.GetSearchId()) << "a stopped search names no result";
     testkit::PumpFor(200);
     EXPECT_EQ(1u, owner.Count(kResult));   // exactly one message per search
 }

@@ -282,16 +282,18 @@ TEST(TrellinPages, KeywordsChooseTheAddressOfAVariableCategory)
     ASSERT_TRUE(trellin.SelectCategory(0));
     EXPECT_TRUE(wentTo(L"http://kw.test/s?q=fruit"));
 
-    // No match: the default keyword.
+    // No match: the default keyword. A result names its search.
+    const LPARAM search = trellin.GetCategory(0)->GetURLInfo()->GetSearchId();
+    ASSERT_NE(0, search);
     pBrowser->m_log->Clear();
-    trellin.SendMessage(WM_USER + 3, 0, 0);
+    trellin.SendMessage(WM_USER + 3, 0, search);
     EXPECT_TRUE(wentTo(L"http://kw.test/s?q=none"));
 
     // The same address again: nothing is loaded, only the throbber stops.
     testkit::PumpFor(200);
     pBrowser->m_log->Clear();
     trellin.GetThrobber().Start();
-    trellin.SendMessage(WM_USER + 3, 0, 0);
+    trellin.SendMessage(WM_USER + 3, 0, search);
     EXPECT_TRUE(pBrowser->m_log->Matching(L"IWebBrowser2.Navigate").empty());
 
     // A keyword given directly.

@@ -170,12 +170,51 @@ BOOL CTrellin::ReadLockdown(HKEY hMachine, HKEY hUser, LPCWSTR pszExeName)
 
 // ---------------------------------------------------------------------------------------- accessors
 
+std::vector<CPageBase*> CTrellin::StopCacheWorkers(bool& bSearchStopped)
+{
+    std::vector<CPageBase*> pages;
+    bSearchStopped = false;
+    auto stop = [&pages](CPageBase* pPage) {
+        if (!pPage || pPage->GetThreadId() == 0)
+            return;
+        // A page the window was already letting go is not started again.
+        const bool bWanted = pPage->IsRunning() != FALSE;
+        pPage->StopRefresh();
+        if (bWanted)
+            pages.push_back(pPage);
+    };
+    for (CCategory* pCategory : m_categories)
+    {
+        stop(pCategory->GetPage());
+        CURLInfo* pInfo = pCategory->GetURLInfo();
+        if (pInfo->GetList().IsSearching())
+        {
+            pInfo->StopSearch();
+            if (pCategory == GetCurrentCategory())
+                bSearchStopped = true;
+        }
+    }
+    stop(&m_ownPage);
+    return pages;
+}
+
+void CTrellin::RestartCacheWorkers(const std::vector<CPageBase*>& pages, bool bSearchStopped)
+{
+    for (CPageBase* pPage : pages)
+        pPage->StartRefresh(this);
+    if (bSearchStopped)
+        NavigateByKeywords(NULL);
+}
+
 BOOL CTrellin::SetBaseURL(LPCWSTR psz)
 {
     if (!psz)
         return FALSE;
+    bool bSearchStopped = false;
+    const std::vector<CPageBase*> pages = StopCacheWorkers(bSearchStopped);
     m_strBaseURL = psz;
     m_cache.SetOwner(psz);
+    RestartCacheWorkers(pages, bSearchStopped);
     return TRUE;
 }
 
@@ -183,6 +222,13 @@ BOOL CTrellin::SetCacheFolder(LPCWSTR psz)
 {
     if (!psz)
         return FALSE;
+    bool bSearchStopped = false;
+    const std::vector<CPageBase*> pages = StopCacheWorkers(bSearchStopped);
+    // A page's scene file lies in the cache folder: the next load makes a new one in the new folder.
+    for (CCategory* pCategory : m_categories)
+        if (pCategory->GetPage())
+            pCategory->GetPage()->SetFileName(L"");
+    m_ownPage.SetFileName(L"");
     m_strCacheFolder = psz;
     DeleteExpiredFiles(psz, L"trl*.tmp", 86400);
     DeleteExpiredFiles(psz, L"Trl*.dat", 86400);
@@ -191,6 +237,7 @@ BOOL CTrellin::SetCacheFolder(LPCWSTR psz)
         strIndex += L"\\";
     strIndex += L"Trelln.dat";
     m_cache.SetIndexPath(strIndex);
+    RestartCacheWorkers(pages, bSearchStopped);
     return TRUE;
 }
 

@@ -268,6 +268,10 @@ public:
     LRESULT OnMenuButtonDown(UINT, WPARAM, LPARAM, BOOL&);
 
 private:
+    // The workers of the pages and keyword searches read the cache's owner key and index path:
+    // they end before either changes. Returns the pages that were refreshing, to start again.
+    std::vector<CPageBase*> StopCacheWorkers(bool& bSearchStopped);
+    void RestartCacheWorkers(const std::vector<CPageBase*>& pages, bool bSearchStopped);
     void NavigateBrowser(LPCWSTR pszURL);
     void GoToKeyword(BOOL bMatched, LPCWSTR pszKeyword);
     BOOL IsWebPageCurrent() const;

@@ -443,9 +443,15 @@ int CTrellin::ClearCachedPages()
     return nCount;
 }
 
-LRESULT CTrellin::OnKeywordsReady(UINT, WPARAM wParam, LPARAM, BOOL&)
+LRESULT CTrellin::OnKeywordsReady(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
     // The search worker reports only whether it matched; the matched word stays with the list.
+    // A result belongs to the search it names: one of another category, or of a search stopped
+    // or replaced since, is dropped.
+    CCategory* pCategory = GetCurrentCategory();
+    if (!pCategory || pCategory->GetSourceKind() != CCategory::SourceAddress || lParam == 0 ||
+        pCategory->GetURLInfo()->GetSearchId() != (LONG)lParam)
+        return 0;
     GoToKeyword(wParam != 0, NULL);
     return 0;
 }
@@ -591,22 +597,28 @@ LRESULT CTrellin::OnMarqueeItemShown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
     if (!m_pCurrentPage || !m_tooltip.IsWindow())
         return 0;
+    // The page's settings are read under its lock: a refresh may be taking in new ones.
+    m_pCurrentPage->Lock();
+    const int nMethod = m_pCurrentPage->GetMethod();
+    const int nTitleMaxWidth = m_pCurrentPage->GetTitleMaxWidth();
+    const int nTitleMaxChar = m_pCurrentPage->GetTitleMaxChar();
+    m_pCurrentPage->Unlock();
     bool bWanted = false;
-    if (m_nScrollMode == 2 || m_pCurrentPage->GetMethod() == CPageBase::MethodNone)
+    if (m_nScrollMode == 2 || nMethod == CPageBase::MethodNone)
         bWanted = true;
     else
     {
         CScene scene = m_pCurrentPage->GetScene((int)wParam);
         CText* pTitle = scene.GetTitle();
-        if (m_pCurrentPage->GetTitleMaxWidth() >= 1)
+        if (nTitleMaxWidth >= 1)
         {
             HDC hDC = GetDC();
             const SIZE size = pTitle->Measure(hDC, pTitle->GetText());
             ReleaseDC(hDC);
-            bWanted = size.cx > m_pCurrentPage->GetTitleMaxWidth();
+            bWanted = size.cx > nTitleMaxWidth;
         }
-        else if (m_pCurrentPage->GetTitleMaxChar() > 0)
-            bWanted = pTitle->GetText().GetLength() > m_pCurrentPage->GetTitleMaxChar();
+        else if (nTitleMaxChar > 0)
+            bWanted = pTitle->GetText().GetLength() > nTitleMaxChar;
     }
     TOOLINFOW ti = {sizeof(ti)};
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -638,7 +650,11 @@ LRESULT CTrellin::OnTooltipText(int, LPNMHDR pnmh, BOOL& bHandled)
     ::GetCursorPos(&pt);
     m_marquee.ScreenToClient(&pt);
     const marqueewnd::MarqueeHitInfo hit = m_marquee.HitTest(pt.x, pt.y);
-    const bool bStill = m_nScrollMode == 2 || m_pCurrentPage->GetMethod() == CPageBase::MethodNone;
+    m_pCurrentPage->Lock();
+    const int nMethod = m_pCurrentPage->GetMethod();
+    const int nTitleMaxWidth = m_pCurrentPage->GetTitleMaxWidth();
+    m_pCurrentPage->Unlock();
+    const bool bStill = m_nScrollMode == 2 || nMethod == CPageBase::MethodNone;
     bool bAnswered = false;
     CScene scene = m_pCurrentPage->GetScene(hit.nItemId);
     HDC hDC = GetDC();
@@ -663,7 +679,7 @@ LRESULT CTrellin::OnTooltipText(int, LPNMHDR pnmh, BOOL& bHandled)
     else if (hit.nHitCode == marqueewnd::MQHT_TITLE)
     {
         CText* pTitle = scene.GetTitle();
-        if (pTitle->Measure(hDC, pTitle->GetText()).cx > m_pCurrentPage->GetTitleMaxWidth())
+        if (pTitle->Measure(hDC, pTitle->GetText()).cx > nTitleMaxWidth)
         {
             m_strTooltipText = pTitle->GetText();
             bAnswered = true;
@@ -689,11 +705,14 @@ LRESULT CTrellin::OnMarqueeRender(int, LPNMHDR pnmh, BOOL&)
     {
         const COLORREF crText = 0x000000FF;
         scene.SetFgColor(crText);
+        // The page's settings are read under its lock: a refresh may be taking in new ones.
+        m_pCurrentPage->Lock();
         const CFilterGroup* pGroup = m_pCurrentPage->GetFilterGroup(L"in");
         pRequest->hTitle =
             scene.RenderTitle(crText, m_pCurrentPage->GetBgColor(), m_pCurrentPage->GetTitleMinWidth(),
                               m_pCurrentPage->GetTitleMaxWidth(), m_pCurrentPage->GetTitleMaxChar(), pGroup);
         pRequest->hText = scene.RenderTexts(crText, m_pCurrentPage->GetBgColor(), pGroup);
+        m_pCurrentPage->Unlock();
     }
     else
         m_pCurrentPage->RenderScene(&scene, &pRequest->hTitle, &pRequest->hText);
