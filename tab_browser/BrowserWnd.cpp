@@ -4,8 +4,8 @@
 #include <shlwapi.h>
 
 #include "BrowserHostWindow.h"
-#include "MessageWait.h"
 #include "DocumentGeometry.h"
+#include "MessageWait.h"
 #include "PivletTypeLib.h"
 
 _ATL_FUNC_INFO CBrowserWnd::kBeforeNavigate2Info = {
@@ -380,10 +380,10 @@ void CBrowserWnd::ForgetStartEntry(bool last)
 
 void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
 {
-    if (IsOwnBrowser(pDisp))
+    if (IsOwnBrowser(pDisp)) {
         ForgetStartEntry(true);
-    if (IsOwnBrowser(pDisp))
         SaveThumbnail(m_spBrowser);
+    }
 }
 
 void __stdcall CBrowserWnd::OnNewWindow2(IDispatch** ppDisp, VARIANT_BOOL* Cancel)

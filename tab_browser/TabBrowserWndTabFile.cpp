@@ -1,12 +1,12 @@
 // The tab file: every open tab with its address, identifier, settings, back and forward history and
 // group entries, and the default download-control flags of new tabs, as one XML document.
 #include "TabBrowserWnd.h"
-#include "MessageWait.h"
 
 #include <msxmlptr.h>
 
 #include <stdlib.h>
 
+#include "MessageWait.h"
 #include "resource.h"
 
 namespace {
