@@ -5,6 +5,7 @@
 
 #include "BrowserHostWindow.h"
 #include "DocumentGeometry.h"
+#include "MessageWait.h"
 #include "PivletTypeLib.h"
 
 _ATL_FUNC_INFO CBrowserWnd::kBeforeNavigate2Info = {
@@ -90,24 +91,21 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (!m_spBrowser)
         return -1;
 
-    // The control needs the thread's messages to get ready; other windows of the thread run meanwhile.
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        READYSTATE state = READYSTATE_UNINITIALIZED;
-        if (m_spBrowser)
+    // The control needs the thread's messages to get ready; other windows of the thread run
+    // meanwhile, and may close this tab: the wait ends at once then.
+    const HWND hWndSelf = m_hWnd;
+    WaitServingMessages(
+        [&] {
+            if (!::IsWindow(hWndSelf) || !m_spBrowser)
+                return true;
+            READYSTATE state = READYSTATE_UNINITIALIZED;
             m_spBrowser->get_ReadyState(&state);
-        if (state == READYSTATE_COMPLETE || ::GetTickCount() - start >= (DWORD)ControlWaitMilliseconds)
-            break;
-        MSG msg;
-        if (::PeekMessageW(&msg, NULL, 3, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        } else {
-            ::Sleep(0);
-        }
-    }
-    if (!m_spBrowser || !::IsWindow(m_hWnd))
+            return state == READYSTATE_COMPLETE;
+        },
+        (DWORD)ControlWaitMilliseconds);
+    if (!m_spBrowser || !::IsWindow(hWndSelf))
         return -1;
+    RememberStartEntry();
 
     SubclassPageWindow();
     if (SUCCEEDED(DispEventAdvise(m_spBrowser, &DIID_DWebBrowserEvents2)))
@@ -131,6 +129,7 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
 LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     m_hWndClient = NULL;
+    m_startPending = false;
     if (m_page.m_hWnd != NULL)
         m_page.UnsubclassWindow();
     m_hWndStatusBar = NULL;
@@ -348,14 +347,43 @@ void __stdcall CBrowserWnd::OnCommandStateChange(long Command, VARIANT_BOOL Enab
 
 void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
 {
-    if (IsOwnBrowser(pDisp))
+    if (IsOwnBrowser(pDisp)) {
+        ForgetStartEntry(false);
         SubclassPageWindow();
+    }
+}
+
+// The blank page the control was created on is no page of the user's: it never stays behind the
+// first page the tab shows.
+void CBrowserWnd::RememberStartEntry()
+{
+    CComBSTR bstrLocation;
+    m_startPending = m_spBrowser && SUCCEEDED(m_spBrowser->get_LocationURL(&bstrLocation)) &&
+                     bstrLocation.m_str != NULL && ::lstrcmpiW(bstrLocation, L"about:blank") == 0;
+}
+
+void CBrowserWnd::ForgetStartEntry(bool last)
+{
+    if (!m_startPending)
+        return;
+    CComPtr<ITravelLogStg> spLog;
+    CComPtr<ITravelLogEntry> spEntry;
+    LPWSTR pszUrl = NULL;
+    if (SUCCEEDED(GetTravelLogOf(m_spBrowser, &spLog)) && spLog && SUCCEEDED(spLog->GetRelativeEntry(-1, &spEntry)) &&
+        spEntry && SUCCEEDED(spEntry->GetURL(&pszUrl)) && pszUrl != NULL && ::lstrcmpiW(pszUrl, L"about:blank") == 0 &&
+        SUCCEEDED(spLog->RemoveEntry(spEntry)))
+        last = true;
+    ::CoTaskMemFree(pszUrl);
+    if (last)
+        m_startPending = false;
 }
 
 void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
 {
-    if (IsOwnBrowser(pDisp))
+    if (IsOwnBrowser(pDisp)) {
+        ForgetStartEntry(true);
         SaveThumbnail(m_spBrowser);
+    }
 }
 
 void __stdcall CBrowserWnd::OnNewWindow2(IDispatch** ppDisp, VARIANT_BOOL* Cancel)

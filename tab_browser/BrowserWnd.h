@@ -236,6 +236,9 @@ private:
     CString ThumbnailPath(int position) const;
 
     void SubclassPageWindow();
+    void RememberStartEntry();
+    // At the tab's first page (last: the page is complete, the entry is not looked for again).
+    void ForgetStartEntry(bool last);
     bool IsOwnBrowser(IDispatch* pDisp) const;
     HRESULT TranslateToControl(WPARAM wParam, LPARAM lParam);
     LRESULT SendNotify(NMHDR* pHdr, UINT code, bool parentFallback);
@@ -261,6 +264,7 @@ private:
     HWND m_hWndStatusBar;
     CAxWindow m_host;
     CComPtr<IWebBrowser2> m_spBrowser;
+    bool m_startPending = false;  // the blank start page may still stand in the travel log
     CBrowserWndUIHandler m_uiHandler;
     CBrowserDispatch m_ambient;
     CContainedWindow m_page;

@@ -343,14 +343,23 @@ void CTabBarCtrl::ShowTabMenu(POINT ptScreen)
     UINT lastId = CBrowserWnd::ID_ANCHOR_FIRST;
     if (group)
         lastId = pTab->BuildGroupMenu(hPopup, (UINT)::GetMenuItemCount(hPopup), TRUE, CBrowserWnd::ID_ANCHOR_FIRST);
+    // The menu runs the thread's messages and the tab may close meanwhile: it is found again by
+    // its window after the menu.
+    const HWND hTab = pTab->m_hWnd;
+    pTab = NULL;
     const UINT choice = TrackBarMenu(hPopup, TPM_LEFTALIGN | TPM_TOPALIGN, ptScreen.x, ptScreen.y, m_hWnd);
     ::DestroyMenu(hMenu);
+    const int found = m_pContainer->FindTab(hTab);
+    if (found < 0)
+        return;
+    pTab = m_pContainer->GetBrowser((UINT)found);
+    if (pTab == NULL || pTab->m_hWnd != hTab)
+        return;
     if (group && choice >= (UINT)CBrowserWnd::ID_ANCHOR_FIRST && choice < lastId) {
         pTab->GoToAnchor((int)(choice - CBrowserWnd::ID_ANCHOR_FIRST), FALSE);
         return;
     }
     // The container serves the tab's commands, and finds the tab by its window.
-    const HWND hTab = pTab->m_hWnd;
     m_pContainer->SendMessage(WM_COMMAND, MAKEWPARAM(choice, ::GetDlgCtrlID(hTab)), (LPARAM)hTab);
 }
 

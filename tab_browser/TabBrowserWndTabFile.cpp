@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include "MessageWait.h"
 #include "resource.h"
 
 namespace {
@@ -123,38 +124,23 @@ void NavigateBrowser(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
     pBrowser->Navigate(CComBSTR(pszUrl), &empty, &empty, &empty, &empty);
 }
 
-// How long a restored tab may take to reach its page before its history is rebuilt.
+// How long the restored tabs together may take to reach their pages before their histories are
+// rebuilt.
 const DWORD kPageWaitMilliseconds = 5000;
 
-// Runs the thread's messages until the control shows the page (or, after a redirection, another
-// page than the blank one it started with), for a bounded time.
-void WaitForPage(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
+// Whether the control shows the page (or, after a redirection, another page than the blank one
+// it started with); a tab without a page to show has nothing to wait for.
+bool ShowsPage(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
 {
     if (pszUrl == NULL || *pszUrl == L'\0' || ::lstrcmpiW(pszUrl, L"about:blank") == 0)
-        return;
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        READYSTATE state = READYSTATE_UNINITIALIZED;
-        CComBSTR bstrLocation;
-        pBrowser->get_ReadyState(&state);
-        pBrowser->get_LocationURL(&bstrLocation);
-        const LPCWSTR pszLocation = bstrLocation.m_str != NULL ? bstrLocation.m_str : L"";
-        if (state == READYSTATE_COMPLETE &&
-            (::lstrcmpW(pszLocation, pszUrl) == 0 ||
-             (*pszLocation != L'\0' && ::lstrcmpiW(pszLocation, L"about:blank") != 0)))
-            return;
-        const DWORD elapsed = ::GetTickCount() - start;
-        if (elapsed >= kPageWaitMilliseconds)
-            return;
-        MSG msg;
-        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        } else {
-            // Asleep until the next message, which may be the one that brings the page.
-            ::MsgWaitForMultipleObjects(0, NULL, FALSE, kPageWaitMilliseconds - elapsed, QS_ALLINPUT);
-        }
-    }
+        return true;
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    CComBSTR bstrLocation;
+    pBrowser->get_ReadyState(&state);
+    pBrowser->get_LocationURL(&bstrLocation);
+    const LPCWSTR pszLocation = bstrLocation.m_str != NULL ? bstrLocation.m_str : L"";
+    return state == READYSTATE_COMPLETE &&
+           (::lstrcmpW(pszLocation, pszUrl) == 0 || (*pszLocation != L'\0' && ::lstrcmpiW(pszLocation, L"about:blank") != 0));
 }
 
 } // namespace
@@ -351,8 +337,25 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         read = ::MessageBoxW(m_hWnd, strText, szCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
     }
 
+    // The thread's messages run while tabs are made and pages come: any tab may close meanwhile,
+    // so tabs are known by their windows from here on.
+    std::vector<HWND> before;
+    for (CBrowserWnd* pTab : m_tabs)
+        before.push_back(pTab->m_hWnd);
+    struct Restored
+    {
+        HWND hWnd;
+        CComPtr<IWebBrowser2> spBrowser;
+        CString strPage;
+        CComPtr<IXMLDOMElement> spEntry;
+    };
+    std::vector<Restored> restoredTabs;
+
     int position = 0;
     for (size_t n = 0; read && n < browsers.size(); ++n) {
+        // The thread is asked to quit: no more tabs are made.
+        if (QuitPending())
+            break;
         IXMLDOMElement* pEntry = browsers[n];
         GUID id = GUID_NULL;
         CString strId;
@@ -373,15 +376,17 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             else if (strName == L"dlctl")
                 pTab->SetDownloadControl((DWORD)::wcstoul(strValue, NULL, 10));
         }
-        // The tab goes to its page first and its history is rebuilt around that page: loaded
-        // afterwards, the page would drop the forward entries and stand after the restored ones.
+        // The tab goes to its page first and its history is rebuilt around that page once it is
+        // there: loaded afterwards, the page would drop the forward entries and stand after the
+        // restored ones. The tabs load side by side; their histories wait for all of them.
+        Restored restored = { pTab->m_hWnd, spBrowser, CString(), pEntry };
         bool shown = false;
         std::vector<CComPtr<IXMLDOMElement>> anchors = ChildElements(pEntry, L"anchor", NULL);
         int active = 0;
         if (!anchors.empty() && SUCCEEDED(LoadAnchors(anchors.front(), pTab, &active))) {
             const int entry = pTab->GoToAnchor(active, FALSE);
             if (entry >= 0) {
-                WaitForPage(spBrowser, pTab->GetAnchors()[entry]->GetUrl());
+                restored.strPage = pTab->GetAnchors()[entry]->GetUrl();
                 shown = true;
             }
         }
@@ -389,19 +394,37 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             CString strLocation;
             if (TextAttribute(pEntry, L"location", &strLocation)) {
                 NavigateBrowser(spBrowser, strLocation);
-                WaitForPage(spBrowser, strLocation);
+                restored.strPage = strLocation;
             }
         }
-        for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(pEntry, L"travellog", NULL))
-            LoadTravelLog(spLog, spBrowser);
+        restoredTabs.push_back(restored);
         ++position;
     }
 
+    // One bounded wait for all the pages; a quit ends it and stays for the thread's own loop.
+    WaitServingMessages(
+        [&] {
+            for (const Restored& restored : restoredTabs)
+                if (FindTab(restored.hWnd) >= 0 && !ShowsPage(restored.spBrowser, restored.strPage))
+                    return false;
+            return true;
+        },
+        kPageWaitMilliseconds);
+    // A tab closed meanwhile is not filled.
+    for (const Restored& restored : restoredTabs) {
+        if (FindTab(restored.hWnd) < 0)
+            continue;
+        for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(restored.spEntry, L"travellog", NULL))
+            LoadTravelLog(spLog, restored.spBrowser);
+    }
+
     // The tabs that were open before now follow the restored ones: only the restored stay.
-    const int restored = position;
-    if (restored > 0 && tabsBefore > 0) {
-        for (int i = (int)m_tabs.size() - 1; i >= restored; --i)
-            CloseTab((UINT)i);
+    if (position > 0 && tabsBefore > 0) {
+        for (HWND hWnd : before) {
+            const int index = FindTab(hWnd);
+            if (index >= 0)
+                CloseTab((UINT)index);
+        }
     }
     if (m_tabs.empty())
         InsertTab(0, NULL, &GUID_NULL);

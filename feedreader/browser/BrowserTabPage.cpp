@@ -124,13 +124,17 @@ LRESULT CBrowserTabPage::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     }
 
     // The first document must be there before anyone navigates; other windows of the thread keep
-    // running meanwhile.
+    // running meanwhile, and the thread sleeps until a message comes. Whatever runs meanwhile may
+    // destroy the pane or this page, which releases the browser: both are looked at every time.
+    const HWND hWndSelf = m_hWnd;
     const DWORD dwStart = ::GetTickCount();
     for (;;)
     {
+        if (!::IsWindow(hWndSelf) || m_spBrowser == NULL) break;
         READYSTATE state = READYSTATE_UNINITIALIZED;
         m_spBrowser->get_ReadyState(&state);
-        if (state == READYSTATE_COMPLETE || ::GetTickCount() - dwStart >= kReadyWaitMs) break;
+        const DWORD dwSpent = ::GetTickCount() - dwStart;
+        if (state == READYSTATE_COMPLETE || dwSpent >= kReadyWaitMs) break;
         MSG msg;
         if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
         {
@@ -142,12 +146,12 @@ LRESULT CBrowserTabPage::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
             }
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
+            continue;
         }
-        else
-        {
-            ::Sleep(0);
-        }
+        ::MsgWaitForMultipleObjectsEx(0, NULL, kReadyWaitMs - dwSpent, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
+    // Gone while it waited: the creation fails, and the caller has no page.
+    if (!::IsWindow(hWndSelf) || m_spBrowser == NULL || !m_wndHost.IsWindow()) return -1;
 
     SubclassBrowserWindows();
     DispEventAdvise(m_spBrowser);
@@ -174,12 +178,22 @@ LRESULT CBrowserTabPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow();
     if (m_wndHostSubclass.IsWindow()) m_wndHostSubclass.UnsubclassWindow();
+    // A page that closed itself took the host window with it but left the browser here: it is let
+    // go in any case, and the host, which may outlive the page, no longer calls into it.
+    if (m_spBrowser != NULL)
+    {
+        DispEventUnadvise(m_spBrowser);
+        m_spBrowser.Release();
+    }
     if (m_wndHost.IsWindow())
     {
-        if (m_spBrowser != NULL) DispEventUnadvise(m_spBrowser);
-        m_spBrowser.Release();
+        m_wndHost.SetExternalUIHandler(NULL);
+        CComPtr<IAxWinAmbientDispatchEx> spAmbient;
+        if (SUCCEEDED(m_wndHost.QueryHost(IID_IAxWinAmbientDispatchEx, (void**)&spAmbient)) && spAmbient != NULL)
+            spAmbient->SetAmbientDispatch(NULL);
         m_wndHost.DestroyWindow();
     }
+    m_wndHost.m_hWnd = NULL;
     m_hWndClient = NULL;
     bHandled = FALSE;
     return 0;

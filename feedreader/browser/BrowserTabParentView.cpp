@@ -30,13 +30,23 @@ void ReplaceAll(CString& strText, LPCWSTR lpszPlaceholder, const CString& strVal
     strText.Replace(lpszPlaceholder, strValue);
 }
 
+// Counts a browser event of the pane while its handler runs.
+struct EventUnderWay
+{
+    explicit EventUnderWay(int& depth) : m_depth(depth) { ++m_depth; }
+    ~EventUnderWay() { --m_depth; }
+    int& m_depth;
+};
+
 } // namespace
 
 CBrowserTabParentView::CBrowserTabParentView() : m_wndDocument(this, 4) {}
 
 CBrowserTabParentView::~CBrowserTabParentView()
 {
-    for (auto& entry : m_pages) delete entry.second;
+    for (CBrowserTabPage* pPage : m_closedPages) delete pPage;
+    m_closedPages.clear();
+    for (CBrowserTabPage* pPage : m_pages) delete pPage;
     m_pages.clear();
     if (m_hMenu != NULL) ::DestroyMenu(m_hMenu);
 }
@@ -88,10 +98,17 @@ CBrowserTabPage* CBrowserTabParentView::GetActivePage() const
     if (!m_view.IsWindow()) return nullptr;
     int nIndex = m_view.GetActiveIndex();
     if (nIndex < 0) return nullptr;
-    HWND hPage = m_view.GetPageWindow(nIndex);
-    if (hPage == NULL) return nullptr;
-    auto it = m_pages.find(hPage);
-    return it != m_pages.end() ? it->second : nullptr;
+    CBrowserTabPage* pPage = m_view.GetPage(nIndex);
+    if (pPage == nullptr || pPage->m_hWnd == NULL || m_pages.count(pPage) == 0) return nullptr;
+    return pPage;
+}
+
+CBrowserTabPage* CBrowserTabParentView::PageOfWindow(HWND hWndPage) const
+{
+    if (hWndPage == NULL || !::IsWindow(hWndPage)) return nullptr;
+    for (CBrowserTabPage* pPage : m_pages)
+        if (pPage->m_hWnd == hWndPage) return pPage;
+    return nullptr;
 }
 
 CString CBrowserTabParentView::GetActiveTabTitle() const
@@ -111,19 +128,27 @@ CBrowserTabPage* CBrowserTabParentView::AddPage()
         delete pPage;
         return nullptr;
     }
-    m_pages[pPage->m_hWnd] = pPage;
+    m_pages.insert(pPage);
     m_view.AddPage(m_view.GetPageCount(), pPage);
     return pPage;
 }
 
-void CBrowserTabParentView::RemovePage(HWND hWndPage)
+void CBrowserTabParentView::RemovePage(CBrowserTabPage* pPage)
 {
-    auto it = m_pages.find(hWndPage);
+    auto it = m_pages.find(pPage);
     if (it == m_pages.end()) return;
-    CBrowserTabPage* pPage = it->second;
     m_pages.erase(it);
     if (pPage->IsWindow()) pPage->DestroyWindow();
-    delete pPage;
+    m_closedPages.push_back(pPage);
+    if (IsWindow()) SetTimer(kClosedPagesTimer, 0);
+}
+
+void CBrowserTabParentView::DeleteClosedPages()
+{
+    if (m_eventDepth > 0) return;
+    std::vector<CBrowserTabPage*> closed;
+    closed.swap(m_closedPages);
+    for (CBrowserTabPage* pPage : closed) delete pPage;
 }
 
 void CBrowserTabParentView::OpenHomeTab()
@@ -237,8 +262,11 @@ LRESULT CBrowserTabParentView::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     if (m_view.IsWindow())
     {
         m_view.DestroyWindow();
-        for (auto& entry : m_pages) delete entry.second;
+        // Inside a browser event the pages are deleted with the pane object, not now.
+        m_closedPages.insert(m_closedPages.end(), m_pages.begin(), m_pages.end());
         m_pages.clear();
+        KillTimer(kClosedPagesTimer);
+        DeleteClosedPages();
     }
     if (m_toolBar.IsWindow()) m_toolBar.DestroyWindow();
     if (m_hWndToolBar != NULL)
@@ -423,17 +451,22 @@ LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
 {
     int nIndex = (int)(INT_PTR)pnmh->idFrom;
     if (!m_view.IsValidIndex(nIndex)) return 0;
-    HWND hPage = m_view.GetPageWindow(nIndex);
-    auto it = hPage != NULL ? m_pages.find(hPage) : m_pages.end();
-    if (it == m_pages.end()) return 0;
-
+    // The tab left behind no longer speaks to the pane, whatever the new one is: a page whose
+    // browser closed itself has none to take its place.
     if (m_bAdvised && m_spBrowser != NULL) DispEventUnadvise(m_spBrowser);
     m_bAdvised = false;
+    m_spBrowser.Release();
     if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
     m_wndDocument.m_hWnd = NULL;
 
-    CBrowserTabPage* pPage = it->second;
-    if (pPage != nullptr)
+    CBrowserTabPage* pPage = m_view.GetPage(nIndex);
+    if (pPage == nullptr || pPage->m_hWnd == NULL || m_pages.count(pPage) == 0)
+    {
+        if (m_toolBar.IsWindow()) m_toolBar.SetBrowser(NULL);
+        if (m_pLinkedToolBar != nullptr) m_pLinkedToolBar->SetBrowser(NULL);
+        m_view.SetBrowser(NULL);
+        return 0;
+    }
     {
         m_spBrowser = pPage->GetWebBrowser();
         if (m_spBrowser != NULL)
@@ -588,6 +621,7 @@ void __stdcall CBrowserTabParentView::OnDocumentComplete(IDispatch*, VARIANT* pv
 void __stdcall CBrowserTabParentView::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
                                                         VARIANT*, VARIANT*, VARIANT*, VARIANT_BOOL* pbCancel)
 {
+    EventUnderWay under(m_eventDepth);
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage != nullptr && pPage->IsWindow()) pPage->SetFocus();
     const VARIANT* pFlags = pvarFlags;
@@ -597,8 +631,12 @@ void __stdcall CBrowserTabParentView::OnBeforeNavigate2(IDispatch* pDisp, VARIAN
     {
         if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
         CString strUrl(UrlOfVariant(pvarURL));
+        // The new tab waits for its control while the thread's messages run: the page that was
+        // clicked may have closed meanwhile, so it is looked up again by its window.
+        const HWND hWndPage = pPage->m_hWnd;
         OpenInNewTab(strUrl);
-        pPage->ClearCtrlDown();
+        pPage = PageOfWindow(hWndPage);
+        if (pPage != nullptr) pPage->ClearCtrlDown();
     }
     CComQIPtr<IWebBrowser2> spFrom(pDisp);
     if (spFrom != NULL && m_spBrowser != NULL && spFrom.IsEqualObject(m_spBrowser) && !m_wndDocument.IsWindow())

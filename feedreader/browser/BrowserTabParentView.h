@@ -17,6 +17,7 @@
 #include <mshtml.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,7 @@ public:
     enum
     {
         kClipTimer = 1,
+        kClosedPagesTimer = 2,  // deletes the closed pages once no browser event is under way
         kClipTimerMs = 80,
         kEdgeBand = 16,
         kMinClip = 10,
@@ -104,13 +106,15 @@ public:
     void SetOption(CPluginOption* pOption);
     void SetLinkedToolBar(CBrowserToolBar* pToolBar) { m_pLinkedToolBar = pToolBar; }
     CBrowserTabPage* GetActivePage() const;
+    // The live page whose window this is, or nullptr.
+    CBrowserTabPage* PageOfWindow(HWND hWndPage) const;
     CString GetActiveTabTitle() const;
     void OpenInNewTab(LPCWSTR lpszUrl);
     void NavigateActivePage(LPCWSTR lpszUrl);
     void HideOwnToolBar(bool bHide);
     void SetFixedTabWidth(bool bFixed);
     CBrowserTabPage* AddPage();
-    void RemovePage(HWND hWndPage) override;
+    void RemovePage(CBrowserTabPage* pPage) override;
     void OpenHomeTab() override;
     void ClosePage(int nIndex);
     void CloseLeftPages(int nIndex);
@@ -308,7 +312,13 @@ protected:
     CBrowserToolBar m_toolBar;
     CBrowserToolBar* m_pLinkedToolBar = nullptr;
     CPVTabView m_view;
-    std::map<HWND, CBrowserTabPage*> m_pages;
+    // The pages the pane made, each until its tab closes (its window may have gone before).
+    std::set<CBrowserTabPage*> m_pages;
+    // Closed pages wait here to be deleted: a page's browser may be firing an event that closed it,
+    // and holds its sink until the event is over.
+    std::vector<CBrowserTabPage*> m_closedPages;
+    int m_eventDepth = 0;  // browser events of the pane under way
+    void DeleteClosedPages();
     HMENU m_hMenu = NULL;
     CComPtr<IWebBrowser2> m_spBrowser;
     bool m_bAdvised = false;

@@ -372,6 +372,14 @@ void CBrowserTabParentView::UpdateOtherBrowserIcon()
 
 void __stdcall CBrowserTabParentView::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD, BSTR, BSTR bstrUrl)
 {
+    // A page closed meanwhile (the dialog and the new tab run the thread's messages) is deleted
+    // only once this event is over.
+    ++m_eventDepth;
+    struct Over
+    {
+        int& depth;
+        ~Over() { --depth; }
+    } over{m_eventDepth};
     if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage != nullptr) pPage->ClearCtrlDown();

@@ -211,6 +211,16 @@ LRESULT CBrowserTabParentView::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bH
 
 LRESULT CBrowserTabParentView::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 {
+    if (wParam == kClosedPagesTimer)
+    {
+        // Served again until no browser event is under way.
+        if (m_eventDepth == 0)
+        {
+            KillTimer(kClosedPagesTimer);
+            DeleteClosedPages();
+        }
+        return 0;
+    }
     if (wParam != kClipTimer)
     {
         bHandled = FALSE;
@@ -482,9 +492,14 @@ void CBrowserTabParentView::SaveCapturedImage(RECT* pRect, bool bWholePage)
 {
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage == nullptr) return;
+    // The file dialog runs the thread's messages: the page is found again by its window after it.
+    const HWND hWndPage = pPage->m_hWnd;
+    pPage = nullptr;
     CString strPath;
     int nFilter = 1;
     if (!s_pfnChooseImagePath(::GetActiveWindow(), strPath, nFilter)) return;
+    pPage = PageOfWindow(hWndPage);
+    if (pPage == nullptr) return;
     if (strPath.GetLength() > kBrowserPathChars) strPath = strPath.Left(kBrowserPathChars);
     LPCWSTR pszExt = ::PathFindExtensionW(strPath);
     if (pszExt == NULL || *pszExt == L'\0')

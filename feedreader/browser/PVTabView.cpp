@@ -214,7 +214,8 @@ void CPVTabView::ClosePage(int nIndex)
     int nCount = GetPageCount();
     // The last tab stays.
     if (nCount <= 1 || nIndex < 0 || nIndex >= nCount) return;
-    HWND hPage = GetPageWindow(nIndex);
+    CBrowserTabPage* pPage = GetPage(nIndex);
+    HWND hPage = pPage != nullptr ? pPage->m_hWnd : NULL;
     ::SendMessage(TabCtrl(), PVTCM_DELETEITEM, nIndex, 0);
     int nWasActive = m_nActive;
     m_nActive = -1;
@@ -227,8 +228,10 @@ void CPVTabView::ClosePage(int nIndex)
     ShowPage(nShow);
     m_bar.GetTabCtrl().Relayout();
     NotifyActivated(m_nActive);
-    if (m_pOwner != nullptr && hPage != NULL) m_pOwner->RemovePage(hPage);
-    if (hPage != NULL && ::IsWindow(hPage)) ::DestroyWindow(hPage);
+    if (m_pOwner != nullptr && pPage != nullptr)
+        m_pOwner->RemovePage(pPage);
+    else if (hPage != NULL && ::IsWindow(hPage))
+        ::DestroyWindow(hPage);
 }
 
 bool CPVTabView::SetPageTitle(int nIndex, LPCWSTR lpszTitle)

@@ -428,4 +428,38 @@ TEST_F(ClipTest, FailuresAreReportedAndLeaveNoFile)
     EXPECT_FALSE(testkit::TempFolder::Exists(m_temp / L"part.png"));
 }
 
+// The file dialog runs the thread's messages; the page to capture closes meanwhile.
+CBrowserTabParentView* g_closingPane = nullptr;
+bool ChoosePathWhileThePageCloses(HWND, CString& path, int& filter)
+{
+    ++g_chooserCalls;
+    if (g_closingPane != nullptr) g_closingPane->ClosePage(g_closingPane->GetTabView().GetActiveIndex());
+    path = g_chosenPath.c_str();
+    filter = 1;
+    return true;
+}
+
+TEST_F(ClipTest, APageClosedWhileTheFileDialogIsOpenIsNotCaptured)
+{
+    Open();
+    AddTabs(2);
+    ASSERT_TRUE(Go(1, kTall));
+    const HWND captured = View().GetPageWindow(1);
+    g_closingPane = m_pane.get();
+    CBrowserTabParentView::s_pfnChooseImagePath = ChoosePathWhileThePageCloses;
+    g_chosenPath = m_temp / L"gone.png";
+    RECT rc = {0, 0, 80, 60};
+    m_pane->SaveCapturedImage(&rc, false);
+    g_closingPane = nullptr;
+    EXPECT_EQ(1, g_chooserCalls);
+    EXPECT_FALSE(::IsWindow(captured));
+    EXPECT_EQ(1, View().GetPageCount());
+    EXPECT_FALSE(testkit::TempFolder::Exists(g_chosenPath));
+    // With the page still there the same dialog answer gives the file.
+    CBrowserTabParentView::s_pfnChooseImagePath = ChoosePath;
+    ASSERT_TRUE(Go(0, kTall));
+    m_pane->SaveCapturedImage(&rc, false);
+    EXPECT_TRUE(testkit::TempFolder::Exists(g_chosenPath));
+}
+
 } // namespace

@@ -68,12 +68,12 @@ public:
         return 0;
     }
 
-    void RemovePage(HWND hWndPage) override
+    void RemovePage(CBrowserTabPage* pPage) override
     {
-        removed.push_back(hWndPage);
+        removed.push_back(pPage->m_hWnd);
         for (size_t i = 0; i < pages.size(); ++i)
         {
-            if (pages[i]->m_hWnd != hWndPage) continue;
+            if (pages[i].get() != pPage) continue;
             pages[i]->DestroyWindow();
             pages.erase(pages.begin() + i);
             return;

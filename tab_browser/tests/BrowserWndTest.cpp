@@ -106,6 +106,98 @@ TEST_F(BrowserWndTest, AControlThatNeverCompletesEndsTheWaitAfterFiveSeconds)
     EXPECT_LT(elapsed, 60000u);
 }
 
+// Where the first entry that begins so stands in the fake's log; the log's size when none does.
+size_t LogIndex(CFakeWebBrowser* fake, const std::wstring& prefix)
+{
+    const std::vector<std::wstring> entries = fake->m_log->Entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].compare(0, prefix.size(), prefix) == 0)
+            return i;
+    return entries.size();
+}
+
+TEST_F(BrowserWndTest, TheWaitEndsWhenTheControlIsReadyAndTheBlankStartPageNeverEntersTheHistory)
+{
+    struct Row { const char* name; DWORD delay; LPCWSTR url; };
+    const Row rows[] = {
+        { "an address, a control ready at once", 0, L"http://tab.test/a" },
+        { "an address, a control ready after a while", 300, L"http://tab.test/a" },
+        { "the home page, a control ready after a while", 300, NULL },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CFakeWebBrowser::SetStartDelay(r.delay);
+        const DWORD start = GetTickCount();
+        std::unique_ptr<CBrowserWnd> tab = MakeTab(r.url);
+        const DWORD elapsed = GetTickCount() - start;
+        CFakeWebBrowser::SetStartDelay(0);
+        ASSERT_TRUE(tab->IsWindow());
+        CFakeWebBrowser* fake = Fake(tab.get());
+        ASSERT_NE(nullptr, fake);
+        // Ready before the tab sent it anywhere, and not a moment of the whole time-out more.
+        const size_t ready = LogIndex(fake, L"ready state complete");
+        const size_t sent = LogIndex(fake, r.url != NULL ? L"IWebBrowser2.Navigate2 http://tab.test/a" : L"IWebBrowser2.GoHome");
+        EXPECT_LT(ready, sent);
+        EXPECT_LT(sent, fake->m_log->Entries().size());
+        EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+        ASSERT_TRUE(WaitLoaded(fake, r.url != NULL ? r.url : L"about:blank"));
+        EXPECT_EQ(0, tab->GetBackCount());
+        // The next page has the first one behind it, and only that one.
+        CComPtr<IWebBrowser2> browser;
+        tab->GetWebBrowser(&browser);
+        CComVariant empty;
+        browser->Navigate(CComBSTR(L"http://tab.test/b"), &empty, &empty, &empty, &empty);
+        ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/b"));
+        EXPECT_EQ(1, tab->GetBackCount());
+        EXPECT_EQ(2, tab->GetTravelCount());
+        tab->DestroyWindow();
+    }
+}
+
+TEST_F(BrowserWndTest, InsideTheWaitAQuitIsHandedBackAndAGoneParentFailsTheTab)
+{
+    enum Inside { Quit, DestroyParent };
+    struct Row { const char* name; Inside inside; bool window; };
+    const Row rows[] = {
+        { "a quit", Quit, true },
+        { "the parent destroyed", DestroyParent, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        HWND parent = ::CreateWindowW(L"STATIC", L"", WS_OVERLAPPED, 0, 0, 400, 300, NULL, NULL, NULL, NULL);
+        ASSERT_NE((HWND)NULL, parent);
+        // The control never becomes ready: only what runs inside the wait ends it early.
+        CFakeWebBrowser::SetStartDelay(INFINITE);
+        bool ran = false;
+        CFakeWebBrowser::RunInWait([&](CFakeWebBrowser*) {
+            ran = true;
+            if (r.inside == Quit)
+                ::PostQuitMessage(9);
+            else
+                ::DestroyWindow(parent);
+        });
+        std::unique_ptr<CBrowserWnd> tab(new CBrowserWnd(&GUID_NULL));
+        RECT rc = { 0, 0, 400, 300 };
+        const DWORD start = GetTickCount();
+        tab->Create(parent, rc, NULL, WS_CHILD | WS_VISIBLE, 0, (HMENU)(UINT_PTR)0x7000, (LPVOID)L"http://tab.test/a");
+        const DWORD elapsed = GetTickCount() - start;
+        CFakeWebBrowser::SetStartDelay(0);
+        CFakeWebBrowser::RunInWait(nullptr);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(r.window, tab->IsWindow() != FALSE);
+        EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+        MSG msg;
+        const bool quit = ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        EXPECT_EQ(r.inside == Quit, quit);
+        if (quit)
+            EXPECT_EQ(9u, (UINT)msg.wParam);
+        if (tab->IsWindow())
+            tab->DestroyWindow();
+        if (::IsWindow(parent))
+            ::DestroyWindow(parent);
+    }
+}
+
 TEST_F(BrowserWndTest, WithoutAControlNoWindowIsMadeAndOperationsAnswerWithoutIt)
 {
     CControlHookSwitch hookSwitch;

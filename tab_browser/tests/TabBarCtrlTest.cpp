@@ -4,6 +4,9 @@
 // per-tab buttons, and the clip button's state from the active page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -27,9 +30,12 @@ struct TabMenuPick
     static std::vector<std::wstring> items;
     static std::vector<bool> checked;
     static POINT at;
+    static std::function<void()> inside;  // runs while the menu is up
     static UINT CALLBACK Track(HMENU hMenu, UINT, int x, int y, HWND)
     {
         ++calls;
+        if (inside)
+            inside();
         items.clear();
         checked.clear();
         at.x = x;
@@ -48,6 +54,7 @@ int TabMenuPick::calls = 0;
 std::vector<std::wstring> TabMenuPick::items;
 std::vector<bool> TabMenuPick::checked;
 POINT TabMenuPick::at = {};
+std::function<void()> TabMenuPick::inside;
 
 class TabBarCtrlTest : public ::testing::Test
 {
@@ -71,6 +78,7 @@ protected:
         if (container.IsWindow())
             container.DestroyWindow();
         SetBarMenuTracker(previous);
+        TabMenuPick::inside = nullptr;
     }
     CTabBarCtrl& Bar() { return container.GetTabBar(); }
     int Open(LPCWSTR url)
@@ -295,6 +303,39 @@ TEST_F(TabBarCtrlTest, AGroupTabsMenuListsItsEntriesAndItsButtonsStepThroughThem
     other.idButton = 2;
     Bar().SendMessage(WM_NOTIFY, 106497, (LPARAM)&other);
     EXPECT_EQ(2, tab->GetCurrentAnchor());
+}
+
+TEST_F(TabBarCtrlTest, ATabThatClosesWhileItsMenuIsUpIsLeftAloneByTheChoice)
+{
+    // An entry of the group, and "Other Tab Close": both concern the tab under the click.
+    struct Row { const char* name; UINT pick; };
+    const Row rows[] = { { "an entry of the group", 256 + 1 }, { "close the other tabs", 32772 } };
+    Open(L"http://bar.test/b");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int index = Open(L"http://bar.test/a");
+        CBrowserWnd* group = container.GetBrowser(index);
+        for (const wchar_t* name : { L"a", L"b" }) {
+            CAnchorData entry;
+            entry.SetTitle(name);
+            entry.SetUrl((std::wstring(L"http://bar.test/") + name).c_str());
+            group->AppendAnchor(&entry);
+        }
+        const HWND groupWindow = group->m_hWnd;
+        const int count = container.GetTabCount();
+        TabMenuPick::pick = r.pick;
+        TabMenuPick::inside = [&] { container.CloseTab((UINT)container.FindTab(groupWindow)); };
+        RightClick(TabCenter(index));
+        TabMenuPick::inside = nullptr;
+        EXPECT_FALSE(::IsWindow(groupWindow));
+        testkit::PumpFor(100);
+        // The tab that stays was neither sent anywhere nor closed.
+        ASSERT_EQ(count - 1, container.GetTabCount());
+        CComPtr<IWebBrowser2> browser;
+        container.GetBrowser(0)->GetWebBrowser(&browser);
+        EXPECT_EQ(1u, LogCount(FakeOf(browser), L"IWebBrowser2.Navigate2 http://bar.test/b"));
+        EXPECT_EQ(0u, LogCount(FakeOf(browser), L"IWebBrowser2.Navigate2 http://bar.test/a"));
+    }
 }
 
 TEST_F(TabBarCtrlTest, TheClipButtonFollowsWhetherThePageCanBeClipped)

@@ -78,6 +78,14 @@ protected:
             return nullptr;
         return FakeOf(browser);
     }
+    std::wstring LocationOf(CBrowserWnd* tab)
+    {
+        CComBSTR url;
+        CComPtr<IWebBrowser2> browser;
+        if (tab != nullptr && SUCCEEDED(tab->GetWebBrowser(&browser)))
+            browser->get_LocationURL(&url);
+        return url.m_str != NULL ? std::wstring(url.m_str) : std::wstring();
+    }
     int Open(LPCWSTR url, UINT at = (UINT)-1)
     {
         const int index = container.InsertTab(at, url, &GUID_NULL);
@@ -348,14 +356,46 @@ TEST_F(TabBrowserWndTest, ACloseRequestForAWindowThatIsGoneNeverClosesTheLiveTab
     ::DestroyWindow(gone);
     container.SendMessage(WM_TBW_CLOSETAB, 1, (LPARAM)gone);
     EXPECT_EQ(3, container.GetTabCount());
-    // A request posted for a live tab's window is served while a new tab pumps messages.
-    container.PostMessage(WM_TBW_CLOSETAB, 1, (LPARAM)middle->m_hWnd);
+    // A request posted for a live tab's window is served while a new tab waits for its control:
+    // the tab is gone before the new one stands.
+    const HWND middleWindow = middle->m_hWnd;
+    container.PostMessage(WM_TBW_CLOSETAB, 1, (LPARAM)middleWindow);
     const int added = container.InsertTab((UINT)-1, NULL, &GUID_NULL);
+    EXPECT_FALSE(::IsWindow(middleWindow));
+    EXPECT_EQ(3, container.GetTabCount());
+    EXPECT_EQ(2, added);
     container.SelectTab(added < container.GetTabCount() ? added : container.GetTabCount() - 1);
     testkit::PumpFor(200);
     EXPECT_EQ(3, container.GetTabCount());
     for (int i = 0; i < container.GetTabCount(); ++i)
         EXPECT_NE(middle, container.GetBrowser(i));
+    CheckInvariants();
+}
+
+TEST_F(TabBrowserWndTest, APageThatClosesItselfWhileANewTabWaitsClosesItsOwnTab)
+{
+    Open(L"http://tab.test/a");
+    Open(L"http://tab.test/b");
+    Open(L"http://tab.test/c");
+    CBrowserWnd* middle = container.GetBrowser(1);
+    ASSERT_TRUE(WaitLoaded(Fake(middle), L"http://tab.test/b"));
+    CFakeWebBrowser* closing = Fake(middle);
+    const HWND middleWindow = middle->m_hWnd;
+    // The new control becomes ready late; meanwhile the middle tab's page closes its window, and
+    // the close the container posts for it is served inside the same wait.
+    CFakeWebBrowser::SetStartDelay(300);
+    bool ran = false;
+    CFakeWebBrowser::RunInWait([&](CFakeWebBrowser*) { ran = closing->CloseWindow(); });
+    const int added = container.InsertTab(1, NULL, &GUID_NULL);
+    CFakeWebBrowser::SetStartDelay(0);
+    CFakeWebBrowser::RunInWait(nullptr);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(::IsWindow(middleWindow));
+    ASSERT_EQ(3, container.GetTabCount());
+    EXPECT_EQ(1, added);
+    EXPECT_EQ(L"http://tab.test/a", LocationOf(container.GetBrowser(0)));
+    EXPECT_EQ(L"http://tab.test/c", LocationOf(container.GetBrowser(2)));
+    container.SelectTab(added);
     CheckInvariants();
 }
 

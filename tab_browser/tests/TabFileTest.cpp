@@ -248,6 +248,111 @@ TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
     }
 }
 
+// A tab with a page behind it and one ahead, as the file keeps them.
+std::wstring BrowserWithHistory(const std::wstring& name)
+{
+    return Browser(name, L"",
+                   L"<travellog type=\"backward\"><entry url=\"" + ModelUrl(L"x") + L"\" title=\"Page x\"/></travellog>"
+                   L"<travellog type=\"forward\"><entry url=\"" + ModelUrl(L"y") + L"\" title=\"Page y\"/></travellog>");
+}
+
+TEST_F(TabFileTest, ARestoreWaitsForThePagesTogetherAndKeepsAQuitForTheThreadsLoop)
+{
+    struct Row { const char* name; bool quit; DWORD delay; };
+    const Row rows[] = {
+        { "controls ready late", false, 200 },
+        { "a quit while the first tab waits", true, 0 },
+    };
+    const wchar_t* names[] = { L"a", L"b", L"c", L"d" };
+    std::wstring body;
+    for (const wchar_t* name : names)
+        body += BrowserWithHistory(name);
+    const std::wstring path = Write(File(body));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CTabBrowserWnd target;
+        Create(target);
+        testkit::CFakeWebBrowser::SetStartDelay(r.delay);
+        if (r.quit)
+            testkit::CFakeWebBrowser::RunInWait([](testkit::CFakeWebBrowser*) { ::PostQuitMessage(4); });
+        const DWORD start = ::GetTickCount();
+        EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+        const DWORD elapsed = ::GetTickCount() - start;
+        testkit::CFakeWebBrowser::SetStartDelay(0);
+        testkit::CFakeWebBrowser::RunInWait(nullptr);
+        MSG msg;
+        const bool quit = ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        ASSERT_EQ(r.quit, quit);
+        if (r.quit) {
+            // The quit ends the restore: no tab more is made, none waits, the message stays.
+            EXPECT_EQ(4u, (UINT)msg.wParam);
+            EXPECT_GE(target.GetTabCount(), 1);
+            EXPECT_LT(target.GetTabCount(), 4);
+        } else {
+            // Late controls cost their delay, never a fixed wait per tab.
+            ASSERT_EQ(4, target.GetTabCount());
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(i);
+                CBrowserWnd* tab = target.GetBrowser(i);
+                ASSERT_TRUE(WaitLoaded(Fake(tab), ModelUrl(names[i])));
+                // The page stands between its restored entries, the blank start page nowhere.
+                const EntryList back = TravelEntries(tab, TLEF_RELATIVE_BACK);
+                const EntryList forward = TravelEntries(tab, TLEF_RELATIVE_FORE);
+                ASSERT_EQ(1u, back.size());
+                EXPECT_EQ(ModelUrl(L"x"), back[0].first);
+                ASSERT_EQ(1u, forward.size());
+                EXPECT_EQ(ModelUrl(L"y"), forward[0].first);
+            }
+        }
+        EXPECT_LT(elapsed, 5000u);
+        target.DestroyWindow();
+    }
+}
+
+TEST_F(TabFileTest, ATabClosedWhileTheRestoreWaitsForItsPageIsNotFilled)
+{
+    const wchar_t* names[] = { L"a", L"b", L"c" };
+    std::wstring body;
+    for (const wchar_t* name : names)
+        body += BrowserWithHistory(name);
+    const std::wstring path = Write(File(body));
+    CTabBrowserWnd target;
+    Create(target);
+    // Inside whichever wait asks a restored tab's control before its page is there, that tab closes.
+    std::set<testkit::CFakeWebBrowser*> before;
+    for (int i = 0; i < target.GetTabCount(); ++i)
+        before.insert(Fake(target.GetBrowser(i)));
+    testkit::CFakeWebBrowser* closed = nullptr;
+    std::function<void(testkit::CFakeWebBrowser*)> closeTab = [&](testkit::CFakeWebBrowser* fake) {
+        for (int i = 0; i < target.GetTabCount() && before.count(fake) == 0; ++i) {
+            if (Fake(target.GetBrowser(i)) == fake) {
+                closed = fake;
+                target.CloseTab((UINT)i);
+                return;
+            }
+        }
+        testkit::CFakeWebBrowser::RunInWait(closeTab);
+    };
+    testkit::CFakeWebBrowser::RunInWait(closeTab);
+    EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_NE(nullptr, closed);
+    EXPECT_FALSE(closed->m_log->Contains(L"ITravelLogStg.CreateEntry"));
+    // The other two restored tabs got their entries (a tab closed as the only one leaves a new
+    // blank tab in its place, with none).
+    int filled = 0;
+    for (int i = 0; i < target.GetTabCount(); ++i) {
+        SCOPED_TRACE(i);
+        CBrowserWnd* tab = target.GetBrowser(i);
+        EXPECT_NE(closed, Fake(tab));
+        const std::wstring location = Location(tab);
+        const bool restored = location == ModelUrl(L"a") || location == ModelUrl(L"b") || location == ModelUrl(L"c");
+        EXPECT_EQ(restored ? 2u : 0u, Fake(tab)->m_log->Matching(L"ITravelLogStg.CreateEntry").size()) << location;
+        filled += restored ? 1 : 0;
+    }
+    EXPECT_EQ(2, filled);    target.DestroyWindow();
+}
+
 TEST_F(TabFileTest, MissingOrHostileIdsGiveNewIdsAndOddSettingsAreReadAsTheRulesSay)
 {
     const std::wstring overlong = L"{" + std::wstring(400, L'A') + L"}";

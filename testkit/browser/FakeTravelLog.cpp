@@ -251,7 +251,19 @@ STDMETHODIMP CFakeTravelLog::GetCount(TLENUMF flags, DWORD* pcEntries)
     return S_OK;
 }
 
-STDMETHODIMP CFakeTravelLog::RemoveEntry(ITravelLogEntry*) { return Unimplemented(L"ITravelLogStg.RemoveEntry"); }
+STDMETHODIMP CFakeTravelLog::RemoveEntry(ITravelLogEntry* ptle)
+{
+    Log(L"ITravelLogStg.RemoveEntry");
+    if (ptle == NULL) return E_INVALIDARG;
+    const int index = IndexOf(ptle);
+    // The page shown stays: only an entry behind or ahead of it goes.
+    if (index < 0 || index == m_browser->m_historyPos) return E_FAIL;
+    m_browser->m_history.erase(m_browser->m_history.begin() + index);
+    m_browser->m_historyIds.erase(m_browser->m_historyIds.begin() + index);
+    m_browser->m_historyTitles.erase(m_browser->m_historyTitles.begin() + index);
+    if (index < m_browser->m_historyPos) m_browser->m_historyPos--;
+    return S_OK;
+}
 
 STDMETHODIMP CFakeTravelLog::GetRelativeEntry(int iOffset, ITravelLogEntry** ptle)
 {

@@ -31,6 +31,8 @@ const UINT kStepMessage = WM_APP + 3;
 const UINT kFetchedMessage = WM_APP + 4;
 const UINT kSecureLockMessage = WM_APP + 5;
 const UINT kFrameFetchedMessage = WM_APP + 6;
+const UINT kWaitHookMessage = WM_APP + 7;
+const UINT_PTR kStartTimer = 1;
 const wchar_t kEventsClass[] = L"CorvanaFakeBrowserEvents";
 
 std::mutex& RegistryLock()
@@ -43,6 +45,16 @@ std::map<IUnknown*, CFakeWebBrowser*>& Registry()
     static std::map<IUnknown*, CFakeWebBrowser*> live;
     return live;
 }
+
+// What SetStartDelay and RunInWait set: the test's thread alone reads and writes them.
+DWORD g_startDelay = 0;
+std::function<void(CFakeWebBrowser*)>& WaitHook()
+{
+    static std::function<void(CFakeWebBrowser*)> hook;
+    return hook;
+}
+bool g_waitHookPosted = false;
+const void* g_waitHookTarget = nullptr;  // the control the hook was posted to
 
 void RegisterClasses()
 {
@@ -257,6 +269,11 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
     object->m_hwndEvents = ::CreateWindowExW(0, kEventsClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
                                              reinterpret_cast<HINSTANCE>(&__ImageBase), NULL);
     ::SetWindowLongPtrW(object->m_hwndEvents, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    if (g_startDelay != 0)
+    {
+        object->m_startHeld = true;
+        if (g_startDelay != INFINITE) ::SetTimer(object->m_hwndEvents, kStartTimer, g_startDelay, NULL);
+    }
     if (ppObject != nullptr) *ppObject = object;
     return CComPtr<IWebBrowser2>(static_cast<IWebBrowser2*>(object));
 }
@@ -285,6 +302,12 @@ void CFakeWebBrowser::FinalRelease()
         Registry().erase(GetUnknown());
     }
     m_steps.clear();
+    // A hook posted to this control's window would be lost with it: the next control runs it.
+    if (g_waitHookTarget == this)
+    {
+        g_waitHookPosted = false;
+        g_waitHookTarget = nullptr;
+    }
     ForgetFrames();
     DestroyWindows();
     if (m_hwndEvents != NULL)
@@ -305,6 +328,29 @@ LRESULT CALLBACK CFakeWebBrowser::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         CComPtr<IUnknown> keep(self->GetUnknown());
         if (!self->m_paused) self->Step();
         self->PostNextStep();
+        return 0;
+    }
+    if (hwnd == self->m_hwndEvents && msg == WM_TIMER && wParam == kStartTimer)
+    {
+        ::KillTimer(hwnd, kStartTimer);
+        CComPtr<IUnknown> keep(self->GetUnknown());
+        self->Log(L"test: start delay over");
+        self->m_startHeld = false;
+        self->PostNextStep();
+        return 0;
+    }
+    if (hwnd == self->m_hwndEvents && msg == kWaitHookMessage)
+    {
+        CComPtr<IUnknown> keep(self->GetUnknown());
+        std::function<void(CFakeWebBrowser*)> hook;
+        hook.swap(WaitHook());
+        g_waitHookPosted = false;
+        g_waitHookTarget = nullptr;
+        if (hook)
+        {
+            self->Log(L"test: in-wait hook");
+            hook(self);
+        }
         return 0;
     }
     if (hwnd == self->m_hwndEvents && msg == kFetchedMessage)
@@ -360,9 +406,17 @@ void CFakeWebBrowser::Log(const std::wstring& entry)
     CFakeObjectBase::Log(entry);
 }
 
+void CFakeWebBrowser::SetStartDelay(DWORD ms) { g_startDelay = ms; }
+
+void CFakeWebBrowser::RunInWait(std::function<void(CFakeWebBrowser*)> hook)
+{
+    WaitHook() = std::move(hook);
+    g_waitHookPosted = false;
+}
+
 bool CFakeWebBrowser::Step()
 {
-    if (m_steps.empty() || m_holdSteps || m_frozen > 0) return false;
+    if (m_steps.empty() || m_holdSteps || m_frozen > 0 || m_startHeld) return false;
     CComPtr<IUnknown> keep(GetUnknown());
     auto step = std::move(m_steps.front());
     m_steps.pop_front();
@@ -378,7 +432,9 @@ void CFakeWebBrowser::Queue(std::function<void()> step)
 
 void CFakeWebBrowser::PostNextStep()
 {
-    if (m_paused || m_holdSteps || m_frozen > 0 || m_steps.empty() || m_stepPosted || m_hwndEvents == NULL) return;
+    if (m_paused || m_holdSteps || m_frozen > 0 || m_startHeld || m_steps.empty() || m_stepPosted ||
+        m_hwndEvents == NULL)
+        return;
     m_stepPosted = ::PostMessageW(m_hwndEvents, kStepMessage, 0, 0) != FALSE;
 }
 
@@ -448,6 +504,13 @@ HRESULT CFakeWebBrowser::OpenNewWindow(const Request& r)
 
 HRESULT CFakeWebBrowser::Go(const Request& r, Kind kind)
 {
+    // Only the first page waits for the start delay.
+    if (m_startAsked && m_startHeld)
+    {
+        m_startHeld = false;
+        ::KillTimer(m_hwndEvents, kStartTimer);
+    }
+    m_startAsked = true;
     HRESULT routed = S_OK;
     if (kind == NewLoad && RouteByTarget(r, &routed)) return routed;
     if (kind == NewLoad && OpensNewWindow(r)) return OpenNewWindow(r);
@@ -852,6 +915,11 @@ STDMETHODIMP CFakeWebBrowser::get_ReadyState(READYSTATE* plReadyState)
     Log(L"IWebBrowser2.get_ReadyState");
     if (plReadyState == NULL) return E_POINTER;
     *plReadyState = m_readyState;
+    if (m_readyState != READYSTATE_COMPLETE && WaitHook() && !g_waitHookPosted && m_hwndEvents != NULL)
+    {
+        g_waitHookPosted = ::PostMessageW(m_hwndEvents, kWaitHookMessage, 0, 0) != FALSE;
+        g_waitHookTarget = this;
+    }
     return S_OK;
 }
 

@@ -108,6 +108,17 @@ public:
     // the error dialog counts as shown ("dialog:ScriptError" in the log). Returns whether the
     // page's scripts go on (the answer's VT_BOOL; true when the dialog was shown).
     bool RaiseScriptError(LONG line, LONG character, LONG code, const std::wstring& message, const std::wstring& url);
+    // ---- a control's start, for code that waits for a new control
+    // Controls made from now on hold their first page (the one their host sends them to as it
+    // creates them) for this many milliseconds before its load begins, so that they become ready
+    // only then; INFINITE holds it for good (a later navigation loads as usual). 0, the default,
+    // starts at once. A test that sets it sets it back.
+    static void SetStartDelay(DWORD ms);
+    // Test code to run inside a wait for a control: the first time a control that is not ready is
+    // asked its ReadyState, the hook is posted to the control's window and runs (once, and is then
+    // forgotten) when the waiting code serves the thread's messages. An empty function removes it.
+    static void RunInWait(std::function<void(CFakeWebBrowser*)> hook);
+
     // The page's security changes, as the system's control reports it: SetSecureLockIcon with the
     // state, fired from the control's own thread (posted to it; any thread may ask).
     void RaiseSecureLockIcon(LONG state);
@@ -313,6 +324,8 @@ private:
     std::deque<std::function<void()>> m_steps;
     DWORD m_ownerThread = 0;
     int m_frozen = 0;  // FreezeEvents(TRUE) calls not yet undone: the queued events wait
+    bool m_startHeld = false;   // the first page waits for the start delay
+    bool m_startAsked = false;  // the first navigation was asked for
     bool m_paused = false;
     bool m_stepPosted = false;
     UINT_PTR m_loadId = 0;  // the load a fetch answers; a newer load leaves older answers unheard

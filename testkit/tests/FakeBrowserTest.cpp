@@ -940,4 +940,51 @@ TEST_F(FakeBrowserTest, AWithheldInterfaceIsNotAnswered)
     EXPECT_TRUE(spOther != NULL);
 }
 
+TEST(FakeBrowserStartTest, AStartDelayHoldsTheFirstPageAndTheInWaitHookRunsOnceFromTheQueue)
+{
+    struct Row { const char* name; DWORD delay; bool readyAfterPump; };
+    const Row rows[] = { { "ready after the delay", 150, true }, { "never ready", INFINITE, false } };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        CFakeWebBrowser::SetStartDelay(r.delay);
+        CFakeWebBrowser* fake = nullptr;
+        CComPtr<IWebBrowser2> browser = CFakeWebBrowser::Create(&fake);
+        CFakeWebBrowser::SetStartDelay(0);
+        int runs = 0;
+        CFakeWebBrowser* ranWith = nullptr;
+        CFakeWebBrowser::RunInWait([&](CFakeWebBrowser* asked) {
+            ++runs;
+            ranWith = asked;
+        });
+        ASSERT_EQ(S_OK, Navigate(browser, L"about:blank"));
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        browser->get_ReadyState(&state);
+        EXPECT_NE(READYSTATE_COMPLETE, state);
+        // The hook is posted, not run inside the call: only a message loop runs it.
+        EXPECT_EQ(0, runs);
+        testkit::PumpPending();
+        EXPECT_EQ(1, runs);
+        EXPECT_EQ(fake, ranWith);
+        const bool ready = testkit::PumpUntil(
+            [&] {
+                browser->get_ReadyState(&state);
+                return state == READYSTATE_COMPLETE;
+            },
+            r.readyAfterPump ? 10000 : 400);
+        EXPECT_EQ(r.readyAfterPump, ready);
+        EXPECT_EQ(1, runs);
+        if (!r.readyAfterPump)
+        {
+            // A later navigation loads as usual.
+            ASSERT_EQ(S_OK, Navigate(browser, L"about:blank"));
+            EXPECT_TRUE(testkit::PumpUntil([&] {
+                browser->get_ReadyState(&state);
+                return state == READYSTATE_COMPLETE;
+            }));
+        }
+        CFakeWebBrowser::RunInWait(nullptr);
+    }
+}
+
 } // namespace

@@ -339,4 +339,27 @@ TEST_F(FakeTravelLogTest, CreatedEntriesRebuildThePagesBehindAndAheadOfTheCurren
     EXPECT_EQ(E_INVALIDARG, spLog->CreateEntry(NULL, L"none", NULL, TRUE, &spForeign));
 }
 
+TEST_F(FakeTravelLogTest, AnEntryBehindOrAheadIsRemovedButNeverThePageShown)
+{
+    ASSERT_TRUE(Load(kA));
+    ASSERT_TRUE(Load(kB));
+    ASSERT_TRUE(Load(kC));
+    CComPtr<ITravelLogStg> log = TravelLog();
+    ASSERT_TRUE(log != NULL);
+    CComPtr<ITravelLogEntry> current, first;
+    ASSERT_EQ(S_OK, log->GetRelativeEntry(0, &current));
+    ASSERT_EQ(S_OK, log->GetRelativeEntry(-2, &first));
+    EXPECT_EQ(E_FAIL, log->RemoveEntry(current));
+    EXPECT_EQ(E_INVALIDARG, log->RemoveEntry(NULL));
+    EXPECT_EQ(S_OK, log->RemoveEntry(first));
+    EXPECT_EQ(E_FAIL, log->RemoveEntry(first));
+    EXPECT_EQ(std::vector<std::wstring>({kB}), Enumerate(log, TLEF_RELATIVE_BACK));
+    EXPECT_EQ(kC, Location());
+    // Back goes to the page that was next to the removed one.
+    ASSERT_EQ(S_OK, m_browser->GoBack());
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(kB, Location());
+    EXPECT_EQ(E_FAIL, m_browser->GoBack());
+}
+
 } // namespace

@@ -1,0 +1,47 @@
+// Waiting on the window thread for something the thread's own messages bring about (a new
+// control getting ready, a page arriving): the thread sleeps until a message comes, serves every
+// message meanwhile, and hands a quit it takes back to the thread's own loop.
+#pragma once
+
+#include <windows.h>
+
+enum class WaitEnd
+{
+    Done,      // the condition held
+    TimedOut,  // the time passed first
+    Quit,      // the thread is asked to quit: the quit is posted again for its own loop
+};
+
+// Serves the thread's messages until done() holds, timeoutMs pass or a quit comes. done() is
+// asked before every message and must look up anything a message may have destroyed.
+template <class Done>
+WaitEnd WaitServingMessages(Done done, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        if (done())
+            return WaitEnd::Done;
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= timeoutMs)
+            return WaitEnd::TimedOut;
+        MSG msg;
+        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // The loop that ends is the thread's, not this wait's.
+                ::PostQuitMessage((int)msg.wParam);
+                return WaitEnd::Quit;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+            continue;
+        }
+        ::MsgWaitForMultipleObjectsEx(0, NULL, timeoutMs - spent, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+// Whether a quit waits in the thread's queue (it stays there).
+inline bool QuitPending()
+{
+    MSG msg;
+    return ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
