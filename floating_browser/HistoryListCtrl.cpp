@@ -580,9 +580,14 @@ void CHistoryListCtrl::RunWatch(HANDLE hStarted)
         if (r == WAIT_OBJECT_0) {
             // The first change of a burst tells the list; the rest come within the re-arming.
             if (::GetTickCount() - start > 10) {
-                if (m_watchPaused)
+                // A delete command may end its pause between the two: the change is noted first and
+                // looked at again, and whichever side takes the note tells the list, once.
+                bool fTell = true;
+                if (m_watchPaused) {
                     m_changeWhilePaused = true;
-                else
+                    fTell = !m_watchPaused && m_changeWhilePaused.exchange(false);
+                }
+                if (fTell)
                     ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, HLN_FOLDERCHANGED), (LPARAM)hwnd);
             }
             if (!::FindNextChangeNotification(hChange))
