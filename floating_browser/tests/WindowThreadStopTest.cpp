@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "MessagePump.h"
 #include "Patience.h"
@@ -209,6 +210,8 @@ TEST_F(WindowThreadStopTest, ThePluginsStopEndsAPropertyDialogWhoseOpacityPageIs
     DWORD tid = 0;
     CComPtr<IBrowserWnd> window = ShownWindow(&tid);
     ASSERT_TRUE(window != NULL);
+    // A window of the plugin's list, which the stop closes first.
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
     const HWND hwnd = WindowOf(window);
     const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
     ASSERT_TRUE(thread != NULL);
@@ -298,22 +301,21 @@ TEST_F(WindowThreadStopTest, DestroyOrCreateWhileTheThreadEndsWaitsForIt)
 
 TEST_F(WindowThreadStopTest, AWindowTheListOpensComesForwardOnceItExists)
 {
-    // Another window of this thread is in front first.
-    const HWND front = CreateWindowExW(0, L"Static", L"front", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, NULL, NULL,
-                                       NULL, NULL);
-    ASSERT_TRUE(front != NULL);
-    SetForegroundWindow(front);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return GetForegroundWindow() == front; }, 20000));
-    CComPtr<IBrowserWnd> window;
-    m_pivlet->CreateBrowserWindow(CComBSTR(L"listed"), CComBSTR(L"about:blank"), &window);
-    ASSERT_TRUE(window != NULL);
-    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
-    ULONG index = 0;
-    GUID id = GUID_NULL;
-    window->get_BrowserID(&id);
-    ASSERT_EQ(S_OK, m_pivlet->BrowserIDToIndex(id, &index));
-    ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(index, VARIANT_TRUE));
-    EXPECT_TRUE(testkit::PumpUntil([&] { return WindowOf(window) != NULL && GetForegroundWindow() == WindowOf(window); },
-                                   20000));
-    DestroyWindow(front);
+    // Each window the list opens comes in front of the one opened before it.
+    std::vector<CComPtr<IBrowserWnd>> windows;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(L"listed"), CComBSTR(L"about:blank"), &window);
+        ASSERT_TRUE(window != NULL);
+        ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+        GUID id = GUID_NULL;
+        window->get_BrowserID(&id);
+        ULONG index = 0;
+        ASSERT_EQ(S_OK, m_pivlet->BrowserIDToIndex(id, &index));
+        ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(index, VARIANT_TRUE));
+        EXPECT_TRUE(testkit::PumpUntil(
+            [&] { return WindowOf(window) != NULL && GetForegroundWindow() == WindowOf(window); }, 20000));
+        windows.push_back(window);
+    }
 }
