@@ -60,6 +60,7 @@ struct ThreadCall
     UINT message = 0;
     DWORD gitCookie = 0;
     HANDLE entered = NULL;
+    HANDLE hold = NULL;   // when set: the thread waits for this event instead of calling
     std::atomic<bool> armed{ false };
     std::atomic<HRESULT> result{ E_PENDING };
 };
@@ -68,6 +69,10 @@ ThreadCall g_call;
 void CallHome()
 {
     SetEvent(g_call.entered);
+    if (g_call.hold != NULL) {
+        g_call.result = WaitForSingleObject(g_call.hold, 120000) == WAIT_OBJECT_0 ? S_OK : E_FAIL;
+        return;
+    }
     CComPtr<IGlobalInterfaceTable> git;
     HRESULT hr = git.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
     CComPtr<IDispatch> home;
@@ -151,6 +156,11 @@ protected:
         if (SUCCEEDED(git.CoCreateInstance(CLSID_StdGlobalInterfaceTable)))
             git->RevokeInterfaceFromGlobal(g_call.gitCookie);
         CloseHandle(g_call.entered);
+        if (g_call.hold != NULL) {
+            SetEvent(g_call.hold);
+            CloseHandle(g_call.hold);
+            g_call.hold = NULL;
+        }
     }
     // A window of the plugin, shown; its thread id in *tid.
     CComPtr<IBrowserWnd> ShownWindow(DWORD* tid)
@@ -297,6 +307,31 @@ TEST_F(WindowThreadStopTest, DestroyOrCreateWhileTheThreadEndsWaitsForIt)
         m_hook = NULL;
         CloseHandle(thread);
     }
+}
+
+TEST_F(WindowThreadStopTest, CreateFailsRatherThanOpenNothingWhenTheEndingThreadDoesNotEnd)
+{
+    DWORD tid = 0;
+    CComPtr<IBrowserWnd> window = ShownWindow(&tid);
+    ASSERT_TRUE(window != NULL);
+    const HWND hwnd = WindowOf(window);
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
+    ASSERT_TRUE(thread != NULL);
+    // The closed window's thread is held in its end for longer than a new window waits.
+    g_call.hold = CreateEventW(NULL, TRUE, FALSE, NULL);
+    CallHomeAt(hwnd, WM_NCDESTROY);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_call.entered, testkit::Patient(20000)));
+    EXPECT_TRUE(FAILED(window->Create()));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 0));
+    EXPECT_EQ(0, FloatingWindows());
+    // Once it has ended, the window opens.
+    SetEvent(g_call.hold);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, testkit::Patient(20000)));
+    EXPECT_EQ(S_OK, window->Create());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    EXPECT_EQ(S_OK, window->Destroy());
+    CloseHandle(thread);
 }
 
 TEST_F(WindowThreadStopTest, AWindowTheListOpensComesForwardOnceItExists)
