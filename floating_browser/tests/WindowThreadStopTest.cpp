@@ -266,6 +266,20 @@ TEST_F(WindowThreadStopTest, DestroyWhileTheThreadMakesItsWindowLeavesNoWindowAn
     }
 }
 
+TEST_F(WindowThreadStopTest, ThePluginsStopWhileAListedWindowStartsLeavesNothingOfItRunning)
+{
+    RECT clip = { 0, 0, 200, 150 };
+    POINT at = { 20, 20 };
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"about:blank"), 0, &clip, &at, 0));
+    // No message is served between the start and the stop.
+    EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+    EXPECT_EQ(0, FloatingWindows());
+    // No window object is left holding the plugin (only the test's two other pointers do), and no
+    // window came after the stop.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(m_object) == 2; }, 20000));
+    EXPECT_EQ(0, FloatingWindows());
+}
+
 TEST_F(WindowThreadStopTest, DestroyOrCreateWhileTheThreadEndsWaitsForIt)
 {
     struct Case
