@@ -36,6 +36,8 @@ public:
 
     // The window the dialog shows, given to every page; before the dialog is shown.
     BOOL SetBrowser(IBrowserWnd* pWindow);
+    // The plugin's settings the window reads; before the dialog is shown.
+    void SetShared(const std::shared_ptr<CPivletShared>& spShared) { m_alpha.SetShared(spShared); }
 
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);

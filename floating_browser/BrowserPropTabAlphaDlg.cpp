@@ -24,14 +24,10 @@ void CBrowserPropTabAlphaDlg::SetBrowser(IBrowserWnd* pWindow)
 
 BWFADE CBrowserPropTabAlphaDlg::PluginFade(bool fIn)
 {
-    BWFADE fade = BWFADE_NORMAL;
-    CComPtr<IPivlet> spPivlet;
-    if (m_pWindow != NULL && SUCCEEDED(m_pWindow->QueryPivlet(&spPivlet)) && spPivlet) {
-        BWFADE value = BWFADE_NORMAL;
-        if (SUCCEEDED(fIn ? spPivlet->get_FadeInProcess(&value) : spPivlet->get_FadeOutProcess(&value)))
-            fade = value;
-    }
-    return fade;
+    if (!m_spShared)
+        return BWFADE_NORMAL;
+    const int fade = fIn ? m_spShared->fadeInProcess.load() : m_spShared->fadeOutProcess.load();
+    return fade >= BWFADE_NONE && fade <= BWFADE_KEEP ? (BWFADE)fade : BWFADE_NORMAL;
 }
 
 void CBrowserPropTabAlphaDlg::FillFadeList(int id, BWFADE systemFade, bool fWithKeep)

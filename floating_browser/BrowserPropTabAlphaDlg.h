@@ -4,7 +4,10 @@
 
 #include <atlstr.h>
 
+#include <memory>
+
 #include "BrowserPropPage.h"
+#include "PivletShared.h"
 #include "resource.h"
 
 class CBrowserPropTabAlphaDlg : public CBrowserPropPage<CBrowserPropTabAlphaDlg>
@@ -23,6 +26,9 @@ public:
 
     // Reads the window's fade speeds as the values at opening.
     void SetBrowser(IBrowserWnd* pWindow);
+    // The plugin's settings as the window reads them: where the base fade speeds come from. Read
+    // here rather than asked of the plugin, whose thread may be waiting for this one to end.
+    void SetShared(const std::shared_ptr<CPivletShared>& spShared) { m_spShared = spShared; }
     void SetOpening(BYTE alpha, BYTE alphaActive)
     {
         m_alpha = alpha;
@@ -51,4 +57,5 @@ private:
     BWFADE m_fadeOut;
     CString m_alphaFormat;
     CString m_alphaActiveFormat;
+    std::shared_ptr<CPivletShared> m_spShared;
 };

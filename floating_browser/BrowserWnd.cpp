@@ -18,7 +18,7 @@ namespace {
 const HRESULT kInvalidIndex = HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
 // How long a new window waits for the thread of the one closed just before to end.
 const DWORD kEndingThreadWaitMs = 10000;
-bool WaitServingSent(HANDLE h, DWORD ms);
+bool WaitServingCalls(HANDLE h, DWORD ms);
 
 struct FadeName
 {
@@ -35,6 +35,8 @@ const FadeName kFadeNames[] = {
 HWND CreateRelayWindow(CBrowserWnd* pOwner);
 
 const UINT WM_RELAY_EVENT = WM_APP + 0x110;
+// Posted by an ending window thread; lParam: the window object, with the thread's reference.
+const UINT WM_RELAY_THREADENDED = WM_APP + 0x111;
 
 // One posted event: a counted reference to its window and a copy of its title.
 struct RelayedEvent
@@ -500,26 +502,31 @@ STDMETHODIMP CBrowserWnd::get_WindowVisible(VARIANT_BOOL* pVal)
 
 STDMETHODIMP CBrowserWnd::Create()
 {
-    // A window closed a moment ago may still have its thread ending: the new window waits for it
-    // instead of being dropped, so that closing and opening again at once opens the window.
+    // A window closed a moment ago, or being stopped, may still have its thread ending: the new
+    // window waits for it instead of being dropped, so that closing and opening again at once opens
+    // the window.
     HANDLE hEnding = NULL;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
         if (m_hThread != NULL && ::WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) {
             // A thread whose window is there, or is still being made, goes on showing it.
-            if (m_windowGone == 0)
+            if (m_windowGone == 0 && m_stopRequested == 0)
                 return S_OK;
             ::DuplicateHandle(::GetCurrentProcess(), m_hThread, ::GetCurrentProcess(), &hEnding, SYNCHRONIZE, FALSE, 0);
         }
     }
     if (hEnding != NULL) {
-        WaitServingSent(hEnding, kEndingThreadWaitMs);
+        const bool fEnded = WaitServingCalls(hEnding, kEndingThreadWaitMs);
         ::CloseHandle(hEnding);
+        // A thread that does not end leaves no window to show: that is a failure, not a success.
+        if (!fEnded)
+            return HRESULT_FROM_WIN32(ERROR_BUSY);
     }
+    TakeEndedThreadReferences();
     CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
     if (m_hThread != NULL) {
         if (::WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT)
-            return S_OK;
+            return m_windowGone == 0 && m_stopRequested == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_BUSY);
         ::CloseHandle(m_hThread);
         m_hThread = NULL;
         m_dwThreadId = 0;
@@ -527,29 +534,52 @@ STDMETHODIMP CBrowserWnd::Create()
     // Events are fired where the object lives.
     if (m_hwndRelay == NULL)
         m_hwndRelay = CreateRelayWindow(this);
-    // A running thread keeps its object and the module.
+    // The thread leaves the module through its own reference to it, never from inside a module
+    // that another thread may have unloaded meanwhile.
+    HMODULE hModule = NULL;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&UIThreadProc),
+                              &hModule))
+        return HRESULT_FROM_WIN32(::GetLastError());
+    // A running thread keeps its object and the module; both go back on this thread.
     InternalAddRef();
     _AtlModule.Lock();
     ::InterlockedExchange(&m_windowGone, 0);
-    unsigned id = 0;
-    const uintptr_t h = _beginthreadex(NULL, 0, UIThreadProc, this, 0, &id);
-    if (h == 0) {
+    ::InterlockedExchange(&m_stopRequested, 0);
+    m_hThreadModule = hModule;
+    if (!m_spShared)
+        m_spShared = std::make_shared<CPivletShared>();
+    m_spRunningIn = m_spShared;
+    m_spRunningIn->AddRunning(this);
+    DWORD id = 0;
+    const HANDLE h = ::CreateThread(NULL, 0, UIThreadProc, this, 0, &id);
+    if (h == NULL) {
+        const HRESULT hr = HRESULT_FROM_WIN32(::GetLastError());
+        m_spRunningIn->RemoveRunning(this);
+        m_spRunningIn.reset();
+        m_hThreadModule = NULL;
+        ::FreeLibrary(hModule);
         _AtlModule.Unlock();
         InternalRelease();
-        return E_FAIL;
+        return FAILED(hr) ? hr : E_FAIL;
     }
-    m_hThread = (HANDLE)h;
+    m_hThread = h;
     m_dwThreadId = id;
     return S_OK;
 }
 
+HRESULT CBrowserWnd::CreateInForeground()
+{
+    ::InterlockedExchange(&m_bringForward, 1);
+    const HRESULT hr = Create();
+    if (FAILED(hr))
+        ::InterlockedExchange(&m_bringForward, 0);
+    return hr;
+}
+
 STDMETHODIMP CBrowserWnd::Destroy()
 {
-    const HWND hwnd = WindowHandle();
-    if (hwnd == NULL || !::IsWindow(hwnd))
-        return S_FALSE;
-    StopUIThread();
-    return S_OK;
+    // Whatever the thread is doing (making its window, showing it, ending), it has ended on return.
+    return StopUIThread() ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CBrowserWnd::Initialize(IPivlet* pPivlet)
@@ -819,6 +849,7 @@ STDMETHODIMP CBrowserWnd::ShowPropertyDlg()
 {
     CBrowserPropDlg dlg;
     dlg.SetBrowser(this);
+    dlg.SetShared(Shared());
     HWND hwndOwner = WindowHandle();
     if (hwndOwner == NULL || !::IsWindow(hwndOwner))
         hwndOwner = ::GetActiveWindow();
@@ -829,21 +860,52 @@ STDMETHODIMP CBrowserWnd::ShowPropertyDlg()
 
 // ---- the window's thread
 
-unsigned __stdcall CBrowserWnd::UIThreadProc(void* pv)
+DWORD WINAPI CBrowserWnd::UIThreadProc(void* pv)
 {
     CBrowserWnd* pThis = static_cast<CBrowserWnd*>(pv);
+    HMODULE hModule;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(pThis->m_cs);
+        hModule = pThis->m_hThreadModule;
+        pThis->m_hThreadModule = NULL;
+    }
+    const HRESULT hr = pThis->RunUIThread();
+    // The thread's reference goes back where the object lives, so that the last release never
+    // runs here, with this thread's COM already ended.
+    HWND hwndRelay;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(pThis->m_cs);
+        hwndRelay = pThis->m_hwndRelay;
+    }
+    if (hwndRelay == NULL || !::PostMessageW(hwndRelay, WM_RELAY_THREADENDED, 0, (LPARAM)pThis)) {
+        // No thread of the object is left to take it.
+        pThis->DropThreadReference();
+    }
+    if (hModule != NULL)
+        ::FreeLibraryAndExitThread(hModule, (DWORD)hr);
+    return (DWORD)hr;
+}
+
+HRESULT CBrowserWnd::RunUIThread()
+{
     MSG msg;
+    // The queue first: from here on a stop's message reaches this thread.
     ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
     ::OleInitialize(NULL);
     HRESULT hr = S_OK;
-    RECT rc = { CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + 0, CW_USEDEFAULT + 0 };
-    (void)rc;
-    const HWND hwnd = pThis->CWindowImpl<CBrowserWnd>::Create(NULL, CWindow::rcDefault, L"",
-                                                              WS_POPUP | WS_VISIBLE | WS_THICKFRAME,
-                                                              WS_EX_TOOLWINDOW);
-    if (hwnd == NULL) {
-        hr = HRESULT_FROM_WIN32(::GetLastError());
-    } else {
+    HWND hwnd = NULL;
+    if (m_stopRequested == 0) {
+        hwnd = CWindowImpl<CBrowserWnd>::Create(NULL, CWindow::rcDefault, L"", WS_POPUP | WS_VISIBLE | WS_THICKFRAME,
+                                                WS_EX_TOOLWINDOW);
+        if (hwnd == NULL)
+            hr = HRESULT_FROM_WIN32(::GetLastError());
+    }
+    if (hwnd != NULL) {
+        // A stop asked while the window was made ends it at once.
+        if (m_stopRequested != 0)
+            DestroyWindow();
+        else if (::InterlockedExchange(&m_bringForward, 0) != 0)
+            ::SetForegroundWindow(hwnd);
         for (;;) {
             const BOOL got = ::GetMessageW(&msg, NULL, 0, 0);
             if (got == -1)
@@ -852,70 +914,143 @@ unsigned __stdcall CBrowserWnd::UIThreadProc(void* pv)
                 // WM_QUIT: 0 ends the thread, 1 destroys the window, anything else is ignored.
                 if (msg.wParam == 0)
                     break;
-                if (msg.wParam == 1 && pThis->m_hWnd != NULL && ::IsWindow(pThis->m_hWnd))
-                    pThis->DestroyWindow();
+                if (msg.wParam == 1 && m_hWnd != NULL && ::IsWindow(m_hWnd))
+                    DestroyWindow();
                 continue;
             }
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
-        if (pThis->m_hWnd != NULL && ::IsWindow(pThis->m_hWnd))
-            pThis->DestroyWindow();
+        if (m_hWnd != NULL && ::IsWindow(m_hWnd))
+            DestroyWindow();
     }
+    ::InterlockedExchange(&m_bringForward, 0);
+    // Page objects still held (a disconnection they refused) belong to this thread's COM.
+    m_documentEvents.Forget();
+    m_windowEvents.Forget();
     ::OleUninitialize();
-    // The thread's own reference and module lock; the object may go with them.
-    pThis->Release();
+    return hr;
+}
+
+void CBrowserWnd::DropThreadReference()
+{
+    std::shared_ptr<CPivletShared> spRunningIn;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        spRunningIn.swap(m_spRunningIn);
+    }
+    // Unlisted before the reference goes: a listed window can always be held.
+    if (spRunningIn)
+        spRunningIn->RemoveRunning(this);
+    static_cast<IBrowserWnd*>(this)->Release();
     _AtlModule.Unlock();
-    return (unsigned)hr;
+}
+
+void CBrowserWnd::TakeEndedThreadReferences()
+{
+    HWND hwndRelay;
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        hwndRelay = m_hwndRelay;
+    }
+    if (hwndRelay == NULL || ::GetWindowThreadProcessId(hwndRelay, NULL) != ::GetCurrentThreadId())
+        return;
+    // An ended thread's reference is taken now rather than when the queue comes to it. A filtered
+    // peek still hands out the thread's WM_QUIT: it is put back.
+    MSG msg;
+    while (::PeekMessageW(&msg, hwndRelay, WM_RELAY_THREADENDED, WM_RELAY_THREADENDED, PM_REMOVE)) {
+        if (msg.message != WM_RELAY_THREADENDED) {
+            if (msg.message == WM_QUIT)
+                ::PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        reinterpret_cast<CBrowserWnd*>(msg.lParam)->DropThreadReference();
+    }
 }
 
 namespace {
 
-// Waits for the handle, serving messages sent to this thread meanwhile; true when it was signalled.
-bool WaitServingSent(HANDLE h, DWORD ms)
+// Waits for the handle, serving what other threads ask of this one meanwhile: sent messages, and
+// posted ones, among them the calls that other apartments make into this thread's objects. A quit
+// taken meanwhile is put back for the loop it was meant for. True when the handle was signalled.
+bool WaitServingCalls(HANDLE h, DWORD ms)
 {
     const DWORD start = ::GetTickCount();
+    bool fQuit = false;
+    int quitCode = 0;
+    bool fSignalled = false;
     for (;;) {
         const DWORD spent = ::GetTickCount() - start;
-        if (spent >= ms)
-            return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, ms - spent, QS_SENDMESSAGE);
-        if (r == WAIT_OBJECT_0)
-            return true;
-        if (r == WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        } else if (r != WAIT_TIMEOUT) {
-            return false;
+        if (spent >= ms) {
+            fSignalled = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+            break;
+        }
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, ms - spent, QS_SENDMESSAGE | QS_POSTMESSAGE);
+        if (r == WAIT_OBJECT_0) {
+            fSignalled = true;
+            break;
+        }
+        if (r != WAIT_OBJECT_0 + 1)
+            break;
+        MSG msg;
+        while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE)) {
+            if (msg.message == WM_QUIT) {
+                fQuit = true;
+                quitCode = (int)msg.wParam;
+                continue;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
         }
     }
+    if (fQuit)
+        ::PostQuitMessage(quitCode);
+    return fSignalled;
 }
 
 } // namespace
 
-void CBrowserWnd::StopUIThread()
+bool CBrowserWnd::StopUIThread()
 {
-    HANDLE hThread;
+    HANDLE hThread = NULL;
     DWORD dwThreadId;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-        hThread = m_hThread;
+        if (m_hThread == NULL)
+            return false;
         dwThreadId = m_dwThreadId;
-        m_hThread = NULL;
-        m_dwThreadId = 0;
-    }
-    if (hThread == NULL)
-        return;
-    // The last release on the window's own thread: the thread is ending already.
-    if (::GetCurrentThreadId() != dwThreadId) {
-        // Never ended by force: the thread is asked again until it has gone.
-        for (int i = 0;; ++i) {
-            ::PostThreadMessageW(dwThreadId, WM_QUIT, 1, 0);
-            if (WaitServingSent(hThread, 500))
-                break;
+        if (::WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) {
+            ::InterlockedExchange(&m_stopRequested, 1);
+            ::DuplicateHandle(::GetCurrentProcess(), m_hThread, ::GetCurrentProcess(), &hThread, SYNCHRONIZE, FALSE, 0);
         }
     }
-    ::CloseHandle(hThread);
+    bool fRan = hThread != NULL;
+    if (hThread != NULL) {
+        if (::GetCurrentThreadId() == dwThreadId) {
+            // Asked on the window's own thread: its loop ends the window once this call returns.
+            ::PostThreadMessageW(dwThreadId, WM_QUIT, 1, 0);
+            ::CloseHandle(hThread);
+            return true;
+        }
+        // Never ended by force: the thread is asked again until it has gone (a modal loop on it
+        // may take the request without passing it on).
+        for (;;) {
+            ::PostThreadMessageW(dwThreadId, WM_QUIT, 1, 0);
+            if (WaitServingCalls(hThread, 500))
+                break;
+        }
+        ::CloseHandle(hThread);
+    }
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (m_hThread != NULL && ::WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0) {
+            ::CloseHandle(m_hThread);
+            m_hThread = NULL;
+            m_dwThreadId = 0;
+        }
+    }
+    TakeEndedThreadReferences();
+    return fRan;
 }
 
 LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
@@ -981,8 +1116,11 @@ void CBrowserWnd::ReleaseControl()
     // The page's windows go with the host: their own procedures back first.
     ReleaseDocumentWindows();
     ReleaseObjectWindows();
+    // The page objects go with the control, on this thread, even where they refuse to disconnect.
     m_documentEvents.UnadviseCurrent();
     m_windowEvents.UnadviseCurrent();
+    m_documentEvents.Forget();
+    m_windowEvents.Forget();
     if (m_spBrowser) {
         m_spBrowser->Quit();
         if (m_dwEventCookie != 0xFEFEFEFE)
@@ -1688,6 +1826,10 @@ LRESULT CALLBACK RelayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         ::SysFreeString(pEvent->bstrTitle);
         delete pEvent;
         static_cast<IBrowserWnd*>(pWindow)->Release();
+        return 0;
+    }
+    if (msg == WM_RELAY_THREADENDED) {
+        reinterpret_cast<CBrowserWnd*>(lParam)->DropThreadReference();
         return 0;
     }
     if (msg == WM_NCDESTROY) {

@@ -18,6 +18,7 @@
 #include "BlendWnd.h"
 #include "BrowserDispatch.h"
 #include "BrowserTitleWnd.h"
+#include "BrowserWndStart.h"
 #include "BrowserWndState.h"
 #include "BrowserListItem.h"
 #include "BrowserUIHandler.h"
@@ -81,6 +82,7 @@ class ATL_NO_VTABLE CBrowserWnd
     , public IProvideClassInfo2Impl<&CLSID_CBrowserWnd, &DIID_DBrowserWndEvents, &LIBID_Pivlet, 1, 0>
     , public IBrowserListItem
     , public IBrowserWndState
+    , public IBrowserWndStart
 {
 public:
     DECLARE_REGISTRY_RESOURCEID(IDR_BROWSERWND)
@@ -95,6 +97,7 @@ public:
         COM_INTERFACE_ENTRY(IProvideClassInfo2)
         COM_INTERFACE_ENTRY(IProvideClassInfo)
         COM_INTERFACE_ENTRY_IID(IID_IBrowserListItem, IBrowserListItem)
+        COM_INTERFACE_ENTRY_IID(IID_IBrowserWndStart, IBrowserWndStart)
     END_COM_MAP()
 
     BEGIN_CONNECTION_POINT_MAP(CBrowserWnd)
@@ -502,9 +505,18 @@ public:
     enum { kOptionCount = 12, kPropertyFlagCount = 9 };
     enum { kMarkerId = 8193, kPadlockId = 8194 };
 
+    // ---- IBrowserWndStart
+    HRESULT STDMETHODCALLTYPE CreateInForeground() override;
+
+    // The ended thread's reference and module lock, given back on the object's home thread.
+    void DropThreadReference();
+
 protected:
-    static unsigned __stdcall UIThreadProc(void* pv);
-    void StopUIThread();
+    static DWORD WINAPI UIThreadProc(void* pv);
+    HRESULT RunUIThread();
+    // Ends the running thread, whatever it is doing, and waits for it; false when none ran.
+    bool StopUIThread();
+    void TakeEndedThreadReferences();
     void MousePoll(POINT pt);
     void FadeStep();
     bool IsOver(POINT pt);
@@ -550,6 +562,14 @@ protected:
     DWORD m_dwThreadId;
     // Set when the window of the running thread is destroyed: the thread is ending by itself.
     volatile LONG m_windowGone = 0;
+    // Set when the running thread is asked to end: it makes no window, or destroys the one it made.
+    volatile LONG m_stopRequested = 0;
+    // Set when the window the running thread makes comes to the foreground.
+    volatile LONG m_bringForward = 0;
+    // The module reference the running thread leaves the module with.
+    HMODULE m_hThreadModule = NULL;
+    // Where the running thread's window is listed as running.
+    std::shared_ptr<CPivletShared> m_spRunningIn;
     GUID m_browserId;
     CString m_strName;
     CString m_strURL;

@@ -55,6 +55,14 @@ public:
         return spConnected ? Unadvise(spConnected) : S_FALSE;
     }
 
+    // Lets go of the connected object without asking it anything more: on the thread the page
+    // belongs to, once a disconnection it refused is not worth another try.
+    void Forget()
+    {
+        this->m_dwEventCookie = 0xFEFEFEFE;
+        m_spConnected.Release();
+    }
+
     void SetOwner(HWND hwndOwner) { m_hwndOwner = hwndOwner; }
     void SetCommandId(WORD wId) { m_wCommandId = wId; }
     DWORD GetCookie() const { return this->m_dwEventCookie; }

@@ -574,19 +574,27 @@ void CHistoryListCtrl::RunWatch(HANDLE hStarted)
     const HWND hwnd = m_hWnd;
     const int id = ::GetDlgCtrlID(hwnd);
     const HANDLE hChange = m_hChange;
+    // A burst of changes tells the list once, when the folder has been quiet for a moment: a change
+    // is never dropped, it only waits for the rest of its burst.
+    const DWORD kQuietMs = 20;
+    bool fPending = false;
     for (;;) {
-        const DWORD start = ::GetTickCount();
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &hChange, FALSE, INFINITE, QS_ALLPOSTMESSAGE);
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &hChange, FALSE, fPending ? kQuietMs : INFINITE, QS_ALLPOSTMESSAGE);
         if (r == WAIT_OBJECT_0) {
-            // The first change of a burst tells the list; the rest come within the re-arming.
-            if (::GetTickCount() - start > 10) {
-                if (m_watchPaused)
-                    m_changeWhilePaused = true;
-                else
-                    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, HLN_FOLDERCHANGED), (LPARAM)hwnd);
-            }
+            fPending = true;
             if (!::FindNextChangeNotification(hChange))
                 return;
+        } else if (r == WAIT_TIMEOUT) {
+            fPending = false;
+            // A delete command may end its pause between the two: the change is noted first and
+            // looked at again, and whichever side takes the note tells the list, once.
+            bool fTell = true;
+            if (m_watchPaused) {
+                m_changeWhilePaused = true;
+                fTell = !m_watchPaused && m_changeWhilePaused.exchange(false);
+            }
+            if (fTell)
+                ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, HLN_FOLDERCHANGED), (LPARAM)hwnd);
         } else if (r == WAIT_OBJECT_0 + 1) {
             while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT)

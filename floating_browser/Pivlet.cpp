@@ -8,6 +8,7 @@
 #include "BrowserListFile.h"
 #include "BrowserWnd.h"
 #include "BrowserWndCollection.h"
+#include "BrowserWndStart.h"
 #include "FileVersion.h"
 #include "Helpers.h"
 #include "PivletHelpers.h"
@@ -64,6 +65,8 @@ void CPivlet::FinalRelease()
     m_pBrowsers = NULL;
     if (IsWindow())
         DestroyWindow();
+    // The notices' picture is a GDI+ object: it goes while GDI+ still runs.
+    GetNotices().FreePicture();
     if (m_gdiplusToken != 0)
         Gdiplus::GdiplusShutdown(m_gdiplusToken);
 }
@@ -589,9 +592,12 @@ void CPivlet::ShowBrowser(IBrowserWnd* pWindow, BOOL fShow)
         spOleWindow->GetWindow(&hwnd);
     if (fShow) {
         if (hwnd == NULL) {
-            pWindow->Create();
-            if (spOleWindow && SUCCEEDED(spOleWindow->GetWindow(&hwnd)) && hwnd != NULL)
-                ::SetForegroundWindow(hwnd);
+            // The window is made on its own thread, later: that thread brings it forward.
+            CComQIPtr<IBrowserWndStart, &IID_IBrowserWndStart> spStart(pWindow);
+            if (spStart)
+                spStart->CreateInForeground();
+            else
+                pWindow->Create();
         } else if (!::IsWindowVisible(hwnd)) {
             ::ShowWindow(hwnd, SW_SHOW);
             ::SetForegroundWindow(hwnd);
@@ -736,6 +742,10 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
         m_spBrowsers.Release();
         m_pBrowsers = NULL;
     }
+    // Windows of this plugin outside the list (made for a caller who keeps them) end too: no
+    // window thread of the plugin outlives its stop.
+    for (const CComPtr<IBrowserWnd>& spWindow : m_spShared->RunningWindows())
+        spWindow->Destroy();
     SetPivlet(NULL);
     UnloadMsimg32Api();
     UnloadLayeredWindowApi();

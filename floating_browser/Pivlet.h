@@ -51,7 +51,8 @@ class ATL_NO_VTABLE CPivlet
     , public CItemMngrFrame
     , public IConnectionPointContainerImpl<CPivlet>
     , public IConnectionPointImpl<CPivlet, &DIID_DPivletEvents>
-    , public CComObjectRootEx<CComSingleThreadModel>
+    // The count is atomic: a window may hand its reference back from another thread.
+    , public CComObjectRootEx<CComMultiThreadModelNoCS>
     , public CComCoClass<CPivlet, &CLSID_CPivlet>
     , public IPivletInternal
 {

@@ -6,8 +6,10 @@
 #include <atlbase.h>
 #include <atlstr.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "PivletTypeLib.h"
 
@@ -32,9 +34,30 @@ public:
         m_strDataDirectory = psz != NULL ? psz : L"";
     }
 
+    // The windows whose thread runs. A window is listed while its thread holds its reference, and
+    // leaves the list before that reference goes: a listed window can always be held.
+    void AddRunning(IBrowserWnd* pWindow)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_running.push_back(pWindow);
+    }
+    void RemoveRunning(IBrowserWnd* pWindow)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        const auto it = std::find(m_running.begin(), m_running.end(), pWindow);
+        if (it != m_running.end())
+            m_running.erase(it);
+    }
+    std::vector<CComPtr<IBrowserWnd>> RunningWindows()
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        return std::vector<CComPtr<IBrowserWnd>>(m_running.begin(), m_running.end());
+    }
+
 private:
     CComAutoCriticalSection m_cs;
     CString m_strDataDirectory;
+    std::vector<IBrowserWnd*> m_running;
 };
 
 // The plugin object's own side, for the windows of this module: asked on the plugin's thread.

@@ -61,6 +61,18 @@ void CUpdateNoticeManager::CloseAll()
     }
 }
 
+void CUpdateNoticeManager::FreePicture()
+{
+    CloseAll();
+    Gdiplus::Bitmap* pBackground;
+    ::EnterCriticalSection(&m_cs);
+    pBackground = m_pBackground;
+    m_pBackground = nullptr;
+    m_backgroundTried = true;
+    ::LeaveCriticalSection(&m_cs);
+    delete pBackground;
+}
+
 std::vector<CUpdateNoticeWnd*> CUpdateNoticeManager::Notices()
 {
     ::EnterCriticalSection(&m_cs);

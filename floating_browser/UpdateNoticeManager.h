@@ -22,6 +22,8 @@ public:
 
     void ShowNotice(IBrowserWnd* pWindow);
     void CloseAll();
+    // Closes the notices and frees the picture; later notices show none. Called before GDI+ ends.
+    void FreePicture();
 
     // For tests: the notices in list order.
     std::vector<CUpdateNoticeWnd*> Notices();

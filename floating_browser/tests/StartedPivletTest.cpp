@@ -3,6 +3,8 @@
 #include "FakeCallLog.h"
 #include "MessagePump.h"
 
+#include <vector>
+
 using namespace pivlettest;
 
 void StartedPivletTest::StartPivlet()
@@ -17,10 +19,38 @@ void StartedPivletTest::StartPivlet()
     ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
 }
 
+namespace {
+
+// The threads of the floating windows this process has now, opened to see them end.
+BOOL CALLBACK AddWindowThread(HWND hwnd, LPARAM lParam)
+{
+    wchar_t cls[64] = L"";
+    GetClassNameW(hwnd, cls, 64);
+    DWORD pid = 0;
+    const DWORD tid = GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && lstrcmpW(cls, L"PivletBW") == 0) {
+        const HANDLE h = OpenThread(SYNCHRONIZE, FALSE, tid);
+        if (h != NULL)
+            reinterpret_cast<std::vector<HANDLE>*>(lParam)->push_back(h);
+    }
+    return TRUE;
+}
+
+} // namespace
+
 void StartedPivletTest::StopPivlet()
 {
-    if (m_plugin)
+    std::vector<HANDLE> threads;
+    EnumWindows(AddWindowThread, (LPARAM)&threads);
+    if (m_plugin) {
         m_plugin->Uninitialize(VARIANT_FALSE);
+        // The plugin's stop leaves no window and no window thread behind: at once, not later.
+        EXPECT_EQ(0, FloatingWindows());
+        for (HANDLE h : threads)
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 0));
+    }
+    for (HANDLE h : threads)
+        CloseHandle(h);
     m_pivlet.Release();
     m_plugin.Release();
     m_object.Release();

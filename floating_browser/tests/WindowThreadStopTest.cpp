@@ -1,0 +1,370 @@
+// Stopping floating windows whatever their thread is doing: making its window, showing a property
+// dialog, ending, or calling into the plugin's thread through COM at the moment of the stop.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "MessagePump.h"
+#include "Patience.h"
+#include "PivletTestSupport.h"
+#include "StartedPivletTest.h"
+#include "resource.h"
+
+using namespace pivlettest;
+
+namespace {
+
+// An object of the plugin's (this) thread that a window thread calls through a marshalled
+// pointer: such a call reaches this thread as a posted message.
+class HomeObject : public IDispatch
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        *ppv = NULL;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+            *ppv = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override
+    {
+        if (p != NULL)
+            *p = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        servedOn = GetCurrentThreadId();
+        ++calls;
+        return S_OK;
+    }
+    std::atomic<DWORD> servedOn{ 0 };
+    std::atomic<int> calls{ 0 };
+};
+
+// A hook on one window thread that, at one sent message of one window, calls the home object.
+struct ThreadCall
+{
+    HWND hwnd = NULL;
+    UINT message = 0;
+    DWORD gitCookie = 0;
+    HANDLE entered = NULL;
+    HANDLE hold = NULL;   // when set: the thread waits for this event instead of calling
+    std::atomic<bool> armed{ false };
+    std::atomic<HRESULT> result{ E_PENDING };
+};
+ThreadCall g_call;
+
+void CallHome()
+{
+    SetEvent(g_call.entered);
+    if (g_call.hold != NULL) {
+        g_call.result = WaitForSingleObject(g_call.hold, 120000) == WAIT_OBJECT_0 ? S_OK : E_FAIL;
+        return;
+    }
+    CComPtr<IGlobalInterfaceTable> git;
+    HRESULT hr = git.CoCreateInstance(CLSID_StdGlobalInterfaceTable);
+    CComPtr<IDispatch> home;
+    if (SUCCEEDED(hr))
+        hr = git->GetInterfaceFromGlobal(g_call.gitCookie, IID_IDispatch, (void**)&home);
+    if (SUCCEEDED(hr)) {
+        DISPPARAMS none = { NULL, NULL, 0, 0 };
+        hr = home->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, NULL, NULL, NULL);
+    }
+    g_call.result = hr;
+}
+
+LRESULT CALLBACK SentHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && p->hwnd == g_call.hwnd && p->message == g_call.message && g_call.armed.exchange(false))
+        CallHome();
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+struct CaptionSearch
+{
+    const wchar_t* caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindCaption(HWND hwnd, LPARAM lParam)
+{
+    CaptionSearch* s = reinterpret_cast<CaptionSearch*>(lParam);
+    wchar_t text[256] = L"";
+    GetWindowTextW(hwnd, text, 256);
+    if (lstrcmpW(text, s->caption) == 0 && IsWindowVisible(hwnd)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The shown top-level window of the thread with this caption, or NULL.
+HWND ThreadWindowWithCaption(DWORD tid, const wchar_t* caption)
+{
+    CaptionSearch search = { caption, NULL };
+    EnumThreadWindows(tid, FindCaption, (LPARAM)&search);
+    return search.found;
+}
+
+std::wstring ListItem(HWND list, int index)
+{
+    wchar_t sz[256] = L"";
+    if (SendMessageW(list, CB_GETLBTEXTLEN, index, 0) < 256)
+        SendMessageW(list, CB_GETLBTEXT, index, (LPARAM)sz);
+    return sz;
+}
+
+// How many references the object has besides the caller's own.
+ULONG OtherReferences(IUnknown* p)
+{
+    p->AddRef();
+    return p->Release() - 1;
+}
+
+class WindowThreadStopTest : public StartedPivletTest
+{
+protected:
+    void SetUp() override
+    {
+        StartedPivletTest::SetUp();
+        CComPtr<IGlobalInterfaceTable> git;
+        ASSERT_EQ(S_OK, git.CoCreateInstance(CLSID_StdGlobalInterfaceTable));
+        ASSERT_EQ(S_OK, git->RegisterInterfaceInGlobal(&m_home, IID_IDispatch, &g_call.gitCookie));
+        g_call.entered = CreateEventW(NULL, TRUE, FALSE, NULL);
+        g_call.result = E_PENDING;
+    }
+    void TearDown() override
+    {
+        if (m_hook != NULL)
+            UnhookWindowsHookEx(m_hook);
+        g_call.armed = false;
+        StartedPivletTest::TearDown();
+        CComPtr<IGlobalInterfaceTable> git;
+        if (SUCCEEDED(git.CoCreateInstance(CLSID_StdGlobalInterfaceTable)))
+            git->RevokeInterfaceFromGlobal(g_call.gitCookie);
+        CloseHandle(g_call.entered);
+        if (g_call.hold != NULL) {
+            SetEvent(g_call.hold);
+            CloseHandle(g_call.hold);
+            g_call.hold = NULL;
+        }
+    }
+    // A window of the plugin, shown; its thread id in *tid.
+    CComPtr<IBrowserWnd> ShownWindow(DWORD* tid)
+    {
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"about:blank"), &window);
+        EXPECT_TRUE(window != NULL);
+        if (!window)
+            return window;
+        EXPECT_EQ(S_OK, window->Create());
+        EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+        *tid = GetWindowThreadProcessId(WindowOf(window), NULL);
+        return window;
+    }
+    // The window's thread calls the home object when the window gets the message.
+    void CallHomeAt(HWND hwnd, UINT message)
+    {
+        g_call.hwnd = hwnd;
+        g_call.message = message;
+        g_call.armed = true;
+        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, SentHook, NULL, GetWindowThreadProcessId(hwnd, NULL));
+        ASSERT_TRUE(m_hook != NULL);
+    }
+
+    HomeObject m_home;
+    HHOOK m_hook = NULL;
+};
+
+} // namespace
+
+TEST_F(WindowThreadStopTest, ThePluginsStopServesACallAWindowThreadMakesIntoThePluginsThread)
+{
+    DWORD tid = 0;
+    CComPtr<IBrowserWnd> window = ShownWindow(&tid);
+    ASSERT_TRUE(window != NULL);
+    const HWND hwnd = WindowOf(window);
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
+    ASSERT_TRUE(thread != NULL);
+    // The stop's end of the window makes the window thread call into this thread, which is then
+    // waiting for that thread inside the stop.
+    CallHomeAt(hwnd, WM_DESTROY);
+    EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+    EXPECT_EQ(S_OK, (HRESULT)g_call.result);
+    EXPECT_EQ(1, m_home.calls.load());
+    EXPECT_EQ(GetCurrentThreadId(), m_home.servedOn.load());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+    EXPECT_FALSE(IsWindow(hwnd));
+    CloseHandle(thread);
+    // The thread's reference came back here: only this test holds the window.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(window) == 0; }, 20000));
+}
+
+TEST_F(WindowThreadStopTest, ThePluginsStopEndsAPropertyDialogWhoseOpacityPageIsMoving)
+{
+    // The page shows the plugin's own speed as the base one, read without asking the plugin.
+    ASSERT_EQ(S_OK, m_pivlet->put_FadeInProcess(BWFADE_SLOW));
+    DWORD tid = 0;
+    CComPtr<IBrowserWnd> window = ShownWindow(&tid);
+    ASSERT_TRUE(window != NULL);
+    // A window of the plugin's list, which the stop closes first.
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+    const HWND hwnd = WindowOf(window);
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
+    ASSERT_TRUE(thread != NULL);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_ITEM_PROPERTY, 0), 0));
+    HWND box = NULL;
+    ASSERT_TRUE(testkit::PumpUntil([&] { return (box = ThreadWindowWithCaption(tid, L"Browser property")) != NULL; },
+                                   20000));
+    const HWND page = GetDlgItem(box, ID_PROPPAGE_ALPHA);
+    ASSERT_TRUE(page != NULL);
+    const HWND fadeIn = GetDlgItem(page, IDC_PROP_FADEIN);
+    const std::wstring base = ListItem(fadeIn, 0);
+    const std::wstring slow = ListItem(fadeIn, 4);
+    EXPECT_FALSE(slow.empty());
+    EXPECT_NE(std::wstring::npos, base.find(slow)) << base << " / " << slow;
+
+    // A slider tick is on its way to the page when the plugin stops.
+    const HWND track = GetDlgItem(page, IDC_PROP_ALPHA);
+    SendMessageW(track, TBM_SETPOS, TRUE, 100);
+    ASSERT_TRUE(PostMessageW(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 100), (LPARAM)track));
+    EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_FALSE(IsWindow(hwnd));
+    CloseHandle(thread);
+}
+
+TEST_F(WindowThreadStopTest, DestroyWhileTheThreadMakesItsWindowLeavesNoWindowAndNoThread)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"about:blank"), &window);
+        ASSERT_TRUE(window != NULL);
+        ASSERT_EQ(S_OK, window->Create());
+        // No message is served between the start and the stop: the thread is still starting.
+        EXPECT_EQ(S_OK, window->Destroy());
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_EQ(NULL, WindowOf(window));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(window) == 0; }, 20000));
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_EQ(S_FALSE, window->Destroy());
+    }
+}
+
+TEST_F(WindowThreadStopTest, ThePluginsStopWhileAListedWindowStartsLeavesNothingOfItRunning)
+{
+    RECT clip = { 0, 0, 200, 150 };
+    POINT at = { 20, 20 };
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"about:blank"), 0, &clip, &at, 0));
+    // No message is served between the start and the stop.
+    EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+    EXPECT_EQ(0, FloatingWindows());
+    // No window object is left holding the plugin (only the test's two other pointers do), and no
+    // window came after the stop.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(m_object) == 2; }, 20000));
+    EXPECT_EQ(0, FloatingWindows());
+}
+
+TEST_F(WindowThreadStopTest, DestroyOrCreateWhileTheThreadEndsWaitsForIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool fCreate;
+    } cases[] = { { "destroy", false }, { "create again", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD tid = 0;
+        CComPtr<IBrowserWnd> window = ShownWindow(&tid);
+        ASSERT_TRUE(window != NULL);
+        const HWND hwnd = WindowOf(window);
+        const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
+        ASSERT_TRUE(thread != NULL);
+        ResetEvent(g_call.entered);
+        g_call.result = E_PENDING;
+        const int callsBefore = m_home.calls;
+        // The user closes the window; its thread, ending, calls into this thread and waits.
+        CallHomeAt(hwnd, WM_NCDESTROY);
+        ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_call.entered, testkit::Patient(20000)));
+        if (c.fCreate) {
+            EXPECT_EQ(S_OK, window->Create());
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+            EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+            EXPECT_NE(tid, GetWindowThreadProcessId(WindowOf(window), NULL));
+            EXPECT_EQ(S_OK, window->Destroy());
+        } else {
+            EXPECT_EQ(S_OK, window->Destroy());
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+        }
+        EXPECT_EQ(S_OK, (HRESULT)g_call.result);
+        EXPECT_EQ(callsBefore + 1, m_home.calls.load());
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(window) == 0; }, 20000));
+        UnhookWindowsHookEx(m_hook);
+        m_hook = NULL;
+        CloseHandle(thread);
+    }
+}
+
+TEST_F(WindowThreadStopTest, CreateFailsRatherThanOpenNothingWhenTheEndingThreadDoesNotEnd)
+{
+    DWORD tid = 0;
+    CComPtr<IBrowserWnd> window = ShownWindow(&tid);
+    ASSERT_TRUE(window != NULL);
+    const HWND hwnd = WindowOf(window);
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
+    ASSERT_TRUE(thread != NULL);
+    // The closed window's thread is held in its end for longer than a new window waits.
+    g_call.hold = CreateEventW(NULL, TRUE, FALSE, NULL);
+    CallHomeAt(hwnd, WM_NCDESTROY);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_call.entered, testkit::Patient(20000)));
+    EXPECT_TRUE(FAILED(window->Create()));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 0));
+    EXPECT_EQ(0, FloatingWindows());
+    // Once it has ended, the window opens.
+    SetEvent(g_call.hold);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, testkit::Patient(20000)));
+    EXPECT_EQ(S_OK, window->Create());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    EXPECT_EQ(S_OK, window->Destroy());
+    CloseHandle(thread);
+}
+
+TEST_F(WindowThreadStopTest, AWindowTheListOpensComesForwardOnceItExists)
+{
+    // Each window the list opens comes in front of the one opened before it.
+    std::vector<CComPtr<IBrowserWnd>> windows;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(L"listed"), CComBSTR(L"about:blank"), &window);
+        ASSERT_TRUE(window != NULL);
+        ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+        GUID id = GUID_NULL;
+        window->get_BrowserID(&id);
+        ULONG index = 0;
+        ASSERT_EQ(S_OK, m_pivlet->BrowserIDToIndex(id, &index));
+        ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(index, VARIANT_TRUE));
+        EXPECT_TRUE(testkit::PumpUntil(
+            [&] { return WindowOf(window) != NULL && GetForegroundWindow() == WindowOf(window); }, 20000));
+        windows.push_back(window);
+    }
+}
