@@ -316,6 +316,14 @@ HRESULT CSendWordInclude::WriteCacheFile(LPCWSTR pszPath, IXMLDOMDocument* pDoc,
 
 HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner)
 {
+    CSendWordList::Visited visited;
+    if (pOwner)
+        visited.insert(pOwner->CombineURL(m_strURL));
+    return LoadFromCache(pOwner, visited, 1);
+}
+
+HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner, CSendWordList::Visited& visited, int nDepth)
+{
     if (!pOwner)
         return E_INVALIDARG;
     if (!pOwner->IsCacheEnabled())
@@ -339,7 +347,7 @@ HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner)
     }
     if (m_list.GetCount() == 0)
         return S_FALSE;
-    return m_list.LoadCachedIncludes(pOwner);
+    return m_list.LoadCachedIncludes(pOwner, visited, nDepth);
 }
 
 int CSendWordInclude::ClearCache(CTrellinOwner* pOwner, int nMode)

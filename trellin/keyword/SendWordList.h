@@ -4,6 +4,8 @@
 
 #include <page/TrellinOwner.h>
 
+#include <set>
+
 namespace tolmarch {
 namespace trellin {
 namespace keyword {
@@ -16,6 +18,11 @@ class CSendWordList
 {
 public:
     typedef std::vector<ISendWord*> Items;
+    // Include addresses already taken in one walk over the lists: a keyword document that
+    // includes itself, or two that include each other, are walked once, never in a circle.
+    typedef std::set<CString> Visited;
+    // How many includes deep a walk goes at most.
+    enum { MaxIncludeDepth = 16 };
     // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0.
     enum { WM_SENDWORD_RESULT = WM_USER + 3 };
 
@@ -44,8 +51,12 @@ public:
     CString GetResult() const { return m_strResult; }
     BOOL IsSearching() const { return m_hThread != NULL && m_dwThreadId != 0; }
 
+    // An include that repeats an address already walked, or lies deeper than MaxIncludeDepth,
+    // counts as loaded: it is never expanded.
     BOOL AreIncludesLoaded() const;
+    BOOL AreIncludesLoaded(Visited& visited, int nDepth) const;
     HRESULT LoadCachedIncludes(CTrellinOwner* pOwner);
+    HRESULT LoadCachedIncludes(CTrellinOwner* pOwner, Visited& visited, int nDepth);
     BOOL UnloadIncludes();
     int ClearIncludeCaches(CTrellinOwner* pOwner, int nMode);
 
@@ -53,6 +64,12 @@ public:
     BOOL StopThread();
     static BOOL Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
                        const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult);
+    static BOOL Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
+                       const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult,
+                       Visited& visited, int nDepth);
+    // Whether a walk at this depth may expand the include at the address, which it then marks as
+    // walked.
+    static bool EnterInclude(Visited& visited, int nDepth, const CString& strAddress);
 
 private:
     static unsigned __stdcall ThreadProc(void* pParam);

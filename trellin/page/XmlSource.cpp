@@ -21,9 +21,20 @@ class CUnits
 public:
     explicit CUnits(const std::string& bytes)
         : m_p(reinterpret_cast<const unsigned char*>(bytes.data())), m_n(bytes.size()), m_width(1), m_big(false),
-          m_start(0)
+          m_start(0), m_unreadable(false)
     {
-        if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE)
+        // Four-byte text (with or without its mark) and seven-bit text with its mark are not read
+        // here: taken for narrower text, markup could pass unseen.
+        if (m_n >= 4 && ((m_p[0] == 0xFF && m_p[1] == 0xFE && m_p[2] == 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] == 0xFE && m_p[3] == 0xFF) ||
+                         (m_p[0] != 0 && m_p[1] == 0 && m_p[2] == 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] == 0 && m_p[3] != 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] != 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] != 0 && m_p[2] == 0 && m_p[3] == 0)))
+            m_unreadable = true;
+        else if (m_n >= 3 && m_p[0] == '+' && m_p[1] == '/' && m_p[2] == 'v')
+            m_unreadable = true;
+        else if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE)
             m_width = 2, m_start = 2;
         else if (m_n >= 2 && m_p[0] == 0xFE && m_p[1] == 0xFF)
             m_width = 2, m_big = true, m_start = 2;
@@ -34,8 +45,10 @@ public:
         else if (m_n >= 2 && m_p[0] == 0 && m_p[1] != 0)
             m_width = 2, m_big = true;
     }
+    bool IsUnreadable() const { return m_unreadable; }
     size_t Start() const { return m_start; }
     size_t Width() const { return m_width; }
+    size_t Size() const { return m_n; }
     unsigned At(size_t pos) const
     {
         if (pos + m_width > m_n)
@@ -66,7 +79,54 @@ private:
     size_t m_width;
     bool m_big;
     size_t m_start;
+    bool m_unreadable;
 };
+
+// The encoding that the XML declaration at pos names, in lower case ASCII; empty when none.
+std::string DeclaredEncoding(const CUnits& units, size_t pos)
+{
+    if (!units.Matches(pos, "<?xml"))
+        return std::string();
+    const size_t w = units.Width();
+    const size_t end = units.After(pos, "?>");
+    const size_t limit = end == std::string::npos ? units.Size() : end;
+    const size_t at = units.After(pos, "encoding");
+    if (at == std::string::npos || at > limit)
+        return std::string();
+    size_t p = at;
+    while (IsXmlSpace(units.At(p)))
+        p += w;
+    if (units.At(p) != '=')
+        return std::string();
+    p += w;
+    while (IsXmlSpace(units.At(p)))
+        p += w;
+    const unsigned quote = units.At(p);
+    if (quote != '"' && quote != '\'')
+        return std::string();
+    std::string name;
+    for (p += w; p < limit && name.size() < 64; p += w) {
+        unsigned ch = units.At(p);
+        if (ch == quote || ch == 0xFFFFFFFFu)
+            break;
+        if (ch >= 'A' && ch <= 'Z')
+            ch += 'a' - 'A';
+        name += ch < 0x80 ? (char)ch : '?';
+    }
+    return name;
+}
+
+// Encodings in which markup can hide from a reader of one- and two-byte text.
+bool IsUnreadableEncoding(const std::string& name)
+{
+    static const char* const kNames[] = { "utf-7", "utf7", "x-utf-7", "unicode-1-1-utf-7", "csunicode11utf7",
+                                          "utf-32", "utf32", "utf-32le", "utf-32be", "ucs-4", "ucs4",
+                                          "iso-10646-ucs-4", "csucs4" };
+    for (const char* known : kNames)
+        if (name == known)
+            return true;
+    return false;
+}
 
 bool IsXmlSpace(unsigned ch)
 {
@@ -115,6 +175,13 @@ HRESULT CXmlSource::CreateDocument(IXMLDOMDocument** ppDoc)
         BSTR name = ::SysAllocString(L"ProhibitDTD");
         spDoc2->setProperty(name, v);   // not every parser knows it; CheckDoctype covers the rest
         ::SysFreeString(name);
+        // Nesting without end would take the parser's stack and every walk over the tree.
+        VARIANT depth;
+        depth.vt = VT_I4;
+        depth.lVal = MaxElementDepth;
+        name = ::SysAllocString(L"MaxElementDepth");
+        spDoc2->setProperty(name, depth);
+        ::SysFreeString(name);
     }
     if (FAILED(hr = spDoc->put_resolveExternals(VARIANT_FALSE)) ||
         FAILED(hr = spDoc->put_validateOnParse(VARIANT_FALSE)) || FAILED(hr = spDoc->put_async(VARIANT_FALSE)) ||
@@ -127,8 +194,12 @@ HRESULT CXmlSource::CreateDocument(IXMLDOMDocument** ppDoc)
 bool CXmlSource::CheckDoctype(std::string& bytes, DoctypeRule rule)
 {
     const CUnits units(bytes);
+    if (units.IsUnreadable())
+        return false;
     const size_t w = units.Width();
     size_t pos = units.Start();
+    if (IsUnreadableEncoding(DeclaredEncoding(units, pos)))
+        return false;
     for (;;)
     {
         while (IsXmlSpace(units.At(pos)))

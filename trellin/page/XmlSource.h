@@ -18,7 +18,11 @@ public:
         AllowExternalDtd,   // feeds: one that only names an outside DTD is dropped unread
     };
 
-    // A synchronous document with externals, validation and DTDs off, white space not kept.
+    // The deepest nesting of elements a document may have.
+    enum { MaxElementDepth = 256 };
+
+    // A synchronous document with externals, validation and DTDs off, white space not kept, and
+    // elements nested at most MaxElementDepth deep.
     static HRESULT CreateDocument(IXMLDOMDocument** ppDoc);
     // S_OK when the bytes parsed; S_FALSE when not, the document then holding a parse error.
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule);
@@ -26,7 +30,9 @@ public:
     // Loads an http, https or file address on the calling thread. E_ABORT when *pbRunning was
     // cleared; S_FALSE (document holding a parse error) when nothing usable came.
     static HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile BOOL* pbRunning, DoctypeRule rule);
-    // The bytes with an allowed declaration removed; false when the rule refuses the text.
+    // The bytes with an allowed declaration removed; false when the rule refuses the text, and
+    // for text in an encoding this check cannot read (UTF-32, UTF-7), by its marks or its
+    // declaration.
     static bool CheckDoctype(std::string& bytes, DoctypeRule rule);
     // Whether the document parsed (its parse error code is 0).
     static bool IsParsed(IXMLDOMDocument* pDoc);
