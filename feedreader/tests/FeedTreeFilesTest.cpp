@@ -331,6 +331,10 @@ TEST(FeedTreeFiles, HostileImports)
         { "not opml", "<rss><body>" + FeedOutline("E", "http://e.test/") + "</body></rss>", -1, 0 },
         { "no body", "<opml><head/></opml>", -1, 0 },
         { "huge", OpmlFile(huge), 0, 1500 },
+        // Well-formed, with one feed, but larger than any list: not read at all.
+        { "over 16 MB", OpmlFile(FeedOutline("Big", "http://big.test/")) + std::string(16 * 1024 * 1024, ' '), -1, 0 },
+        { "just under 16 MB", OpmlFile(FeedOutline("Big", "http://big.test/")) + std::string(16 * 1024 * 1024 - 4096, ' '),
+          0, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
