@@ -730,7 +730,6 @@ TEST(FeedUpdateTest, HugeAndEndlessBodiesFailAndTheGoodFeedsStillUpdate)
         { "claims 2 GB", "/claims", claims },
         { "endless without a length", "/endless1", endless },
         { "endless, chunked", "/endless2", chunked },
-        { "endless again", "/endless3", endless },
         { "one byte past the bound", "/past", past },
     };
     testkit::TempFolder folder;

@@ -82,6 +82,11 @@ private:
     bool m_unreadable;
 };
 
+bool IsXmlSpace(unsigned ch)
+{
+    return ch == 0x20 || ch == 0x09 || ch == 0x0D || ch == 0x0A;
+}
+
 // The encoding that the XML declaration at pos names, in lower case ASCII; empty when none.
 std::string DeclaredEncoding(const CUnits& units, size_t pos)
 {
@@ -116,6 +121,68 @@ std::string DeclaredEncoding(const CUnits& units, size_t pos)
     return name;
 }
 
+// Whether elements nest deeper than the bound anywhere in the text. One pass over the markup:
+// comments, sections of character data, processing instructions and declarations are stepped
+// over, quoted attribute values too; not every parser keeps a bound of its own.
+bool IsNestedDeeper(const CUnits& units, long nMax)
+{
+    const size_t w = units.Width();
+    long nDepth = 0;
+    size_t pos = units.Start();
+    for (;;)
+    {
+        unsigned ch = units.At(pos);
+        if (ch == 0xFFFFFFFFu)
+            return false;
+        if (ch != '<')
+        {
+            pos += w;
+            continue;
+        }
+        if (units.Matches(pos, "<!--"))
+            pos = units.After(pos + 4 * w, "-->");
+        else if (units.Matches(pos, "<![CDATA["))
+            pos = units.After(pos + 9 * w, "]]>");
+        else if (units.Matches(pos, "<?"))
+            pos = units.After(pos + 2 * w, "?>");
+        else if (units.Matches(pos, "<!"))
+            pos = units.After(pos + 2 * w, ">");
+        else if (units.Matches(pos, "</"))
+        {
+            --nDepth;
+            pos = units.After(pos + 2 * w, ">");
+        }
+        else
+        {
+            // A start tag: up to its ">" past quoted values; "/>" closes it at once.
+            unsigned last = 0;
+            for (pos += w;; pos += w)
+            {
+                ch = units.At(pos);
+                if (ch == 0xFFFFFFFFu)
+                    return false;
+                if (ch == '"' || ch == '\'')
+                {
+                    const unsigned quote = ch;
+                    for (pos += w; units.At(pos) != quote; pos += w)
+                        if (units.At(pos) == 0xFFFFFFFFu)
+                            return false;
+                    last = quote;
+                    continue;
+                }
+                if (ch == '>')
+                    break;
+                last = ch;
+            }
+            pos += w;
+            if (last != '/' && ++nDepth > nMax)
+                return true;
+        }
+        if (pos == std::string::npos)
+            return false;
+    }
+}
+
 // Encodings in which markup can hide from a reader of one- and two-byte text.
 bool IsUnreadableEncoding(const std::string& name)
 {
@@ -128,10 +195,6 @@ bool IsUnreadableEncoding(const std::string& name)
     return false;
 }
 
-bool IsXmlSpace(unsigned ch)
-{
-    return ch == 0x20 || ch == 0x09 || ch == 0x0D || ch == 0x0A;
-}
 
 HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
@@ -251,7 +314,7 @@ HRESULT CXmlSource::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, D
     if (!pDoc)
         return E_POINTER;
     std::string clean(bytes);
-    if (!CheckDoctype(clean, rule))
+    if (!CheckDoctype(clean, rule) || IsNestedDeeper(CUnits(clean), MaxElementDepth))
         return LoadRefused(pDoc);
     return LoadStream(pDoc, clean);
 }

@@ -25,6 +25,7 @@ public:
     // elements nested at most MaxElementDepth deep.
     static HRESULT CreateDocument(IXMLDOMDocument** ppDoc);
     // S_OK when the bytes parsed; S_FALSE when not, the document then holding a parse error.
+    // Elements nested deeper than MaxElementDepth are refused before the parser sees them.
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule);
     static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule);
     // Loads an http, https or file address on the calling thread. E_ABORT when *pbRunning was

@@ -627,7 +627,7 @@ TEST(SendWordList, AChainOfIncludesIsFollowedOnlySoDeep)
     {
         const std::wstring next = FileUrl(owner.m_folder / (L"c" + std::to_wstring(i + 1) + L".xml"));
         owner.m_folder.WriteFile(L"c" + std::to_wstring(i) + L".xml",
-                                 "<keyword><w v='v" + std::to_string(i) + "'>word" + std::to_string(i) + "</w><i>" +
+                                 "<keyword><w v='v" + std::to_string(i) + "'>lvl" + std::to_string(i) + "end</w><i>" +
                                      std::string(CW2A(next.c_str(), CP_UTF8)) + "</i></keyword>");
     }
     CSendWordList list;
@@ -642,7 +642,7 @@ TEST(SendWordList, AChainOfIncludesIsFollowedOnlySoDeep)
         SCOPED_TRACE(row.level);
         volatile BOOL bRunning = 1;
         CString result;
-        const CSendWord::Words candidates = Candidates((L"word" + std::to_wstring(row.level)).c_str());
+        const CSendWord::Words candidates = Candidates((L"lvl" + std::to_wstring(row.level) + L"end").c_str());
         EXPECT_EQ(row.found, CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
     }
     EXPECT_TRUE(list.AreIncludesLoaded());

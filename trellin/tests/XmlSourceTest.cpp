@@ -102,4 +102,19 @@ TEST(XmlSource, NestingIsBounded)
     EXPECT_EQ(S_OK, CXmlSource::LoadBytes(doc, Nested(200), CXmlSource::RefuseDoctype));
     EXPECT_EQ(S_FALSE, CXmlSource::LoadBytes(doc, Nested(CXmlSource::MaxElementDepth + 1), CXmlSource::RefuseDoctype));
     EXPECT_EQ(S_FALSE, CXmlSource::LoadBytes(doc, Nested(100000), CXmlSource::RefuseDoctype));
+    EXPECT_EQ(S_OK, CXmlSource::LoadBytes(doc, Nested(CXmlSource::MaxElementDepth), CXmlSource::RefuseDoctype));
+
+    // What only looks like a start tag does not count: empty elements, comments, character data,
+    // processing instructions and quoted values, a thousand of each inside a list 200 deep.
+    std::string inner;
+    for (int i = 0; i < 1000; ++i)
+        inner += "<x/><y a='>' b=\"<e>\"/><!-- <e> --><![CDATA[<e><e>]]><?pi <e>?>";
+    std::string wide = Nested(200);
+    wide.insert(200 * 3, inner);
+    EXPECT_EQ(S_OK, CXmlSource::LoadBytes(doc, wide, CXmlSource::RefuseDoctype));
+    // The same bound in two-byte text.
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : Nested(CXmlSource::MaxElementDepth + 1))
+        utf16 += std::string(1, ch) + '\0';
+    EXPECT_EQ(S_FALSE, CXmlSource::LoadBytes(doc, utf16, CXmlSource::RefuseDoctype));
 }
