@@ -108,7 +108,7 @@ TEST(XmlSource, NestingIsBounded)
     // processing instructions and quoted values, a thousand of each inside a list 200 deep.
     std::string inner;
     for (int i = 0; i < 1000; ++i)
-        inner += "<x/><y a='>' b=\"<e>\"/><!-- <e> --><![CDATA[<e><e>]]><?pi <e>?>";
+        inner += "<x/><y a='>' b=\"e/>\"/><!-- <e> --><![CDATA[<e><e>]]><?pi <e>?>";
     std::string wide = Nested(200);
     wide.insert(200 * 3, inner);
     EXPECT_EQ(S_OK, CXmlSource::LoadBytes(doc, wide, CXmlSource::RefuseDoctype));
