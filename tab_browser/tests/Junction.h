@@ -43,8 +43,14 @@ inline bool MakeJunction(const std::wstring& link, const std::wstring& target)
                                       &returned, NULL);
     ::CloseHandle(h);
     if (!ok) {
+        // Where mount points cannot be set, a symbolic link to the folder makes the same loop.
         ::RemoveDirectoryW(link.c_str());
-        return false;
+        typedef BOOLEAN(WINAPI * CreateLinkFn)(LPCWSTR, LPCWSTR, DWORD);
+        CreateLinkFn create = reinterpret_cast<CreateLinkFn>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
+        if (create == NULL || !create(link.c_str(), target.c_str(), 1 /* directory */)) {
+            return false;
+        }
     }
     WIN32_FIND_DATAW fd;
     HANDLE hFind = ::FindFirstFileW(link.c_str(), &fd);
