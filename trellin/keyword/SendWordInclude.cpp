@@ -217,6 +217,9 @@ HRESULT CSendWordInclude::Download(LPCWSTR pszAddress, IXMLDOMDocument* pDoc, CT
         return hr == E_ABORT ? E_ABORT : (hr == S_OK ? S_OK : S_FALSE);
     }
     CInetLoader loader(0);
+    // Loaded on the search worker: no dialog, and no list larger than a document can be.
+    loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI);
+    loader.SetMaxDataSize(CXmlSource::MaxDocumentBytes);
     const DWORD dwStatus = loader.LoadSync(pszAddress, pbRunning);
     if (pbRunning && !*pbRunning)
         return E_ABORT;

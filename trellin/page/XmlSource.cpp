@@ -344,6 +344,9 @@ HRESULT CXmlSource::LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile 
     if (!pDoc || !pszURL)
         return E_POINTER;
     CInetLoader loader(0);
+    // Loaded on a worker: no dialog, and no document larger than any list or feed can be.
+    loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI);
+    loader.SetMaxDataSize(MaxDocumentBytes);
     const DWORD dwStatus = loader.LoadSync(pszURL, pbRunning);
     if (pbRunning && !*pbRunning)
         return E_ABORT;

@@ -20,6 +20,8 @@ public:
 
     // The deepest nesting of elements a document may have.
     enum { MaxElementDepth = 256 };
+    // The largest document loaded from an address.
+    enum : DWORD { MaxDocumentBytes = 16 * 1024 * 1024 };
 
     // A synchronous document with externals, validation and DTDs off, white space not kept, and
     // elements nested at most MaxElementDepth deep.

@@ -2,6 +2,7 @@
 // before the parser sees them, and nesting is bounded.
 #include <gtest/gtest.h>
 #include <page/XmlSource.h>
+#include <LoopbackHttpServer.h>
 #include <atlbase.h>
 #include <string>
 
@@ -117,4 +118,36 @@ TEST(XmlSource, NestingIsBounded)
     for (char ch : Nested(CXmlSource::MaxElementDepth + 1))
         utf16 += std::string(1, ch) + '\0';
     EXPECT_EQ(S_FALSE, CXmlSource::LoadBytes(doc, utf16, CXmlSource::RefuseDoctype));
+}
+
+TEST(XmlSource, AddressesGiveAtMostTheBoundInBytes)
+{
+    // A document that never ends, or claims more than the bound, is refused instead of filling the
+    // process; one within the bound loads.
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse endless;
+    endless.framing = testkit::HttpResponse::Framing::None;
+    endless.generatedBytes = (size_t)1 << 30;
+    testkit::HttpResponse claims = testkit::HttpResponse::Text(200, "<keyword/>");
+    claims.claimedLength = 1500000000LL;
+    claims.stallAfter = 5;
+    server.Route("/endless", endless);
+    server.Route("/claims", claims);
+    server.Route("/fits", testkit::HttpResponse::Text(200, "<keyword><w v='a'>abc</w></keyword>"));
+    const struct { const char* path; HRESULT hr; } cases[] = {
+        { "/endless", S_FALSE }, { "/claims", S_FALSE }, { "/fits", S_OK },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        IXMLDOMDocument* pDoc = NULL;
+        ASSERT_EQ(S_OK, CXmlSource::CreateDocument(&pDoc));
+        CComPtr<IXMLDOMDocument> doc;
+        doc.Attach(pDoc);
+        volatile BOOL bRunning = TRUE;
+        const std::wstring url = server.Url(c.path);
+        EXPECT_EQ(c.hr, CXmlSource::LoadAddress(doc, url.c_str(), &bRunning, CXmlSource::RefuseDoctype));
+    }
+    server.Release();
 }
