@@ -1,6 +1,11 @@
 #include "XMLWrapper.h"
 
+#include <shlwapi.h>
+#include <wininet.h>
+
 #include <vector>
+
+#include "InetLoader.h"
 
 namespace tolmarch {
 
@@ -27,6 +32,7 @@ CXMLWrapper::CXMLWrapper()
     , m_hThread(NULL)
     , m_dwThreadId(0)
     , m_nRunning(0)
+    , m_bKeepGoing(FALSE)
 {
     CreateDocument(&m_spDoc);
 }
@@ -74,19 +80,19 @@ BOOL CXMLWrapper::Load(LPCWSTR pszUrl, HWND hWndNotify, ICallback* pCallback)
 
     m_hWndNotify = hWndNotify;
     m_pCallback = pCallback;
+    m_strUrl = pszUrl;
+    // The thread parses what it fetched at once; the document is never left half loaded.
+    if (FAILED(m_spDoc->put_async(VARIANT_FALSE)))
+        return FALSE;
     m_hThread = ::CreateThread(NULL, 0, PollThreadProc, this, CREATE_SUSPENDED, &m_dwThreadId);
     if (m_hThread == NULL) {
         m_dwThreadId = 0;
         return FALSE;
     }
-
-    m_spDoc->put_async(VARIANT_TRUE);
-    VARIANT_BOOL bSuccess = VARIANT_FALSE;
-    HRESULT hr = m_spDoc->load(CComVariant(pszUrl), &bSuccess);
-
+    m_bKeepGoing = TRUE;
     ::InterlockedExchange(&m_nRunning, 1);
     ::ResumeThread(m_hThread);
-    return hr == S_OK && bSuccess == VARIANT_TRUE;
+    return TRUE;
 }
 
 BOOL CXMLWrapper::Load(LPCSTR pszUrl, HWND hWndNotify, ICallback* pCallback)
@@ -120,13 +126,10 @@ void CXMLWrapper::StopPoll()
     if (m_hThread == NULL)
         return;
     ::InterlockedExchange(&m_nRunning, 0);
+    m_bKeepGoing = FALSE;
     DWORD dwWait = ::WaitForSingleObject(m_hThread, INFINITE);
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_FAILED)
         ::TerminateThread(m_hThread, 0);
-
-    long nState = 0;
-    if (m_spDoc && (FAILED(m_spDoc->get_readyState(&nState)) || nState != ReadyStateComplete))
-        m_spDoc->abort();
 
     ::CloseHandle(m_hThread);
     m_hThread = NULL;
@@ -144,34 +147,40 @@ DWORD WINAPI CXMLWrapper::PollThreadProc(LPVOID pParam)
 void CXMLWrapper::Poll()
 {
     const DWORD dwThreadId = ::GetCurrentThreadId();
-    long nLast = -1;
-    long nState = -1;
-    bool bReadFailed = false;
-    while (::InterlockedCompareExchange(&m_nRunning, 0, 0) != 0) {
-        if (FAILED(m_spDoc->get_readyState(&nState))) {
-            bReadFailed = true;
-            break;
-        }
-        if (nState == ReadyStateComplete)
-            break;
-        if (nState != nLast) {
-            nLast = nState;
-            if (m_hWndNotify)
-                ::PostMessageW(m_hWndNotify, WM_XMLWRAPPER_READYSTATE + nState, dwThreadId, 0);
-            if (m_pCallback)
-                m_pCallback->OnReadyStateChange(dwThreadId, nState);
-        }
-        ::Sleep(PollInterval);
-    }
-
-    // A load that was stopped is aborted by StopPoll, on the thread that owns the document, once
-    // this thread has ended; from here the document is only ever asked for its state.
-    if (!bReadFailed && nState == ReadyStateComplete) {
+    auto report = [&](long nState) {
         if (m_hWndNotify)
-            ::PostMessageW(m_hWndNotify, WM_XMLWRAPPER_COMPLETE, dwThreadId, 0);
+            ::PostMessageW(m_hWndNotify, nState == ReadyStateComplete ? (UINT)WM_XMLWRAPPER_COMPLETE
+                                                                     : (UINT)(WM_XMLWRAPPER_READYSTATE + nState),
+                           dwThreadId, 0);
         if (m_pCallback)
-            m_pCallback->OnReadyStateChange(dwThreadId, ReadyStateComplete);
+            m_pCallback->OnReadyStateChange(dwThreadId, nState);
+    };
+    report(ReadyStateLoading);
+
+    // Fetched on this thread, unattended: nobody can answer a dialog of a background check, and
+    // the owner's thread may be waiting for this one.
+    CInetLoader loader(0);
+    loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI | INTERNET_FLAG_RELOAD);
+    loader.SetMaxDataSize(MaxBodyBytes);
+    const DWORD dwStatus = loader.LoadSync(m_strUrl.c_str(), &m_bKeepGoing);
+    if (::InterlockedCompareExchange(&m_nRunning, 0, 0) == 0)
+        return;
+
+    bool bParsed = false;
+    if (dwStatus >= 200 && dwStatus < 300 && loader.GetErrorCode() == 0 && loader.GetData() != NULL) {
+        CComPtr<IStream> spStream;
+        spStream.Attach(::SHCreateMemStream(loader.GetData(), loader.GetDataSize()));
+        VARIANT_BOOL bOk = VARIANT_FALSE;
+        bParsed = spStream && m_spDoc->load(CComVariant(static_cast<IUnknown*>(spStream.p)), &bOk) == S_OK &&
+                  bOk == VARIANT_TRUE;
     }
+    // A failed load leaves no document of an earlier one behind.
+    if (!bParsed) {
+        VARIANT_BOOL bOk = VARIANT_FALSE;
+        m_spDoc->loadXML(CComBSTR(L""), &bOk);
+    }
+    if (::InterlockedCompareExchange(&m_nRunning, 0, 0) != 0)
+        report(ReadyStateComplete);
 }
 
 } // namespace tolmarch

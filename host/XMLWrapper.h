@@ -1,10 +1,13 @@
-// Loads an XML document asynchronously and reports its progress to a window: a polling thread
-// reads the document's ready state every 100 ms and posts what it sees.
+// Loads an XML document asynchronously and reports its progress to a window: a thread of its own
+// fetches the address (unattended: no dialog is ever shown, a certificate error or a body over
+// MaxBodyBytes is a failed load), parses what came and posts what it sees.
 #pragma once
 
 #include <windows.h>
 #include <msxml2.h>
 #include <atlbase.h>
+
+#include <string>
 
 namespace tolmarch {
 
@@ -18,7 +21,9 @@ public:
         WM_XMLWRAPPER_READYSTATE = 0x05FF,
         WM_XMLWRAPPER_COMPLETE = 0x0603,
     };
-    enum { PollInterval = 100, ReadyStateComplete = 4 };
+    enum { PollInterval = 100, ReadyStateComplete = 4, ReadyStateLoading = 1 };
+    // The largest answer that is read: the documents loaded here are small.
+    enum : DWORD { MaxBodyBytes = 1024 * 1024 };
 
     // Optional receiver of the same reports, called on the polling thread.
     class ICallback
@@ -64,6 +69,8 @@ private:
     HANDLE m_hThread;
     DWORD m_dwThreadId;
     volatile LONG m_nRunning;
+    volatile BOOL m_bKeepGoing;
+    std::wstring m_strUrl;
 };
 
 } // namespace tolmarch

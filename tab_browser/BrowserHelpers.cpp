@@ -22,7 +22,11 @@ BOOL DeleteFolderFiles(LPCWSTR pszPath)
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (lstrcmpW(fd.cFileName, L".") == 0 || lstrcmpW(fd.cFileName, L"..") == 0)
                 continue;
-            bOk = DeleteFolderFiles((folder + fd.cFileName).c_str());
+            // A junction goes by itself; what it points at is no part of this folder.
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                bOk = ::RemoveDirectoryW((folder + fd.cFileName).c_str());
+            else
+                bOk = DeleteFolderFiles((folder + fd.cFileName).c_str());
         } else {
             bOk = ::DeleteFileW((folder + fd.cFileName).c_str());
         }

@@ -152,6 +152,9 @@ int CFavoriteTreeCtrl::FillFolder(HTREEITEM hParent, LPCWSTR pszFolder)
     do {
         if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
             continue;
+        // A junction or link may point back up the tree: followed, the walk would never end.
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             HTREEITEM hItem = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, fd.cFileName, IMAGE_FOLDER,
                                          IMAGE_FOLDER_OPEN, 0, 0, 0, hParent, TVI_LAST);

@@ -7,6 +7,7 @@
 #include <atlwin.h>
 #include <shlwapi.h>
 
+#include <set>
 #include <vector>
 
 #include "InetLoader.h"
@@ -17,13 +18,24 @@ template <class T, WORD t_nNotifyCode, UINT t_nLoaderId>
 class CSiteIconImpl : public CSiteIcon
 {
 public:
-    CSiteIconImpl() : m_loader(t_nLoaderId) {}
+    // An icon is a small file: a body larger than this is no icon and is not kept in memory.
+    static const DWORD MaxIconBytes = 1024 * 1024;
+
+    CSiteIconImpl() : m_loader(t_nLoaderId)
+    {
+        // Icons load in the background: no dialog, and a certificate error is a failed load.
+        m_loader.SetFlags(m_loader.GetFlags() | INTERNET_FLAG_NO_UI);
+        m_loader.SetMaxDataSize(MaxIconBytes);
+    }
     ~CSiteIconImpl() { m_loader.Stop(); }
 
     void SetIconUrl(LPCWSTR pszUrl) override
     {
         CSiteIcon::SetIconUrl(pszUrl);
         if (m_strIconUrl.IsEmpty() || !IsWebAddress(m_strIconUrl) || IsUrlCached(m_strIconUrl, FALSE))
+            return;
+        // An icon that could not be kept is not fetched again for every page of the site.
+        if (m_notKept.count(m_strIconUrl) != 0)
             return;
         T* pThis = static_cast<T*>(this);
         m_loader.Stop();
@@ -50,9 +62,14 @@ private:
         T* pThis = static_cast<T*>(this);
         const CString strLoaded = m_loader.GetURL();
         if (m_loader.GetStatusCode() == 200 && m_loader.GetDataSize() >= 1 && m_loader.GetData() != NULL) {
-            StoreUrlCacheEntry(strLoaded, m_loader.GetData(), m_loader.GetDataSize(), 0, 0, 0);
-            if (pThis->IsWindow())
-                pThis->PostMessage(WM_COMMAND, MAKEWPARAM(t_nLoaderId, t_nNotifyCode), (LPARAM)pThis->m_hWnd);
+            // "Ready" only when the icon is in the cache: the tab looks for it again on that word,
+            // and a store that failed would start the same download again, without end.
+            if (StoreUrlCacheEntry(strLoaded, m_loader.GetData(), m_loader.GetDataSize(), 0, 0, 0)) {
+                if (pThis->IsWindow())
+                    pThis->PostMessage(WM_COMMAND, MAKEWPARAM(t_nLoaderId, t_nNotifyCode), (LPARAM)pThis->m_hWnd);
+            } else if (m_notKept.size() < kMaxNotKept) {
+                m_notKept.insert(strLoaded);
+            }
             return;
         }
         // One folder up; at the site root ".." gives the same address and the chain ends.
@@ -71,5 +88,9 @@ private:
             SetIconUrl(strNext);
     }
 
+    // Addresses whose icon came but could not be stored, for the life of the window; a bound keeps
+    // a page that names ever new icons from growing it without end.
+    enum { kMaxNotKept = 256 };
+    std::set<CString> m_notKept;
     tolmarch::CInetLoader m_loader;
 };

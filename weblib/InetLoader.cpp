@@ -147,13 +147,15 @@ DWORD NextReadSize(DWORD current, DWORD asked, DWORD got, DWORD tookMs)
     return current * 2 < kReadBlock ? current * 2 : kReadBlock;
 }
 
-bool ReadWholeFile(HANDLE hFile, BYTE*& pData, DWORD& cbData)
+bool ReadWholeFile(HANDLE hFile, DWORD cbMax, BYTE*& pData, DWORD& cbData)
 {
     pData = NULL;
     cbData = 0;
     DWORD high = 0;
     const DWORD low = GetFileSize(hFile, &high);
     if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0)
+        return false;
+    if (cbMax != 0 && low > cbMax)
         return false;
     BYTE* buf = (BYTE*)malloc(low ? low : 1);
     if (buf == NULL)
@@ -283,6 +285,7 @@ CInetLoader::CInetLoader(UINT nID)
     , m_bKeepGoing(FALSE)
     , m_bRunning(FALSE)
     , m_dwFlags(INTERNET_FLAG_NO_CACHE_WRITE)
+    , m_dwMaxDataSize(0)
     , m_dwErrorCode(0)
     , m_pNotify(NULL)
     , m_dwNotifyThread(0)
@@ -526,7 +529,7 @@ void CInetLoader::LoadLocalFile(LPCWSTR pszPath, DWORD dwShare, BOOL bMissingIs4
                                FILE_ATTRIBUTE_NORMAL, NULL);
     BYTE* data = NULL;
     DWORD size = 0;
-    const bool ok = hFile != INVALID_HANDLE_VALUE && ReadWholeFile(hFile, data, size);
+    const bool ok = hFile != INVALID_HANDLE_VALUE && ReadWholeFile(hFile, m_dwMaxDataSize, data, size);
     if (hFile != INVALID_HANDLE_VALUE)
         CloseHandle(hFile);
     FreeData();
@@ -737,6 +740,11 @@ void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, boo
                 sendError == ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR ||
                 sendError == ERROR_INTERNET_POST_IS_NON_SECURE ||
                 sendError == ERROR_INTERNET_INVALID_CA) {
+                // In the background nobody can be asked: the error ends the load.
+                if (flags & INTERNET_FLAG_NO_UI) {
+                    m_dwErrorCode = sendError;
+                    break;
+                }
                 HWND owner = m_hwndNotify ? m_hwndNotify : GetDesktopWindow();
                 const DWORD answer = InternetErrorDlg(owner, hRequest, sendError,
                                                       FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
@@ -942,6 +950,11 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
 {
     QueryReplyHeaders(hRequest);
 
+    // A body that says it is larger than the bound is not read at all.
+    if (m_dwMaxDataSize != 0 && m_dwContentLength > m_dwMaxDataSize) {
+        FreeData();
+        return ERROR_FILE_TOO_LARGE;
+    }
     BodyBuffer buffer(m_dwContentLength);
     if (buffer.Data() == NULL) {
         FreeData();
@@ -952,6 +965,8 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
     const DWORD result = ReadBody(session, hRequest, pbKeepGoing, [&](DWORD got) -> DWORD {
         for (DWORD pos = 0; pos < got; pos += kReadChunk) {
             const DWORD piece = got - pos < kReadChunk ? got - pos : kReadChunk;
+            if (m_dwMaxDataSize != 0 && piece > m_dwMaxDataSize - m_dwReceivedSize)
+                return ERROR_FILE_TOO_LARGE;
             if (!buffer.MakeRoom(m_dwReceivedSize, piece))
                 return ERROR_NOT_ENOUGH_MEMORY;
             memcpy(buffer.Data() + m_dwReceivedSize, session.block + pos, piece);
@@ -967,8 +982,10 @@ DWORD CInetLoader::ReadToMemory(Session& session, HINTERNET hRequest, volatile B
         return 0;
     });
 
-    // The data is exactly the body.
+    // The data is exactly the body; a body over the bound leaves none.
     FreeData();
+    if (result == ERROR_FILE_TOO_LARGE)
+        return result;
     m_pData = buffer.Detach(m_dwReceivedSize);
     m_dwDataSize = m_dwReceivedSize;
     return result;

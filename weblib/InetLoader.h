@@ -85,8 +85,16 @@ public:
     void SetHeaders(LPCWSTR pszHeaders);
     void SetPostData(const BYTE* pData, DWORD cbData);
 
+    // INTERNET_FLAG_NO_UI makes the loader fit for background work: WinINet shows no dialog, and
+    // an error that would have asked the user (a certificate the platform does not trust, a
+    // password) ends the load as failed.
     DWORD GetFlags() const { return m_dwFlags; }
     BOOL SetFlags(DWORD dwFlags);
+
+    // The largest body the loader keeps in memory (0: no bound, as before). A body that claims or
+    // delivers more ends the load with ERROR_FILE_TOO_LARGE and no data; kept across loads.
+    void SetMaxDataSize(DWORD cbMax) { m_dwMaxDataSize = cbMax; }
+    DWORD GetMaxDataSize() const { return m_dwMaxDataSize; }
 
     // Value handed to InternetSetOption on each new Internet handle; a null
     // buffer or zero length removes the option.
@@ -165,6 +173,7 @@ private:
     std::vector<BYTE> m_postData;
     volatile BOOL m_bRunning;
     DWORD m_dwFlags;
+    DWORD m_dwMaxDataSize;
     DWORD m_dwErrorCode;
     std::map<DWORD, std::vector<BYTE>> m_options;
     IInetLoaderNotify* m_pNotify;

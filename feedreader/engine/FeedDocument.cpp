@@ -3,6 +3,11 @@
 #include <wininet.h>
 #include <shlwapi.h>
 
+#include <new>
+
+#include "ByteRangeStream.h"
+#include "InetLoader.h"
+
 namespace {
 
 // {2933BF90-7B36-11D2-B20E-00C04F983E60}
@@ -14,14 +19,24 @@ const IID kIID_IXMLDOMDocument2 = { 0x2933bf95, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x
 class CUnits
 {
 public:
-    explicit CUnits(const std::string& bytes)
-        : m_p(reinterpret_cast<const unsigned char*>(bytes.data()))
-        , m_n(bytes.size())
+    CUnits(const unsigned char* p, size_t n)
+        : m_p(p)
+        , m_n(n)
         , m_width(1)
         , m_bigEndian(false)
         , m_start(0)
+        , m_wide32(false)
     {
-        if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE) {
+        // Four-byte text (with or without its mark) is not read here: taken for two-byte or
+        // one-byte text, its prolog would be misjudged.
+        if (m_n >= 4 && ((m_p[0] == 0xFF && m_p[1] == 0xFE && m_p[2] == 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] == 0xFE && m_p[3] == 0xFF) ||
+                         (m_p[0] != 0 && m_p[1] == 0 && m_p[2] == 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] == 0 && m_p[3] != 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] != 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] != 0 && m_p[2] == 0 && m_p[3] == 0))) {
+            m_wide32 = true;
+        } else if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE) {
             m_width = 2;
             m_start = 2;
         } else if (m_n >= 2 && m_p[0] == 0xFE && m_p[1] == 0xFF) {
@@ -38,6 +53,8 @@ public:
         }
     }
 
+    bool IsWide32() const { return m_wide32; }
+    bool IsBigEndian() const { return m_bigEndian; }
     size_t Start() const { return m_start; }
     size_t Width() const { return m_width; }
     unsigned At(size_t pos) const
@@ -74,6 +91,7 @@ private:
     size_t m_width;
     bool m_bigEndian;
     size_t m_start;
+    bool m_wide32;
 };
 
 bool IsXmlSpace(unsigned ch)
@@ -81,10 +99,63 @@ bool IsXmlSpace(unsigned ch)
     return ch == 0x20 || ch == 0x09 || ch == 0x0D || ch == 0x0A;
 }
 
-HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
+// Where the document type declaration of the bytes stands: true with [*pStart, *pEnd) (empty when
+// there is none), false when the prolog is refused.
+bool FindDoctype(const unsigned char* p, size_t n, size_t* pStart, size_t* pEnd)
 {
+    *pStart = *pEnd = 0;
+    const CUnits units(p, n);
+    if (units.IsWide32())
+        return false;
+    const size_t w = units.Width();
+    size_t pos = units.Start();
+    for (;;) {
+        while (IsXmlSpace(units.At(pos)))
+            pos += w;
+        if (units.At(pos) != '<')
+            return false;   // text or nothing before the root element
+        if (units.Matches(pos, "<?")) {
+            pos = units.After(pos + 2 * w, "?>");
+        } else if (units.Matches(pos, "<!--")) {
+            pos = units.After(pos + 4 * w, "-->");
+        } else if (units.Matches(pos, "<!DOCTYPE")) {
+            // Up to the closing ">", past quoted literals; "[" opens an internal subset.
+            size_t end = pos + 9 * w;
+            for (;;) {
+                const unsigned ch = units.At(end);
+                if (ch == 0xFFFFFFFFu || ch == '[')
+                    return false;
+                if (ch == '>')
+                    break;
+                if (ch == '"' || ch == '\'') {
+                    end += w;
+                    while (units.At(end) != ch) {
+                        if (units.At(end) == 0xFFFFFFFFu)
+                            return false;
+                        end += w;
+                    }
+                }
+                end += w;
+            }
+            *pStart = pos;
+            *pEnd = end + w;
+            return true;
+        } else if (units.Matches(pos, "<!")) {
+            return false;   // no other declaration may stand before the root element
+        } else {
+            return true;    // the root element
+        }
+        if (pos == std::string::npos)
+            return false;
+    }
+}
+
+HRESULT LoadStream(IXMLDOMDocument* pDoc, const BYTE* pData, size_t cbData)
+{
+    if (cbData > 0xFFFFFFFFu)
+        return S_FALSE;
     CComPtr<IStream> spStream;
-    spStream.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), (UINT)bytes.size()));
+    spStream.Attach(CByteRangeStream::Create(pData, (ULONG)cbData));
     if (!spStream)
         return E_OUTOFMEMORY;
     CComVariant varSource(static_cast<IUnknown*>(spStream.p));
@@ -121,60 +192,58 @@ HRESULT CFeedDocument::Create(IXMLDOMDocument** ppDoc)
 
 bool CFeedDocument::RemoveDoctype(std::string& bytes)
 {
-    const CUnits units(bytes);
+    size_t start = 0, end = 0;
+    if (!FindDoctype(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &start, &end))
+        return false;
+    bytes.erase(start, end - start);
+    return true;
+}
+
+bool CFeedDocument::BlankDoctype(BYTE* pData, size_t cbData)
+{
+    size_t start = 0, end = 0;
+    if (pData == NULL || !FindDoctype(pData, cbData, &start, &end))
+        return false;
+    // White space in place of the declaration leaves the prolog well-formed and moves nothing.
+    const CUnits units(pData, cbData);
     const size_t w = units.Width();
-    size_t pos = units.Start();
-    for (;;) {
-        while (IsXmlSpace(units.At(pos)))
-            pos += w;
-        if (units.At(pos) != '<')
-            return false;   // text or nothing before the root element
-        if (units.Matches(pos, "<?")) {
-            pos = units.After(pos + 2 * w, "?>");
-        } else if (units.Matches(pos, "<!--")) {
-            pos = units.After(pos + 4 * w, "-->");
-        } else if (units.Matches(pos, "<!DOCTYPE")) {
-            // Up to the closing ">", past quoted literals; "[" opens an internal subset.
-            size_t end = pos + 9 * w;
-            for (;;) {
-                const unsigned ch = units.At(end);
-                if (ch == 0xFFFFFFFFu || ch == '[')
-                    return false;
-                if (ch == '>')
-                    break;
-                if (ch == '"' || ch == '\'') {
-                    end += w;
-                    while (units.At(end) != ch) {
-                        if (units.At(end) == 0xFFFFFFFFu)
-                            return false;
-                        end += w;
-                    }
-                }
-                end += w;
-            }
-            bytes.erase(pos, end + w - pos);
-            return true;
-        } else if (units.Matches(pos, "<!")) {
-            return false;   // no other declaration may stand before the root element
+    for (size_t pos = start; pos + w <= end; pos += w) {
+        if (w == 1) {
+            pData[pos] = ' ';
         } else {
-            return true;    // the root element
+            pData[pos] = units.IsBigEndian() ? 0 : ' ';
+            pData[pos + 1] = units.IsBigEndian() ? ' ' : 0;
         }
-        if (pos == std::string::npos)
-            return false;
     }
+    return true;
 }
 
 HRESULT CFeedDocument::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
     if (pDoc == NULL)
         return E_POINTER;
-    std::string clean(bytes);
-    if (!RemoveDoctype(clean))
+    try {
+        std::string clean(bytes);
+        return LoadBuffer(pDoc, reinterpret_cast<BYTE*>(&clean[0]), clean.size());
+    } catch (const std::bad_alloc&) {
         return S_FALSE;
-    return LoadStream(pDoc, clean);
+    }
 }
 
-HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
+HRESULT CFeedDocument::LoadBuffer(IXMLDOMDocument* pDoc, BYTE* pData, size_t cbData)
+{
+    if (pDoc == NULL)
+        return E_POINTER;
+    if (!BlankDoctype(pData, cbData))
+        return S_FALSE;
+    try {
+        return LoadStream(pDoc, pData, cbData);
+    } catch (const std::bad_alloc&) {
+        return S_FALSE;
+    }
+}
+
+HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax)
 {
     if (pDoc == NULL || pszPath == NULL)
         return E_POINTER;
@@ -182,66 +251,128 @@ HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
                                  FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return S_FALSE;
-    std::string bytes;
-    char buf[65536];
-    DWORD dwRead = 0;
     bool bOk = true;
-    while ((bOk = ::ReadFile(hFile, buf, sizeof buf, &dwRead, NULL) != FALSE) && dwRead > 0)
-        bytes.append(buf, dwRead);
+    std::string bytes;
+    try {
+        char buf[65536];
+        DWORD dwRead = 0;
+        while ((bOk = ::ReadFile(hFile, buf, sizeof buf, &dwRead, NULL) != FALSE) && dwRead > 0) {
+            if (cbMax != 0 && dwRead > cbMax - bytes.size()) {
+                bOk = false;
+                break;
+            }
+            bytes.append(buf, dwRead);
+        }
+    } catch (const std::bad_alloc&) {
+        bOk = false;
+    }
     ::CloseHandle(hFile);
-    if (!bOk)
+    if (!bOk || bytes.empty())
         return S_FALSE;
-    return LoadBytes(pDoc, bytes);
+    return LoadBuffer(pDoc, reinterpret_cast<BYTE*>(&bytes[0]), bytes.size());
 }
 
-HRESULT CFeedDocument::LoadUrl(IXMLDOMDocument* pDoc, LPCWSTR pszUrl)
+namespace {
+
+// Lets the waiting thread see the end of a download.
+class CFetchDone : public tolmarch::IInetLoaderNotify
+{
+public:
+    CFetchDone() : m_hDone(::CreateEventW(NULL, TRUE, FALSE, NULL)) {}
+    virtual ~CFetchDone()
+    {
+        if (m_hDone)
+            ::CloseHandle(m_hDone);
+    }
+    HANDLE Event() const { return m_hDone; }
+    void OnLoadComplete(UINT, DWORD) override { ::SetEvent(m_hDone); }
+    void OnLoadMessage(UINT, WPARAM, LPARAM) override {}
+
+private:
+    HANDLE m_hDone;
+};
+
+// Fetches the address on the loader's thread while this thread keeps dispatching its messages, so
+// that a window waiting here still paints and answers. True when the body came in full, with a
+// 2xx status, within the time and the size bound; a WM_QUIT seen meanwhile ends the wait and is
+// posted again for the loop that owns it.
+bool Fetch(tolmarch::CInetLoader& loader, LPCWSTR pszUrl, DWORD dwTimeoutMs)
+{
+    if (pszUrl == NULL || *pszUrl == 0)
+        return false;
+    CFetchDone done;
+    if (done.Event() == NULL)
+        return false;
+    // Nobody is asked anything for a feed: a certificate the platform does not trust is a failure.
+    loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_COOKIES |
+                    INTERNET_FLAG_NO_AUTH);
+    loader.SetMaxDataSize(CFeedDocument::MaxFeedBytes);
+    if (!loader.LoadWithCallback(pszUrl, &done))
+        return false;
+    const DWORD dwStart = ::GetTickCount();
+    bool bDone = false;
+    bool bQuit = false;
+    WPARAM quitCode = 0;
+    for (;;) {
+        const DWORD dwElapsed = ::GetTickCount() - dwStart;
+        if (dwElapsed >= dwTimeoutMs)
+            break;
+        HANDLE h = done.Event();
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, dwTimeoutMs - dwElapsed, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) {
+            bDone = true;
+            break;
+        }
+        if (r != WAIT_OBJECT_0 + 1)
+            break;
+        MSG msg;
+        while (!bQuit && ::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                bQuit = true;
+                quitCode = msg.wParam;
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (bQuit)
+            break;
+    }
+    const bool bOk = bDone && loader.GetErrorCode() == 0 && loader.GetStatusCode() >= 200 &&
+                     loader.GetStatusCode() < 300 && loader.GetData() != NULL;
+    if (!bOk)
+        loader.Stop();
+    if (bQuit)
+        ::PostQuitMessage((int)quitCode);
+    return bOk;
+}
+
+} // namespace
+
+HRESULT CFeedDocument::LoadUrl(IXMLDOMDocument* pDoc, LPCWSTR pszUrl, DWORD dwTimeoutMs)
 {
     if (pDoc == NULL || pszUrl == NULL)
         return E_POINTER;
-    std::string bytes;
-    if (!Download(pszUrl, bytes))
+    tolmarch::CInetLoader loader(1);
+    if (!Fetch(loader, pszUrl, dwTimeoutMs))
         return S_FALSE;
-    return LoadBytes(pDoc, bytes);
+    // The parser reads the loader's own buffer.
+    const HRESULT hr = LoadBuffer(pDoc, loader.GetData(), loader.GetDataSize());
+    loader.Stop();
+    return hr;
 }
 
-bool CFeedDocument::Download(LPCWSTR pszUrl, std::string& bytes)
+bool CFeedDocument::Download(LPCWSTR pszUrl, std::string& bytes, DWORD dwTimeoutMs)
 {
     bytes.clear();
-    if (pszUrl == NULL || *pszUrl == 0)
+    tolmarch::CInetLoader loader(1);
+    if (!Fetch(loader, pszUrl, dwTimeoutMs))
         return false;
-    HINTERNET hInternet = ::InternetOpenW(L"Mozilla/4.0", INTERNET_OPEN_TYPE_PRECONFIG, NULL, NULL, 0);
-    if (hInternet == NULL)
-        return false;
-    bool bOk = false;
-    HINTERNET hUrl = ::InternetOpenUrlW(hInternet, pszUrl, NULL, 0,
-                                        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
-                                            INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTH,
-                                        0);
-    if (hUrl != NULL) {
-        DWORD dwStatus = 0;
-        DWORD dwSize = sizeof dwStatus;
-        const bool bHttp = ::HttpQueryInfoW(hUrl, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &dwStatus,
-                                            &dwSize, NULL) != FALSE;
-        if (!bHttp || (dwStatus >= 200 && dwStatus < 300)) {
-            // The buffer grows with the data that arrives; nothing is bought up front on the
-            // server's word.
-            char buf[65536];
-            DWORD dwRead = 0;
-            bOk = true;
-            for (;;) {
-                if (!::InternetReadFile(hUrl, buf, sizeof buf, &dwRead)) {
-                    bOk = false;
-                    break;
-                }
-                if (dwRead == 0)
-                    break;
-                bytes.append(buf, dwRead);
-            }
-        }
-        ::InternetCloseHandle(hUrl);
-    }
-    ::InternetCloseHandle(hInternet);
-    if (!bOk)
+    try {
+        bytes.assign(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
+    } catch (const std::bad_alloc&) {
         bytes.clear();
-    return bOk;
+        return false;
+    }
+    return true;
 }

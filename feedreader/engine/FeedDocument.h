@@ -12,6 +12,12 @@
 class CFeedDocument
 {
 public:
+    // No feed body or feed file larger than this is read: a 32-bit process has too little room
+    // for more, and no real feed comes near it.
+    static const DWORD MaxFeedBytes = 16 * 1024 * 1024;
+    // How long the subscription probe waits for an address before it gives up.
+    static const DWORD DefaultProbeTimeoutMs = 30000;
+
     // A new document object (synchronous loading, white space preserved) that reads no DTD and
     // resolves no external entity.
     static HRESULT Create(IXMLDOMDocument** ppDoc);
@@ -19,17 +25,28 @@ public:
     // Applies the document type rule to the bytes of a document: a declaration that only names an
     // external DTD is removed (the DTD is never read); a declaration with an internal subset, or
     // a prolog that cannot be read up to the root element, is refused (false).
+    // Four-byte text (UTF-32) is refused: the rule cannot read it.
     static bool RemoveDoctype(std::string& bytes);
+    // The same rule in place: the declaration is overwritten with white space (nothing moves, so
+    // a buffer of many megabytes is not copied).
+    static bool BlankDoctype(BYTE* pData, size_t cbData);
 
     // Parses the bytes into the document after the document type rule; S_OK when parsed,
     // S_FALSE when refused or not well-formed.
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes);
-    // Reads a file into the document the same way.
-    static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
-    // Downloads the address synchronously and parses what came; S_FALSE when the download fails,
-    // the server answers with an error status, or the bytes do not parse.
-    static HRESULT LoadUrl(IXMLDOMDocument* pDoc, LPCWSTR pszUrl);
+    // The same for a buffer the caller owns, which the rule may change in place; the parser
+    // reads it without a copy. Running out of memory is S_FALSE.
+    static HRESULT LoadBuffer(IXMLDOMDocument* pDoc, BYTE* pData, size_t cbData);
+    // Reads a file into the document the same way; a file over cbMax bytes (0: no bound) is
+    // S_FALSE.
+    static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax = 0);
+    // Downloads the address and parses what came; S_FALSE when the download fails, the server
+    // answers with an error status, the body is larger than MaxFeedBytes, the time runs out, or
+    // the bytes do not parse. The calling thread's messages are dispatched meanwhile, so a window
+    // that waits here stays responsive; no dialog is ever shown.
+    static HRESULT LoadUrl(IXMLDOMDocument* pDoc, LPCWSTR pszUrl, DWORD dwTimeoutMs = DefaultProbeTimeoutMs);
 
-    // The body of a successful (2xx) answer, redirects followed; false otherwise.
-    static bool Download(LPCWSTR pszUrl, std::string& bytes);
+    // The body of a successful (2xx) answer, redirects followed, under the same bounds; false
+    // otherwise.
+    static bool Download(LPCWSTR pszUrl, std::string& bytes, DWORD dwTimeoutMs = DefaultProbeTimeoutMs);
 };

@@ -3,6 +3,7 @@
 #include <process.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "FeedDocument.h"
@@ -342,6 +343,9 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
         // The bytes come in on the loader's thread; this thread keeps its messages turning
         // meanwhile and can be told to quit at any moment.
         tolmarch::CInetLoader loader(1);
+        // An update runs unattended: no dialog, and no body larger than a feed can be.
+        loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI);
+        loader.SetMaxDataSize(CFeedDocument::MaxFeedBytes);
         CDownloadDone done;
         WaitResult wait = WaitFailed;
         if (done.Event() != NULL && loader.LoadWithCallback(pSite->GetFeedUrl(), &done)) {
@@ -356,21 +360,36 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
             nResult = -2;
         } else if (wait == WaitDone && loader.GetErrorCode() == 0 && loader.GetStatusCode() >= 200 &&
                    loader.GetStatusCode() < 300) {
-            const std::string bytes(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
+            // The parser reads the loader's buffer itself; running out of memory anywhere in the
+            // parse is a failed fetch like any other.
+            try {
+                CComPtr<IXMLDOMElement> spRoot;
+                if (loader.GetData() != NULL &&
+                    CFeedDocument::LoadBuffer(spDoc, loader.GetData(), loader.GetDataSize()) == S_OK) {
+                    loader.Stop();
+                    if (spDoc->get_documentElement(&spRoot) == S_OK && spRoot)
+                        nResult = ParseFeed(spRoot, pSite, pFetched);
+                }
+            } catch (const std::bad_alloc&) {
+                pFetched->clear();
+                nResult = -1;
+            }
             loader.Stop();
-            CComPtr<IXMLDOMElement> spRoot;
-            if (CFeedDocument::LoadBytes(spDoc, bytes) == S_OK && spDoc->get_documentElement(&spRoot) == S_OK &&
-                spRoot)
-                nResult = ParseFeed(spRoot, pSite, pFetched);
         } else {
             loader.Stop();
         }
     }
 
     if (nResult == 0) {
-        std::vector<CFeedItem> none;
-        pSite->SetState(MergeItems(*pFetched, pStored != NULL ? *pStored : none, settings, CTime::GetCurrentTime()));
-        return 0;
+        try {
+            std::vector<CFeedItem> none;
+            pSite->SetState(
+                MergeItems(*pFetched, pStored != NULL ? *pStored : none, settings, CTime::GetCurrentTime()));
+            return 0;
+        } catch (const std::bad_alloc&) {
+            pFetched->clear();
+            nResult = -1;
+        }
     }
     if (pSite != NULL)
         pSite->SetState(CFeedSite::StateFailed);

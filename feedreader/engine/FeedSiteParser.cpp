@@ -2,8 +2,11 @@
 
 #include "FeedDocument.h"
 
+#include <new>
+
 CFeedSiteParser::CFeedSiteParser()
     : m_hrCom(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))
+    , m_dwTimeLimitMs(CFeedDocument::DefaultProbeTimeoutMs)
 {
 }
 
@@ -19,10 +22,17 @@ int CFeedSiteParser::ProbeFeed(CFeedSite* pSite, std::vector<CFeedItem>* pItems)
         return -1;
     int nResult = -1;
     CComPtr<IXMLDOMDocument> spDoc;
-    if (SUCCEEDED(CFeedDocument::Create(&spDoc)) && CFeedDocument::LoadUrl(spDoc, pSite->GetFeedUrl()) == S_OK) {
-        CComPtr<IXMLDOMElement> spRoot;
-        if (spDoc->get_documentElement(&spRoot) == S_OK && spRoot)
-            nResult = ParseFeed(spRoot, pSite, pItems);
+    try {
+        if (SUCCEEDED(CFeedDocument::Create(&spDoc)) &&
+            CFeedDocument::LoadUrl(spDoc, pSite->GetFeedUrl(), m_dwTimeLimitMs) == S_OK) {
+            CComPtr<IXMLDOMElement> spRoot;
+            if (spDoc->get_documentElement(&spRoot) == S_OK && spRoot)
+                nResult = ParseFeed(spRoot, pSite, pItems);
+        }
+    } catch (const std::bad_alloc&) {
+        // Running out of memory is a failed probe.
+        pItems->clear();
+        nResult = -1;
     }
     if (nResult != 0) {
         pSite->SetState(CFeedSite::StateFailed);

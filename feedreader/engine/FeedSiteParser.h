@@ -16,8 +16,14 @@ public:
 
     // Loads the site's feed URL and parses it: 0 with the site in state 1, its registration date
     // now and both counts the number of items; -1 with the site in state 3.
+    // The download is bounded in size (CFeedDocument::MaxFeedBytes) and in time; the calling
+    // thread's messages are dispatched while it runs.
     int ProbeFeed(CFeedSite* pSite, std::vector<CFeedItem>* pItems);
+
+    // How long the probe waits for the address (CFeedDocument::DefaultProbeTimeoutMs at first).
+    void SetTimeLimit(DWORD dwMs) { m_dwTimeLimitMs = dwMs; }
 
 private:
     HRESULT m_hrCom;
+    DWORD m_dwTimeLimitMs;
 };

@@ -164,6 +164,11 @@ public:
     // ---- commands ----
     // Subscribes the feed at the URL as the first child of the folder; true when it was added.
     bool RegisterSite(const CString& strUrl, HTREEITEM hTarget);
+    // Only web addresses are subscribed to: a feed is fetched again on every update, and any
+    // other scheme would read local files or shares without end.
+    static bool IsFeedAddress(LPCWSTR pszUrl);
+    // Whether the handle still names an item of the tree (an item can go while messages flow).
+    bool IsTreeItem(HTREEITEM hItem) const;
     // The folder that receives a new feed or folder: the selected folder, the selected feed's
     // folder, else the list root.
     HTREEITEM FindTargetFolder();
@@ -300,6 +305,8 @@ protected:
     CComPtr<IDataObject> m_spDataObject;
     HTREEITEM m_hDragItem;
     bool m_bDragging;
+    // A subscription probe is waiting for its download (messages keep flowing meanwhile).
+    bool m_bProbing;
     HTREEITEM m_hDropHighlight;
     HTREEITEM m_hListRoot;
     SiteMap m_siteMap;

@@ -50,11 +50,51 @@ HTREEITEM CFeedTreeBookmarkWindow::FindTargetFolder()
 
 // ---- registration ----
 
+bool CFeedTreeBookmarkWindow::IsFeedAddress(LPCWSTR pszUrl)
+{
+    if (pszUrl == NULL || !::PathIsURLW(pszUrl))
+        return false;
+    return ::_wcsnicmp(pszUrl, L"http://", 7) == 0 || ::_wcsnicmp(pszUrl, L"https://", 8) == 0;
+}
+
+bool CFeedTreeBookmarkWindow::IsTreeItem(HTREEITEM hItem) const
+{
+    if (hItem == NULL)
+        return false;
+    // Depth first over the whole tree; no recursion, whatever the nesting.
+    HTREEITEM hNext = m_tree.GetRootItem();
+    while (hNext != NULL) {
+        if (hNext == hItem)
+            return true;
+        HTREEITEM hChild = m_tree.GetChildItem(hNext);
+        if (hChild != NULL) {
+            hNext = hChild;
+            continue;
+        }
+        while (hNext != NULL) {
+            HTREEITEM hSibling = m_tree.GetNextSiblingItem(hNext);
+            if (hSibling != NULL) {
+                hNext = hSibling;
+                break;
+            }
+            hNext = m_tree.GetParentItem(hNext);
+        }
+    }
+    return false;
+}
+
 bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM hTarget)
 {
     CString strUrl(strUrlText);
     strUrl.Trim();
     strUrl = CXMLGetText::RemoveCrLf(RemoveHtmlTags(strUrl));
+    if (!IsFeedAddress(strUrl)) {
+        ShowMessage(IDS_REGISTER_FEED_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    // The probe lets messages through: a second subscription meanwhile waits its turn.
+    if (m_bProbing)
+        return false;
 
     CFeedSite* pSite = new CFeedSite;
     pSite->SetFeedUrl(strUrl);
@@ -69,12 +109,30 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
 
     std::vector<CFeedItem> items;
     {
-        CFeedSiteParser parser;
-        if (parser.ProbeFeed(pSite, &items) != 0 || pSite->GetState() == CFeedSite::StateFailed) {
+        // The window paints and answers while the probe waits, but takes no input of its own.
+        const HWND hWnd = m_hWnd;
+        const BOOL bWasEnabled = IsWindowEnabled();
+        m_bProbing = true;
+        EnableWindow(FALSE);
+        int nProbe = -1;
+        {
+            CFeedSiteParser parser;
+            nProbe = parser.ProbeFeed(pSite, &items);
+        }
+        if (!::IsWindow(hWnd)) {
+            delete pSite;
+            return false;
+        }
+        EnableWindow(bWasEnabled);
+        m_bProbing = false;
+        if (nProbe != 0 || pSite->GetState() == CFeedSite::StateFailed) {
             ShowMessage(IDS_REGISTER_FEED_FAILED, MB_OK | MB_ICONEXCLAMATION);
             delete pSite;
             return false;
         }
+        // The target may have gone while messages flowed.
+        if (hTarget != NULL && !IsTreeItem(hTarget))
+            hTarget = m_hListRoot;
     }
     const CString strId = MakeItemFileId(pSite->GetFeedUrl());
     if (strId.IsEmpty()) {
@@ -108,7 +166,7 @@ LRESULT CFeedTreeBookmarkWindow::OnRegisterFeed(UINT, WPARAM, LPARAM lParam, BOO
     if (lParam == 0)
         return 0;
     const CString strUrl(reinterpret_cast<const CString*>(lParam)->GetString());
-    if (!::PathIsURLW(strUrl))
+    if (!IsFeedAddress(strUrl))
         return 0;
     HTREEITEM hTarget = FindTargetFolder();
     if (RegisterSite(strUrl, hTarget))

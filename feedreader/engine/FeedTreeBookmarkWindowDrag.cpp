@@ -307,7 +307,7 @@ STDMETHODIMP CFeedTreeBookmarkWindow::Drop(IDataObject* pDataObj, DWORD, POINTL,
                 strUrl = strUrl.Left(nLf);
             strUrl.Remove(L'\r');
         }
-        if (!strUrl.IsEmpty() && ::PathIsURLW(strUrl) && RegisterSite(strUrl, FindTargetFolder())) {
+        if (!strUrl.IsEmpty() && IsFeedAddress(strUrl) && RegisterSite(strUrl, FindTargetFolder())) {
             SaveFeedList();
             SendMessage(WM_APP_REDRAWSITE, 0, 0);
         }

@@ -357,7 +357,8 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
     CComQIPtr<IXMLDOMDocument2, &kIID_IXMLDOMDocument2> spDoc2(spDoc);
     if (spDoc2)
         spDoc2->setProperty(CComBSTR(L"MaxElementDepth"), CComVariant((long)kMaxElementDepth));
-    if (CFeedDocument::LoadFile(spDoc, pszPath) != S_OK)
+    // A file from elsewhere: no subscription list comes near the size of a feed body.
+    if (CFeedDocument::LoadFile(spDoc, pszPath, CFeedDocument::MaxFeedBytes) != S_OK)
         return -1;
     CComPtr<IXMLDOMElement> spRoot = GetOpmlRoot(spDoc);
     if (!spRoot || IsNestedTooDeep(spRoot, kMaxElementDepth))

@@ -367,10 +367,10 @@ int CKeepItemTreeWindow::LoadBookmarkFile()
     return 0;
 }
 
-void CKeepItemTreeWindow::LoadOutline(IXMLDOMNode* pNode, HTREEITEM hParent)
+void CKeepItemTreeWindow::LoadOutline(IXMLDOMNode* pNode, HTREEITEM hParent, int nDepth)
 {
     CComQIPtr<IXMLDOMElement, &IID_IXMLDOMElement> spElement(pNode);
-    if (!spElement)
+    if (!spElement || nDepth > MaxOutlineDepth)
         return;
     long nChildren = 0;
     CComPtr<IXMLDOMNodeList> spChildren;
@@ -386,7 +386,7 @@ void CKeepItemTreeWindow::LoadOutline(IXMLDOMNode* pNode, HTREEITEM hParent)
         std::vector<CComPtr<IXMLDOMNode>> outlines;
         CXMLGetText::GetChildren(pNode, L"outline", outlines);
         for (auto& spOutline : outlines)
-            LoadOutline(spOutline, hFolder);
+            LoadOutline(spOutline, hFolder, nDepth + 1);
         TreeView_Expand(m_tree.m_hWnd, hFolder, TVE_EXPAND);
         return;
     }

@@ -26,6 +26,9 @@
 class CKeepItemTreeWindow : public CFrameWindowImpl<CKeepItemTreeWindow>
 {
 public:
+    // Outlines nested deeper than this (counted from the document element, as in the other
+    // lists) are not read: a damaged or foreign file could otherwise exhaust the stack.
+    enum { MaxOutlineDepth = 256 };
     DECLARE_FRAME_WND_CLASS_EX(L"KeepItemTreeWindow", 0, 0, COLOR_WINDOW)
 
     // Tree item data: the root and folders, and genres.
@@ -120,7 +123,7 @@ private:
     // A new genre id from the local time, a second later for every id already in use.
     CString MakeGenreId() const;
     bool IsGenreIdTaken(const CString& strId) const;
-    void LoadOutline(IXMLDOMNode* pNode, HTREEITEM hParent);
+    void LoadOutline(IXMLDOMNode* pNode, HTREEITEM hParent, int nDepth = 3);
     void SaveOutline(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, HTREEITEM hItem);
     void ShowError(UINT nTextId);
     void Redraw();

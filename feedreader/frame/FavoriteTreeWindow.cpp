@@ -112,6 +112,9 @@ void CFavoriteTreeWindow::Fill(const CString& strFolder, HTREEITEM hParent)
         CString strPath(strFolder);
         strPath += L"\\";
         strPath += fd.cFileName;
+        // A junction or link may point back up the tree: followed, the walk would never end.
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
                 continue;

@@ -99,3 +99,80 @@ TEST(FeedDocumentTest, DocumentsWithDeclarationsParseOnlyWithoutInternalSubsets)
         }
     }
 }
+
+namespace {
+
+// Four-byte text of the ASCII characters, little or big endian, with or without a mark.
+std::string Utf32(const std::string& ascii, bool bigEndian, bool bom)
+{
+    std::string out;
+    auto put = [&](unsigned ch) {
+        const char b[4] = { (char)(ch & 0xFF), (char)((ch >> 8) & 0xFF), (char)((ch >> 16) & 0xFF), (char)(ch >> 24) };
+        if (bigEndian)
+            out.append({ b[3], b[2], b[1], b[0] });
+        else
+            out.append(b, 4);
+    };
+    if (bom)
+        put(0xFEFF);
+    for (char ch : ascii)
+        put((unsigned char)ch);
+    return out;
+}
+
+} // namespace
+
+TEST(FeedDocumentTest, FourByteTextIsRefusedWhateverItsMarks)
+{
+    // Read two bytes at a time, a declaration with an internal subset would hide in such text.
+    const std::string root = "<rss version='0.91'><channel/></rss>";
+    const std::string hostile = "<!DOCTYPE rss [<!ENTITY a 'b'>]>" + root;
+    for (const std::string& text : { root, hostile }) {
+        for (bool big : { false, true }) {
+            for (bool bom : { false, true }) {
+                SCOPED_TRACE(std::string(text == root ? "plain" : "internal subset") + (big ? " BE" : " LE") +
+                             (bom ? " mark" : ""));
+                std::string bytes = Utf32(text, big, bom);
+                const std::string before = bytes;
+                EXPECT_FALSE(CFeedDocument::RemoveDoctype(bytes));
+                std::string buffer = before;
+                EXPECT_FALSE(CFeedDocument::BlankDoctype(reinterpret_cast<BYTE*>(&buffer[0]), buffer.size()));
+                CComPtr<IXMLDOMDocument> doc;
+                ASSERT_TRUE(SUCCEEDED(CFeedDocument::Create(&doc)));
+                EXPECT_EQ(S_FALSE, CFeedDocument::LoadBytes(doc, before));
+            }
+        }
+    }
+}
+
+TEST(FeedDocumentTest, TheBufferRuleBlanksTheDeclarationInPlace)
+{
+    // The loader's own buffer is parsed: the declaration turns into white space of the text's own
+    // width, nothing moves, and what the rule refuses stays refused.
+    const std::string root = "<rss version='0.91'><channel><title>t</title></channel></rss>";
+    const std::string pub = "<!DOCTYPE rss SYSTEM 'http://127.0.0.1:9/x.dtd'>";
+    const struct { const char* name; std::string in; bool ok; std::string out; } cases[] = {
+        { "UTF-8", "<?xml version='1.0'?>" + pub + root, true,
+          "<?xml version='1.0'?>" + std::string(pub.size(), ' ') + root },
+        { "UTF-16 with a mark", Utf16le(pub + root, true), true, Utf16le(std::string(pub.size(), ' ') + root, true) },
+        { "none", root, true, root },
+        { "internal subset", "<!DOCTYPE rss [<!ENTITY a 'b'>]>" + root, false, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer = c.in;
+        EXPECT_EQ(c.ok, CFeedDocument::BlankDoctype(reinterpret_cast<BYTE*>(&buffer[0]), buffer.size()));
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(c.out, buffer);
+        std::string parsed = c.in;
+        CComPtr<IXMLDOMDocument> doc;
+        ASSERT_TRUE(SUCCEEDED(CFeedDocument::Create(&doc)));
+        ASSERT_EQ(S_OK, CFeedDocument::LoadBuffer(doc, reinterpret_cast<BYTE*>(&parsed[0]), parsed.size()));
+        CComPtr<IXMLDOMElement> element;
+        ASSERT_EQ(S_OK, doc->get_documentElement(&element));
+        CComBSTR name;
+        element->get_nodeName(&name);
+        EXPECT_STREQ(L"rss", name.m_str);
+    }
+}

@@ -477,3 +477,44 @@ TEST(FeedTreeCommands, ExportCommandWritesTheChosenFile)
     EXPECT_NE(std::string::npos, exported.find("version=\"RSS\""));
     EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"feedopml.xml"));
 }
+
+TEST(FeedTreeCommands, OnlyWebFeedsAreSubscribedByMessageDialogOrCall)
+{
+    // Feeds that lie in files or on shares would be read on every update; each way in refuses
+    // them, and a refused address is never read.
+    PluginResources resources;
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"local.xml", kRss));
+    TreeFixture f(folder.Path());
+    const std::wstring file = L"file:///" + (folder / L"local.xml");
+    const std::wstring others[] = { file, L"file://127.0.0.1/share/feed.xml", L"ftp://127.0.0.1/feed.xml",
+                                    L"javascript:alert(1)" };
+    for (const std::wstring& url : others) {
+        SCOPED_TRACE(Narrow(url));
+        // A page's feed link: refused without a word.
+        {
+            CString message(url.c_str());
+            testkit::DialogAnswerer answer(IDOK);
+            f.Tree().SendMessage(WM_APP_REGISTERFEED, 0, (LPARAM)&message);
+            EXPECT_EQ(0u, answer.Count());
+        }
+        // A typed address: the registration fails as for any other address that gives no feed.
+        {
+            testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+                if (Caption(box) == L"Regist RSS/ATOM feed")
+                    SetText(box, 201, url);
+                return IDOK;
+            });
+            f.Tree().SendMessage(WM_COMMAND, ID_REGISTER_SITE, 0);
+            ASSERT_EQ(2u, answer.Count());
+            EXPECT_NE(std::wstring::npos,
+                      answer.Boxes()[1].text.find(L"Feed URL registration failed."));
+        }
+        {
+            testkit::DialogAnswerer answer(IDOK);
+            EXPECT_FALSE(f.Tree().RegisterSite(url.c_str(), f.Tree().GetListRoot()));
+            EXPECT_EQ(1u, answer.Count());
+        }
+        EXPECT_EQ(0u, f.Tree().GetSiteMap().size());
+    }
+}

@@ -230,6 +230,10 @@ TEST(FeedTreeDrag, LinkDrops)
     server.Route("/c", testkit::HttpResponse::Text(200, rss));
     const CLIPFORMAT urlFormat = (CLIPFORMAT)::RegisterClipboardFormatW(L"UniformResourceLocator");
     const std::string a = Narrow(server.Url("/a")), b = Narrow(server.Url("/b")), c = Narrow(server.Url("/c"));
+    // A feed that lies in a file: subscribed, it would be read again on every update.
+    testkit::TempFolder local;
+    ASSERT_TRUE(local.WriteFile(L"feed.xml", rss));
+    const std::string fileUrl = "file:///" + Narrow(local / L"feed.xml");
     struct Case {
         const char* name;
         CLIPFORMAT cf;
@@ -243,6 +247,8 @@ TEST(FeedTreeDrag, LinkDrops)
         { "no NUL inside the block", urlFormat, c, DROPEFFECT_LINK, true, "/c" },
         { "a copy-only source", urlFormat, a + std::string(1, '\0'), DROPEFFECT_COPY, false, "" },
         { "words", CF_TEXT, std::string("just some words") + '\0', DROPEFFECT_LINK, false, "" },
+        { "a file link", urlFormat, fileUrl + std::string(1, '\0'), DROPEFFECT_LINK, true, "" },
+        { "a share link", urlFormat, "file://127.0.0.1/share/feed.xml" + std::string(1, '\0'), DROPEFFECT_LINK, true, "" },
     };
     testkit::TempFolder folder;
     TreeFixture f(folder.Path());

@@ -38,6 +38,18 @@ const char kFullFeed[] =
     "registdate=\"2020-01-02T03:04:05\" releasedate=\"2020-02-03T04:05:06\" getdate=\"2020-03-04T05:06:07\" "
     "imageurl=\"http://full.test/i.png\" imagetitle=\"Logo\" imagelink=\"http://full.test/l\"/>";
 
+// Comments after the document element, in pieces small enough for any parser, up to the size.
+std::string Padding(size_t size)
+{
+    const std::string piece = "<!--" + std::string(1016, ' ') + "-->\n";
+    std::string out;
+    out.reserve(size + piece.size());
+    while (out.size() + piece.size() <= size)
+        out += piece;
+    out.append(size - out.size(), ' ');
+    return out;
+}
+
 } // namespace
 
 TEST(FeedTreeFiles, SaveLoadSaveGivesTheSameBytes)
@@ -331,6 +343,9 @@ TEST(FeedTreeFiles, HostileImports)
         { "not opml", "<rss><body>" + FeedOutline("E", "http://e.test/") + "</body></rss>", -1, 0 },
         { "no body", "<opml><head/></opml>", -1, 0 },
         { "huge", OpmlFile(huge), 0, 1500 },
+        // Well-formed, with one feed, but larger than any list: not read at all.
+        { "over 16 MB", OpmlFile(FeedOutline("Big", "http://big.test/")) + Padding(16 * 1024 * 1024), -1, 0 },
+        { "just under 16 MB", OpmlFile(FeedOutline("Big", "http://big.test/")) + Padding(16 * 1024 * 1024 - 4096), 0, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

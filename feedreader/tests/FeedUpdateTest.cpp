@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FeedDocument.h"
 #include "FeedItemMatch.h"
 #include "FeedParser.h"
 #include "FeedReaderMessages.h"
@@ -739,4 +740,56 @@ TEST(FeedUpdateTest, ASlowFeedHoldsOneWorkerWhileTheOthersGoOn)
     EXPECT_EQ(MakeWorkerDoneParam(2, 0), tree.reports[1]);
     EXPECT_EQ(CFeedSite::StateNew, feeds.sites[0]->GetState());
     EXPECT_EQ(2u, LoadStore(tree, 0).size());
+}
+
+TEST(FeedUpdateTest, HugeAndEndlessBodiesFailAndTheGoodFeedsStillUpdate)
+{
+    // Bodies the reader must not hold: one that claims 2 GB, several that never end, one just past
+    // the bound. Several run at once on three workers; each fails on its own and nothing ends the
+    // process, while an ordinary feed in the same run updates.
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse claims = testkit::HttpResponse::Text(200, MakeFeed(0, 2));
+    claims.claimedLength = 2000000000LL;
+    claims.stallAfter = 100;
+    testkit::HttpResponse endless;
+    endless.framing = testkit::HttpResponse::Framing::None;
+    endless.generatedBytes = (size_t)1 << 30;
+    testkit::HttpResponse chunked;
+    chunked.framing = testkit::HttpResponse::Framing::Chunked;
+    chunked.chunkSize = 65536;
+    chunked.generatedBytes = (size_t)1 << 30;
+    testkit::HttpResponse past;
+    past.generatedBytes = CFeedDocument::MaxFeedBytes + 1;
+
+    const struct { const char* name; std::string path; testkit::HttpResponse response; } cases[] = {
+        { "claims 2 GB", "/claims", claims },
+        { "endless without a length", "/endless1", endless },
+        { "endless, chunked", "/endless2", chunked },
+        { "one byte past the bound", "/past", past },
+    };
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        server.Route(cases[i].path, cases[i].response);
+        feeds.Add(server.Url(cases[i].path));
+        WriteStore(tree, i);
+    }
+    server.Route("/good", testkit::HttpResponse::Text(200, MakeFeed(7, 3)));
+    feeds.Add(server.Url("/good"));
+
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 3);
+    const bool reported = RunUntilReported(engine, tree, 3);
+    server.Release();
+    ASSERT_TRUE(reported);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[i]->GetState());
+        // The stored items stay as they were.
+        EXPECT_EQ(2u, LoadStore(tree, i).size());
+    }
+    EXPECT_NE(CFeedSite::StateFailed, feeds.sites.back()->GetState());
+    EXPECT_EQ(3, feeds.sites.back()->GetAllCount());
 }

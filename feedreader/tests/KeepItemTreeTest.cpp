@@ -872,3 +872,37 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
 }
 
 } // namespace
+
+TEST_F(KeepItemTree, DeeplyNestedListsStopAtTheDepthOfTheOtherLists)
+{
+    // Folders 100 and 5000 deep, a genre at the bottom of each: the first is read whole; of the
+    // second, only what lies within 256 elements of the document's top is read, and the window
+    // survives.
+    for (int depth : { 100, 5000 }) {
+        SCOPED_TRACE(depth);
+        std::string xml = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<outline text=\"f" + std::to_string(i) + "\">";
+        xml += "<outline text=\"bottom\" type=\"rss\" itemfileid=\"20210101000000\"/>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</outline>";
+        xml += "</body></opml>";
+        Load(xml);
+        // The chain of folders under the root, followed down.
+        int folders = 0;
+        HTREEITEM h = TreeView_GetRoot(Tree());
+        for (HTREEITEM child = TreeView_GetChild(Tree(), h); child != NULL; child = TreeView_GetChild(Tree(), child))
+            h = child, ++folders;
+        if (depth == 100) {
+            EXPECT_EQ(depth + 1, folders);
+            EXPECT_EQ(CString(L"bottom"), Text(h));
+            EXPECT_EQ(1u, tree.GetGenres().size());
+        } else {
+            // opml and body take the first two levels. (A parser with a depth bound of its own may
+            // refuse the whole file: then nothing at all is read.)
+            EXPECT_LE(folders, CKeepItemTreeWindow::MaxOutlineDepth - 2);
+            EXPECT_TRUE(tree.GetGenres().empty());
+            EXPECT_TRUE(tree.IsWindow());
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "FeedFixtures.h"
 #include "FeedSiteParser.h"
 #include "LoopbackHttpServer.h"
+#include "Patience.h"
 #include "TestXml.h"
 
 namespace {
@@ -131,4 +132,90 @@ TEST(ProbeFeedTest, NothingNamedByTheDocumentIsFetched)
     EXPECT_EQ(0u, server.RequestCount("/rss-0.91.dtd"));
     EXPECT_EQ(0u, server.RequestCount("/secret"));
     EXPECT_EQ(5u, server.RequestCount());
+}
+
+namespace {
+
+// Counts the ticks of a timer of this thread: they only come while someone dispatches messages.
+struct TickCounter
+{
+    static int ticks;
+    static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) { ++ticks; }
+};
+int TickCounter::ticks = 0;
+
+} // namespace
+
+TEST(ProbeFeedTest, ASlowOrHugeAnswerEndsInTimeWhileMessagesFlow)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse slow = testkit::HttpResponse::Text(200, feedtest::kRss20Feed);
+    slow.stallAfter = 10;
+    server.Route("/slow", slow);
+    testkit::HttpResponse late = testkit::HttpResponse::Text(200, feedtest::kRss20Feed);
+    late.delayMs = 60000;
+    server.Route("/late", late);
+    testkit::HttpResponse endless;
+    endless.framing = testkit::HttpResponse::Framing::None;
+    endless.generatedBytes = (size_t)1 << 30;
+    server.Route("/endless", endless);
+    testkit::HttpResponse claims = testkit::HttpResponse::Text(200, feedtest::kRss20Feed);
+    claims.claimedLength = 1500000000LL;
+    claims.stallAfter = 10;
+    server.Route("/claims", claims);
+
+    const DWORD limit = 1500;
+    const struct { const char* name; std::string path; bool timed; } cases[] = {
+        { "body stalls", "/slow", true },
+        { "answer never starts", "/late", true },
+        { "endless body", "/endless", false },
+        { "claims 1.5 GB", "/claims", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TickCounter::ticks = 0;
+        const UINT_PTR timer = ::SetTimer(NULL, 0, 50, &TickCounter::OnTick);
+        ASSERT_NE(0u, timer);
+        CFeedSite site;
+        site.SetFeedUrl(server.Url(c.path).c_str());
+        std::vector<CFeedItem> items;
+        CFeedSiteParser parser;
+        parser.SetTimeLimit(limit);
+        const DWORD start = ::GetTickCount();
+        EXPECT_EQ(-1, parser.ProbeFeed(&site, &items));
+        const DWORD took = ::GetTickCount() - start;
+        ::KillTimer(NULL, timer);
+        EXPECT_EQ(CFeedSite::StateFailed, site.GetState());
+        EXPECT_TRUE(items.empty());
+        if (c.timed) {
+            // Ended by the limit, not by the server; the user interface went on meanwhile.
+            EXPECT_GE(took + 50, limit);
+            EXPECT_GT(TickCounter::ticks, 0);
+        }
+        EXPECT_LT(took, testkit::Patient(limit + 20000));
+    }
+    server.Release();
+}
+
+TEST(ProbeFeedTest, AQuitDuringTheProbeEndsItAndStaysForTheLoop)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse slow = testkit::HttpResponse::Text(200, feedtest::kRss20Feed);
+    slow.stallAfter = 10;
+    server.Route("/slow", slow);
+    ::PostQuitMessage(7);
+    CFeedSite site;
+    site.SetFeedUrl(server.Url("/slow").c_str());
+    std::vector<CFeedItem> items;
+    CFeedSiteParser parser;
+    parser.SetTimeLimit(testkit::Patient(30000));
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(-1, parser.ProbeFeed(&site, &items));
+    EXPECT_LT(::GetTickCount() - start, testkit::Patient(15000));
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(7u, msg.wParam);
+    server.Release();
 }

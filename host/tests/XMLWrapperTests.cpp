@@ -226,3 +226,34 @@ TEST_F(XMLWrapperTest, DocumentsNeverFetchDtdsOrExternalEntities)
     wrapper.GetDocument()->get_text(&text);
     EXPECT_EQ(nullptr, text ? wcsstr(text, L"pwned") : nullptr);
 }
+
+TEST_F(XMLWrapperTest, AnswersLargerThanADocumentCompleteWithoutOne)
+{
+    // A release answer that never ends, or that is larger than any such document, is not read
+    // into memory: the load completes as failed, in about the time of the bound's bytes.
+    const std::string doc = "<versioninfo><comment>x</comment></versioninfo>";
+    testkit::HttpResponse endless;
+    endless.framing = testkit::HttpResponse::Framing::None;
+    endless.generatedBytes = (size_t)1 << 30;
+    testkit::HttpResponse claims = testkit::HttpResponse::Text(200, doc);
+    claims.claimedLength = 1500000000LL;
+    claims.stallAfter = 10;
+    testkit::HttpResponse padded = testkit::HttpResponse::Text(200, doc + std::string(tolmarch::CXMLWrapper::MaxBodyBytes, ' '));
+    testkit::HttpResponse fits = testkit::HttpResponse::Text(200, doc + std::string(1000, ' '));
+    server.Route("/endless", endless);
+    server.Route("/claims", claims);
+    server.Route("/padded", padded);
+    server.Route("/fits", fits);
+    const struct { const char* path; bool parsed; } cases[] = {
+        { "/endless", false }, { "/claims", false }, { "/padded", false }, { "/fits", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        posted.clear();
+        tolmarch::CXMLWrapper wrapper;
+        ASSERT_TRUE(wrapper.Load(server.Url(c.path).c_str(), hwnd));
+        ASSERT_TRUE(WaitForCompletion(30000));
+        EXPECT_EQ(c.parsed ? 11u : 0u, RootName(wrapper).Length());
+    }
+    server.Release();
+}

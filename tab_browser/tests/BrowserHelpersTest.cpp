@@ -5,6 +5,7 @@
 
 #include "BrowserHelpers.h"
 #include "Helpers.h"
+#include "Junction.h"
 #include "TempFolder.h"
 
 TEST(BrowserHelpersTest, DeleteFolderFilesRemovesATreeDepthFirst)
@@ -76,4 +77,18 @@ TEST(BrowserHelpersTest, AlphaBlendFollowsTheBinding)
     DeleteObject(destBitmap);
     DeleteObject(srcBitmap);
     ReleaseDC(NULL, screen);
+}
+
+TEST(BrowserHelpersTest, DeleteFolderFilesRemovesAJunctionButNotWhatItPointsAt)
+{
+    // A tab folder holding a junction to a folder outside it: the junction goes, the folder it
+    // points at and its files stay.
+    testkit::TempFolder temp;
+    ASSERT_TRUE(temp.WriteFile(L"tab\\page.dat", "page"));
+    ASSERT_TRUE(temp.WriteFile(L"kept\\precious.txt", "keep me"));
+    if (!tabtest::MakeJunction(temp / L"tab\\elsewhere", temp / L"kept"))
+        GTEST_SKIP() << "this system makes no directory junction";
+    EXPECT_TRUE(DeleteFolderFiles((temp / L"tab").c_str()));
+    EXPECT_FALSE(testkit::TempFolder::Exists(temp / L"tab"));
+    EXPECT_TRUE(testkit::TempFolder::Exists(temp / L"kept\\precious.txt"));
 }

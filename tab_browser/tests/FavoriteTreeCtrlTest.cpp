@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FavoriteTreeCtrl.h"
+#include "Junction.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 
@@ -478,3 +479,16 @@ TEST_F(FavoriteTreeCtrlTest, MiddleClickAsksForANewTabAndADragDoesNot)
 }
 
 } // namespace
+
+TEST_F(FavoriteTreeCtrlTest, AJunctionLoopIsNotFollowed)
+{
+    // News\Loop points back at the Favorites folder itself: followed, the tree would never end.
+    if (!tabtest::MakeJunction(fav / L"News\\Loop", fav.Path()))
+        GTEST_SKIP() << "this system makes no directory junction";
+    CreateTree();
+    EXPECT_EQ(8u, tree.GetCount());
+    EXPECT_EQ(NULL, Find(L"Loop"));
+    tree.DeleteAllItems();
+    EXPECT_EQ(8, tree.FillFolder(TVI_ROOT, fav.Path().c_str()));
+    ::RemoveDirectoryW((fav / L"News\\Loop").c_str());
+}

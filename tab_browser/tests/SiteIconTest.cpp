@@ -262,3 +262,28 @@ TEST_F(SiteIconTest, OnlyWebAddressesAreFetchedOrRead)
     icon = SiteIcon(tab);
     EXPECT_TRUE(icon == NULL);
 }
+
+TEST_F(SiteIconTest, AnIconThatCannotBeStoredIsFetchedOnceAndAHugeOneNotKept)
+{
+    // The cache refuses every write: the icon comes, is not kept, and the tab does not ask for it
+    // again and again.
+    server.Route(PathOf("/s/icon.ico"), testkit::HttpResponse::Text(200, IconBytes()));
+    g_pfnUrlCacheWriteFile = &FailingWrite;
+    CBrowserWnd* tab = OpenPage("/s/page.html", L"<link rel=\"shortcut icon\" href=\"icon.ico\">");
+    const bool fetched = testkit::PumpUntil([&] { return server.RequestCount(PathOf("/s/icon.ico")) > 0; }, 20000);
+    testkit::PumpFor(2000);
+    g_pfnUrlCacheWriteFile = ::WriteFile;
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(1u, server.RequestCount(PathOf("/s/icon.ico")));
+    EXPECT_FALSE(IsUrlCached(At("/s/icon.ico").c_str(), FALSE));
+    HICON icon = SiteIcon(tab);
+    EXPECT_TRUE(icon == NULL);
+
+    // An "icon" of 2 MB is no icon: not kept; the tab goes on with the fallbacks as for a failure.
+    testkit::HttpResponse huge;
+    huge.generatedBytes = 2 * 1024 * 1024;
+    server.Route(PathOf("/h/big.ico"), huge);
+    OpenPage("/h/page.html", L"<link rel=\"shortcut icon\" href=\"big.ico\">");
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount(PathOf("/favicon.ico")) > 0; }, 30000));
+    EXPECT_FALSE(IsUrlCached(At("/h/big.ico").c_str(), FALSE));
+}

@@ -217,6 +217,9 @@ HRESULT CSendWordInclude::Download(LPCWSTR pszAddress, IXMLDOMDocument* pDoc, CT
         return hr == E_ABORT ? E_ABORT : (hr == S_OK ? S_OK : S_FALSE);
     }
     CInetLoader loader(0);
+    // Loaded on the search worker: no dialog, and no list larger than a document can be.
+    loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI);
+    loader.SetMaxDataSize(CXmlSource::MaxDocumentBytes);
     const DWORD dwStatus = loader.LoadSync(pszAddress, pbRunning);
     if (pbRunning && !*pbRunning)
         return E_ABORT;
@@ -316,6 +319,14 @@ HRESULT CSendWordInclude::WriteCacheFile(LPCWSTR pszPath, IXMLDOMDocument* pDoc,
 
 HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner)
 {
+    CSendWordList::Visited visited;
+    if (pOwner)
+        visited.insert(pOwner->CombineURL(m_strURL));
+    return LoadFromCache(pOwner, visited, 1);
+}
+
+HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner, CSendWordList::Visited& visited, int nDepth)
+{
     if (!pOwner)
         return E_INVALIDARG;
     if (!pOwner->IsCacheEnabled())
@@ -339,7 +350,7 @@ HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner)
     }
     if (m_list.GetCount() == 0)
         return S_FALSE;
-    return m_list.LoadCachedIncludes(pOwner);
+    return m_list.LoadCachedIncludes(pOwner, visited, nDepth);
 }
 
 int CSendWordInclude::ClearCache(CTrellinOwner* pOwner, int nMode)

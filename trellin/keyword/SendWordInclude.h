@@ -38,6 +38,9 @@ public:
     BOOL IsFullyLoaded() const { return IsLoaded() && m_list.AreIncludesLoaded(); }
     HRESULT Load(CTrellinOwner* pOwner, volatile BOOL* pbRunning);
     HRESULT LoadFromCache(CTrellinOwner* pOwner);
+    // The same within a walk: the includes of the list read are loaded at nDepth, skipping
+    // addresses already walked.
+    HRESULT LoadFromCache(CTrellinOwner* pOwner, CSendWordList::Visited& visited, int nDepth);
     int ClearCache(CTrellinOwner* pOwner, int nMode);
 
     HRESULT ReadCache(CTrellinOwner* pOwner, IXMLDOMDocument* pDoc);

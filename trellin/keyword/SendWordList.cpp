@@ -336,8 +336,23 @@ unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
     return 0;
 }
 
+bool CSendWordList::EnterInclude(Visited& visited, int nDepth, const CString& strAddress)
+{
+    if (nDepth >= MaxIncludeDepth)
+        return false;
+    return visited.insert(strAddress).second;
+}
+
 BOOL CSendWordList::Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
                            const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult)
+{
+    Visited visited;
+    return Search(pbRunning, pOwner, items, pCandidates, pPage, pResult, visited, 0);
+}
+
+BOOL CSendWordList::Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
+                           const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult,
+                           Visited& visited, int nDepth)
 {
     if (!pbRunning || !pCandidates || !pResult)
         return FALSE;
@@ -356,9 +371,14 @@ BOOL CSendWordList::Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, cons
             continue;
         }
         CSendWordInclude* pInclude = static_cast<CSendWordInclude*>(pItem);
+        // A document met before has been searched already (or is being searched further up).
+        const CString strAddress = pOwner ? pOwner->CombineURL(pInclude->GetURL()) : pInclude->GetURL();
+        if (!EnterInclude(visited, nDepth, strAddress))
+            continue;
         if (!pInclude->IsLoaded())
             pInclude->Load(pOwner, pbRunning);
-        if (Search(pbRunning, pOwner, pInclude->GetList().GetItems(), pCandidates, pPage, pResult))
+        if (Search(pbRunning, pOwner, pInclude->GetList().GetItems(), pCandidates, pPage, pResult, visited,
+                   nDepth + 1))
             return TRUE;
     }
     return FALSE;
@@ -366,13 +386,32 @@ BOOL CSendWordList::Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, cons
 
 BOOL CSendWordList::AreIncludesLoaded() const
 {
+    Visited visited;
+    return AreIncludesLoaded(visited, 0);
+}
+
+BOOL CSendWordList::AreIncludesLoaded(Visited& visited, int nDepth) const
+{
     for (const ISendWord* pItem : m_items)
-        if (pItem->IsInclude() && !static_cast<const CSendWordInclude*>(pItem)->IsFullyLoaded())
+    {
+        if (!pItem->IsInclude())
+            continue;
+        const CSendWordInclude* pInclude = static_cast<const CSendWordInclude*>(pItem);
+        if (!EnterInclude(visited, nDepth, pInclude->GetURL()))
+            continue;
+        if (!pInclude->IsLoaded() || !pInclude->GetList().AreIncludesLoaded(visited, nDepth + 1))
             return FALSE;
+    }
     return TRUE;
 }
 
 HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner)
+{
+    Visited visited;
+    return LoadCachedIncludes(pOwner, visited, 0);
+}
+
+HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner, Visited& visited, int nDepth)
 {
     if (!pOwner)
         return E_INVALIDARG;
@@ -381,8 +420,13 @@ HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner)
     // The worker reads the includes' lists; it ends before they change.
     Stop();
     for (ISendWord* pItem : m_items)
-        if (pItem->IsInclude())
-            static_cast<CSendWordInclude*>(pItem)->LoadFromCache(pOwner);
+    {
+        if (!pItem->IsInclude())
+            continue;
+        CSendWordInclude* pInclude = static_cast<CSendWordInclude*>(pItem);
+        if (EnterInclude(visited, nDepth, pOwner->CombineURL(pInclude->GetURL())))
+            pInclude->LoadFromCache(pOwner, visited, nDepth + 1);
+    }
     return S_OK;
 }
 

@@ -4,6 +4,8 @@
 
 #include <page/TrellinOwner.h>
 
+#include <set>
+
 namespace tolmarch {
 namespace trellin {
 namespace keyword {
@@ -16,6 +18,11 @@ class CSendWordList
 {
 public:
     typedef std::vector<ISendWord*> Items;
+    // Include addresses already taken in one walk over the lists: a keyword document that
+    // includes itself, or two that include each other, are walked once, never in a circle.
+    typedef std::set<CString> Visited;
+    // How many includes deep a walk goes at most.
+    enum { MaxIncludeDepth = 16 };
     // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0; lParam the
     // search's tag (GetSearchId), so that the owner can tell a late result of an earlier search.
     enum { WM_SENDWORD_RESULT = WM_USER + 3 };
@@ -48,8 +55,12 @@ public:
     // 0 when there is none, so that no result is taken for it.
     LONG GetSearchId() const { return m_nSearchId; }
 
+    // An include that repeats an address already walked, or lies deeper than MaxIncludeDepth,
+    // counts as loaded: it is never expanded.
     BOOL AreIncludesLoaded() const;
+    BOOL AreIncludesLoaded(Visited& visited, int nDepth) const;
     HRESULT LoadCachedIncludes(CTrellinOwner* pOwner);
+    HRESULT LoadCachedIncludes(CTrellinOwner* pOwner, Visited& visited, int nDepth);
     BOOL UnloadIncludes();
     int ClearIncludeCaches(CTrellinOwner* pOwner, int nMode);
 
@@ -57,6 +68,12 @@ public:
     BOOL StopThread();
     static BOOL Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
                        const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult);
+    static BOOL Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, const Items& items,
+                       const CSendWord::Words* pCandidates, const CHostChecker* pPage, CString* pResult,
+                       Visited& visited, int nDepth);
+    // Whether a walk at this depth may expand the include at the address, which it then marks as
+    // walked.
+    static bool EnterInclude(Visited& visited, int nDepth, const CString& strAddress);
 
 private:
     static unsigned __stdcall ThreadProc(void* pParam);

@@ -29,8 +29,16 @@ void WriteU32(BYTE* p, DWORD v)
 
 const UINT kFileHeaderSize = 14;
 const UINT kInfoHeaderSize = 40;
-// The section's memory must stay addressable by a 32-bit signed byte count.
-const long long kMaxPixels = 0x7FFFFFFF / 4;
+// A picture from outside gets no more than this: each side within a 16-bit coordinate, as GDI
+// draws it, and 64 MB of pixels at most, which a 32-bit process can still find in one piece.
+const long long kMaxSide = 32767;
+const long long kMaxPixels = 16 * 1024 * 1024;
+
+bool IsPictureSizeAllowed(long long nWidth, long long nHeight)
+{
+    // Each side on its own: two negative sides would otherwise make a positive area.
+    return nWidth >= 1 && nHeight >= 1 && nWidth <= kMaxSide && nHeight <= kMaxSide && nWidth * nHeight <= kMaxPixels;
+}
 
 void InitBitmapInfo(BITMAPINFO& bmi, int nWidth, int nHeight)
 {
@@ -137,8 +145,7 @@ bool CVkDIBSection::Fill(DWORD dwColor)
 
 bool CVkDIBSection::Create(int nWidth, int nHeight, DWORD dwColor)
 {
-    // Each side on its own: two negative sides would otherwise make a positive area.
-    if (nWidth < 1 || nHeight < 1 || (long long)nWidth * nHeight > kMaxPixels)
+    if (!IsPictureSizeAllowed(nWidth, nHeight))
         return false;
     m_bValid = true;
     if (m_pBits && nWidth == m_nWidth && nHeight == m_nHeight)
@@ -186,16 +193,18 @@ bool CVkDIBSection::CopyFromHBITMAP(HBITMAP hBitmap)
     BITMAP bm;
     if (!hBitmap || !GetObjectW(hBitmap, sizeof(bm), &bm))
         return false;
-    if (bm.bmWidth < 1 || bm.bmHeight < 1)
+    if (!IsPictureSizeAllowed(bm.bmWidth, bm.bmHeight))
         return false;
     if (!Create(bm.bmWidth, bm.bmHeight, 0))
         return false;
-    std::vector<DWORD> buffer((size_t)m_nWidth * m_nHeight);
     BITMAPINFO bmi;
     InitBitmapInfo(bmi, m_nWidth, m_nHeight);
-    // The section leaves the DC while GetDIBits reads another bitmap through it.
-    GetDIBits(m_hMemDC, hBitmap, 0, m_nHeight, buffer.data(), &bmi, DIB_RGB_COLORS);
-    memcpy(m_pBits, buffer.data(), buffer.size() * sizeof(DWORD));
+    // The rows go straight into the section's own pixels; the section leaves the DC while
+    // GetDIBits reads the other bitmap through it, and GDI has finished drawing into it first.
+    GdiFlush();
+    SelectObject(m_hMemDC, m_hPrevious);
+    GetDIBits(m_hMemDC, hBitmap, 0, m_nHeight, m_pBits, &bmi, DIB_RGB_COLORS);
+    SelectObject(m_hMemDC, m_hSection);
     return true;
 }
 
@@ -206,7 +215,7 @@ bool CVkDIBSection::LoadBmpImage(const BYTE* pImage, UINT uFormat, UINT cbImage)
     const BYTE* pInfo = pImage + kFileHeaderSize;
     const long long nWidth = (int)ReadU32(pInfo + 4);
     const long long nHeight = (int)ReadU32(pInfo + 8);
-    if (ReadU16(pInfo + 14) != 24 || nWidth < 1 || nHeight < 1 || nWidth * nHeight > kMaxPixels)
+    if (ReadU16(pInfo + 14) != 24 || !IsPictureSizeAllowed(nWidth, nHeight))
         return false;
     const unsigned long long offset = ReadU32(pImage + 10);
     const unsigned long long cbRows = RowLength24(nWidth) * (unsigned long long)nHeight;

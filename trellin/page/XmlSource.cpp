@@ -21,9 +21,20 @@ class CUnits
 public:
     explicit CUnits(const std::string& bytes)
         : m_p(reinterpret_cast<const unsigned char*>(bytes.data())), m_n(bytes.size()), m_width(1), m_big(false),
-          m_start(0)
+          m_start(0), m_unreadable(false)
     {
-        if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE)
+        // Four-byte text (with or without its mark) and seven-bit text with its mark are not read
+        // here: taken for narrower text, markup could pass unseen.
+        if (m_n >= 4 && ((m_p[0] == 0xFF && m_p[1] == 0xFE && m_p[2] == 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] == 0xFE && m_p[3] == 0xFF) ||
+                         (m_p[0] != 0 && m_p[1] == 0 && m_p[2] == 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] == 0 && m_p[3] != 0) ||
+                         (m_p[0] == 0 && m_p[1] == 0 && m_p[2] != 0 && m_p[3] == 0) ||
+                         (m_p[0] == 0 && m_p[1] != 0 && m_p[2] == 0 && m_p[3] == 0)))
+            m_unreadable = true;
+        else if (m_n >= 3 && m_p[0] == '+' && m_p[1] == '/' && m_p[2] == 'v')
+            m_unreadable = true;
+        else if (m_n >= 2 && m_p[0] == 0xFF && m_p[1] == 0xFE)
             m_width = 2, m_start = 2;
         else if (m_n >= 2 && m_p[0] == 0xFE && m_p[1] == 0xFF)
             m_width = 2, m_big = true, m_start = 2;
@@ -34,8 +45,10 @@ public:
         else if (m_n >= 2 && m_p[0] == 0 && m_p[1] != 0)
             m_width = 2, m_big = true;
     }
+    bool IsUnreadable() const { return m_unreadable; }
     size_t Start() const { return m_start; }
     size_t Width() const { return m_width; }
+    size_t Size() const { return m_n; }
     unsigned At(size_t pos) const
     {
         if (pos + m_width > m_n)
@@ -66,12 +79,122 @@ private:
     size_t m_width;
     bool m_big;
     size_t m_start;
+    bool m_unreadable;
 };
 
 bool IsXmlSpace(unsigned ch)
 {
     return ch == 0x20 || ch == 0x09 || ch == 0x0D || ch == 0x0A;
 }
+
+// The encoding that the XML declaration at pos names, in lower case ASCII; empty when none.
+std::string DeclaredEncoding(const CUnits& units, size_t pos)
+{
+    if (!units.Matches(pos, "<?xml"))
+        return std::string();
+    const size_t w = units.Width();
+    const size_t end = units.After(pos, "?>");
+    const size_t limit = end == std::string::npos ? units.Size() : end;
+    const size_t at = units.After(pos, "encoding");
+    if (at == std::string::npos || at > limit)
+        return std::string();
+    size_t p = at;
+    while (IsXmlSpace(units.At(p)))
+        p += w;
+    if (units.At(p) != '=')
+        return std::string();
+    p += w;
+    while (IsXmlSpace(units.At(p)))
+        p += w;
+    const unsigned quote = units.At(p);
+    if (quote != '"' && quote != '\'')
+        return std::string();
+    std::string name;
+    for (p += w; p < limit && name.size() < 64; p += w) {
+        unsigned ch = units.At(p);
+        if (ch == quote || ch == 0xFFFFFFFFu)
+            break;
+        if (ch >= 'A' && ch <= 'Z')
+            ch += 'a' - 'A';
+        name += ch < 0x80 ? (char)ch : '?';
+    }
+    return name;
+}
+
+// Whether elements nest deeper than the bound anywhere in the text. One pass over the markup:
+// comments, sections of character data, processing instructions and declarations are stepped
+// over, quoted attribute values too; not every parser keeps a bound of its own.
+bool IsNestedDeeper(const CUnits& units, long nMax)
+{
+    const size_t w = units.Width();
+    long nDepth = 0;
+    size_t pos = units.Start();
+    for (;;)
+    {
+        unsigned ch = units.At(pos);
+        if (ch == 0xFFFFFFFFu)
+            return false;
+        if (ch != '<')
+        {
+            pos += w;
+            continue;
+        }
+        if (units.Matches(pos, "<!--"))
+            pos = units.After(pos + 4 * w, "-->");
+        else if (units.Matches(pos, "<![CDATA["))
+            pos = units.After(pos + 9 * w, "]]>");
+        else if (units.Matches(pos, "<?"))
+            pos = units.After(pos + 2 * w, "?>");
+        else if (units.Matches(pos, "<!"))
+            pos = units.After(pos + 2 * w, ">");
+        else if (units.Matches(pos, "</"))
+        {
+            --nDepth;
+            pos = units.After(pos + 2 * w, ">");
+        }
+        else
+        {
+            // A start tag: up to its ">" past quoted values; "/>" closes it at once.
+            unsigned last = 0;
+            for (pos += w;; pos += w)
+            {
+                ch = units.At(pos);
+                if (ch == 0xFFFFFFFFu)
+                    return false;
+                if (ch == '"' || ch == '\'')
+                {
+                    const unsigned quote = ch;
+                    for (pos += w; units.At(pos) != quote; pos += w)
+                        if (units.At(pos) == 0xFFFFFFFFu)
+                            return false;
+                    last = quote;
+                    continue;
+                }
+                if (ch == '>')
+                    break;
+                last = ch;
+            }
+            pos += w;
+            if (last != '/' && ++nDepth > nMax)
+                return true;
+        }
+        if (pos == std::string::npos)
+            return false;
+    }
+}
+
+// Encodings in which markup can hide from a reader of one- and two-byte text.
+bool IsUnreadableEncoding(const std::string& name)
+{
+    static const char* const kNames[] = { "utf-7", "utf7", "x-utf-7", "unicode-1-1-utf-7", "csunicode11utf7",
+                                          "utf-32", "utf32", "utf-32le", "utf-32be", "ucs-4", "ucs4",
+                                          "iso-10646-ucs-4", "csucs4" };
+    for (const char* known : kNames)
+        if (name == known)
+            return true;
+    return false;
+}
+
 
 HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
@@ -115,6 +238,13 @@ HRESULT CXmlSource::CreateDocument(IXMLDOMDocument** ppDoc)
         BSTR name = ::SysAllocString(L"ProhibitDTD");
         spDoc2->setProperty(name, v);   // not every parser knows it; CheckDoctype covers the rest
         ::SysFreeString(name);
+        // Nesting without end would take the parser's stack and every walk over the tree.
+        VARIANT depth;
+        depth.vt = VT_I4;
+        depth.lVal = MaxElementDepth;
+        name = ::SysAllocString(L"MaxElementDepth");
+        spDoc2->setProperty(name, depth);
+        ::SysFreeString(name);
     }
     if (FAILED(hr = spDoc->put_resolveExternals(VARIANT_FALSE)) ||
         FAILED(hr = spDoc->put_validateOnParse(VARIANT_FALSE)) || FAILED(hr = spDoc->put_async(VARIANT_FALSE)) ||
@@ -127,8 +257,12 @@ HRESULT CXmlSource::CreateDocument(IXMLDOMDocument** ppDoc)
 bool CXmlSource::CheckDoctype(std::string& bytes, DoctypeRule rule)
 {
     const CUnits units(bytes);
+    if (units.IsUnreadable())
+        return false;
     const size_t w = units.Width();
     size_t pos = units.Start();
+    if (IsUnreadableEncoding(DeclaredEncoding(units, pos)))
+        return false;
     for (;;)
     {
         while (IsXmlSpace(units.At(pos)))
@@ -180,7 +314,7 @@ HRESULT CXmlSource::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, D
     if (!pDoc)
         return E_POINTER;
     std::string clean(bytes);
-    if (!CheckDoctype(clean, rule))
+    if (!CheckDoctype(clean, rule) || IsNestedDeeper(CUnits(clean), MaxElementDepth))
         return LoadRefused(pDoc);
     return LoadStream(pDoc, clean);
 }
@@ -210,6 +344,9 @@ HRESULT CXmlSource::LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile 
     if (!pDoc || !pszURL)
         return E_POINTER;
     CInetLoader loader(0);
+    // Loaded on a worker: no dialog, and no document larger than any list or feed can be.
+    loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI);
+    loader.SetMaxDataSize(MaxDocumentBytes);
     const DWORD dwStatus = loader.LoadSync(pszURL, pbRunning);
     if (pbRunning && !*pbRunning)
         return E_ABORT;

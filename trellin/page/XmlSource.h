@@ -18,15 +18,24 @@ public:
         AllowExternalDtd,   // feeds: one that only names an outside DTD is dropped unread
     };
 
-    // A synchronous document with externals, validation and DTDs off, white space not kept.
+    // The deepest nesting of elements a document may have.
+    enum { MaxElementDepth = 256 };
+    // The largest document loaded from an address.
+    enum : DWORD { MaxDocumentBytes = 16 * 1024 * 1024 };
+
+    // A synchronous document with externals, validation and DTDs off, white space not kept, and
+    // elements nested at most MaxElementDepth deep.
     static HRESULT CreateDocument(IXMLDOMDocument** ppDoc);
     // S_OK when the bytes parsed; S_FALSE when not, the document then holding a parse error.
+    // Elements nested deeper than MaxElementDepth are refused before the parser sees them.
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule);
     static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule);
     // Loads an http, https or file address on the calling thread. E_ABORT when *pbRunning was
     // cleared; S_FALSE (document holding a parse error) when nothing usable came.
     static HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile BOOL* pbRunning, DoctypeRule rule);
-    // The bytes with an allowed declaration removed; false when the rule refuses the text.
+    // The bytes with an allowed declaration removed; false when the rule refuses the text, and
+    // for text in an encoding this check cannot read (UTF-32, UTF-7), by its marks or its
+    // declaration.
     static bool CheckDoctype(std::string& bytes, DoctypeRule rule);
     // Whether the document parsed (its parse error code is 0).
     static bool IsParsed(IXMLDOMDocument* pDoc);

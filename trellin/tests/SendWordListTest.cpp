@@ -576,3 +576,80 @@ TEST(SendWordList, ChangingIncludesStopsARunningSearchFirst)
     }
     server.Release();
 }
+
+TEST(SendWordList, IncludesThatComeBackAroundAreWalkedOnce)
+{
+    // a.xml includes b.xml and itself, b.xml includes a.xml: searches, loads and cache loads end,
+    // and each document's rules are tried.
+    CTestOwner owner;
+    const std::string a = std::string(CW2A(FileUrl(owner.m_folder / L"a.xml").c_str(), CP_UTF8));
+    const std::string b = std::string(CW2A(FileUrl(owner.m_folder / L"b.xml").c_str(), CP_UTF8));
+    owner.m_folder.WriteFile(L"a.xml", "<keyword><w v='in-a'>aaa</w><i>" + b + "</i><i>" + a + "</i></keyword>");
+    owner.m_folder.WriteFile(L"b.xml", "<keyword><i>" + a + "</i><w v='in-b'>bbb</w></keyword>");
+    CSendWordList list;
+    ASSERT_EQ(S_OK, list.LoadFromXml(Element("<k><i>" + a + "</i></k>")));
+
+    const struct { const wchar_t* words; BOOL found; const wchar_t* result; } rows[] = {
+        { L"nothing here", FALSE, L"" },
+        { L"bbb", TRUE, L"in-b" },
+        { L"aaa", TRUE, L"in-a" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(CW2A(row.words)));
+        volatile BOOL bRunning = 1;
+        CString result;
+        const CSendWord::Words candidates = Candidates(row.words);
+        EXPECT_EQ(row.found, CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
+        EXPECT_EQ(CString(row.result), result);
+    }
+    EXPECT_TRUE(list.AreIncludesLoaded());
+
+    // From the cache the searches wrote: the same circle, read without end.
+    EXPECT_TRUE(list.UnloadIncludes());
+    EXPECT_EQ(S_OK, list.LoadCachedIncludes(&owner));
+    EXPECT_TRUE(list.AreIncludesLoaded());
+    volatile BOOL bRunning = 1;
+    CString result;
+    const CSendWord::Words candidates = Candidates(L"bbb");
+    EXPECT_TRUE(CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
+    EXPECT_EQ(CString(L"in-b"), result);
+    EXPECT_GE(list.ClearIncludeCaches(&owner, 1), 1);
+
+    // The worker's search of the same list ends and reports.
+    owner.ClearMessages();
+    ASSERT_TRUE(list.StartSearch(Candidates(L"nothing"), NULL, &owner));
+    ASSERT_TRUE(owner.WaitFor(kResult));
+    EXPECT_EQ(0u, owner.Messages()[0].wParam);
+}
+
+TEST(SendWordList, AChainOfIncludesIsFollowedOnlySoDeep)
+{
+    // c0 includes c1 includes c2 ... each with a word of its own: words near the top are found,
+    // those past the depth bound are not looked for.
+    CTestOwner owner;
+    const int length = CSendWordList::MaxIncludeDepth + 4;
+    for (int i = 0; i < length; ++i)
+    {
+        const std::wstring next = FileUrl(owner.m_folder / (L"c" + std::to_wstring(i + 1) + L".xml"));
+        owner.m_folder.WriteFile(L"c" + std::to_wstring(i) + L".xml",
+                                 "<keyword><w v='v" + std::to_string(i) + "'>lvl" + std::to_string(i) + "end</w><i>" +
+                                     std::string(CW2A(next.c_str(), CP_UTF8)) + "</i></keyword>");
+    }
+    CSendWordList list;
+    const std::wstring first = FileUrl(owner.m_folder / L"c0.xml");
+    ASSERT_EQ(S_OK, list.LoadFromXml(Element("<k><i>" + std::string(CW2A(first.c_str(), CP_UTF8)) + "</i></k>")));
+    const struct { int level; BOOL found; } rows[] = {
+        { 0, TRUE }, { 3, TRUE }, { CSendWordList::MaxIncludeDepth - 1, TRUE }, { CSendWordList::MaxIncludeDepth, FALSE },
+        { length - 1, FALSE },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.level);
+        volatile BOOL bRunning = 1;
+        CString result;
+        const CSendWord::Words candidates = Candidates((L"lvl" + std::to_wstring(row.level) + L"end").c_str());
+        EXPECT_EQ(row.found, CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
+    }
+    EXPECT_TRUE(list.AreIncludesLoaded());
+}

@@ -343,3 +343,51 @@ TEST(VkDIBSection, DrawsOntoADeviceContext)
     DeleteObject(hbm);
     EXPECT_FALSE(copy.CopyFromHBITMAP(nullptr));
 }
+
+TEST(VkDIBSection, PictureSidesAndAreaAreBounded)
+{
+    // Each side at most 32,767 pixels, the area at most 16 M pixels, by every way a picture is made.
+    struct Case { const char* what; int width; int height; bool made; };
+    const Case cases[] = {
+        { "widest", 32767, 1, true },
+        { "tallest", 1, 32767, true },
+        { "one wider", 32768, 1, false },
+        { "one taller", 1, 32768, false },
+        { "largest area", 4096, 4096, true },
+        { "area one row over", 4096, 4097, false },
+        { "both sides within, area over", 32767, 513, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CVkDIBSection bmp(5, 5);
+        EXPECT_EQ(c.made, bmp.Create(c.width, c.height, 0x102030));
+        EXPECT_EQ(c.made ? c.width : 5, bmp.GetWidth());
+        EXPECT_EQ(c.made ? c.height : 5, bmp.GetHeight());
+        if (c.made)
+        {
+            EXPECT_EQ(0x102030u, bmp.GetRGB(c.width - 1, c.height - 1));
+        }
+
+        // A bitmap of the platform of that size is copied, or refused, the same way.
+        HBITMAP hbm = CreateBitmap(c.width, c.height, 1, 32, nullptr);
+        if (hbm)
+        {
+            CVkDIBSection copy(5, 5);
+            EXPECT_EQ(c.made, copy.CopyFromHBITMAP(hbm));
+            EXPECT_EQ(c.made ? c.width : 5, copy.GetWidth());
+            DeleteObject(hbm);
+        }
+    }
+
+    // A file image one pixel wider than the bound, with all its rows: refused.
+    const int wide = 32768;
+    const size_t row = ((size_t)wide * 3 + 3) & ~(size_t)3;
+    GuardedBytes guarded(BmpImage(wide, 1, 24, 54, row));
+    CVkDIBSection bmp(5, 5);
+    EXPECT_FALSE(bmp.LoadBmpImage(guarded.Data(), 384, guarded.Size()));
+    EXPECT_EQ(5, bmp.GetWidth());
+    GuardedBytes within(BmpImage(wide - 1, 1, 24, 54, row));
+    EXPECT_TRUE(bmp.LoadBmpImage(within.Data(), 384, within.Size()));
+    EXPECT_EQ(wide - 1, bmp.GetWidth());
+}

@@ -854,3 +854,69 @@ TEST(InetLoaderCertificateTest, CopiesAndClearsTheRecord)
     EXPECT_EQ(0u, info.GetKeySize());
     EXPECT_EQ(0u, info.GetExpiry().dwLowDateTime);
 }
+
+TEST_F(InetLoaderTest, ABodyOverTheBoundEndsTheLoadWithNoData)
+{
+    const DWORD bound = 64 * 1024;
+    // Lengths claimed or not, bodies that end and one that never would: only what fits is kept.
+    HttpResponse exact;
+    exact.generatedBytes = bound;
+    HttpResponse claimsMore;
+    claimsMore.generatedBytes = 1000;
+    claimsMore.claimedLength = 2000000000LL;
+    claimsMore.stallAfter = 500;   // the body itself is never read
+    HttpResponse longer;
+    longer.generatedBytes = bound + 1;
+    HttpResponse endless;
+    endless.framing = HttpResponse::Framing::None;
+    endless.generatedBytes = 512 * 1024 * 1024;
+    HttpResponse chunked;
+    chunked.framing = HttpResponse::Framing::Chunked;
+    chunked.generatedBytes = 4 * bound;
+    server.Route("/exact", exact);
+    server.Route("/claims-more", claimsMore);
+    server.Route("/longer", longer);
+    server.Route("/endless", endless);
+    server.Route("/chunked", chunked);
+
+    const struct { const char* path; bool kept; } cases[] = {
+        { "/exact", true }, { "/claims-more", false }, { "/longer", false }, { "/endless", false }, { "/chunked", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CInetLoader loader(kId);
+        loader.SetMaxDataSize(bound);
+        sink.messages.clear();
+        ASSERT_TRUE(loader.Load(server.Url(c.path).c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete());
+        if (c.kept) {
+            EXPECT_EQ(0u, loader.GetErrorCode());
+            EXPECT_EQ(bound, loader.GetDataSize());
+        } else {
+            EXPECT_EQ((DWORD)ERROR_FILE_TOO_LARGE, loader.GetErrorCode());
+            EXPECT_EQ(0u, loader.GetDataSize());
+            EXPECT_TRUE(loader.GetData() == NULL);
+            EXPECT_LE(loader.GetReceivedSize(), bound);
+        }
+        EXPECT_EQ(bound, loader.GetMaxDataSize());
+        loader.Stop();
+    }
+    server.Release();
+
+    // The same bound holds for a local file and for the synchronous load.
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"big.xml", std::string(bound + 1, 'x')));
+    CInetLoader local(kId);
+    local.SetMaxDataSize(bound);
+    sink.messages.clear();
+    ASSERT_TRUE(local.Load(FileUrl(folder / L"big.xml").c_str(), sink.Handle()));
+    ASSERT_TRUE(sink.WaitComplete());
+    EXPECT_EQ(0u, local.GetDataSize());
+    EXPECT_NE(200u, local.GetStatusCode());
+
+    CInetLoader sync(kId);
+    sync.SetMaxDataSize(bound);
+    sync.LoadSync(server.Url("/longer").c_str());
+    EXPECT_EQ((DWORD)ERROR_FILE_TOO_LARGE, sync.GetErrorCode());
+    EXPECT_EQ(0u, sync.GetDataSize());
+}
