@@ -278,7 +278,7 @@ void CItemListBroWindow::RenderItemList(__int64 nPage)
     const PagePlaceholders values = {
         { L"$SITETITLE$", EscapePageText(m_pSite->GetTitle(true)) },
         { L"$SITETITLECOLOR$", FormatCssRgb(m_pOption->GetBroTitleColor()) },
-        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(m_pSite->GetLink())) },
+        { L"$SITETOPLINK$", EscapeAddressAttribute(WebAddressOrEmpty(m_pSite->GetLink())) },
         { L"$SITEIMAGE$", m_pSite->GetImageHtml() },
         { L"$SITEDESCRIPTION$", CleanPageHtml(m_pSite->GetDescription()) },
         { L"$SITERELEASEDATE$", EscapePageText(m_pSite->GetReleaseDate().Format(L"%Y/%m/%d %H:%M")) },
