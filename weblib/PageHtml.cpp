@@ -188,6 +188,16 @@ std::wstring WebAddress(const wchar_t* p, size_t n)
 void AppendText(std::wstring& out, const wchar_t* p, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
+        // Ordinary characters go over in runs.
+        size_t run = i;
+        while (run < n && p[run] != L'<' && p[run] != L'>' && p[run] != L'&' && p[run] != 0)
+            ++run;
+        if (run > i) {
+            out.append(p + i, run - i);
+            i = run;
+            if (i >= n)
+                break;
+        }
         const wchar_t ch = p[i];
         if (ch == L'<') {
             out += L"&lt;";

@@ -597,7 +597,8 @@ void __stdcall CBrowserTabParentView::OnBeforeNavigate2(IDispatch* pDisp, VARIAN
     {
         if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
         CString strUrl(UrlOfVariant(pvarURL));
-        OpenInNewTab(strUrl);
+        // A new tab is unrestricted: from an item page only web addresses get one.
+        if (MayLeaveActivePage(strUrl)) OpenInNewTab(strUrl);
         pPage->ClearCtrlDown();
     }
     CComQIPtr<IWebBrowser2> spFrom(pDisp);
