@@ -752,7 +752,8 @@ TEST_F(ItemListBro, FeedTextStaysInertAndOrdinaryTextIsUnchanged)
     }
     ref.pSite = &site;
     ref.pItems = &pointers;
-    option.SetPageRows(20);
+    // One page holds them all.
+    option.SetPageRows((int)hostile.size());
     list.SendMessage(WM_APP_SETITEMS, 0, (LPARAM)&ref);
     const std::wstring page = Page();
     PageCheck check;
