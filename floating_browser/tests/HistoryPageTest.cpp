@@ -182,13 +182,13 @@ TEST(HistoryPageTest, OneMapUsedByTwoImagesAndFramesGiveTheirOwnOffsets)
     doc.hasAnchors = true;
     CHistoryPage::Map other;
     other.name = L"Nav";   // names compare exactly
-    other.areas.push_back(MapArea(L"RECT", L"0,0,5,5", L"wrong.html"));
+    other.areas.push_back(MapArea(L"RECT", L"0,0,5,5", L"http://m.test/wrong.html"));
     CHistoryPage::Map empty;
     empty.name = L"nav";   // the first map of the name whose areas give nothing is passed over
-    empty.areas.push_back(MapArea(L"RECT", L"900,900,910,910", L"far.html"));
+    empty.areas.push_back(MapArea(L"RECT", L"900,900,910,910", L"http://m.test/far.html"));
     CHistoryPage::Map nav;
     nav.name = L"nav";
-    nav.areas.push_back(MapArea(L"RECT", L"0,0,10,10", L"n.html"));
+    nav.areas.push_back(MapArea(L"RECT", L"0,0,10,10", L"http://m.test/n.html"));
     doc.maps = { other, empty, nav };
     doc.users.push_back({ L"#nav", { 20, 30 } });
     doc.users.push_back({ L"#nav", { 100, 0 } });
@@ -200,7 +200,7 @@ TEST(HistoryPageTest, OneMapUsedByTwoImagesAndFramesGiveTheirOwnOffsets)
     frame.hasDocument = true;
     frame.visible = { 50, 60, 250, 160 };
     frame.document.hasAnchors = true;
-    frame.document.anchors.push_back(Link({ 5, 5, 25, 15 }, L"f.html", L"F"));
+    frame.document.anchors.push_back(Link({ 5, 5, 25, 15 }, L"http://m.test/f.html", L"F"));
     frame.document.hasMaps = true;
     frame.document.maps = { nav };
     frame.document.users.push_back({ L"#nav", { 10, 10 } });
@@ -209,11 +209,11 @@ TEST(HistoryPageTest, OneMapUsedByTwoImagesAndFramesGiveTheirOwnOffsets)
     doc.frames = { frame, hidden };
 
     const POINT offset = { 10, 0 };
-    EXPECT_EQ(L"<area href=\"n.html\" alt=\"a\" shape=\"RECT\" coords=\"10,30,20,40\" />\r\n"
-              L"<area href=\"n.html\" alt=\"a\" shape=\"RECT\" coords=\"90,0,100,10\" />\r\n"
-              L"<area href=\"n.html\" alt=\"a\" shape=\"RECT\" coords=\"50,70,60,80\" />\r\n",
+    EXPECT_EQ(L"<area href=\"http://m.test/n.html\" alt=\"a\" shape=\"RECT\" coords=\"10,30,20,40\" />\r\n"
+              L"<area href=\"http://m.test/n.html\" alt=\"a\" shape=\"RECT\" coords=\"90,0,100,10\" />\r\n"
+              L"<area href=\"http://m.test/n.html\" alt=\"a\" shape=\"RECT\" coords=\"50,70,60,80\" />\r\n",
               Str(CHistoryPage::CreateMapAreasHtml(&doc, offset, kClient, 100)));
-    EXPECT_EQ(L"<area href=\"f.html\" shape=\"rect\" coords=\"45,65,65,75\" alt=\"F\" />\r\n",
+    EXPECT_EQ(L"<area href=\"http://m.test/f.html\" shape=\"rect\" coords=\"45,65,65,75\" alt=\"F\" />\r\n",
               Str(CHistoryPage::CreateAnchorAreasHtml(&doc, offset, kClient)));
 }
 
