@@ -166,14 +166,32 @@ std::wstring DecodeReferences(const wchar_t* p, size_t n)
     return out;
 }
 
+// Characters a browser drops around an address.
+inline bool IsAddressPadding(wchar_t ch)
+{
+    return ch <= 0x20 || IsControl(ch) || ch == 0x00A0 || ch == 0x3000 || ch == 0xFEFF;
+}
+
 std::wstring WebAddress(const wchar_t* p, size_t n)
 {
     const std::wstring decoded = DecodeReferences(p, n);
+    size_t first = 0, last = decoded.size();
+    while (first < last && IsAddressPadding(decoded[first]))
+        ++first;
+    while (last > first && IsAddressPadding(decoded[last - 1]))
+        --last;
+    // Tabs and line ends inside are dropped as a browser drops them; any other control character
+    // makes it no address to hand on.
     std::wstring url;
-    url.reserve(decoded.size());
-    for (wchar_t ch : decoded)
-        if (!IsControl(ch) && ch != L' ' && ch != 0x00A0 && ch != 0x3000 && ch != 0xFEFF)
-            url += ch;
+    url.reserve(last - first);
+    for (size_t i = first; i < last; ++i) {
+        const wchar_t ch = decoded[i];
+        if (ch == L'\t' || ch == L'\r' || ch == L'\n')
+            continue;
+        if (IsControl(ch))
+            return std::wstring();
+        url += ch;
+    }
     static const wchar_t* const schemes[] = { L"http://", L"https://" };
     for (const wchar_t* scheme : schemes) {
         const size_t len = wcslen(scheme);

@@ -21,7 +21,8 @@ CString CleanPageHtml(const CString& strHtml);
 CString EscapeHtmlAttribute(const CString& strText);
 
 // The address as a browser would read it (character references decoded, whitespace and control
-// characters removed) when that is an http or https one, else empty.
+// characters around it and tabs and line ends inside it removed) when that is an http or https
+// one without other control characters, else empty.
 CString WebAddressOf(const CString& strUrl);
 
 // The inside of a double-quoted script string literal: backslash and double quote are escaped,

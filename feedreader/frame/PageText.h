@@ -25,8 +25,8 @@ CString EscapeScriptString(const CString& strText);
 // attribute written anew and escaped; script, raw-text and namespaced elements go with their
 // content, comments and processing instructions go, addresses stay only for http and https.
 CString CleanPageHtml(const CString& strHtml);
-// The address as a browser reads it (references decoded, whitespace and control characters
-// removed) when it is an http or https one, else empty.
+// The address as a browser reads it (references decoded, whitespace around it and tabs and line
+// ends inside it removed) when it is an http or https one, else empty.
 CString WebAddressOrEmpty(const CString& strUrl);
 
 // Replaces the placeholders of a template in one pass over the template: values are inserted as
