@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <PageHtml.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -33,6 +35,13 @@ CString JoinValues(const std::vector<int>& values)
     return text;
 }
 
+// The clipped page's links land in a local page: only those to the web are kept, so that none can
+// run script or open a file from there.
+bool IsWebLink(LPCWSTR pszHref)
+{
+    return pszHref != NULL && !tolmarch::WebAddressOf(pszHref).IsEmpty();
+}
+
 POINT Minus(POINT a, POINT b)
 {
     POINT pt = { a.x - b.x, a.y - b.y };
@@ -53,17 +62,7 @@ POINT CHistoryPage::ClipOffset(POINT scrollPos, POINT documentScroll, bool stand
 
 CString CHistoryPage::EscapeAttribute(LPCWSTR psz)
 {
-    CString text;
-    for (; psz != NULL && *psz != 0; ++psz) {
-        switch (*psz) {
-        case L'&': text += L"&amp;"; break;
-        case L'<': text += L"&lt;"; break;
-        case L'>': text += L"&gt;"; break;
-        case L'"': text += L"&quot;"; break;
-        default: text += *psz; break;
-        }
-    }
-    return text;
+    return tolmarch::EscapeHtmlAttribute(psz != NULL ? CString(psz) : CString());
 }
 
 std::vector<int> CHistoryPage::ParseAreaCoords(LPCWSTR pszCoords)
@@ -108,7 +107,7 @@ CString CHistoryPage::CreateAnchorAreasHtml(const Document* pDoc, POINT offset, 
         RECT r = a.rc;
         ::OffsetRect(&r, -offset.x, -offset.y);
         RECT shown;
-        if (::IsRectEmpty(&r) || !::IntersectRect(&shown, &r, &clip) || !a.hasHref)
+        if (::IsRectEmpty(&r) || !::IntersectRect(&shown, &r, &clip) || !a.hasHref || !IsWebLink(a.href))
             continue;
         CString line;
         line.Format(L"<area href=\"%s\" shape=\"rect\" coords=\"%d,%d,%d,%d\" alt=\"%s\" />",
@@ -200,7 +199,7 @@ CString CHistoryPage::CreateAreaElementsHtml(const std::vector<Area>& areas, POI
                 }
             }
         }
-        if (!written || !a.hasHref || !a.hasShape)
+        if (!written || !a.hasHref || !a.hasShape || !IsWebLink(a.href))
             continue;
         CString line;
         line.Format(L"<area href=\"%s\" alt=\"%s\" shape=\"%s\" coords=\"%s\" />", EscapeAttribute(a.href).GetString(),

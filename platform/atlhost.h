@@ -10,8 +10,8 @@
 //
 // A control is named by text: "{CLSID}" or a ProgID creates that class; any other text (an
 // address, a path, "about:blank") creates the web-browser control and navigates it there. Before
-// any control is created, a hook that only tests install (AtlAxSetControlCreateHook) may hand the
-// host an object of its own instead.
+// any control is created, a hook that only a test program can offer (it exports it from its own
+// executable) may hand the host an object of its own instead.
 #pragma once
 
 #include <atlbase.h>
@@ -140,55 +140,23 @@ inline UINT _AtlAxGetControlMessage() throw()
 /////////////////////////////////////////////////////////////////////////////
 // Test seam: a hook asked for every control after its name was resolved and before anything is
 // created. It receives the name as given and the class it resolved to and may put an object of
-// its own in *ppUnk, which the host then hosts instead. Only tests install it. It lives in memory
-// named after the process, so that the hosts of every module of the process (plugin libraries
-// included) and of every thread see the same hook.
+// its own in *ppUnk, which the host then hosts instead. Only a test program has one: it exports
+// the function named below from its own executable, which hands out the hook of the moment, so
+// that the hosts of every module of the process (plugin libraries included) and of every thread
+// see the same hook. A shipped program exports no such function, and nothing outside the
+// process can name one.
 
 typedef HRESULT(CALLBACK* ATLAXCREATEHOOK)(LPCOLESTR lpszName, REFCLSID clsid, IUnknown** ppUnk);
-
-inline void _AtlAxHookMappingName(WCHAR* szName, size_t cch) throw()
-{
-    ::swprintf(szName, cch, L"Local\\AtlAxControlCreateHook.%lu", (unsigned long)::GetCurrentProcessId());
-}
-
-// Installs the hook (NULL removes it); returns the one installed before.
-inline ATLAXCREATEHOOK AtlAxSetControlCreateHook(ATLAXCREATEHOOK pfnHook) throw()
-{
-    // The mapping stays open for the rest of the process once a hook was installed.
-    static void* volatile* s_pSlot = NULL;
-    if (s_pSlot == NULL)
-    {
-        WCHAR szName[64];
-        _AtlAxHookMappingName(szName, _countof(szName));
-        HANDLE hMap = ::CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(void*), szName);
-        if (hMap == NULL) return NULL;
-        void* pView = ::MapViewOfFile(hMap, FILE_MAP_WRITE, 0, 0, sizeof(void*));
-        if (pView == NULL)
-        {
-            ::CloseHandle(hMap);
-            return NULL;
-        }
-        s_pSlot = static_cast<void* volatile*>(pView);
-    }
-    return reinterpret_cast<ATLAXCREATEHOOK>(
-        ::InterlockedExchangePointer(const_cast<void**>(s_pSlot), reinterpret_cast<void*>(pfnHook)));
-}
+typedef ATLAXCREATEHOOK(__cdecl* ATLAXCURRENTCREATEHOOK)();
+#define ATLAX_CURRENT_CREATE_HOOK_EXPORT "AtlAxCurrentControlCreateHook"
 
 inline ATLAXCREATEHOOK _AtlAxGetControlCreateHook() throw()
 {
-    WCHAR szName[64];
-    _AtlAxHookMappingName(szName, _countof(szName));
-    HANDLE hMap = ::OpenFileMappingW(FILE_MAP_READ, FALSE, szName);
-    if (hMap == NULL) return NULL;
-    ATLAXCREATEHOOK pfn = NULL;
-    void* pView = ::MapViewOfFile(hMap, FILE_MAP_READ, 0, 0, sizeof(void*));
-    if (pView != NULL)
-    {
-        pfn = reinterpret_cast<ATLAXCREATEHOOK>(*static_cast<void* volatile*>(pView));
-        ::UnmapViewOfFile(pView);
-    }
-    ::CloseHandle(hMap);
-    return pfn;
+    HMODULE hProgram = ::GetModuleHandleW(NULL);
+    if (hProgram == NULL) return NULL;
+    ATLAXCURRENTCREATEHOOK pfnCurrent =
+        reinterpret_cast<ATLAXCURRENTCREATEHOOK>(::GetProcAddress(hProgram, ATLAX_CURRENT_CREATE_HOOK_EXPORT));
+    return pfnCurrent != NULL ? pfnCurrent() : NULL;
 }
 
 /////////////////////////////////////////////////////////////////////////////

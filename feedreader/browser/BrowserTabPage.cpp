@@ -335,8 +335,8 @@ void CBrowserTabPage::OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable)
 
 bool CBrowserTabPage::IsItemPage(LPCWSTR lpszUrl) const { return IsSamePage(lpszUrl, m_strItemPagePath); }
 
-void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
-                                        VARIANT_BOOL* pbCancel)
+void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags, VARIANT*, VARIANT*,
+                                        VARIANT*, VARIANT_BOOL* pbCancel)
 {
     LPCWSTR url = UrlOf(pvarURL);
     static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
@@ -361,8 +361,15 @@ void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARI
         return;
     }
     if (url != NULL && IsItemPage(url)) return;
+    // A navigation that will not happen here (another handler cancelled it, or Ctrl+click takes
+    // it to a new tab) leaves the item page as restricted as it was.
+    if (pbCancel != NULL && *pbCancel != VARIANT_FALSE) return;
+    const VARIANT* pFlags = pvarFlags;
+    while (pFlags != NULL && pFlags->vt == (VT_BYREF | VT_VARIANT)) pFlags = pFlags->pvarVal;
+    const bool bToNewTab = m_bCtrlDown && pFlags != NULL && pFlags->vt == VT_I4 && pFlags->lVal == navHyperlink;
     if (BeginsWith(url, L"http://"))
     {
+        if (bToNewTab) return;
         // A frame of the item page (a description's iframe) loads without lifting the restrictions.
         if (!SameObject(pDisp, m_spBrowser)) return;
         m_bRestricted = FALSE;

@@ -631,10 +631,11 @@ void __stdcall CBrowserTabParentView::OnBeforeNavigate2(IDispatch* pDisp, VARIAN
     {
         if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
         CString strUrl(UrlOfVariant(pvarURL));
-        // The new tab waits for its control while the thread's messages run: the page that was
-        // clicked may have closed meanwhile, so it is looked up again by its window.
+        // A new tab is unrestricted: from an item page only web addresses get one. The new tab waits
+        // for its control while the thread's messages run: the page that was clicked may have
+        // closed meanwhile, so it is looked up again by its window.
         const HWND hWndPage = pPage->m_hWnd;
-        OpenInNewTab(strUrl);
+        if (MayLeaveActivePage(strUrl)) OpenInNewTab(strUrl);
         pPage = PageOfWindow(hWndPage);
         if (pPage != nullptr) pPage->ClearCtrlDown();
     }

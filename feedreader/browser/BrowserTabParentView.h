@@ -187,6 +187,12 @@ public:
     static CString QuoteArgument(LPCWSTR lpszUrl);
     // Whether a text goes to an outside browser: an "http://" URL without control characters.
     static bool IsOutsideUrl(LPCWSTR lpszUrl);
+    // The URL as the shell is handed it to open in the default browser: quotes and spaces escaped,
+    // so that it stays one address.
+    static CString EscapeForShell(LPCWSTR lpszUrl);
+    // Whether an address may leave the active page for a new tab, a new window or another browser:
+    // from a page in restricted mode (a generated item page) only http and https addresses do.
+    bool MayLeaveActivePage(LPCWSTR lpszUrl);
 
     BEGIN_MSG_MAP(CBrowserTabParentView)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)

@@ -5,6 +5,8 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <PageHtml.h>
+
 #include "BrowserTabPage.h"
 #include "NewWindowCreateCheckDlg.h"
 #include "PluginOption.h"
@@ -15,6 +17,9 @@ HKEY CBrowserTabParentView::s_hAppPathsRoot = HKEY_LOCAL_MACHINE;
 LPCWSTR CBrowserTabParentView::s_pszAppPathsKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 
 namespace {
+
+// The new-window flag (NWMF_USERINITED) that says the user asked for the window.
+const DWORD kNewWindowUserInited = 0x2;
 
 const wchar_t kTabBrowserClsid[] = L"{D3FA4D1C-BA3E-4144-BFC6-ABA33072BDA9}";
 // The command group of plugin commands (the identifier of the plugin interface).
@@ -153,10 +158,25 @@ CString CBrowserTabParentView::QuoteArgument(LPCWSTR lpszUrl)
     return strArg;
 }
 
+CString CBrowserTabParentView::EscapeForShell(LPCWSTR lpszUrl)
+{
+    CString strUrl(lpszUrl != NULL ? lpszUrl : L"");
+    strUrl.Replace(L"\"", L"%22");
+    strUrl.Replace(L" ", L"%20");
+    return strUrl;
+}
+
+bool CBrowserTabParentView::MayLeaveActivePage(LPCWSTR lpszUrl)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage == nullptr || !pPage->IsRestricted()) return true;
+    return lpszUrl != NULL && !tolmarch::WebAddressOf(lpszUrl).IsEmpty();
+}
+
 void CBrowserTabParentView::OpenInDefaultBrowser(LPCWSTR lpszUrl)
 {
     if (!IsOutsideUrl(lpszUrl)) return;
-    s_pfnShellExecute(NULL, L"open", lpszUrl, NULL, NULL, SW_SHOWNORMAL);
+    s_pfnShellExecute(NULL, L"open", EscapeForShell(lpszUrl), NULL, NULL, SW_SHOWNORMAL);
 }
 
 void CBrowserTabParentView::OpenInExternalBrowser(LPCWSTR lpszUrl, bool bIE)
@@ -370,7 +390,8 @@ void CBrowserTabParentView::UpdateOtherBrowserIcon()
 
 // ------------------------------------------------------------------------------------ new windows
 
-void __stdcall CBrowserTabParentView::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD, BSTR, BSTR bstrUrl)
+void __stdcall CBrowserTabParentView::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD dwFlags, BSTR,
+                                                   BSTR bstrUrl)
 {
     // A page closed meanwhile (the dialog and the new tab run the thread's messages) is deleted
     // only once this event is over.
@@ -383,7 +404,10 @@ void __stdcall CBrowserTabParentView::OnNewWindow3(IDispatch**, VARIANT_BOOL* pb
     if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage != nullptr) pPage->ClearCtrlDown();
+    // Only a window the user asked for goes anywhere: a page that opens one by itself gets none.
+    if ((dwFlags & kNewWindowUserInited) == 0) return;
     CString strUrl(bstrUrl != NULL ? bstrUrl : L"");
+    if (!MayLeaveActivePage(strUrl)) return;
     if (m_pOption != nullptr && m_pOption->GetNoNewWindowDialog())
     {
         OpenByChoice(strUrl);

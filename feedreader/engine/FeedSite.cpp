@@ -2,24 +2,15 @@
 
 #include "HtmlTags.h"
 
+#include <PageHtml.h>
+
 namespace {
 
-// The snippet lands in a page that runs script, and its texts come from the feed.
+// The snippet lands in a page that runs script, and its texts come from the feed: every character
+// that could end the attribute or open markup becomes a reference.
 CString EscapeHtml(const CString& strText)
 {
-    CString strOut;
-    for (int i = 0; i < strText.GetLength(); ++i) {
-        const wchar_t ch = strText[i];
-        switch (ch) {
-        case L'&': strOut += L"&amp;"; break;
-        case L'<': strOut += L"&lt;"; break;
-        case L'>': strOut += L"&gt;"; break;
-        case L'"': strOut += L"&quot;"; break;
-        case L'\'': strOut += L"&#39;"; break;
-        default: strOut += ch; break;
-        }
-    }
-    return strOut;
+    return tolmarch::EscapeHtmlAttribute(strText);
 }
 
 // Only web addresses go into the page; a script or data address would run or show in it.

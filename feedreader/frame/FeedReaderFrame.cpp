@@ -261,10 +261,14 @@ HRESULT CFeedReaderFrame::FailInitialize()
 
 bool CFeedReaderFrame::InitializeStepFails(int nStep)
 {
-    // Inert unless the process names a step: the tests make each step that can fail fail in turn.
-    WCHAR szStep[8];
-    const DWORD n = ::GetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", szStep, 8);
-    return n > 0 && n < 8 && _wtoi(szStep) == nStep;
+    // Inert in a shipped program: only a test program exports the function that names a step (the
+    // tests make each step that can fail fail in turn). Nothing from outside the process is read.
+    typedef int(__cdecl * StepToFailFunction)();
+    const HMODULE hProgram = ::GetModuleHandleW(NULL);
+    const StepToFailFunction pfnStep =
+        hProgram != NULL ? reinterpret_cast<StepToFailFunction>(::GetProcAddress(hProgram, "DunsmereInitializeStepToFail"))
+                         : NULL;
+    return pfnStep != NULL && pfnStep() == nStep;
 }
 
 STDMETHODIMP CFeedReaderFrame::Reserved(DWORD)

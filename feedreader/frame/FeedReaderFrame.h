@@ -345,8 +345,8 @@ private:
     // Ends what a failed Initialize started and the engine will not end (the timer and the tree);
     // E_FAIL.
     HRESULT FailInitialize();
-    // True when the environment variable DUNSMERE_FAIL_INITIALIZE_STEP names the step of
-    // Initialize (3, 5, 6, 10 or 11) as the one to fail; never set outside the tests.
+    // True when the program's own export "DunsmereInitializeStepToFail" names the step of
+    // Initialize (3, 5, 6, 10 or 11) as the one to fail; only a test program has that export.
     static bool InitializeStepFails(int nStep);
     // Sends the activate-tab command with this object's IDispatch to the site.
     void SendActivateTab();

@@ -154,7 +154,7 @@ CString CInfoWindow::BuildPage(const CFeedSite& site)
     LoadHTMLResource(strTemplate, L"INFOTEMP.HTML");
     const PagePlaceholders values = {
         { L"$SITETITLE$", EscapePageText(site.GetTitle(true)) },
-        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(site.GetLink())) },
+        { L"$SITETOPLINK$", EscapeAddressAttribute(WebAddressOrEmpty(site.GetLink())) },
         { L"$REGISTDATE$", EscapePageText(site.GetRegistDate().Format(L"%Y/%m/%d %H:%M")) },
         { L"$LASTUPDATE$", EscapePageText(site.GetReleaseDate().Format(L"%Y/%m/%d %H:%M")) },
         { L"$ALLNUM$", Decimal(site.GetAllCount()) },

@@ -126,7 +126,7 @@ void CItemListBroMiniWindow::RenderItemList(__int64 nPage)
     const PagePlaceholders values = {
         { L"$SITETITLE$", EscapePageText(site.GetTitle(true)) },
         { L"$SITETITLECOLOR$", FormatCssRgb(m_pOption->GetBroTitleColor()) },
-        { L"$SITETOPLINK$", EscapePageAttribute(WebAddressOrEmpty(site.GetLink())) },
+        { L"$SITETOPLINK$", EscapeAddressAttribute(WebAddressOrEmpty(site.GetLink())) },
         { L"$SITEIMAGE$", site.GetImageHtml() },
         { L"$SITEDESCRIPTION$", CleanPageHtml(site.GetDescription()) },
         { L"$SITERELEASEDATE$", EscapePageText(site.GetReleaseDate().Format(L"%y/%m/%d %H:%M")) },

@@ -12,17 +12,21 @@
 // Text between tags: "<" and ">" become references, a bare "&" becomes "&amp;"; character
 // references already in the text stay as they are.
 CString EscapePageText(const CString& strText);
-// A double-quoted attribute value: as text, and a double quote becomes "&quot;".
+// A double-quoted attribute value: as text, and a double quote and the backtick become references.
 CString EscapePageAttribute(const CString& strText);
-// The inside of a double-quoted script string literal: backslash, double quote, and the line and
-// paragraph separators (which end a literal) are escaped; CR and LF are dropped.
+// A double-quoted attribute value where every & < > " ' and backtick becomes a reference (for
+// addresses, whose own & must stay as they are).
+CString EscapeAddressAttribute(const CString& strText);
+// The inside of a double-quoted script string literal: backslash and double quote escaped, < > &
+// written as \x3C \x3E \x26 so that the literal spells no end tag or comment, line and paragraph
+// separators escaped, CR and LF dropped.
 CString EscapeScriptString(const CString& strText);
-// Kept HTML made inert: script elements (any case) become hidden div elements, event-handler
-// attributes, style elements, suspicious style attributes, comments and the embedding elements
-// (iframe, frame, object, embed, applet, meta, link, base) are dropped, and address attributes
-// stay only for http and https. Ordinary markup comes out byte for byte.
+// Kept HTML made inert: rebuilt from an allow-list of harmless elements and attributes, each
+// attribute written anew and escaped; script, raw-text and namespaced elements go with their
+// content, comments and processing instructions go, addresses stay only for http and https.
 CString CleanPageHtml(const CString& strHtml);
-// The address when it is an http or https one, else empty.
+// The address as a browser reads it (references decoded, whitespace around it and tabs and line
+// ends inside it removed) when it is an http or https one, else empty.
 CString WebAddressOrEmpty(const CString& strUrl);
 
 // Replaces the placeholders of a template in one pass over the template: values are inserted as

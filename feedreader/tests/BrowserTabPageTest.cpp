@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BrowserTabPage.h"
+#include "ControlCreateHook.h"
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
@@ -177,10 +178,10 @@ HRESULT CALLBACK NoBrowserHook(LPCOLESTR, REFCLSID, IUnknown** ppUnk)
 
 TEST_F(BrowserTabPageTest, WithoutABrowserCreationFailsAndLeavesNoWindow)
 {
-    ATLAXCREATEHOOK previous = AtlAxSetControlCreateHook(NoBrowserHook);
+    ATLAXCREATEHOOK previous = testkit::SetControlCreateHook(NoBrowserHook);
     CBrowserTabPage page;
     HWND hWnd = page.Create(m_frame, CRect(0, 0, 200, 100), NULL, WS_CHILD | WS_VISIBLE);
-    AtlAxSetControlCreateHook(previous);
+    testkit::SetControlCreateHook(previous);
     EXPECT_EQ(NULL, hWnd);
     EXPECT_FALSE(page.IsWindow());
     EXPECT_TRUE(page.GetWebBrowser() == NULL);

@@ -354,7 +354,12 @@ TEST_F(OtherBrowsersTest, HostileAddressesStayOneArgumentOrStartNothing)
         ASSERT_EQ(2u, g_launches.size());
         EXPECT_EQ(ThisProgram(), g_launches[0].file);
         EXPECT_EQ(std::vector<std::wstring>{r.argument}, ArgsOf(g_launches[0].params));
-        EXPECT_EQ(r.url, g_launches[1].file);
+        // The shell gets one address: quotes and spaces escaped.
+        std::wstring shellUrl;
+        for (const wchar_t* p = r.url; *p != 0; ++p)
+            shellUrl += *p == L'"' ? std::wstring(L"%22") : *p == L' ' ? std::wstring(L"%20") : std::wstring(1, *p);
+        EXPECT_EQ(shellUrl, g_launches[1].file);
+        EXPECT_EQ(std::wstring::npos, g_launches[1].file.find_first_of(L"\" "));
         EXPECT_FALSE(g_launches[1].hasParams);
     }
 }
@@ -377,6 +382,111 @@ TEST_F(OtherBrowsersTest, NewWindowsGoToTheChosenBrowserWithoutAsking)
     ASSERT_EQ(1u, g_launches.size());
     EXPECT_EQ(L"http://web.test/popup.html", g_launches[0].file);
     EXPECT_EQ(1, View().GetPageCount());
+}
+
+// A page that opens a window by itself (no user action behind it) gets none: no dialog, no tab,
+// no other browser.
+TEST_F(OtherBrowsersTest, WindowsAPageOpensByItselfAreRefused)
+{
+    Open();
+    Arrange(0, 0, false);
+    ASSERT_TRUE(Go(0, kWeb));
+    for (BOOL noDialog : {FALSE, TRUE})
+    {
+        SCOPED_TRACE(noDialog ? "without the dialog" : "with the dialog");
+        m_option.SetNoNewWindowDialog(noDialog);
+        g_launches.clear();
+        testkit::DialogAnswerer answer(IDOK);
+        const size_t before = Fake(0)->m_log->Matching(L"event:NewWindow3").size();
+        EXPECT_EQ(S_OK, Fake(0)->OpenWindow(L"http://web.test/popup.html", L"_blank", 0x4));
+        EXPECT_EQ(before + 1, Fake(0)->m_log->Matching(L"event:NewWindow3").size());
+        EXPECT_EQ(0u, answer.Count());
+        EXPECT_TRUE(g_launches.empty());
+        EXPECT_EQ(1, View().GetPageCount());
+        // The same window asked for by the user goes on as before.
+        EXPECT_EQ(S_OK, Fake(0)->OpenWindow(L"http://web.test/popup.html", L"_blank", 0x6));
+        if (noDialog)
+            EXPECT_EQ(1u, g_launches.size());
+        else
+            EXPECT_EQ(1u, answer.Count());
+        while (View().GetPageCount() > 1) m_pane->ClosePage(View().GetPageCount() - 1);
+        View().ShowPage(0);
+    }
+}
+
+// A generated item page runs restricted: only web addresses leave it, by a Ctrl+click to a new
+// tab, by a new window to this pane's tab or to another browser; the item page stays restricted.
+TEST_F(OtherBrowsersTest, FromAnItemPageOnlyWebAddressesLeaveByAnyPath)
+{
+    Open();
+    Arrange(0, 0, false);
+    CFeedSiteItem item;
+    item.m_item.SetTitle(L"Item");
+    item.m_item.SetLink(L"http://item.test/page");
+    auto toItemPage = [&] {
+        while (View().GetPageCount() > 1) m_pane->ClosePage(View().GetPageCount() - 1);
+        View().ShowPage(0);
+        m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        CComVariant url((L"file:///" + std::wstring(Page(0)->GetItemPageUrl())).c_str());
+        Page(0)->GetWebBrowser()->Navigate2(&url, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        ASSERT_TRUE(Page(0)->IsRestricted());
+    };
+    struct Row { const wchar_t* url; bool leaves; bool launches; };
+    const Row rows[] = {
+        {L"http://web.test/next.html", true, true},
+        {L"https://web.test/secure.html", true, false},  // the other browsers take http only
+        {L"file:///C:/windows/win.ini", false, false},
+        {L"javascript:alert(1)", false, false},
+        {L"vbscript:msgbox(1)", false, false},
+        {L"mailto:x@web.test", false, false},
+        {L"about:blank", false, false},
+        {L"res://ieframe.dll/x", false, false},
+        {L" file:///C:/x", false, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "url " << std::string(r.url, r.url + wcslen(r.url)));
+        // Ctrl+click: a new tab for a web address only.
+        toItemPage();
+        CBrowserTabPage* page = Page(0);
+        ::SendMessage(page->GetDocumentWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+        ASSERT_TRUE(page->IsCtrlDown());
+        CComVariant url(r.url), hyperlink(0x40L);
+        page->GetWebBrowser()->Navigate2(&url, &hyperlink, NULL, NULL, NULL);
+        EXPECT_EQ(r.leaves ? 2 : 1, View().GetPageCount());
+        if (r.leaves)
+        {
+            ASSERT_TRUE(WaitIdle(Fake(1)));
+            EXPECT_TRUE(Fake(1)->m_log->Contains(std::wstring(L"IWebBrowser2.Navigate2 ") + r.url));
+        }
+        EXPECT_TRUE(page->IsRestricted()) << "the item page stays restricted";
+        if (page->IsCtrlDown()) ::SendMessage(page->GetDocumentWindow(), WM_KEYUP, VK_CONTROL, 0);
+
+        // A new window, row 0 of the dialog: this pane's new tab.
+        toItemPage();
+        m_option.SetNoNewWindowDialog(FALSE);
+        {
+            testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+                ::SendDlgItemMessageW(box, IDC_NEWWINDOW_BROWSER, CB_SETCURSEL, 0, 0);
+                return IDOK;
+            });
+            EXPECT_EQ(S_OK, Fake(0)->OpenWindow(r.url, L"_blank", 0x6));
+            EXPECT_EQ(r.leaves ? 1u : 0u, answer.Count());
+            EXPECT_EQ(r.leaves ? 2 : 1, View().GetPageCount());
+        }
+        EXPECT_TRUE(Page(0)->IsRestricted());
+
+        // A new window to the chosen browser without asking.
+        toItemPage();
+        m_option.SetNoNewWindowDialog(TRUE);
+        g_launches.clear();
+        EXPECT_EQ(S_OK, Fake(0)->OpenWindow(r.url, L"_blank", 0x6));
+        EXPECT_EQ(r.launches ? 1u : 0u, g_launches.size());
+        EXPECT_EQ(1, View().GetPageCount());
+        EXPECT_TRUE(Page(0)->IsRestricted());
+    }
 }
 
 TEST_F(OtherBrowsersTest, NewWindowDialogRowsAndItsCheckBox)

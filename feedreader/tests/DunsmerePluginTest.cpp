@@ -24,6 +24,13 @@
 #include "TempFolder.h"
 #include "TestProgram.h"
 
+// The feed reader's start asks the program for a step to fail: only this test program answers.
+static int g_initializeStepToFail = 0;
+extern "C" __declspec(dllexport) int __cdecl DunsmereInitializeStepToFail()
+{
+    return g_initializeStepToFail;
+}
+
 namespace {
 
 using testkit::CallExport;
@@ -486,17 +493,17 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
     ASSERT_TRUE(m_folder.WriteFile(L"a file", "x"));
     // Real faults where the file system gives them; the plugin's own test switch for the others,
     // failing the step after its work is done (the tree made, the timer started).
-    const struct { const char* name; std::wstring data; std::wstring tmp; const wchar_t* failStep; } cases[] = {
-        { "empty data folder", L"", L"", NULL },
-        { "data folder under a missing folder", m_folder / L"missing\\Dunsmere", L"", NULL },
-        { "data folder over a file", file, L"", NULL },
-        { "no temporary folder", m_folder / L"data", m_folder / L"no such folder\\", NULL },
-        { "temporary folder over a file", m_folder / L"data2", m_folder.Path() + L"\\", NULL },
-        { "step 3, data folder", m_folder / L"data3", L"", L"3" },
-        { "step 5, settings", m_folder / L"data5", L"", L"5" },
-        { "step 6, site tree", m_folder / L"data6", L"", L"6" },
-        { "step 10, update timer", m_folder / L"data10", L"", L"10" },
-        { "step 11, temporary folder", m_folder / L"data11", L"", L"11" },
+    const struct { const char* name; std::wstring data; std::wstring tmp; int failStep; } cases[] = {
+        { "empty data folder", L"", L"", 0 },
+        { "data folder under a missing folder", m_folder / L"missing\\Dunsmere", L"", 0 },
+        { "data folder over a file", file, L"", 0 },
+        { "no temporary folder", m_folder / L"data", m_folder / L"no such folder\\", 0 },
+        { "temporary folder over a file", m_folder / L"data2", m_folder.Path() + L"\\", 0 },
+        { "step 3, data folder", m_folder / L"data3", L"", 3 },
+        { "step 5, settings", m_folder / L"data5", L"", 5 },
+        { "step 6, site tree", m_folder / L"data6", L"", 6 },
+        { "step 10, update timer", m_folder / L"data10", L"", 10 },
+        { "step 11, temporary folder", m_folder / L"data11", L"", 11 },
     };
     ASSERT_TRUE(m_folder.WriteFile(L"FeedReaderTemp", "a file where the folder should be"));
     for (const wchar_t* name : { L"data", L"data2", L"data3", L"data5", L"data6", L"data10", L"data11" })
@@ -507,7 +514,7 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
             SetEnvironmentVariableW(L"TMP", c.tmp.c_str());
             SetEnvironmentVariableW(L"TEMP", c.tmp.c_str());
         }
-        SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", c.failStep);
+        g_initializeStepToFail = c.failStep;
         const UINT firstTimer = NextTimerId();
         {
             CComPtr<IUnknown> object = CreatePlugin(m_module);
@@ -516,7 +523,7 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
             EXPECT_EQ(E_FAIL, plugin->Initialize(engine, CComBSTR(c.data.c_str()), NULL));
             EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
         }
-        SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", NULL);
+        g_initializeStepToFail = 0;
         SetEnvironmentVariableW(L"TMP", savedTmp);
         SetEnvironmentVariableW(L"TEMP", savedTemp);
         testkit::PumpFor(50);
@@ -527,10 +534,13 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         // A tree that goes writes its lists into its data folder, never beside the program.
         EXPECT_FALSE(PathFileExistsW(L"dustbox.xml"));
     }
-    // The switch is the plugin's only way to these failures: without it, the same start succeeds.
+    // The switch is the plugin's only way to these failures: without it, the same start succeeds,
+    // and nothing the environment says makes it fail.
+    SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", L"10");
     CComPtr<IUnknown> object = CreatePlugin(m_module);
     CComQIPtr<ICorvanaPlugin> plugin(object);
     ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"data10").c_str()), NULL));
+    SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", NULL);
     EXPECT_EQ(1u, ThreadWindows(kTreeClass).size());
     EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
 }

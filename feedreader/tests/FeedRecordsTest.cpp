@@ -191,6 +191,10 @@ TEST(FeedRecordsTest, LogoSnippetOfHostileValues)
         { L"http://e.test/l.png", L"T", L"http://e.test/\"><script>",
           L"<a href=\"http://e.test/&quot;&gt;&lt;script&gt;\"><img src=\"http://e.test/l.png\" alt=\"T\" "
           L"style=\"max-height:40px;\" onerror=\"this.style.visibility='hidden';\"/></a>" },
+        // Backticks, which some engines read as quotes, are references too.
+        { L"http://e.test/l.png", L"``onerror=alert(1)", L"",
+          L"<img src=\"http://e.test/l.png\" alt=\"&#96;&#96;onerror=alert(1)\" style=\"max-height:40px;\" "
+          L"onerror=\"this.style.visibility='hidden';\"/>" },
         // Other schemes: no picture at all, or the picture without its anchor.
         { L"javascript:alert(1)", L"T", L"http://e.test/", L"" },
         { L"data:image/png;base64,AAAA", L"", L"", L"" },

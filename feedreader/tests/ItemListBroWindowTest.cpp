@@ -599,6 +599,9 @@ struct PageCheck
                 if (e == L'u') {
                     *value += (wchar_t)wcstol(s.substr(i + 1, 4).c_str(), nullptr, 16);
                     i += 4;
+                } else if (e == L'x') {
+                    *value += (wchar_t)wcstol(s.substr(i + 1, 2).c_str(), nullptr, 16);
+                    i += 2;
                 } else {
                     *value += e;
                 }
@@ -617,7 +620,7 @@ struct PageCheck
             if (j < html.size() && html[j] == L'/')
                 ++j;
             size_t k = j;
-            while (k < html.size() && (iswalnum(html[k])))
+            while (k < html.size() && !iswspace(html[k]) && html[k] != L'/' && html[k] != L'>')
                 ++k;
             const std::wstring name = Lower(html.substr(j, k - j));
             // The tag's end, quotes honoured.
@@ -634,6 +637,8 @@ struct PageCheck
                 }
             }
             const std::wstring tag = html.substr(i, end - i + 1);
+            if (!page && html[i + 1] == L'/' && tag != L"</" + name + L">")
+                faults.push_back(L"end tag with more than its name: " + tag);
             if (!name.empty() && html[i + 1] != L'/') {
                 if (name == L"script") {
                     ++scripts;
@@ -645,6 +650,10 @@ struct PageCheck
                     const size_t lit = body.find(L".innerHTML = \"");
                     if (lit != std::wstring::npos) {
                         size_t at = lit + 14;
+                        // A literal holds no angle bracket at all: it can spell neither an end
+                        // tag nor a comment opener.
+                        if (body.find(L'<', lit) != std::wstring::npos)
+                            faults.push_back(L"angle bracket in a literal: " + body);
                         std::wstring value;
                         if (!ReadLiteral(body, at, &value) || body.substr(at) != L"\";")
                             faults.push_back(L"literal does not parse: " + body);
@@ -658,6 +667,19 @@ struct PageCheck
                                             L"base", L"style" })
                     if (name == bad && !(page && (name == L"meta" || name == L"style")))
                         faults.push_back(L"element: " + tag);
+                if (!page) {
+                    // Elements whose content is raw text, data or another document.
+                    for (const wchar_t* raw : { L"xml", L"textarea", L"title", L"xmp", L"plaintext", L"noscript",
+                                                L"comment", L"svg", L"math", L"listing", L"noembed", L"noframes",
+                                                L"form", L"input", L"button", L"marquee", L"frameset" })
+                        if (name == raw)
+                            faults.push_back(L"raw-text or foreign element: " + tag);
+                    if (name.find(L':') != std::wstring::npos)
+                        faults.push_back(L"namespaced element: " + tag);
+                    // Every attribute is rewritten: no backtick or stray quote survives inside a tag.
+                    if (tag.find(L'`') != std::wstring::npos || tag.find(L'\'') != std::wstring::npos)
+                        faults.push_back(L"quote character in a tag: " + tag);
+                }
                 // Attributes.
                 size_t a = k;
                 while (a < end) {
@@ -701,6 +723,9 @@ struct PageCheck
                          attr == L"lowsrc" || attr == L"dynsrc") &&
                         !WebAddress(value))
                         faults.push_back(L"address: " + tag);
+                    if (!page && (attr == L"style" || attr == L"id" || attr == L"name" ||
+                                  attr.rfind(L"data", 0) == 0 || attr.find(L':') != std::wstring::npos))
+                        faults.push_back(L"attribute: " + tag);
                     if (attr == L"style" && !page) {
                         const std::wstring l = Lower(value);
                         if (l.find(L"expression") != std::wstring::npos || l.find(L"url(") != std::wstring::npos)
@@ -733,6 +758,44 @@ TEST_F(ItemListBro, FeedTextStaysInertAndOrdinaryTextIsUnchanged)
         L"<style>body{background:url(javascript:x)}</style><object data=\"http://x.test\"></object><embed src=\"x\">",
         L"<!--[if IE]><script>alert(1)</script><![endif]--><img src=x onerror=alert(1)//",
         L"$ITEMDESCRIPTIONBLOCK_ESC$ \" onmouseover=\"alert(1)",
+        // An attribute value that spells the end of the page's script, then live markup.
+        L"<a title=\"x</script><img src=x onerror=alert(1)>\">x</a>",
+        // Backtick-quoted values, which some engines read as quotes.
+        L"<a title=`a`onmouseover=alert(1)>x</a><img alt=\"``onerror=alert(1)\" src=\"http://ok.test/i\">",
+        // A data island bound into markup.
+        L"<xml id=\"x\"><a><b>&lt;img src=x onerror=alert(1)&gt;</b></a></xml>"
+        L"<span datasrc=\"#x\" datafld=\"b\" dataformatas=\"html\"></span>",
+        L"<XML ID=I><X><C><![CDATA[<IMG SRC=\"javas]]><![CDATA[cript:alert(1);\">]]></C></X></xml>"
+        L"<SPAN DATASRC=#I DATAFLD=C DATAFORMATAS=HTML></SPAN>",
+        // The classic filter-evasion forms.
+        L"<IMG SRC=JaVaScRiPt:alert(1)><IMG SRC=`javascript:alert(1)`>",
+        L"<IMG SRC=&#106;&#97;&#118;&#97;&#115;&#99;&#114;&#105;&#112;&#116;&#58;alert(1)>",
+        L"<IMG SRC=&#0000106&#0000097&#0000118&#0000097&#0000115&#0000099&#0000114&#0000105&#0000112&#0000116&#0000058alert(1)>",
+        L"<IMG SRC=&#x6A&#x61&#x76&#x61&#x73&#x63&#x72&#x69&#x70&#x74&#x3A;alert(1)>",
+        L"<IMG SRC=\"jav\tascript:alert(1);\"><IMG SRC=\"jav&#x09;ascript:alert(1);\"><IMG SRC=\"jav&#x0A;ascript:x\">",
+        L"<IMG SRC=\" &#14;  javascript:alert(1);\"><a href=\"\x01javascript:alert(1)\">c</a>",
+        L"<a href=\"javascript&colon;alert(1)\">c</a><a href=\"&#104;ttp&#58;//ok.test/\">fine</a>",
+        L"<SCRIPT/XSS SRC=\"http://x.test/xss.js\"></SCRIPT><SCRIPT SRC=http://x.test/xss.js?< B >",
+        L"<BODY onload!#$%&()*~+-_.,:;?@[/|\\]^`=alert(1)><<SCRIPT>alert(1);//<</SCRIPT>",
+        L"<IMG \"\"\"><SCRIPT>alert(1)</SCRIPT>\">",
+        L"<IMG DYNSRC=\"javascript:alert(1)\"><IMG LOWSRC=\"javascript:alert(1)\"><BGSOUND SRC=\"javascript:x\">",
+        L"<STYLE>@import'javascript:alert(1)';</STYLE><IMG STYLE=\"xss:expr/*XSS*/ession(alert(1))\">",
+        L"<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;url=javascript:alert(1);\"><BASE HREF=\"javascript:alert(1);//\">",
+        L"<TABLE BACKGROUND=\"javascript:alert(1)\"><TD BACKGROUND=\"javascript:x\">t</TD></TABLE>",
+        L"<DIV STYLE=\"background-image: url(&#1;javascript:alert(1))\">d</DIV><XSS STYLE=\"behavior: url(x.htc);\">",
+        L"<OBJECT TYPE=\"text/x-scriptlet\" DATA=\"http://x.test/s.html\"></OBJECT><EMBED SRC=\"data:image/svg+xml;base64,AA\">",
+        L"<!--[if gte IE 4]><SCRIPT>alert(1);</SCRIPT><![endif]--><![if !IE]><p>x</p><![endif]>",
+        L"<HTML xmlns:xss><?import namespace=\"xss\" implementation=\"http://x.test/xss.htc\"><xss:xss>X</xss:xss></HTML>",
+        L"<svg/onload=alert(1)><math><a xlink:href=javascript:alert(1)>m</a></math>",
+        L"<textarea><script>alert(1)</script></textarea><title><img src=x onerror=alert(1)></title>",
+        L"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+        L"<comment><img src=x onerror=alert(1)></comment><xmp><img src=x onerror=alert(1)></xmp>",
+        L"<a href=\"http://ok.test/\" id=\"elem0\" name=\"x\">clobber</a><form action=\"javascript:x\"><input "
+        L"onfocus=alert(1) autofocus></form>",
+        L"<a href=\"http://ok.test/\" title=\"x\" / onmouseover=alert(1)>s</a></a onmouseover=alert(1)>",
+        L"<img src=\"http://ok.test/i\"\fonerror=alert(1)>",
+        L"<plaintext><img src=x onerror=alert(1)>",
+        L"<img src=x onerror=alert(1)",
     };
     for (size_t i = 0; i < hostile.size(); ++i) {
         auto item = std::make_unique<CFeedItem>();
@@ -745,7 +808,8 @@ TEST_F(ItemListBro, FeedTextStaysInertAndOrdinaryTextIsUnchanged)
     }
     ref.pSite = &site;
     ref.pItems = &pointers;
-    option.SetPageRows(20);
+    // One page holds them all.
+    option.SetPageRows((int)hostile.size());
     list.SendMessage(WM_APP_SETITEMS, 0, (LPARAM)&ref);
     const std::wstring page = Page();
     PageCheck check;
@@ -756,7 +820,7 @@ TEST_F(ItemListBro, FeedTextStaysInertAndOrdinaryTextIsUnchanged)
     // The template's script and one per item block, no more.
     EXPECT_EQ(1 + (int)hostile.size(), check.scripts);
 
-    // Ordinary text goes in as it stands.
+    // Ordinary markup comes through, rebuilt.
     owned.clear();
     pointers.clear();
     auto item = std::make_unique<CFeedItem>();
@@ -770,10 +834,16 @@ TEST_F(ItemListBro, FeedTextStaysInertAndOrdinaryTextIsUnchanged)
     site.SetDescription(L"<i>about</i> it");
     list.SendMessage(WM_APP_SETITEMS, 0, (LPARAM)&ref);
     const std::wstring plain = Page();
-    EXPECT_NE(std::wstring::npos,
-              plain.find(L"elem0.innerHTML = \"<p class=\\\"a\\\">Hi <b>there</b> &amp; "
-                         L"<a href=\\\"http://example.invalid/x\\\">x</a></p><div style=\\\"display: none;\\\" >"
-                         L"var a = 1;</div><img src=\\\"https://example.invalid/i.png\\\">\";"));
+    // The literal, read as the page's script reads it: the markup rebuilt, the script gone.
+    const std::wstring head = L"elem0.innerHTML = \"";
+    const size_t at = plain.find(head);
+    ASSERT_NE(std::wstring::npos, at);
+    size_t from = at + head.size();
+    std::wstring literal;
+    ASSERT_TRUE(PageCheck::ReadLiteral(plain, from, &literal));
+    EXPECT_EQ(L"<p class=\"a\">Hi <b>there</b> &amp; <a href=\"http://example.invalid/x\">x</a></p>"
+              L"<img src=\"https://example.invalid/i.png\">",
+              literal);
     EXPECT_NE(std::wstring::npos, plain.find(L"title=\"Plain title &amp; more\">"));
     EXPECT_NE(std::wstring::npos, plain.find(L"<div><i>about</i> it</div>"));
     EXPECT_NE(std::wstring::npos, plain.find(L"<title>Site</title>"));
@@ -788,9 +858,10 @@ TEST(PageText, HelpersTable)
         const wchar_t* attribute;
         const wchar_t* script;
     } cases[] = {
-        { L"a < b > c", L"a &lt; b &gt; c", L"a &lt; b &gt; c", L"a < b > c" },
+        { L"a < b > c", L"a &lt; b &gt; c", L"a &lt; b &gt; c", L"a \\x3C b \\x3E c" },
         { L"R&D &amp; &#39; &#x41; &copy; &", L"R&amp;D &amp; &#39; &#x41; &copy; &amp;",
-          L"R&amp;D &amp; &#39; &#x41; &copy; &amp;", L"R&D &amp; &#39; &#x41; &copy; &" },
+          L"R&amp;D &amp; &#39; &#x41; &copy; &amp;", L"R\\x26D \\x26amp; \\x26#39; \\x26#x41; \\x26copy; \\x26" },
+        { L"</script><!--`", L"&lt;/script&gt;&lt;!--`", L"&lt;/script&gt;&lt;!--&#96;", L"\\x3C/script\\x3E\\x3C!--`" },
         { L"say \"hi\" it's", L"say \"hi\" it's", L"say &quot;hi&quot; it's", L"say \\\"hi\\\" it's" },
         { L"back\\slash\\", L"back\\slash\\", L"back\\slash\\", L"back\\\\slash\\\\" },
         { L"l\u2028p\u2029\r\n", L"l\u2028p\u2029\r\n", L"l\u2028p\u2029\r\n", L"l\\u2028p\\u2029" },
@@ -806,14 +877,14 @@ TEST(PageText, HelpersTable)
         const wchar_t* out;
     } clean[] = {
         { L"<p class=\"x\">a <b>b</b></p>", L"<p class=\"x\">a <b>b</b></p>" },
-        { L"<script>x</script>", L"<div style=\"display: none;\" >x</div>" },
-        { L"<SCRIPT type=\"t\">x</Script >", L"<div style=\"display: none;\"  type=\"t\">x</div >" },
-        { L"<img src=\"http://a.test/i\" onerror=\"x\" alt='y'>", L"<img src=\"http://a.test/i\" alt='y'>" },
+        { L"<script>x</script>", L"" },
+        { L"<SCRIPT type=\"t\">x</Script >y", L"y" },
+        { L"<img src=\"http://a.test/i\" onerror=\"x\" alt='y'>", L"<img src=\"http://a.test/i\" alt=\"y\">" },
         { L"<a href=\"JavaScript:x\" title=\"t\">l</a>", L"<a title=\"t\">l</a>" },
         { L"<a href=\"HTTPS://a.test/\">l</a>", L"<a href=\"HTTPS://a.test/\">l</a>" },
         { L"<iframe src=\"http://a.test\"></iframe>x", L"x" },
         { L"<style>p{}</style>y", L"y" },
-        { L"<p style=\"color:red\">r</p>", L"<p style=\"color:red\">r</p>" },
+        { L"<p style=\"color:red\">r</p>", L"<p>r</p>" },
         { L"<p style=\"w:expr/**/ession(x)\">r</p>", L"<p>r</p>" },
         { L"a <!-- c --> b", L"a  b" },
         { L"x < y and <img src=x onerror=y", L"x &lt; y and &lt;img src=x onerror=y" },
@@ -824,6 +895,8 @@ TEST(PageText, HelpersTable)
     EXPECT_EQ(CString(L"http://a"), WebAddressOrEmpty(L"http://a"));
     EXPECT_EQ(CString(), WebAddressOrEmpty(L"//a"));
     EXPECT_EQ(CString(), WebAddressOrEmpty(L"javascript:http://a"));
+    EXPECT_EQ(CString(), WebAddressOrEmpty(L"java&#x0A;script:alert(1)"));
+    EXPECT_EQ(CString(L"http://a/"), WebAddressOrEmpty(L" h&#x74;tp://a/"));
     // One pass: a value that spells a placeholder stays as it is.
     EXPECT_EQ(CString(L"[$B$][b]$"), FillPageTemplate(L"[$A$][$B$]$", { { L"$A$", L"$B$" }, { L"$B$", L"b" } }));
 }

@@ -19,7 +19,7 @@ CHistoryPage::Anchor Link(RECT rc, const wchar_t* href, const wchar_t* alt)
     return a;
 }
 
-CHistoryPage::Area MapArea(const wchar_t* shape, const wchar_t* coords, const wchar_t* href = L"h.html",
+CHistoryPage::Area MapArea(const wchar_t* shape, const wchar_t* coords, const wchar_t* href = L"http://m.test/h.html",
                            const wchar_t* alt = L"a")
 {
     CHistoryPage::Area a;
@@ -80,6 +80,13 @@ TEST(HistoryPageTest, LinksAreClippedToTheWindowAndEscaped)
         { "quotes and brackets", Link({ 0, 0, 5, 5 }, L"http://a.test/?a=1&b=\"2\"", L"say \"<hi>\" & go"), { 0, 0 },
           L"<area href=\"http://a.test/?a=1&amp;b=&quot;2&quot;\" shape=\"rect\" coords=\"0,0,5,5\" "
           L"alt=\"say &quot;&lt;hi&gt;&quot; &amp; go\" />\r\n" },
+        // The clipped page's links land in a local page: only web links, every quote escaped.
+        { "script link", Link({ 0, 0, 5, 5 }, L"javascript:alert(1)", L"A"), { 0, 0 }, L"" },
+        { "spaced script link", Link({ 0, 0, 5, 5 }, L" java\tscript:alert(1)", L"A"), { 0, 0 }, L"" },
+        { "file link", Link({ 0, 0, 5, 5 }, L"file:///c:/windows/win.ini", L"A"), { 0, 0 }, L"" },
+        { "data link", Link({ 0, 0, 5, 5 }, L"data:text/html,<script>alert(1)</script>", L"A"), { 0, 0 }, L"" },
+        { "quote characters", Link({ 0, 0, 5, 5 }, L"http://a.test/'`", L"`a'b"), { 0, 0 },
+          L"<area href=\"http://a.test/&#39;&#96;\" shape=\"rect\" coords=\"0,0,5,5\" alt=\"&#96;a&#39;b\" />\r\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -105,20 +112,20 @@ TEST(HistoryPageTest, MapAreasAreScaledClippedAndClamped)
         const wchar_t* line;
     } rows[] = {
         { "rect", MapArea(L"RECT", L"10,20,30,40"), 100, { 0, 0 },
-          L"<area href=\"h.html\" alt=\"a\" shape=\"RECT\" coords=\"10,20,30,40\" />\r\n" },
+          L"<area href=\"http://m.test/h.html\" alt=\"a\" shape=\"RECT\" coords=\"10,20,30,40\" />\r\n" },
         { "rect clipped, extra values kept", MapArea(L"RECT", L"-10, 190,30,250,7"), 100, { 0, 0 },
-          L"<area href=\"h.html\" alt=\"a\" shape=\"RECT\" coords=\"0,190,30,200,7\" />\r\n" },
+          L"<area href=\"http://m.test/h.html\" alt=\"a\" shape=\"RECT\" coords=\"0,190,30,200,7\" />\r\n" },
         { "rect at zoom 200", MapArea(L"RECT", L"0,0,10,10"), 200, { 0, 0 },
-          L"<area href=\"h.html\" alt=\"a\" shape=\"RECT\" coords=\"0,0,20,20\" />\r\n" },
+          L"<area href=\"http://m.test/h.html\" alt=\"a\" shape=\"RECT\" coords=\"0,0,20,20\" />\r\n" },
         { "rect outside", MapArea(L"RECT", L"300,0,310,10"), 100, { 0, 0 }, L"" },
         { "circle centre inside keeps its radius", MapArea(L"CIRCLE", L"295,100,50"), 100, { 0, 0 },
-          L"<area href=\"h.html\" alt=\"a\" shape=\"CIRCLE\" coords=\"295,100,50\" />\r\n" },
+          L"<area href=\"http://m.test/h.html\" alt=\"a\" shape=\"CIRCLE\" coords=\"295,100,50\" />\r\n" },
         { "circle centre moved and scaled", MapArea(L"CIRCLE", L"60,40,10"), 50, { -5, 10 },
-          L"<area href=\"h.html\" alt=\"a\" shape=\"CIRCLE\" coords=\"35,10,5\" />\r\n" },
+          L"<area href=\"http://m.test/h.html\" alt=\"a\" shape=\"CIRCLE\" coords=\"35,10,5\" />\r\n" },
         { "circle centre outside", MapArea(L"CIRCLE", L"310,100,50"), 100, { 0, 0 }, L"" },
         { "circle centre on the right edge", MapArea(L"CIRCLE", L"300,100,50"), 100, { 0, 0 }, L"" },
         { "poly clamped", MapArea(L"POLY", L"10,10,400,10,400,-50,-5,300"), 100, { 0, 0 },
-          L"<area href=\"h.html\" alt=\"a\" shape=\"POLY\" coords=\"10,10,300,10,300,0,0,200\" />\r\n" },
+          L"<area href=\"http://m.test/h.html\" alt=\"a\" shape=\"POLY\" coords=\"10,10,300,10,300,0,0,200\" />\r\n" },
         { "poly covering the window, no vertex inside", MapArea(L"POLY", L"-10,-10,400,-10,400,400,-10,400"), 100,
           { 0, 0 }, L"" },
         { "poly odd count", MapArea(L"POLY", L"10,10,20,20,30"), 100, { 0, 0 }, L"" },
@@ -127,8 +134,11 @@ TEST(HistoryPageTest, MapAreasAreScaledClippedAndClamped)
         { "no values", MapArea(L"RECT", L",,"), 100, { 0, 0 }, L"" },
         { "no href", MapArea(L"RECT", L"10,20,30,40", nullptr), 100, { 0, 0 }, L"" },
         { "no shape", MapArea(nullptr, L"10,20,30,40"), 100, { 0, 0 }, L"" },
-        { "escaped", MapArea(L"RECT", L"1,2,3,4", L"x.html?a=1&b=2", L"\"<>\""), 100, { 0, 0 },
-          L"<area href=\"x.html?a=1&amp;b=2\" alt=\"&quot;&lt;&gt;&quot;\" shape=\"RECT\" coords=\"1,2,3,4\" />\r\n" },
+        { "script link", MapArea(L"RECT", L"10,20,30,40", L"javascript:alert(1)"), 100, { 0, 0 }, L"" },
+        { "vbscript link", MapArea(L"RECT", L"10,20,30,40", L"VBScript:msgbox(1)"), 100, { 0, 0 }, L"" },
+        { "relative link", MapArea(L"RECT", L"10,20,30,40", L"h.html"), 100, { 0, 0 }, L"" },
+        { "escaped", MapArea(L"RECT", L"1,2,3,4", L"http://m.test/x.html?a=1&b=2", L"\"<>\""), 100, { 0, 0 },
+          L"<area href=\"http://m.test/x.html?a=1&amp;b=2\" alt=\"&quot;&lt;&gt;&quot;\" shape=\"RECT\" coords=\"1,2,3,4\" />\r\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -172,13 +182,13 @@ TEST(HistoryPageTest, OneMapUsedByTwoImagesAndFramesGiveTheirOwnOffsets)
     doc.hasAnchors = true;
     CHistoryPage::Map other;
     other.name = L"Nav";   // names compare exactly
-    other.areas.push_back(MapArea(L"RECT", L"0,0,5,5", L"wrong.html"));
+    other.areas.push_back(MapArea(L"RECT", L"0,0,5,5", L"http://m.test/wrong.html"));
     CHistoryPage::Map empty;
     empty.name = L"nav";   // the first map of the name whose areas give nothing is passed over
-    empty.areas.push_back(MapArea(L"RECT", L"900,900,910,910", L"far.html"));
+    empty.areas.push_back(MapArea(L"RECT", L"900,900,910,910", L"http://m.test/far.html"));
     CHistoryPage::Map nav;
     nav.name = L"nav";
-    nav.areas.push_back(MapArea(L"RECT", L"0,0,10,10", L"n.html"));
+    nav.areas.push_back(MapArea(L"RECT", L"0,0,10,10", L"http://m.test/n.html"));
     doc.maps = { other, empty, nav };
     doc.users.push_back({ L"#nav", { 20, 30 } });
     doc.users.push_back({ L"#nav", { 100, 0 } });
@@ -190,7 +200,7 @@ TEST(HistoryPageTest, OneMapUsedByTwoImagesAndFramesGiveTheirOwnOffsets)
     frame.hasDocument = true;
     frame.visible = { 50, 60, 250, 160 };
     frame.document.hasAnchors = true;
-    frame.document.anchors.push_back(Link({ 5, 5, 25, 15 }, L"f.html", L"F"));
+    frame.document.anchors.push_back(Link({ 5, 5, 25, 15 }, L"http://m.test/f.html", L"F"));
     frame.document.hasMaps = true;
     frame.document.maps = { nav };
     frame.document.users.push_back({ L"#nav", { 10, 10 } });
@@ -199,11 +209,11 @@ TEST(HistoryPageTest, OneMapUsedByTwoImagesAndFramesGiveTheirOwnOffsets)
     doc.frames = { frame, hidden };
 
     const POINT offset = { 10, 0 };
-    EXPECT_EQ(L"<area href=\"n.html\" alt=\"a\" shape=\"RECT\" coords=\"10,30,20,40\" />\r\n"
-              L"<area href=\"n.html\" alt=\"a\" shape=\"RECT\" coords=\"90,0,100,10\" />\r\n"
-              L"<area href=\"n.html\" alt=\"a\" shape=\"RECT\" coords=\"50,70,60,80\" />\r\n",
+    EXPECT_EQ(L"<area href=\"http://m.test/n.html\" alt=\"a\" shape=\"RECT\" coords=\"10,30,20,40\" />\r\n"
+              L"<area href=\"http://m.test/n.html\" alt=\"a\" shape=\"RECT\" coords=\"90,0,100,10\" />\r\n"
+              L"<area href=\"http://m.test/n.html\" alt=\"a\" shape=\"RECT\" coords=\"50,70,60,80\" />\r\n",
               Str(CHistoryPage::CreateMapAreasHtml(&doc, offset, kClient, 100)));
-    EXPECT_EQ(L"<area href=\"f.html\" shape=\"rect\" coords=\"45,65,65,75\" alt=\"F\" />\r\n",
+    EXPECT_EQ(L"<area href=\"http://m.test/f.html\" shape=\"rect\" coords=\"45,65,65,75\" alt=\"F\" />\r\n",
               Str(CHistoryPage::CreateAnchorAreasHtml(&doc, offset, kClient)));
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "AxHostTestResources.h"
+#include "ControlCreateHook.h"
 #include "MessagePump.h"
 #include "TestProgram.h"
 
@@ -1145,9 +1146,9 @@ public:
     {
         g_hookCalls.clear();
         g_hookHandsControl = true;
-        m_previous = AtlAxSetControlCreateHook(RecordingHook);
+        m_previous = testkit::SetControlCreateHook(RecordingHook);
     }
-    ~HookScope() { AtlAxSetControlCreateHook(m_previous); }
+    ~HookScope() { testkit::SetControlCreateHook(m_previous); }
 
 private:
     ATLAXCREATEHOOK m_previous;
@@ -1235,7 +1236,7 @@ TEST_F(AxHostTest, TheHookIsAskedOnWhateverThreadCreatesTheControl)
 
 TEST_F(AxHostTest, UnhookedTheSystemsWebBrowserIsCreatedAndTakesANavigation)
 {
-    EXPECT_EQ(nullptr, AtlAxSetControlCreateHook(NULL)) << "no hook is left installed";
+    EXPECT_EQ(nullptr, testkit::SetControlCreateHook(NULL)) << "no hook is left installed";
     CAxWindow host = NewHost();
     CComPtr<IUnknown> spControl;
     ASSERT_EQ(S_OK, host.CreateControlEx(L"about:blank", NULL, NULL, &spControl));
@@ -1251,6 +1252,31 @@ TEST_F(AxHostTest, UnhookedTheSystemsWebBrowserIsCreatedAndTakesANavigation)
     spBrowser.Release();
     spControl.Release();
     host.DestroyWindow();
+}
+
+// Another process of the session can make named memory of any name: a hook placed there is never
+// read. Only the test program's own export offers one.
+TEST_F(AxHostTest, AHookOfferedFromOutsideTheProgramIsNeverCalled)
+{
+    WCHAR szName[64];
+    ::swprintf(szName, 64, L"Local\\AtlAxControlCreateHook.%lu", (unsigned long)::GetCurrentProcessId());
+    HANDLE hMap = ::CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(void*), szName);
+    ASSERT_NE((HANDLE)NULL, hMap);
+    void* pView = ::MapViewOfFile(hMap, FILE_MAP_WRITE, 0, 0, sizeof(void*));
+    ASSERT_NE(nullptr, pView);
+    *static_cast<void**>(pView) = reinterpret_cast<void*>(RecordingHook);
+    g_hookCalls.clear();
+    g_hookHandsControl = true;
+    CAxWindow host = NewHost();
+    CComPtr<IUnknown> spControl;
+    EXPECT_EQ(S_OK, host.CreateControlEx(kControlClsid, NULL, NULL, &spControl));
+    EXPECT_TRUE(g_hookCalls.empty());
+    EXPECT_EQ(nullptr, testkit::SetControlCreateHook(NULL)) << "no hook is installed";
+    spControl.Release();
+    host.DestroyWindow();
+    ::UnmapViewOfFile(pView);
+    ::CloseHandle(hMap);
+    EXPECT_EQ(0, g_liveControls);
 }
 
 // Sinks bound from the browser's type library (asked for as 1.0, whichever minor version the

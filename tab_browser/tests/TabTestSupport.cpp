@@ -1,6 +1,7 @@
 #include "TabTestSupport.h"
 
 #include "BrowserWnd.h"
+#include "ControlCreateHook.h"
 #include "FakeCallLog.h"
 #include "MessagePump.h"
 
@@ -77,12 +78,12 @@ CControlHookSwitch::CControlHookSwitch()
 {
     pauseNext = false;
     refuse = false;
-    s_previous = AtlAxSetControlCreateHook(Hook);
+    s_previous = testkit::SetControlCreateHook(Hook);
 }
 
 CControlHookSwitch::~CControlHookSwitch()
 {
-    AtlAxSetControlCreateHook(s_previous);
+    testkit::SetControlCreateHook(s_previous);
     pauseNext = false;
     refuse = false;
 }

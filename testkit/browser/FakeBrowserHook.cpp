@@ -19,11 +19,11 @@ std::vector<CComPtr<IWebBrowser2>>& Made()
 }
 } // namespace
 
-CFakeBrowserHook::CFakeBrowserHook() : m_previous(AtlAxSetControlCreateHook(Hook)) {}
+CFakeBrowserHook::CFakeBrowserHook() : m_previous(testkit::SetControlCreateHook(Hook)) {}
 
 CFakeBrowserHook::~CFakeBrowserHook()
 {
-    AtlAxSetControlCreateHook(m_previous);
+    testkit::SetControlCreateHook(m_previous);
     Forget();
 }
 

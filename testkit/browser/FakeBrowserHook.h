@@ -16,6 +16,8 @@
 #include <atlbase.h>
 #include <atlhost.h>
 
+#include "ControlCreateHook.h"
+
 #include <vector>
 
 namespace testkit {

@@ -1,0 +1,33 @@
+#pragma once
+// Outside text (feed descriptions, titles, addresses) on pages the portal builds itself. Those pages
+// run script with the rights of the local machine, so outside text reaches them only through these:
+// kept HTML is rebuilt from an allow-list, attribute values and script literals are escaped so that
+// nothing can end them early, and addresses leave only for the web.
+
+#include <windows.h>
+#include <atlstr.h>
+
+namespace tolmarch {
+
+// Kept HTML made inert. Only known harmless elements (text structure, lists, tables, links,
+// pictures, emphasis) and attributes survive, each attribute written anew as name="value" with
+// every character that could end or re-open markup escaped; end tags carry no attributes. Elements
+// whose content is raw text or script (and any namespaced element) go with their content;
+// comments, declarations and processing instructions go. href and src stay only for http and
+// https. Unknown elements lose their tags and keep their text. One pass over the text.
+CString CleanPageHtml(const CString& strHtml);
+
+// A double-quoted attribute value: & < > " ' and the backtick become character references.
+CString EscapeHtmlAttribute(const CString& strText);
+
+// The address as a browser would read it (character references decoded, whitespace and control
+// characters around it and tabs and line ends inside it removed) when that is an http or https
+// one without other control characters, else empty.
+CString WebAddressOf(const CString& strUrl);
+
+// The inside of a double-quoted script string literal: backslash and double quote are escaped,
+// < > & become \x3C \x3E \x26 (so the literal can spell neither an end tag nor a comment opener),
+// line and paragraph separators are escaped, CR and LF dropped.
+CString EscapeScriptString(const CString& strText);
+
+} // namespace tolmarch

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "PageHtml.h"
+
+namespace {
+
+std::wstring Str(const CString& s)
+{
+    return std::wstring(s.GetString(), (size_t)s.GetLength());
+}
+
+std::wstring Clean(const std::wstring& in)
+{
+    return Str(tolmarch::CleanPageHtml(CString(in.c_str(), (int)in.size())));
+}
+
+} // namespace
+
+TEST(PageHtmlTest, KeptMarkupIsRebuiltFromTheAllowList)
+{
+    const struct
+    {
+        const wchar_t* in;
+        const wchar_t* out;
+    } rows[] = {
+        // Ordinary markup: names lower-cased, every value double-quoted and escaped.
+        { L"<P>a <B>b</B> <a HREF=http://a.test/x?a=1&amp;b=2 TITLE='t'>l</A></P>",
+          L"<p>a <b>b</b> <a href=\"http://a.test/x?a=1&amp;b=2\" title=\"t\">l</a></p>" },
+        { L"<table border=1><tr><td colspan=\"2\" align=center>c</td></tr></table>",
+          L"<table border=\"1\"><tr><td colspan=\"2\" align=\"center\">c</td></tr></table>" },
+        { L"<ul><li>1<li>2</ul><br/><hr />", L"<ul><li>1<li>2</ul><br><hr>" },
+        { L"<img src=\"https://a.test/i.png\" alt=\"a &quot;b&quot; 'c' `d` <e>\" width=10 height=\"20\">",
+          L"<img src=\"https://a.test/i.png\" alt=\"a &quot;b&quot; &#39;c&#39; &#96;d&#96; &lt;e&gt;\" width=\"10\" "
+          L"height=\"20\">" },
+        // An attribute value that spells the end of a script and live markup stays a value.
+        { L"<a title=\"x</script><img src=x onerror=alert(1)>\">x</a>",
+          L"<a title=\"x&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;\">x</a>" },
+        // Backticks are no quotes here: the whole piece is one value, and escaped.
+        { L"<a title=`a`onmouseover=alert(1)>x</a>", L"<a title=\"&#96;a&#96;onmouseover=alert(1)\">x</a>" },
+        { L"<img alt=\"``onerror=alert(1)\">", L"<img alt=\"&#96;&#96;onerror=alert(1)\">" },
+        // Data islands and data binding.
+        { L"<xml id=x><a><b>&lt;img src=x onerror=alert(1)&gt;</b></a></xml><span datasrc=#x datafld=b "
+          L"dataformatas=html>s</span>",
+          L"<span>s</span>" },
+        // Elements with raw or foreign content go with it; unknown elements keep their text only.
+        { L"<script>a()</script><STYLE>p{}</STYLE><textarea><b>t</b></textarea><title>t</title>x",
+          L"x" },
+        { L"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>y", L"<img>\"&gt;y" },
+        { L"<xss:x>X</xss:x><o:p/>y<svg onload=x><circle/></svg>z", L"yz" },
+        { L"<form action=x><input onfocus=x autofocus>f</form><marquee>m</marquee><font color=red face=x>g</font>",
+          L"fm<font color=\"red\" face=\"x\">g</font>" },
+        { L"<plaintext><b>rest</b>", L"" },
+        { L"<script>never closed <b>x</b>", L"" },
+        // Comments, declarations, conditional comments, processing instructions.
+        { L"a<!-- c <script>x</script> -->b<!DOCTYPE x><?php x ?>c<![if !IE]>d<![endif]>e", L"abcde" },
+        { L"a<!--[if IE]><script>x</script><![endif]-->b<!-- never closed <b>", L"ab" },
+        // End tags carry nothing but their name.
+        { L"<b>x</b onmouseover=alert(1) title=\"y\">", L"<b>x</b>" },
+        { L"a</ 3>b</>c", L"abc" },
+        // Addresses: only the web, decided on what a browser would read.
+        { L"<a href=\"JaVaScRiPt:alert(1)\">1</a>", L"<a>1</a>" },
+        { L"<a href=\"&#106;&#97;&#118;&#97;&#115;&#99;&#114;&#105;&#112;&#116;&#58;alert(1)\">2</a>", L"<a>2</a>" },
+        { L"<a href=\"&#0000106&#0000097&#0000118&#0000097&#0000115&#0000099&#0000114&#0000105&#0000112&#0000116"
+          L"&#0000058alert(1)\">3</a>",
+          L"<a>3</a>" },
+        { L"<a href=\"jav&#x09;ascript:alert(1)\">4</a><a href=\"jav\tascript:x\">5</a>", L"<a>4</a><a>5</a>" },
+        { L"<a href=\" &#14; javascript:alert(1)\">6</a>", L"<a>6</a>" },
+        { L"<a href=\"&#104;ttp&#58;//a.test/?q=&lt;\">7</a>", L"<a href=\"http://a.test/?q=&lt;\">7</a>" },
+        { L"<a href=\" http://a.test/\n\">8</a>", L"<a href=\"http://a.test/\">8</a>" },
+        { L"<img src=\"//a.test/i\"><img src=\"file:///c:/x\"><img src=\"data:image/png;base64,AA\"><img src=http:>",
+          L"<img><img><img><img>" },
+        { L"<img dynsrc=\"javascript:x\" lowsrc=\"javascript:x\"><table background=\"javascript:x\">",
+          L"<img><table>" },
+        // No style, ids, names or handlers of any spelling.
+        { L"<p style=\"color:red\" id=elem0 name=n class=c onclick=x ONLOAD=y on=z>p</p>", L"<p class=\"c\">p</p>" },
+        { L"<img src=\"http://a.test/\"\fonerror=x/onload=y>", L"<img src=\"http://a.test/\">" },
+        // Text: bare ampersands and angle brackets become references; references stay.
+        { L"a < b > c & d &amp; &#60; &lt;", L"a &lt; b &gt; c &amp; d &amp; &#60; &lt;" },
+        { L"<<script>alert(1);//<</script>", L"&lt;" },
+        { L"<3 <a", L"&lt;3 &lt;a" },
+        { L"x <img src=x onerror=alert(1)", L"x &lt;img src=x onerror=alert(1)" },
+        { L"<a title=\"never closed>x</a>", L"&lt;a title=\"never closed&gt;x&lt;/a&gt;" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.in)));
+        EXPECT_EQ(std::wstring(row.out), Clean(row.in));
+    }
+}
+
+TEST(PageHtmlTest, AddressesAttributesAndScriptLiterals)
+{
+    const struct
+    {
+        const wchar_t* in;
+        const wchar_t* web;
+    } addresses[] = {
+        { L"http://a.test/", L"http://a.test/" },
+        { L"HTTPS://a.test/x", L"HTTPS://a.test/x" },
+        { L"  http://a.test/ ", L"http://a.test/" },
+        { L"h&#x74;tp://a.test/", L"http://a.test/" },
+        { L"http://", L"" },
+        { L"//a.test/", L"" },
+        { L"javascript:http://a.test/", L"" },
+        { L"java\x01script:x", L"" },
+        { L"\x01\x02http://a.test/\x7F", L"http://a.test/" },
+        { L"http://a.test/a b", L"http://a.test/a b" },
+        { L"ht\ttp://a.test/\r\nx", L"http://a.test/x" },
+        { L"http://a.te\x01st/", L"" },
+        { L"vbscript:x", L"" },
+        { L"file://server/share", L"" },
+        { L"data:text/html,x", L"" },
+        { L"", L"" },
+    };
+    for (const auto& a : addresses) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(a.in)));
+        EXPECT_EQ(std::wstring(a.web), Str(tolmarch::WebAddressOf(a.in)));
+    }
+    EXPECT_EQ(L"&amp;&lt;&gt;&quot;&#39;&#96;x", Str(tolmarch::EscapeHtmlAttribute(L"&<>\"'`x")));
+    EXPECT_EQ(L"\\x3C/script\\x3E\\x3C!--\\x26amp;\\\\\\\"\\u2028\\u2029ab",
+              Str(tolmarch::EscapeScriptString(L"</script><!--&amp;\\\"\u2028\u2029a\r\nb")));
+}
+
+// Cleaning is one pass: hostile markup of four times the size takes about four times as long,
+// never the square. Each size is timed at its best of three to keep other work on the machine out.
+TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
+{
+    const wchar_t* const pieces[] = {
+        // Many raw-text elements (each once made the whole text be lower-cased).
+        L"<style>p{}</style><STYLE>q</STYLE><p title='a'>t</p><!-- c --><b>&amp;</b>",
+        // Unclosed tags and quotes (each once made the rest of the text be searched again).
+        L"<a <b <c title=\"x <d ",
+        L"<!-- <a <!-- <b ",
+        L"<xml><a></a>",
+    };
+    for (const wchar_t* piece : pieces) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(piece)));
+        auto text = [&](size_t chars) {
+            std::wstring s;
+            while (s.size() < chars)
+                s += piece;
+            return CString(s.c_str(), (int)s.size());
+        };
+        auto best = [&](const CString& in) {
+            LARGE_INTEGER f, a, b;
+            QueryPerformanceFrequency(&f);
+            double bestMs = 1e30;
+            for (int run = 0; run < 3; ++run) {
+                QueryPerformanceCounter(&a);
+                const CString out = tolmarch::CleanPageHtml(in);
+                QueryPerformanceCounter(&b);
+                EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
+                bestMs = std::min(bestMs, (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)f.QuadPart);
+            }
+            return bestMs;
+        };
+        const CString small = text(512 * 1024);
+        const CString large = text(4 * 512 * 1024);
+        const double smallMs = best(small);
+        const double largeMs = best(large);
+        // Linear: about 4 times; the square would be 16.
+        EXPECT_LT(largeMs, 9.0 * smallMs + 50.0) << smallMs << " ms for 512 K, " << largeMs << " ms for 2 M";
+    }
+}
