@@ -279,6 +279,16 @@ TEST(ItemStoreTest, StorePathsOnlyFromBareFileNames)
         { L"", false }, { L".", false }, { L"..", false }, { L"..\\x", false }, { L"a/b", false },
         { L"C:x", false }, { L"a*", false }, { L"a?", false }, { L"a\"", false }, { L"<a", false },
         { L"a>", false }, { L"a|b", false }, { L"a\tb", false }, { L"\x01", false },
+        // Devices, with or without an extension, in any letter case.
+        { L"CON", false }, { L"con", false }, { L"NUL", false }, { L"Aux", false }, { L"prn", false },
+        { L"COM1", false }, { L"com9", false }, { L"LPT1", false }, { L"lpt9", false }, { L"nul.txt", false },
+        { L"CON.xml", false }, { L"aux.a.b", false }, { L"COM3 .log", false }, { L"PRN ", false },
+        { L"COM0", true }, { L"COM10", true }, { L"LPT", true }, { L"CONX", true }, { L"console", true },
+        { L"xnul", true }, { L"a.con", true },
+        // The plugin's own files.
+        { L"feedopml", false }, { L"FeedOPML", false }, { L"dustbox", false }, { L"bookmark", false },
+        { L"option", false }, { L"colortpl", false }, { L"SearchLog", false }, { L"option.old", false },
+        { L"options", true }, { L"feedopml2", true }, { L"my.option", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(feedtest::Narrow(c.id));
