@@ -123,6 +123,29 @@ protected:
     testkit::TempFolder m_folder;
 };
 
+// A window of another kind whose element cannot be made.
+class UnwritableWindow : public FakeBrowserWnd, public IBrowserListItem
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (ppv != NULL && riid == IID_IBrowserListItem) {
+            *ppv = static_cast<IBrowserListItem*>(this);
+            return S_OK;
+        }
+        return FakeBrowserWnd::QueryInterface(riid, ppv);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument*, IXMLDOMElement** ppElement, BOOL) override
+    {
+        if (ppElement != NULL)
+            *ppElement = NULL;
+        return E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement*) override { return E_NOTIMPL; }
+};
+
 } // namespace
 
 TEST(BrowserListCipherTest, RoundTripsWithoutReadingPastTheGivenBytes)
