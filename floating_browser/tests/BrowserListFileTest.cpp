@@ -688,6 +688,7 @@ TEST_F(BrowserListFileTest, TextFromPagesComesBackFromTheList)
             CComPtr<IBrowserWnd> window = NewWindow(row.name, row.url);
             ASSERT_TRUE(window != NULL);
             window->put_HTMLSource(CComBSTR(row.html));
+            window->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE);   // loaded, it stays closed
             windows->add(window);
         }
         const std::wstring path = m_folder / file;
