@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BrowserListFile.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ bool ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
 
 HRESULT SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
 {
-    return pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+    return pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
 }
 
 HRESULT CreateElement(IXMLDOMDocument* pDoc, LPCWSTR pszName, IXMLDOMElement** ppElement)
@@ -336,6 +337,8 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::WriteXmlElement(IXMLDOMDocument* pDoc, IX
         FAILED(hr = Append(spBrowser, spWindow)))
         return hr;
 
+    // Page source and names come from outside: what XML cannot hold would make the list unreadable.
+    strHTML = tolmarch::XmlWritableText(strHTML);
     if (!strHTML.IsEmpty()) {
         CComPtr<IXMLDOMElement> spHtml;
         if (FAILED(hr = CreateElement(pDoc, L"html", &spHtml)))
@@ -489,7 +492,9 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
             else if (strName == L"Refresh")
                 put_ReloadElapseSec((ULONG)Clamp(n, 0, ULONG_MAX));
             else if (strName == L"History")
-                put_HistoryMaxNum((ULONG)Clamp(n, 0, ULONG_MAX));
+                // Only the count: a list being read must not prune the history of a window that
+                // shares the element's identity (the pages go when this window saves its own).
+                WriteLocked(m_historyMaxNum, (ULONG)Clamp(n, 0, ULONG_MAX));
             else if (strName == L"FadeIn")
                 put_FadeInProcess(FadeNameToProcess(strValue));
             else if (strName == L"FadeOut")

@@ -212,11 +212,17 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
             continue;
         // Only this module's windows know their element.
         CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(item.pdispVal);
-        CComPtr<IXMLDOMElement> spElement;
-        if (!spItem || FAILED(spItem->WriteXmlElement(spDoc, &spElement, TRUE)) || !spElement)
+        if (!spItem)
             continue;
+        // A window left out would be lost at the next load: the list is not written at all.
+        CComPtr<IXMLDOMElement> spElement;
+        if (FAILED(hr = spItem->WriteXmlElement(spDoc, &spElement, TRUE)))
+            return hr;
         CComPtr<IXMLDOMNode> spAppended;
-        spRoot->appendChild(spElement, &spAppended);
+        if (!spElement)
+            return E_FAIL;
+        if (FAILED(hr = spRoot->appendChild(spElement, &spAppended)))
+            return hr;
     }
 
     // The list is written beside the target and replaces it only when complete: a failed write

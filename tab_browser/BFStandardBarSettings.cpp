@@ -3,6 +3,8 @@
 
 #include <msxmlptr.h>
 
+#include "XmlText.h"
+
 namespace {
 
 const CLSID kClsidDomDocument30 = { 0xf5078f32, 0xc551, 0x11d3, { 0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21 } };
@@ -70,7 +72,8 @@ HRESULT CBFStandardBar::SaveSettings(LPCWSTR pszPath)
         CComPtr<IXMLDOMElement> spEntry;
         if (FAILED(hr = AppendElement(spDoc, spSearch, L"entry", spEntry)))
             return hr;
-        spEntry->put_text(CComBSTR(strText));
+        // Words typed or dropped in: what XML cannot hold would make the file unreadable.
+        spEntry->put_text(CComBSTR(tolmarch::XmlWritableText(strText)));
     }
     return spDoc->save(CComVariant(pszPath));
 }

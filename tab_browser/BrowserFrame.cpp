@@ -39,6 +39,7 @@ bool g_bShownOnce = false;
 
 CBrowserFrame::CBrowserFrame()
     : m_bAdvised(false)
+    , m_bTabsRestored(false)
     , m_gdiplusToken(0)
     , m_sidebarWidth(kDefaultSidebarWidth)
     , m_singlePaneMode(kBothPanes)
@@ -192,10 +193,11 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
             m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
             m_wndTabBrowser.CloseTab(0);
         }
+        m_bTabsRestored = m_wndTabBrowser.IsWindow() != FALSE;
         m_toolbars.EnumInstalled();
         LoadIEToolbarXml();
     }
-    if (!fShow && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty()) {
+    if (!fShow && m_bTabsRestored && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty()) {
         // Every hide writes the open tabs, changed or not.
         CString strTabFile = m_strDataFolder;
         ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");

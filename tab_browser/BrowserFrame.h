@@ -304,6 +304,9 @@ private:
     CComPtr<IUnknown> m_spEngine;
     CString m_strDataFolder;
     bool m_bAdvised;
+    // Set once this object restored the saved tabs (or found none, or the user declined them):
+    // before that its tabs are not the session, and a hide must not write them over it.
+    bool m_bTabsRestored;
     ULONG_PTR m_gdiplusToken;
 
     // The frame's windows and what it holds for them.

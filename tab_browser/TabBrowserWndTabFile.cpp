@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "MessageWait.h"
+#include "XmlText.h"
 #include "resource.h"
 
 namespace {
@@ -19,9 +20,10 @@ HRESULT NewElement(IXMLDOMDocument* pDoc, LPCWSTR pszName, IXMLDOMElement** ppEl
     return pDoc->createElement(CComBSTR(pszName), ppElement);
 }
 
+// Titles and addresses come from pages: what XML cannot hold would make the whole file unreadable.
 HRESULT SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
 {
-    return pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue != NULL ? pszValue : L""));
+    return pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
 }
 
 HRESULT AppendChild(IXMLDOMNode* pParent, IXMLDOMNode* pChild)
@@ -473,8 +475,9 @@ HRESULT CTabBrowserWnd::LoadAnchors(IXMLDOMElement* pElement, CBrowserWnd* pTab,
         return hr;
     for (const CComPtr<IXMLDOMElement>& spEntry : entries) {
         CString strUrl, strTitle;
+        // A page without a title is a group entry all the same (packing keeps it).
         if (!TextAttribute(spEntry, L"url", &strUrl) || !TextAttribute(spEntry, L"title", &strTitle) ||
-            strUrl.IsEmpty() || strTitle.IsEmpty())
+            strUrl.IsEmpty())
             continue;
         CAnchorData anchor;
         anchor.SetUrl(strUrl);

@@ -10,6 +10,7 @@
 #include "Charset.h"
 #include "PluginOption.h"
 #include "SearchSiteHosts.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -280,7 +281,8 @@ HRESULT CBrowserSearchToolBar::SaveSearchLog(LPCWSTR pszFileName)
         m_box.SendMessage(CBEM_GETITEMW, 0, (LPARAM)&item);
         CComPtr<IXMLDOMElement> spKeyword;
         if (FAILED(spDoc->createElement(CComBSTR(L"keyword"), &spKeyword)) || spKeyword == NULL) continue;
-        spKeyword->setAttribute(CComBSTR(L"word"), CComVariant(buffer.data()));
+        // Typed or dropped words: what XML cannot hold would make the log unreadable.
+        spKeyword->setAttribute(CComBSTR(L"word"), CComVariant(tolmarch::XmlWritableText(buffer.data()).GetString()));
         CComPtr<IXMLDOMNode> spAdded;
         spRoot->appendChild(spKeyword, &spAdded);
     }

@@ -65,6 +65,31 @@ WaitResult WaitPumping(HANDLE hDone, HANDLE hStop)
     }
 }
 
+// Gives the record what the worker fetched. What the user may change while a feed is fetched (a
+// rename, the address, the settings) stays as the record has it now: the worker's copy was taken
+// before, and the user's edit wins. A title is taken from the feed only while the record has none.
+void TakeFetchedFields(CFeedSite& site, const CFeedSite& work)
+{
+    const CString strTitle = site.GetTitle();
+    const CString strFeedUrl = site.GetFeedUrl();
+    const CString strItemFileId = site.GetItemFileId();
+    const bool bUseCommon = site.GetUseCommon();
+    const bool bEnabled = site.IsEnabled();
+    const bool bKeepGenre = site.IsKeepGenre();
+    const CTime timeRegist = site.GetRegistDate();
+    const CSiteSettings settings = site.GetSiteSettings();
+    site = work;
+    if (!strTitle.IsEmpty())
+        site.SetTitle(strTitle);
+    site.SetFeedUrl(strFeedUrl);
+    site.SetItemFileId(strItemFileId);
+    site.SetUseCommon(bUseCommon);
+    site.SetEnabled(bEnabled);
+    site.SetKeepGenre(bKeepGenre);
+    site.SetRegistDate(timeRegist);
+    site.SetSiteSettings(settings);
+}
+
 } // namespace
 
 CFeedParser::CFeedParser()
@@ -307,9 +332,9 @@ void CFeedParser::Run(Worker* pWorker)
             writer.Write(&work, &stored, strPath);
         }
 
-        // The user-interface thread reads the record under the same lock while an update runs.
+        // The user-interface thread reads and edits the record under the same lock while an update runs.
         Lock();
-        *pSite = work;
+        TakeFetchedFields(*pSite, work);
         Unlock();
 
         if (nResult == -2 || IsStopRequested(pWorker->hStop)) {

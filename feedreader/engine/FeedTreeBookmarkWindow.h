@@ -287,6 +287,8 @@ protected:
     void DeleteSubtreeRecords(HTREEITEM hItem);
     void SetDropHighlight(HTREEITEM hItem);
     HTREEITEM MoveBranch(HTREEITEM hNewParent, HTREEITEM hItem, HTREEITEM hInsertAfter, bool bRestore);
+    // The subscribed feed whose record names this store, or NULL.
+    HTREEITEM FindSubscribedStore(const CString& strItemFileId) const;
     void ReleaseDataObject() { m_spDataObject.Release(); }
     static CString CheckedItemFileId(const CString& strId, const CString& strFeedUrl);
 

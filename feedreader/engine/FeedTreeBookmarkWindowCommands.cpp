@@ -220,10 +220,24 @@ void CFeedTreeBookmarkWindow::MarkSiteRead(HTREEITEM hItem, bool bNotify)
         return;
     CFeedSite* pSite = it->second;
     CString strPath;
-    if (!GetItemStorePath(pSite, strPath) || RewriteItemFileStates(strPath, 0) != 0)
+    if (!GetItemStorePath(pSite, strPath))
         return;
-    pSite->SetUnreadCount(0);
-    pSite->SetState(CFeedSite::StateRead);
+    {
+        // A feed that is queued or being fetched has its store in a worker's hands: the worker
+        // reads it before the fetch and writes it after, so it is left alone. The lock keeps a
+        // worker from claiming the feed while its store is rewritten here.
+        m_parser.Lock();
+        const int nState = pSite->GetState();
+        const bool bMarked = nState != CFeedSite::StateQueued && nState != CFeedSite::StateUpdating &&
+                             RewriteItemFileStates(strPath, 0) == 0;
+        if (bMarked) {
+            pSite->SetUnreadCount(0);
+            pSite->SetState(CFeedSite::StateRead);
+        }
+        m_parser.Unlock();
+        if (!bMarked)
+            return;
+    }
     if (bNotify && HasFrameWindow())
         ::SendMessageW(GetFrameWindow(), WM_APP_SITESELECTED, 0, (LPARAM)pSite);
 }
@@ -509,21 +523,34 @@ LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
     dialog.SetKeepState(pSite->GetKeepState());
     if (dialog.DoModal(::GetActiveWindow()) != IDOK)
         return 0;
+    // The record may have gone while the dialog was open.
+    it = m_siteMap.find(hItem);
+    if (it == m_siteMap.end() || it->second != pSite)
+        return 0;
     const CString strTitle = dialog.GetSiteTitle();
-    if (strTitle != pSite->GetTitle(true)) {
-        pSite->SetTitle(strTitle);
-        m_tree.SetItemText(hItem, strTitle);
+    bool bRetitled = false;
+    {
+        // A worker may be fetching this feed: the edit is made under the engine's lock, and the
+        // worker's write-back leaves these fields alone.
+        m_parser.Lock();
+        if (strTitle != pSite->GetTitle(true)) {
+            pSite->SetTitle(strTitle);
+            bRetitled = true;
+        }
+        if (dialog.GetFeedUrl() != pSite->GetFeedUrl())
+            pSite->SetFeedUrl(dialog.GetFeedUrl());
+        pSite->SetUseCommon(dialog.GetUseCommon());
+        const int nMode = dialog.GetUpdateMode();
+        pSite->SetUpdateLevel(nMode == CSitePropertyDlg::ModeAutoAndManual ? 100
+                              : nMode == CSitePropertyDlg::ModeManualOnly ? 50 : 0);
+        pSite->SetAllKeep(dialog.GetKeepAll());
+        pSite->SetKeepDays(dialog.GetKeepDays());
+        const int nKeep = dialog.GetKeepState();
+        pSite->SetKeepState(nKeep == 1 || nKeep == 2 ? nKeep : 0);
+        m_parser.Unlock();
     }
-    if (dialog.GetFeedUrl() != pSite->GetFeedUrl())
-        pSite->SetFeedUrl(dialog.GetFeedUrl());
-    pSite->SetUseCommon(dialog.GetUseCommon());
-    const int nMode = dialog.GetUpdateMode();
-    pSite->SetUpdateLevel(nMode == CSitePropertyDlg::ModeAutoAndManual ? 100
-                          : nMode == CSitePropertyDlg::ModeManualOnly ? 50 : 0);
-    pSite->SetAllKeep(dialog.GetKeepAll());
-    pSite->SetKeepDays(dialog.GetKeepDays());
-    const int nKeep = dialog.GetKeepState();
-    pSite->SetKeepState(nKeep == 1 || nKeep == 2 ? nKeep : 0);
+    if (bRetitled)
+        m_tree.SetItemText(hItem, strTitle);
     SaveFeedList();
     NotifySelection(hItem);
     RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -584,7 +611,14 @@ LRESULT CFeedTreeBookmarkWindow::OnRename(WORD, WORD, HWND, BOOL&)
         return 0;
     }
     if (pSite != NULL) {
+        // The record may have gone while the dialog was open; a worker fetching it leaves the title
+        // it finds alone, and the edit is made under the engine's lock.
+        SiteMap::iterator it = m_siteMap.find(hItem);
+        if (it == m_siteMap.end() || it->second != pSite)
+            return 0;
+        m_parser.Lock();
         pSite->SetTitle(strName);
+        m_parser.Unlock();
         SaveFeedList();
         m_tree.SetItemText(hItem, strName);
         if (m_pFrame != NULL)

@@ -223,6 +223,18 @@ HTREEITEM CFeedTreeBookmarkWindow::MoveBranch(HTREEITEM hNewParent, HTREEITEM hI
         if (it == from.end())
             return NULL;
         CFeedSite* pSite = it->second;
+        if (bRestore) {
+            // The feed was subscribed again while this record sat in the recycle box: the
+            // subscribed record owns the store, and two records of one store would have two
+            // workers write it. The recycled record joins the subscribed one.
+            const HTREEITEM hSubscribed = FindSubscribedStore(pSite->GetItemFileId());
+            if (hSubscribed != NULL) {
+                m_recycleMap.erase(it);
+                DeleteFeedItem(hItem);
+                delete pSite;
+                return hSubscribed;
+            }
+        }
         from.erase(it);
         DeleteFeedItem(hItem);
         HTREEITEM hNew = InsertFeed(pSite, hNewParent, hInsertAfter);
@@ -245,6 +257,18 @@ HTREEITEM CFeedTreeBookmarkWindow::MoveBranch(HTREEITEM hNewParent, HTREEITEM hI
         DeleteSubtreeRecords(hItem);
         m_tree.DeleteItem(hItem);
         return hFolder;
+    }
+    return NULL;
+}
+
+HTREEITEM CFeedTreeBookmarkWindow::FindSubscribedStore(const CString& strItemFileId) const
+{
+    if (strItemFileId.IsEmpty())
+        return NULL;
+    for (SiteMap::const_iterator it = m_siteMap.begin(); it != m_siteMap.end(); ++it) {
+        // Store names are file names: letter case does not tell two apart.
+        if (it->second != NULL && it->second->GetItemFileId().CompareNoCase(strItemFileId) == 0)
+            return it->first;
     }
     return NULL;
 }

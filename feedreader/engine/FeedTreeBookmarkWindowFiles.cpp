@@ -9,6 +9,7 @@
 #include "ItemStorePath.h"
 #include "SaveItemWriter.h"
 #include "XMLGetText.h"
+#include "XmlText.h"
 
 const wchar_t CFeedTreeBookmarkWindow::kExportOwnerName[] = L"Tolmarch";
 const wchar_t CFeedTreeBookmarkWindow::kExportOwnerEmail[] = L"";
@@ -40,9 +41,11 @@ CString IntText(int n)
     return str;
 }
 
+// Titles, addresses and names come from feeds and other programs' lists: what XML cannot hold would
+// make the list unreadable at the next start.
 void SetAttr(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
 {
-    pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+    pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
 }
 
 CComPtr<IXMLDOMElement> NewElement(IXMLDOMDocument* pDoc, LPCWSTR pszName)
@@ -64,7 +67,8 @@ CComPtr<IXMLDOMElement> TextElement(IXMLDOMDocument* pDoc, LPCWSTR pszName, LPCW
     CComPtr<IXMLDOMElement> spElement = NewElement(pDoc, pszName);
     if (spElement && pszText != NULL && *pszText != 0) {
         CComPtr<IXMLDOMText> spText;
-        if (FAILED(pDoc->createTextNode(CComBSTR(pszText), &spText)) || !Append(spElement, spText))
+        if (FAILED(pDoc->createTextNode(CComBSTR(tolmarch::XmlWritableText(pszText)), &spText)) ||
+            !Append(spElement, spText))
             spElement.Release();
     }
     return spElement;

@@ -12,6 +12,7 @@
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 #include "XMLGetText.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ CString Trimmed(const CString& str)
     return s;
 }
 
+// Titles and addresses come from feeds: what XML cannot hold would make the file unreadable.
 void SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
 {
-    pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+    pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
 }
 
 CString Decimal(int n)

@@ -4,6 +4,7 @@
 
 #include "FeedDocument.h"
 #include "XMLGetText.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ public:
     static void Set(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
     {
         if (pElement != NULL)
-            pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+            pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
     }
     static void Append(IXMLDOMNode* pParent, IXMLDOMNode* pChild)
     {

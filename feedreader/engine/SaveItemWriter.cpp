@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FeedDocument.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ public:
         CComPtr<IXMLDOMElement> spElement = Element(pszName);
         if (spElement && !strText.IsEmpty()) {
             CComPtr<IXMLDOMText> spText;
-            if (FAILED(m_pDoc->createTextNode(CComBSTR(strText), &spText)) || !spText)
+            if (FAILED(m_pDoc->createTextNode(CComBSTR(tolmarch::XmlWritableText(strText)), &spText)) || !spText)
                 m_bFailed = true;
             else
                 Append(spElement, spText);
@@ -47,7 +48,8 @@ public:
         CComPtr<IXMLDOMElement> spElement = Element(pszName);
         if (!spElement)
             return NULL;
-        const std::wstring text(strText.GetString(), strText.GetLength());
+        // Feed text can hold characters XML cannot: dropped, so that the store loads again.
+        const std::wstring text = tolmarch::XmlWritableText(strText.GetString(), (size_t)strText.GetLength());
         size_t start = 0;
         do {
             size_t cut = text.find(L"]]>", start);
@@ -72,7 +74,7 @@ public:
     }
     static void Set(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
     {
-        pElement->setAttribute(CComBSTR(pszName), CComVariant(pszValue));
+        pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "PluginOption.h"
 #include "ThemaNameDlg.h"
 #include "XMLGetText.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -176,7 +177,8 @@ HRESULT CPropColorPage::SaveColorTemplates()
         CComPtr<IXMLDOMElement> spTheme;
         if (FAILED(spDoc->createElement(CComBSTR(L"colortemplate"), &spTheme)) || !spTheme)
             continue;
-        spTheme->setAttribute(CComBSTR(L"name"), CComVariant(m_themes[n]->GetName().GetString()));
+        spTheme->setAttribute(CComBSTR(L"name"),
+                              CComVariant(tolmarch::XmlWritableText(m_themes[n]->GetName()).GetString()));
         for (int slot : kFileOrder) {
             CComPtr<IXMLDOMElement> spColor =
                 CPluginOption::WriteColor(spDoc, CColorTemplate::SlotName(slot), m_themes[n]->GetColor(slot));

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <set>
+
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -280,4 +282,48 @@ TEST(FeedTreeDrag, LinkDrops)
     EXPECT_EQ(1u, target->Release());
     // Dropped links land in the list root when nothing is selected.
     EXPECT_EQ(feeds, f.Children(f.Tree().GetListRoot()).size());
+}
+
+// A feed subscribed again while its old record sat in the recycle box: restoring the old record
+// (alone or inside a folder) joins it to the subscribed one, so that no two records name one store.
+TEST(FeedTreeDrag, ARestoredDuplicateJoinsTheSubscribedFeed)
+{
+    testkit::TempFolder folder;
+    const std::string again = Narrow(std::wstring(CFeedTreeBookmarkWindow::MakeItemFileId(L"http://gone.test/")));
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml",
+                                 OpmlFile("<outline text=\"Other\" open=\"true\">" +
+                                          FeedOutline("Again", "http://gone.test/", "itemfileid=\"" + again + "\"") +
+                                          "</outline>")));
+    ASSERT_TRUE(folder.WriteFile(
+        L"dustbox.xml",
+        OpmlFile(FeedOutline("Gone", "http://gone.test/") + "<outline text=\"Old\" open=\"true\">" +
+                 FeedOutline("Gone2", "http://gone.test/", "itemfileid=\"" + again + "\"") +
+                 FeedOutline("Kept", "http://kept.test/") + "</outline>")));
+    ASSERT_TRUE(folder.WriteFile(std::wstring(again.begin(), again.end()) + L".xml", "store"));
+    TreeFixture f(folder.Path());
+    f.Tree().SetWindowPos(NULL, 0, 0, 300, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(1u, f.Tree().GetSiteMap().size());
+    ASSERT_EQ(3u, f.Tree().GetRecycleMap().size());
+
+    Drag(f, f.Find(L"Gone"), f.Find(L"Other"));
+    EXPECT_TRUE(f.Find(L"Gone") == NULL);
+    EXPECT_EQ(1u, f.Tree().GetSiteMap().size());
+    EXPECT_EQ(2u, f.Tree().GetRecycleMap().size());
+    EXPECT_EQ(f.Find(L"Again"), f.Ctrl().GetSelectedItem());
+
+    Drag(f, f.Find(L"Old"), f.Find(L"Other"));
+    EXPECT_TRUE(f.Find(L"Gone2") == NULL);
+    EXPECT_TRUE(f.Tree().GetRecycleMap().empty());
+    ASSERT_EQ(2u, f.Tree().GetSiteMap().size());
+    std::set<std::wstring> stores;
+    for (const auto& entry : f.Tree().GetSiteMap())
+        EXPECT_TRUE(stores.insert(std::wstring(entry.second->GetItemFileId().GetString())).second);
+    EXPECT_EQ((std::vector<std::wstring>{ L"Again", L"Old" }), f.Children(f.Find(L"Other")));
+    EXPECT_EQ((std::vector<std::wstring>{ L"Kept" }), f.Children(f.Find(L"Old")));
+    std::string list;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"feedopml.xml", list));
+    EXPECT_EQ(std::string::npos, list.find("Gone")) << list;
+    std::string store;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / (std::wstring(again.begin(), again.end()) + L".xml"), store));
+    EXPECT_EQ("store", store);
 }

@@ -156,6 +156,16 @@ TEST(FeedTreeFiles, ReadRules)
         { FeedOutline("F", "http://a.test/", "itemfileid=\"..\\x\""), "id " + hashOfA },
         { FeedOutline("F", "http://a.test/", "itemfileid=\"C:\\x\""), "id " + hashOfA },
         { FeedOutline("F", "http://a.test/", "itemfileid=\"a/b\""), "id " + hashOfA },
+        // Names of devices and of the plugin's own files are no store names.
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"CON\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"nul.txt\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"Com7\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"lpt1 .x\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"feedopml\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"DustBox\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"option\""), "id " + hashOfA },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"COM10\""), "id COM10" },
+        { FeedOutline("F", "http://a.test/", "itemfileid=\"options\""), "id options" },
         { "<outline text=\"F\" type=\"ATOM\" xmlUrl=\"http://a.test/\"/>", "feed" },
         { "<outline text=\"F\" type=\"link\" url=\"http://a.test/\"/>", "nothing" },
         { "<outline text=\"F\" type=\"rss\" xmlUrl=\"x\"><outline text=\"G\"/></outline>", "folder" },
@@ -385,4 +395,74 @@ TEST(FeedTreeFiles, ExportHasItsFixedForm)
     EXPECT_FALSE(Contains(out, "Recycled"));
     EXPECT_FALSE(Contains(out, "open="));
     EXPECT_EQ(-1, f.Tree().ExportOpml((folder / L"missing\\out.opml").c_str()));
+}
+
+// Titles, addresses and folder names come from feeds, pages and other programs' lists. The list
+// saved and loaded again, and exported and imported into another data folder, gives every one of
+// them back, less only the characters XML cannot hold.
+TEST(FeedTreeFiles, TextFromOutsideComesBackFromTheListAndFromAnExport)
+{
+    struct Row { std::wstring folder, title, url, folderBack, titleBack, urlBack; };
+    const Row rows[] = {
+        { L"Tom & Jerry's \"best\" < worst", L"A & B < C \"q\" 's'", L"http://x.test/a?b=1&c=<2&d=\"3\"'e'",
+          L"Tom & Jerry's \"best\" < worst", L"A & B < C \"q\" 's'", L"http://x.test/a?b=1&c=<2&d=\"3\"'e'" },
+        { L"日本語のフォルダ 😀", L"日本語のフィード 😀", L"http://日本.test/フィード?q=😀", L"日本語のフォルダ 😀",
+          L"日本語のフィード 😀", L"http://日本.test/フィード?q=😀" },
+        { L"bell\x07 folder\x1B", L"bell\x07 title\x1F", L"http://x.test/\x01" L"c\x02", L"bell folder", L"bell title",
+          L"http://x.test/c" },
+        { L"not\xFFFE folder\xFFFF", L"lone \xD83D high, lone \xDE00 low", L"http://x.test/\xFFFF" L"d\xD800",
+          L"not folder", L"lone  high, lone  low", L"http://x.test/d" },
+    };
+    const size_t count = sizeof rows / sizeof rows[0];
+    auto check = [&](TreeFixture& f, HTREEITEM parent) {
+        std::vector<std::wstring> folders;
+        for (const Row& row : rows)
+            folders.push_back(row.folderBack);
+        ASSERT_EQ(folders, f.Children(parent));
+        HTREEITEM folder = f.Ctrl().GetChildItem(parent);
+        for (size_t i = 0; i < count && folder != NULL; ++i, folder = f.Ctrl().GetNextSiblingItem(folder)) {
+            SCOPED_TRACE(i);
+            CFeedSite* site = f.Tree().FindSite(f.Ctrl().GetChildItem(folder));
+            ASSERT_NE(nullptr, site);
+            EXPECT_EQ(rows[i].titleBack, std::wstring(site->GetTitle().GetString()));
+            EXPECT_EQ(rows[i].urlBack, std::wstring(site->GetFeedUrl().GetString()));
+        }
+    };
+
+    testkit::TempFolder folder;
+    std::string outlines;
+    for (size_t i = 0; i < count; ++i)
+        outlines += "<outline text=\"D" + std::to_string(i) + "\">" +
+                    FeedOutline("F" + std::to_string(i), "http://f" + std::to_string(i) + ".test/",
+                                "itemfileid=\"ID" + std::to_string(i) + "\"") + "</outline>";
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(outlines)));
+    testkit::TempFolder other;
+    ASSERT_TRUE(other.WriteFile(L"feedopml.xml", OpmlFile("")));
+    const std::wstring exported = other / L"exported.opml";
+    {
+        TreeFixture f(folder.Path());
+        for (size_t i = 0; i < count; ++i) {
+            HTREEITEM dir = f.Find(L"D" + std::to_wstring(i));
+            HTREEITEM feed = f.Find(L"F" + std::to_wstring(i));
+            ASSERT_TRUE(dir != NULL && feed != NULL);
+            CFeedSite* site = f.Tree().FindSite(feed);
+            ASSERT_NE(nullptr, site);
+            f.Ctrl().SetItemText(dir, rows[i].folder.c_str());
+            site->SetTitle(rows[i].title.c_str());
+            site->SetFeedUrl(rows[i].url.c_str());
+        }
+        ASSERT_EQ(0, f.Tree().SaveFeedList());
+        ASSERT_EQ(0, f.Tree().ExportOpml(exported.c_str()));
+    }
+    {
+        SCOPED_TRACE("saved and loaded");
+        TreeFixture f(folder.Path());
+        check(f, f.Tree().GetListRoot());
+    }
+    {
+        SCOPED_TRACE("exported and imported");
+        TreeFixture f(other.Path());
+        EXPECT_EQ(0, f.Tree().ImportOpml(exported.c_str(), f.Tree().GetListRoot(), false));
+        check(f, f.Tree().GetListRoot());
+    }
 }

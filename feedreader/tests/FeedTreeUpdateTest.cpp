@@ -7,9 +7,13 @@
 #include <set>
 
 #include "Cursor.h"
+#include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "PluginResources.h"
+#include "SaveItemLoader.h"
+#include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
 
 using namespace sitetree;
@@ -342,4 +346,151 @@ TEST(FeedTreeUpdate, ReadsOfRecordsDuringARunSeeWholeValues)
             EXPECT_EQ(40, f.Tree().GetParser().CopySite(f.Tree().FindSite(items[k])).GetAllCount()) << k;
     }
     f.Tree().GetParser().WaitForWorkers();
+}
+
+namespace {
+
+// A list of one feed whose answer stalls until the server lets it go, with a store of two unread
+// items.
+struct StalledFeed
+{
+    StalledFeed()
+    {
+        testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, Rss(1));
+        stalled.stallAfter = 10;
+        server.Route("/slow", stalled);
+        EXPECT_TRUE(folder.WriteFile(
+            L"feedopml.xml", OpmlFile(FeedOutline("Slow", Narrow(server.Url("/slow")),
+                                                  "usecommon=\"false\" updatelevel=\"150\" feedstate=\"noread\" "
+                                                  "noreadnum=\"2\" itemfileid=\"slowstore\""))));
+        CFeedSite header;
+        std::vector<CFeedItem> items(2);
+        items[0].SetTitle(L"a");
+        items[0].SetState(CFeedItem::StateUnread);
+        items[1].SetTitle(L"b");
+        items[1].SetState(CFeedItem::StateUnread);
+        CSaveItemWriter writer;
+        EXPECT_EQ(0, writer.Write(&header, &items, (folder / L"slowstore.xml").c_str()));
+    }
+    // Starts the run and waits until the feed's answer has stalled: a worker holds the feed.
+    void StartAndStall(TreeFixture& f)
+    {
+        f.option.SetAsyncConnectionCount(1);
+        f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return server.WaitUntilStalled(10); }, testkit::Patient(20000)));
+    }
+    testkit::LoopbackHttpServer server;
+    testkit::TempFolder folder;
+};
+
+void SetText(HWND box, int id, const std::wstring& text)
+{
+    ::SendMessageW(::GetDlgItem(box, id), WM_SETTEXT, 0, (LPARAM)text.c_str());
+}
+
+} // namespace
+
+// A property change made while a worker fetches the feed survives the worker's write-back: the
+// user's title and settings win over the copy the worker took before.
+TEST(FeedTreeUpdate, APropertyChangeDuringTheFetchIsKept)
+{
+    PluginResources resources;
+    StalledFeed feed;
+    ASSERT_TRUE(feed.server.IsListening());
+    TreeFixture f(feed.folder.Path());
+    HTREEITEM item = f.Find(L"Slow");
+    ASSERT_TRUE(item != NULL);
+    f.Ctrl().SelectItem(item);
+    feed.StartAndStall(f);
+    CFeedSite* site = f.Tree().FindSite(item);
+    ASSERT_EQ(CFeedSite::StateUpdating, site->GetState());
+    {
+        testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+            SetText(box, 209, L"Mine");
+            return IDOK;
+        });
+        f.Tree().SendMessage(WM_COMMAND, ID_SITE_PROPERTY, 0);
+        EXPECT_EQ(1u, answer.Count());
+    }
+    EXPECT_EQ(L"Mine", std::wstring(site->GetTitle().GetString()));
+    EXPECT_EQ(100, site->GetUpdateLevel());
+    feed.server.Release();
+    ASSERT_TRUE(WaitForRunEnd(f));
+    f.Tree().GetParser().WaitForWorkers();
+    EXPECT_EQ(L"Mine", std::wstring(site->GetTitle().GetString()));
+    EXPECT_EQ(L"Mine", f.Text(item));
+    EXPECT_EQ(100, site->GetUpdateLevel());
+    EXPECT_NE(CFeedSite::StateUpdating, site->GetState());   // the fetch was written back all the same
+    ASSERT_EQ(0, f.Tree().SaveFeedList());
+    std::string saved;
+    testkit::TempFolder::ReadFile(feed.folder / L"feedopml.xml", saved);
+    EXPECT_NE(std::string::npos, saved.find("text=\"Mine\"")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("updatelevel=\"100\"")) << saved;
+}
+
+// A rename whose dialog was open when the run began is kept as well.
+TEST(FeedTreeUpdate, ARenameWhoseDialogWasOpenWhenTheFetchBeganIsKept)
+{
+    PluginResources resources;
+    StalledFeed feed;
+    ASSERT_TRUE(feed.server.IsListening());
+    TreeFixture f(feed.folder.Path());
+    f.option.SetAsyncConnectionCount(1);
+    HTREEITEM item = f.Find(L"Slow");
+    ASSERT_TRUE(item != NULL);
+    f.Ctrl().SelectItem(item);
+    const HWND tree = f.Tree().m_hWnd;
+    bool stalled = false;
+    {
+        testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+            // The run begins while the box is up (the tree's thread serves the message in the box's loop).
+            ::SendMessageW(tree, WM_APP_UPDATEALL, 0, 0);
+            stalled = feed.server.WaitUntilStalled(testkit::Patient(20000));
+            SetText(box, 209, L"Renamed");
+            return IDOK;
+        });
+        f.Tree().SendMessage(WM_COMMAND, ID_RENAME, 0);
+        EXPECT_EQ(1u, answer.Count());
+    }
+    ASSERT_TRUE(stalled);
+    CFeedSite* site = f.Tree().FindSite(item);
+    EXPECT_EQ(L"Renamed", std::wstring(site->GetTitle().GetString()));
+    feed.server.Release();
+    ASSERT_TRUE(WaitForRunEnd(f));
+    f.Tree().GetParser().WaitForWorkers();
+    EXPECT_EQ(L"Renamed", std::wstring(site->GetTitle().GetString()));
+    EXPECT_EQ(L"Renamed", f.Text(item));
+}
+
+// Marking a feed read while a worker holds its store leaves the store to the worker: it is not
+// rewritten under the worker, and the feed is not shown read.
+TEST(FeedTreeUpdate, MarkReadLeavesAStoreAWorkerHolds)
+{
+    StalledFeed feed;
+    ASSERT_TRUE(feed.server.IsListening());
+    std::string before;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(feed.folder / L"slowstore.xml", before));
+    TreeFixture f(feed.folder.Path());
+    HTREEITEM item = f.Find(L"Slow");
+    ASSERT_TRUE(item != NULL);
+    f.Ctrl().SelectItem(item);
+    feed.StartAndStall(f);
+    CFeedSite* site = f.Tree().FindSite(item);
+    f.Tree().SendMessage(WM_COMMAND, ID_MARK_SITE_READ, 0);
+    std::string during;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(feed.folder / L"slowstore.xml", during));
+    EXPECT_EQ(before, during);
+    EXPECT_EQ(CFeedSite::StateUpdating, site->GetState());
+    feed.server.Release();
+    ASSERT_TRUE(WaitForRunEnd(f));
+    f.Tree().GetParser().WaitForWorkers();
+    // After the run the command marks it read.
+    f.Tree().SendMessage(WM_COMMAND, ID_MARK_SITE_READ, 0);
+    EXPECT_EQ(CFeedSite::StateRead, site->GetState());
+    std::vector<CFeedItem> stored;
+    CSaveItemLoader loader;
+    ASSERT_EQ(0, loader.Load((feed.folder / L"slowstore.xml").c_str(), &stored));
+    ASSERT_FALSE(stored.empty());
+    for (const CFeedItem& i : stored)
+        EXPECT_EQ(CFeedItem::StateRead, i.GetState());
 }

@@ -132,6 +132,45 @@ TEST(ItemStoreTest, RoundTripOfEveryField)
         delete p;
 }
 
+// Feed text can hold anything: the store written reads back with each text as it was, less only
+// the characters XML cannot hold (one of them would make the whole store unreadable).
+TEST(ItemStoreTest, FeedTextComesBackFromTheStore)
+{
+    struct Row { std::wstring text, back; };
+    const Row rows[] = {
+        { L"Tom & Jerry <b>\"q\"</b> 's' ]]> end", L"Tom & Jerry <b>\"q\"</b> 's' ]]> end" },
+        { L"日本語の記事 😀", L"日本語の記事 😀" },
+        { L"bell\x07 and\x1B escape\x0C", L"bell and escape" },
+        { L"not\xFFFE char\xFFFF, lone \xD83D high, lone \xDE00 low, ]]\x01>", L"not char, lone  high, lone  low, ]]>" },
+    };
+    testkit::TempFolder folder;
+    const std::wstring path = folder / L"text.xml";
+    CFeedSite site = MakeSite();
+    std::vector<CFeedItem> items;
+    for (const Row& row : rows) {
+        CFeedItem item = MakeItem(row.text.c_str(), 1, 0);
+        item.SetDescription(row.text.c_str());
+        item.SetContent(row.text.c_str());
+        item.SetAuthor(row.text.c_str());
+        item.SetLink((L"http://e.test/?q=" + row.text).c_str());
+        items.push_back(item);
+    }
+    CSaveItemWriter writer;
+    ASSERT_EQ(0, writer.Write(&site, &items, path.c_str()));
+    std::vector<CFeedItem> back;
+    CSaveItemLoader loader;
+    ASSERT_EQ(0, loader.Load(path.c_str(), &back));
+    ASSERT_EQ(sizeof rows / sizeof rows[0], back.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].back, std::wstring(back[i].GetTitle().GetString()));
+        EXPECT_EQ(rows[i].back, std::wstring(back[i].GetDescription().GetString()));
+        EXPECT_EQ(rows[i].back, std::wstring(back[i].GetContent().GetString()));
+        EXPECT_EQ(rows[i].back, std::wstring(back[i].GetAuthor().GetString()));
+        EXPECT_EQ(L"http://e.test/?q=" + rows[i].back, std::wstring(back[i].GetLink().GetString()));
+    }
+}
+
 TEST(ItemStoreTest, ReadingTable)
 {
     const struct { const char* item; int state; int label; } cases[] = {
@@ -279,6 +318,16 @@ TEST(ItemStoreTest, StorePathsOnlyFromBareFileNames)
         { L"", false }, { L".", false }, { L"..", false }, { L"..\\x", false }, { L"a/b", false },
         { L"C:x", false }, { L"a*", false }, { L"a?", false }, { L"a\"", false }, { L"<a", false },
         { L"a>", false }, { L"a|b", false }, { L"a\tb", false }, { L"\x01", false },
+        // Devices, with or without an extension, in any letter case.
+        { L"CON", false }, { L"con", false }, { L"NUL", false }, { L"Aux", false }, { L"prn", false },
+        { L"COM1", false }, { L"com9", false }, { L"LPT1", false }, { L"lpt9", false }, { L"nul.txt", false },
+        { L"CON.xml", false }, { L"aux.a.b", false }, { L"COM3 .log", false }, { L"PRN ", false },
+        { L"COM0", true }, { L"COM10", true }, { L"LPT", true }, { L"CONX", true }, { L"console", true },
+        { L"xnul", true }, { L"a.con", true },
+        // The plugin's own files.
+        { L"feedopml", false }, { L"FeedOPML", false }, { L"dustbox", false }, { L"bookmark", false },
+        { L"option", false }, { L"colortpl", false }, { L"SearchLog", false }, { L"option.old", false },
+        { L"options", true }, { L"feedopml2", true }, { L"my.option", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(feedtest::Narrow(c.id));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "BrowserListFile.h"
+#include "BrowserListItem.h"
+#include "FakeBrowserWnd.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
 #include "TempFolder.h"
@@ -119,6 +121,29 @@ protected:
     CComPtr<IUnknown> m_object;
     CComPtr<IPivlet2> m_pivlet;
     testkit::TempFolder m_folder;
+};
+
+// A window of another kind whose element cannot be made.
+class UnwritableWindow : public FakeBrowserWnd, public IBrowserListItem
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (ppv != NULL && riid == IID_IBrowserListItem) {
+            *ppv = static_cast<IBrowserListItem*>(this);
+            return S_OK;
+        }
+        return FakeBrowserWnd::QueryInterface(riid, ppv);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument*, IXMLDOMElement** ppElement, BOOL) override
+    {
+        if (ppElement != NULL)
+            *ppElement = NULL;
+        return E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement*) override { return E_NOTIMPL; }
 };
 
 } // namespace
@@ -636,4 +661,87 @@ TEST_F(BrowserListFileTest, TheDefaultListIsKeptWhenItCouldNotBeReadAndItsKeyIsA
     start(&count);
     EXPECT_EQ(1u, count);
     SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// Names, addresses and page source come from pages: whatever they hold, the list written reads
+// back, plain and enciphered, with every character XML can hold as it was and the others dropped.
+TEST_F(BrowserListFileTest, TextFromPagesComesBackFromTheList)
+{
+    const struct { const wchar_t* name; const wchar_t* url; const wchar_t* html; const wchar_t* nameBack;
+                   const wchar_t* urlBack; const wchar_t* htmlBack; } rows[] = {
+        { L"Tom & Jerry <\"quoted\" 'single'>", L"http://x.test/?a=1&b=<2>&c=\"3\"",
+          L"<p a=\"1\">&amp; ]]> &</p>", L"Tom & Jerry <\"quoted\" 'single'>", L"http://x.test/?a=1&b=<2>&c=\"3\"",
+          L"<p a=\"1\">&amp; ]]> &</p>" },
+        { L"日本語のページ 😀", L"http://日本.test/パス?q=😀", L"<p>日本語 😀</p>\r\n", L"日本語のページ 😀",
+          L"http://日本.test/パス?q=😀", L"<p>日本語 😀</p>\r\n" },
+        { L"bell\x07 and\x1F escape\x1B", L"http://x.test/\x01path\x02", L"<p>a\x01" L"b\x0B</p>\r\n\x0C",
+          L"bell and escape", L"http://x.test/path", L"<p>ab</p>\r\n" },
+        { L"not\xFFFE char\xFFFF", L"http://x.test/\xFFFF", L"\xFFFE<b>x</b>", L"not char", L"http://x.test/",
+          L"<b>x</b>" },
+        { L"lone \xD83D high, lone \xDE00 low, \xDE00\xD83D reversed", L"http://x.test/\xD800",
+          L"a\xDBFF" L"b\xDC00" L"c\xD83D\xDE00", L"lone  high, lone  low,  reversed", L"http://x.test/", L"abc😀" },
+    };
+    for (const wchar_t* file : { L"pages.xml", L"pages.pvo" }) {
+        SCOPED_TRACE(file);
+        CComPtr<IBrowserWndCollection> windows = NewCollection();
+        for (const auto& row : rows) {
+            CComPtr<IBrowserWnd> window = NewWindow(row.name, row.url);
+            ASSERT_TRUE(window != NULL);
+            window->put_HTMLSource(CComBSTR(row.html));
+            window->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE);   // loaded, it stays closed
+            windows->add(window);
+        }
+        const std::wstring path = m_folder / file;
+        ASSERT_EQ(S_OK, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), windows));
+        CComPtr<IBrowserWndCollection> back;
+        ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &back));
+        ASSERT_EQ((long)(sizeof rows / sizeof rows[0]), Length(back));
+        for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+            SCOPED_TRACE(i);
+            CComPtr<IBrowserWnd> window = Item(back, (long)i);
+            ASSERT_TRUE(window != NULL);
+            CComBSTR name, url, html;
+            window->get_Name(&name);
+            window->get_URL(&url);
+            window->get_HTMLSource(&html);
+            EXPECT_STREQ(rows[i].nameBack, name ? name.m_str : L"");
+            EXPECT_STREQ(rows[i].urlBack, url ? url.m_str : L"");
+            EXPECT_STREQ(rows[i].htmlBack, html ? html.m_str : L"");
+        }
+        // The plugin's own list loads as a whole too.
+        ULONG count = 0;
+        EXPECT_EQ(S_OK, m_pivlet->LoadBrowserList(CComBSTR(path.c_str()), VARIANT_TRUE));
+        m_pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(sizeof rows / sizeof rows[0], (size_t)count);
+        m_pivlet->ClearBrowserWindow();
+    }
+}
+
+// A window whose element cannot be made is not left out in silence: the write fails and the old
+// list stays as it was.
+TEST_F(BrowserListFileTest, AWindowThatCannotBeWrittenFailsTheWholeList)
+{
+    CComPtr<IBrowserWndCollection> windows = NewCollection();
+    windows->add(NewWindow(L"old", L"http://old.test/"));
+    UnwritableWindow unwritable;
+    for (const wchar_t* name : { L"whole.pvo", L"whole.xml" }) {
+        SCOPED_TRACE(name);
+        const std::wstring path = m_folder / name;
+        ASSERT_EQ(S_OK, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), windows));
+        std::string before;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, before));
+        CComPtr<IBrowserWndCollection> more = NewCollection();
+        more->add(NewWindow(L"first", L"http://first.test/"));
+        more->add(&unwritable);
+        more->add(NewWindow(L"last", L"http://last.test/"));
+        EXPECT_EQ(E_OUTOFMEMORY, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), more));
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
+        EXPECT_EQ(before, after);
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((m_folder / L"pvl*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
 }

@@ -408,3 +408,42 @@ TEST_F(HistoryRecordingTest, ALaterPluginObjectReadsTheSameHistory)
     EXPECT_EQ(S_OK, later->GetLastHistoryFilePath(CComBSTR(L"png"), &picture));
     EXPECT_EQ(folder + L"\\" + kept[1].substr(0, 14) + L".png", std::wstring(picture ? picture.m_str : L""));
 }
+
+// Reading a list file ("Load items from file") builds windows that are not added yet: one that
+// carries the identity of a live window and a smaller History count leaves that window's pages
+// alone.
+TEST_F(HistoryRecordingTest, ReadingAListWithALiveWindowsIdentityPrunesNothing)
+{
+    CComPtr<IBrowserWnd> window = NewWindow();
+    ASSERT_TRUE(window);
+    GUID id = GUID_NULL;
+    window->get_BrowserID(&id);
+    const std::wstring folder = FolderOf(window);
+    WriteOldPages(folder);
+    const std::vector<std::wstring> before = Names(folder, L"*");
+    ASSERT_EQ(10u, before.size());
+    const std::wstring idText = Guid(id);
+    const std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
+                             "<browser name=\"copy\" url=\"http://history.test/\" id=\"" +
+                             std::string(idText.begin(), idText.end()) +
+                             "\"><param name=\"History\" value=\"1\"/><param name=\"Show\" value=\"false\"/>"
+                             "</browser></browserlist>";
+    ASSERT_TRUE(m_folder.WriteFile(L"items.xml", list));
+    CComPtr<IBrowserWndCollection> read;
+    ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR((m_folder / L"items.xml").c_str()), &read));
+    ASSERT_TRUE(read != NULL);
+    long length = 0;
+    read->get_length(&length);
+    ASSERT_EQ(1, length);
+    CComVariant item;
+    read->item(CComVariant(0), &item);
+    CComQIPtr<IBrowserWnd> copy(item.vt == VT_DISPATCH ? item.pdispVal : nullptr);
+    ASSERT_TRUE(copy != NULL);
+    ULONG count = 0;
+    copy->get_HistoryMaxNum(&count);
+    EXPECT_EQ(1u, count);   // the count is read all the same
+    EXPECT_EQ(before, Names(folder, L"*"));
+    ULONG live = 0;
+    window->get_HistoryMaxNum(&live);
+    EXPECT_GT(live, 5u);
+}

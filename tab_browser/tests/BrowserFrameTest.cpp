@@ -1104,3 +1104,23 @@ TEST_F(BrowserFrameBarTest, TheFavoritesButtonFollowsTheFavoritesPane)
 }
 
 } // namespace
+
+// A hide before the frame restored the saved tabs (the shell hides a page it never showed) leaves
+// the saved session as it was: the one blank tab is not the session. Closing does the same.
+TEST_F(BrowserFrameTest, AHideBeforeTheTabsWereRestoredKeepsTheSavedTabs)
+{
+    const std::string saved = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tabbrowser><browser "
+                              "location=\"http://saved.test/one\"/><browser location=\"http://saved.test/two\"/>"
+                              "</tabbrowser>\r\n";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    ASSERT_EQ(1, TabCount());
+    ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+    ASSERT_EQ(S_OK, tab->CloseDW(0));
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+    EXPECT_EQ(saved, after);
+    Close();
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+    EXPECT_EQ(saved, after);
+}

@@ -405,14 +405,17 @@ TEST_F(TabFileTest, GroupsAreShownByTheirActiveEntryWrappedAndEmptyGroupsByTheir
         Browser(L"a", L"", L"<anchor active=\"2147483647\">" + entries({ L"p", L"q", L"r" }) + L"</anchor>") +
         Browser(L"b", L"", L"<anchor active=\"-1\">" + entries({ L"p", L"q", L"r" }) + L"</anchor>") +
         Browser(L"c", L"", L"<anchor active=\"x\">" + entries({ L"p", L"q" }) + L"</anchor>") +
-        // Entries without an address or a title do not count: an empty group shows its location.
+        // An entry with an empty title is a page without one: it counts.
         Browser(L"d", L"", L"<anchor active=\"0\"><entry url=\"" + ModelUrl(L"p") +
-                               L"\" title=\"\"/><entry title=\"t\"/><entry/></anchor>")));
+                               L"\" title=\"\"/></anchor>") +
+        // Entries without an address or a title attribute do not count: an empty group shows its location.
+        Browser(L"e", L"", L"<anchor active=\"0\"><entry url=\"" + ModelUrl(L"p") +
+                               L"\"/><entry url=\"\" title=\"t\"/><entry title=\"t\"/><entry/></anchor>")));
     ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
-    ASSERT_EQ(4, container.GetTabCount());
+    ASSERT_EQ(5, container.GetTabCount());
     struct Expect { const wchar_t* shown; int current; int count; };
-    const Expect expect[] = { { L"q", 1, 3 }, { L"r", 2, 3 }, { L"p", 0, 2 }, { L"d", 0, 0 } };  // 2147483647 % 3 = 1
-    for (int i = 0; i < 4; ++i) {
+    const Expect expect[] = { { L"q", 1, 3 }, { L"r", 2, 3 }, { L"p", 0, 2 }, { L"p", 0, 1 }, { L"e", 0, 0 } };  // 2147483647 % 3 = 1
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         CBrowserWnd* tab = container.GetBrowser(i);
         EXPECT_TRUE(WaitLoaded(Fake(tab), ModelUrl(expect[i].shown)));
@@ -452,4 +455,44 @@ TEST_F(TabFileTest, StrayNodesAreSkippedAndMissingOrBrokenFilesLeaveTheTabsAsThe
     ASSERT_EQ(1, empty.GetTabCount());
     EXPECT_EQ(empty.GetBrowser(0), empty.GetActiveBrowser());
     empty.DestroyWindow();
+}
+
+// Group titles and addresses come from pages: saved and read back into another container, every
+// entry returns with its address and title (an empty title too), less only what XML cannot hold.
+TEST_F(TabFileTest, GroupEntriesFromPagesComeBackWithTheirTitles)
+{
+    struct Row { std::wstring url, title, urlBack, titleBack; };
+    const std::wstring p = ModelUrl(L"p");
+    const Row rows[] = {
+        { p, L"", p, L"" },
+        { p + L"?a=1&b=<2>&c=\"3\"&d='4'", L"Tom & Jerry <b> \"q\" 's'", p + L"?a=1&b=<2>&c=\"3\"&d='4'",
+          L"Tom & Jerry <b> \"q\" 's'" },
+        { p + L"?q=\u65e5\u672c&e=\U0001F600", L"\u65e5\u672c\u8a9e\u306e\u30da\u30fc\u30b8 \U0001F600",
+          p + L"?q=\u65e5\u672c&e=\U0001F600", L"\u65e5\u672c\u8a9e\u306e\u30da\u30fc\u30b8 \U0001F600" },
+        { p + L"?\x01x=\x1F" L"1", L"bell\x07 and\x1B escape\x0C", p + L"?x=1", L"bell and escape" },
+        { p + L"?\xFFFF", L"not\xFFFE char\xFFFF, lone \xD83D high, lone \xDE00 low", p + L"?",
+          L"not char, lone  high, lone  low" },
+    };
+    CBrowserWnd* group = Open(L"x");
+    for (const Row& row : rows) {
+        CAnchorData data;
+        data.SetUrl(row.url.c_str());
+        data.SetTitle(row.title.c_str());
+        ASSERT_TRUE(group->AppendAnchor(&data));
+    }
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_HRESULT_SUCCEEDED(container.SaveTabs(path.c_str()));
+
+    CTabBrowserWnd restored;
+    Create(restored);
+    ASSERT_EQ(S_OK, restored.LoadTabs(path.c_str()));
+    ASSERT_EQ(1, restored.GetTabCount());
+    CBrowserWnd* back = restored.GetBrowser(0);
+    ASSERT_EQ((int)(sizeof rows / sizeof rows[0]), back->GetAnchorCount());
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].urlBack, std::wstring((LPCWSTR)back->GetAnchors()[i]->GetUrl()));
+        EXPECT_EQ(rows[i].titleBack, std::wstring((LPCWSTR)back->GetAnchors()[i]->GetTitle()));
+    }
+    restored.DestroyWindow();
 }
