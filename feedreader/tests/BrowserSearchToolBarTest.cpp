@@ -300,6 +300,7 @@ struct MenuSeen
     std::vector<std::wstring> texts;
     std::vector<bool> checked;
     bool open = false;
+    RECT where = {};
 };
 MenuSeen g_menuSeen;
 
@@ -311,6 +312,7 @@ void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR id, DWORD)
     if (hMenu != NULL && !g_menuSeen.open)
     {
         g_menuSeen.open = true;
+        ::GetWindowRect(hMenuWindow, &g_menuSeen.where);
         for (int i = 0; i < ::GetMenuItemCount(hMenu); ++i)
         {
             wchar_t text[128] = {};
@@ -344,6 +346,27 @@ TEST_F(BrowserSearchToolBarTest, TheSiteMenuChecksTheSelectedSite)
                   g_menuSeen.texts);
         EXPECT_EQ(r.checked, g_menuSeen.checked);
     }
+}
+
+// The bar's tool bar hands the point in its own client area (the bottom right of the search
+// button): the menu opens with its top right corner there, wherever the search box sits.
+TEST_F(BrowserSearchToolBarTest, TheSiteMenuOpensAtThePointInTheBarsOwnClientArea)
+{
+    CreateBar();
+    RECT rcBox = {};
+    ::GetWindowRect(m_bar.GetSearchBox(), &rcBox);
+    POINT pt = {100, 20};
+    m_bar.ClientToScreen(&pt);
+    POINT origin = {0, 0};
+    m_bar.ClientToScreen(&origin);
+    ASSERT_TRUE(rcBox.left != origin.x || rcBox.top != origin.y) << "the box must sit away from the bar's corner";
+    g_menuSeen = MenuSeen();
+    UINT_PTR timer = ::SetTimer(NULL, 0, 300, ReadOpenMenu);
+    m_bar.ShowSiteMenu(100, 20);
+    ::KillTimer(NULL, timer);
+    ASSERT_TRUE(g_menuSeen.open);
+    EXPECT_EQ(pt.x, g_menuSeen.where.right);
+    EXPECT_EQ(pt.y, g_menuSeen.where.top);
 }
 
 } // namespace
