@@ -374,11 +374,8 @@ STDMETHODIMP CBrowserWnd::put_LayeredWindowAlpha(BYTE newVal)
 STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, VARIANT_BOOL CancelWhenOpaque,
                                                 VARIANT_BOOL fade, BWFADE fadeflag)
 {
-    bool fStoredChanged = false;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-        if (temp == 0 && m_layeredWindowAlpha != alpha)
-            fStoredChanged = true;
         if (temp == 0)
             m_layeredWindowAlpha = alpha;
         m_targetAlpha = alpha;
@@ -395,8 +392,9 @@ STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, V
         else
             ::SendMessageW(hwnd, WM_BW_APPLYALPHA, alpha, fCancel);
     }
-    // The transparent-mode button is offered only below full opacity, where click-through begins.
-    if (fStoredChanged)
+    // The transparent-mode button is offered only below full opacity, where click-through begins:
+    // every lasting change refreshes the bar, whatever the value was before.
+    if (temp == 0)
         PostUpdateTitleBar(TRUE);
     return S_OK;
 }
