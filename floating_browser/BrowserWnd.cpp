@@ -3,9 +3,11 @@
 #include <commctrl.h>
 #include <math.h>
 #include <mshtml.h>
+#include <mshtmdid.h>
 #include <process.h>
 
 #include "BrowserPropDlg.h"
+#include "DocumentGeometry.h"
 #include "Helpers.h"
 #include "PivletGlobalCookies.h"
 #include "PivletHelpers.h"
@@ -1080,9 +1082,9 @@ void CBrowserWnd::ApplyLayeredAlpha(BYTE alpha, BOOL fCancelWhenOpaque)
     if (hwnd == NULL)
         return;
     const LONG exStyle = ::GetWindowLongW(hwnd, GWL_EXSTYLE);
-    const bool fAppletPage = false;   // pages with applets are found when loads end
-    if ((alpha == 255 && fCancelWhenOpaque) ||
-        (!(m_ambient.GetDownloadControl() & 0x100) && fAppletPage)) {
+    // An applet draws past the layered window's blending: a page that may run one stays opaque.
+    const bool fAppletsRun = !(m_ambient.GetDownloadControl() & DLCTL_NO_JAVA);
+    if ((alpha == 255 && fCancelWhenOpaque) || (fAppletsRun && m_spBrowser && HasAppletElement(m_spBrowser))) {
         if (exStyle & WS_EX_LAYERED)
             ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle & ~WS_EX_LAYERED);
         return;

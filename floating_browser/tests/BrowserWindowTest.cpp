@@ -352,6 +352,42 @@ TEST_F(BrowserWindowTest, EveryLastingOpacityChangeRefreshesTheTitleBarAndATempo
     g_watched = NULL;
 }
 
+// A page that runs an applet is shown opaque: at the end of its load the opacity setting of a
+// see-through window is switched off and the layered style goes; a plain page keeps both.
+TEST_F(BrowserWindowTest, APageWithAnAppletIsShownOpaque)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));   // away from the window: no hover
+    const struct { const char* name; const wchar_t* url; const wchar_t* html; bool opaque; } rows[] = {
+        { "applet", L"http://applet.test/", L"<html><body><applet code='a.class'></applet></body></html>", true },
+        { "plain", L"http://plain.test/", L"<html><body><p>plain</p></body></html>", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::CFakeFixtures::Register(row.url, row.html);
+        CComPtr<IBrowserWnd> window = NewWindow(row.url);
+        RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
+        window->put_InitWindowRect(rc);
+        ASSERT_EQ(S_OK, window->put_LayeredWindowAlphaEnable(VARIANT_TRUE));
+        ASSERT_EQ(S_OK, window->put_LayeredWindowAlpha(128));
+        EventSink sink;
+        const DWORD cookie = Advise(window, DIID_DBrowserWndEvents, &sink);
+        ASSERT_EQ(S_OK, window->Create());
+        ASSERT_TRUE(testkit::PumpUntil([&] {
+            return std::find(sink.events.begin(), sink.events.end(), 0x202) != sink.events.end();
+        }, 20000)) << "the load ends";
+        testkit::PumpPending();
+        VARIANT_BOOL enabled = VARIANT_FALSE;
+        window->get_LayeredWindowAlphaEnable(&enabled);
+        EXPECT_EQ(row.opaque ? VARIANT_FALSE : VARIANT_TRUE, enabled);
+        EXPECT_EQ(!row.opaque, (GetWindowLongW(WindowOf(window), GWL_EXSTYLE) & WS_EX_LAYERED) != 0);
+        Unadvise(window, DIID_DBrowserWndEvents, cookie);
+        window->Destroy();
+        testkit::PumpPending();
+    }
+}
+
 TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
 {
     RECT work;
