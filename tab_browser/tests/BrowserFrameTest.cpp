@@ -813,15 +813,16 @@ TEST_F(BrowserFrameTest, DestroyWithTabsAndPanes)
 }
 
 // A language library beside the plugin, made for the test: a copy of a library with its resources
-// replaced by one string block holding the pane titles in Italian.
-static bool WriteItalianPaneTitles(const std::wstring& path, const std::wstring& from)
+// replaced by one string block holding the pane titles in Dutch (a language no other test program
+// keeps a library for in the same folder).
+static bool WriteDutchPaneTitles(const std::wstring& path, const std::wstring& from)
 {
     if (!CopyFileW(from.c_str(), path.c_str(), FALSE))
         return false;
     const wchar_t* titles[16] = {};
-    titles[1100 & 15] = L"Preferiti";
-    titles[1101 & 15] = L"Cronologia";
-    titles[1102 & 15] = L"Collegamenti";
+    titles[1100 & 15] = L"Favorieten";
+    titles[1101 & 15] = L"Geschiedenis";
+    titles[1102 & 15] = L"Koppelingen";
     std::vector<WORD> block;
     for (const wchar_t* t : titles) {
         const size_t n = t != NULL ? wcslen(t) : 0;
@@ -851,9 +852,9 @@ TEST_F(BrowserFrameTest, ALanguageChangeRetitlesTheSidePanes)
 {
     wchar_t modulePath[MAX_PATH] = L"";
     ASSERT_NE(0u, GetModuleFileNameW(module, modulePath, MAX_PATH));
-    std::wstring italian(modulePath);
-    italian = italian.substr(0, italian.find_last_of(L'\\') + 1) + L"it-IT.dll";
-    ASSERT_TRUE(WriteItalianPaneTitles(italian, modulePath));
+    std::wstring dutch(modulePath);
+    dutch = dutch.substr(0, dutch.find_last_of(L'\\') + 1) + L"nl-NL.dll";
+    ASSERT_TRUE(WriteDutchPaneTitles(dutch, modulePath));
     HWND tree = FindDescendant(frame, L"CorvanaFavoriteTree");
     HWND links = FindDescendant(frame, L"PivletLinkListFrame");
     HWND history = FindDescendant(frame, L"PivletHistoryListFrame");
@@ -867,16 +868,16 @@ TEST_F(BrowserFrameTest, ALanguageChangeRetitlesTheSidePanes)
         DISPPARAMS params = { &arg, NULL, 1, 0 };
         EXPECT_EQ(S_OK, sink->Invoke(0x300, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
     };
-    changeTo(MAKELCID(MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN), SORT_DEFAULT));
-    EXPECT_EQ(L"Preferiti", TextOf(tree));
-    EXPECT_EQ(L"Cronologia", TextOf(history));
-    EXPECT_EQ(L"Collegamenti", TextOf(links));
-    // English has no library here: the plugin's own texts again, and the Italian library let go.
+    changeTo(MAKELCID(MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH), SORT_DEFAULT));
+    EXPECT_EQ(L"Favorieten", TextOf(tree));
+    EXPECT_EQ(L"Geschiedenis", TextOf(history));
+    EXPECT_EQ(L"Koppelingen", TextOf(links));
+    // English has no library here: the plugin's own texts again, and the Dutch library let go.
     changeTo(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
     EXPECT_EQ(own[0], TextOf(tree));
     EXPECT_EQ(own[1], TextOf(history));
     EXPECT_EQ(own[2], TextOf(links));
-    EXPECT_TRUE(DeleteFileW(italian.c_str()));
+    EXPECT_TRUE(DeleteFileW(dutch.c_str()));
 }
 
 // "Close other tabs" keeps the active tab wherever it stands among the others, and only it; the
