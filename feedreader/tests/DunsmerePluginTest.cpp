@@ -600,27 +600,33 @@ TEST_F(DunsmereTest, TabWindowMenuAndTitleWithTheShellsFrame)
 namespace {
 
 // The item list of the right pane, a list view inside the window of that class.
+BOOL CALLBACK FindListView(HWND h, LPARAM p)
+{
+    WCHAR name[64] = L"";
+    GetClassNameW(h, name, 64);
+    const size_t n = wcslen(name);
+    if (n >= 13 && wcscmp(name + n - 13, L"SysListView32") == 0) {
+        *reinterpret_cast<HWND*>(p) = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindItemListWindow(HWND h, LPARAM p)
+{
+    WCHAR cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    if (wcscmp(cls, L"ItemListWindow") != 0)
+        return TRUE;
+    EnumChildWindows(h, FindListView, p);
+    return *reinterpret_cast<HWND*>(p) == NULL;
+}
+
 HWND ItemListControl(HWND frame)
 {
-    struct Search { HWND list; } search = { NULL };
-    EnumChildWindows(frame, [](HWND h, LPARAM p) -> BOOL {
-        WCHAR cls[64] = L"";
-        GetClassNameW(h, cls, 64);
-        if (wcscmp(cls, L"ItemListWindow") != 0)
-            return TRUE;
-        EnumChildWindows(h, [](HWND c, LPARAM q) -> BOOL {
-            WCHAR name[64] = L"";
-            GetClassNameW(c, name, 64);
-            const size_t n = wcslen(name);
-            if (n >= 13 && wcscmp(name + n - 13, L"SysListView32") == 0) {
-                reinterpret_cast<Search*>(q)->list = c;
-                return FALSE;
-            }
-            return TRUE;
-        }, p);
-        return reinterpret_cast<Search*>(p)->list == NULL;
-    }, (LPARAM)&search);
-    return search.list;
+    HWND list = NULL;
+    EnumChildWindows(frame, FindItemListWindow, (LPARAM)&list);
+    return list;
 }
 
 std::wstring ColumnText(HWND list, int column)

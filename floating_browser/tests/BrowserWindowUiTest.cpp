@@ -249,7 +249,7 @@ TEST_F(TitleBarTest, TheCompositionQueryChoosesTheLookAndTheTitlesDrawing)
         ASSERT_TRUE(title.Create(window.Window(), rcBar, L"Composed title", WS_POPUP, WS_EX_TOOLWINDOW) != NULL);
         EXPECT_EQ(1, asked);
         EXPECT_EQ(composed ? TRUE : FALSE, title.IsComposited());
-        EXPECT_EQ(!composed, (title.GetWindowLongW(GWL_EXSTYLE) & WS_EX_LAYERED) != 0);
+        EXPECT_EQ(!composed, (title.GetExStyle() & WS_EX_LAYERED) != 0);
         title.ShowWindow(SW_SHOWNA);
         g_gdiTexts.clear();
         title.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
