@@ -380,6 +380,8 @@ TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
     EXPECT_NE(std::string::npos, bytes.find("desc=\"true\"")) << bytes;
 }
 
+namespace {
+
 // The plugin's clock and update timer, in the test's hands: the clock runs shifted by what the test
 // says, and the timer's callback is kept for the test to call instead of firing every minute.
 typedef __time64_t(__cdecl* Time64Fn)(__time64_t*);
@@ -469,6 +471,8 @@ protected:
     HMODULE m_dll = NULL;
     void* m_realSet = NULL;
 };
+
+} // namespace
 
 TEST_F(FrameWindowHeldClock, ANewReloadIntervalTakesEffectAfterOkAndZeroStopsTheUpdates)
 {

@@ -384,5 +384,6 @@ TEST(VkDIBSection, EveryGdiStepIsFlushedBeforeTheBitsAreTouched)
         EXPECT_GE(g_flushes, 1);
     }
     // The fill is in the bits as soon as the section is made.
-    EXPECT_EQ(0x00102030u, bmp.GetPixel(5, 5) & 0xFFFFFF);
+    ASSERT_TRUE(bmp.Create(7, 7, 0x00102030));
+    EXPECT_EQ(0x00102030u, bmp.GetPixel(6, 6) & 0xFFFFFF);
 }
