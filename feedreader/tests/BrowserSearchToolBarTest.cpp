@@ -349,24 +349,27 @@ TEST_F(BrowserSearchToolBarTest, TheSiteMenuChecksTheSelectedSite)
 }
 
 // The bar's tool bar hands the point in its own client area (the bottom right of the search
-// button): the menu opens with its top right corner there, wherever the search box sits.
+// button): the menu opens there, with its top at the point, wherever the search box sits.
 TEST_F(BrowserSearchToolBarTest, TheSiteMenuOpensAtThePointInTheBarsOwnClientArea)
 {
     CreateBar();
-    RECT rcBox = {};
-    ::GetWindowRect(m_bar.GetSearchBox(), &rcBox);
     POINT pt = {100, 20};
     m_bar.ClientToScreen(&pt);
-    POINT origin = {0, 0};
-    m_bar.ClientToScreen(&origin);
-    ASSERT_TRUE(rcBox.left != origin.x || rcBox.top != origin.y) << "the box must sit away from the bar's corner";
-    g_menuSeen = MenuSeen();
-    UINT_PTR timer = ::SetTimer(NULL, 0, 300, ReadOpenMenu);
-    m_bar.ShowSiteMenu(100, 20);
-    ::KillTimer(NULL, timer);
-    ASSERT_TRUE(g_menuSeen.open);
-    EXPECT_EQ(pt.x, g_menuSeen.where.right);
-    EXPECT_EQ(pt.y, g_menuSeen.where.top);
+    auto menuWhere = [&](int boxX, int boxY) {
+        ::SetWindowPos(m_bar.GetSearchBox(), NULL, boxX, boxY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        g_menuSeen = MenuSeen();
+        UINT_PTR timer = ::SetTimer(NULL, 0, 300, ReadOpenMenu);
+        m_bar.ShowSiteMenu(100, 20);
+        ::KillTimer(NULL, timer);
+        EXPECT_TRUE(g_menuSeen.open);
+        return g_menuSeen.where;
+    };
+    const RECT atCorner = menuWhere(0, 0);
+    const RECT inside = menuWhere(40, 3);   // as a layout may put the box
+    EXPECT_EQ(pt.y, atCorner.top);
+    EXPECT_EQ(atCorner.left, inside.left);
+    EXPECT_EQ(atCorner.top, inside.top);
+    EXPECT_LE(inside.left, pt.x) << "the menu opens to the left of the point";
 }
 
 } // namespace

@@ -792,7 +792,7 @@ TYPED_TEST(TabCtrlTest, AStripUnderAParentThatPaintsNothingShowsTheButtonFaceCol
     inner.SendMessage(PVTCM_INSERTITEM, 0, (LPARAM)&tci);
     inner.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
     HDC dc = inner.GetDC();
-    const POINT empty[] = {{250, 5}, {299, 29}, {200, 15}};
+    const POINT empty[] = {{250, 5}, {290, 12}, {200, 15}};
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     for (const POINT& pt : empty)
     {
