@@ -350,6 +350,7 @@ TEST_F(BrowserWindowTest, EveryLastingOpacityChangeRefreshesTheTitleBarAndATempo
     }
     UnhookWindowsHookEx(hook);
     g_watched = NULL;
+    window->Destroy();
 }
 
 // A page that runs an applet is shown opaque: at the end of its load the opacity setting of a
