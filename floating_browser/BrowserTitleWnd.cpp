@@ -27,6 +27,42 @@ const TooltipEntry kTooltips[] = {
     { 32789, 1013 }, { 40960, 1014 }, { 40961, 1015 }, { 36864, 1016 }, { 36865, 1017 },
 };
 
+// Newer than the code's system level: the options record of the theme library's text drawing with
+// effects, and the function, bound by name.
+struct ThemeTextOptions
+{
+    DWORD dwSize;
+    DWORD dwFlags;
+    COLORREF crText;
+    COLORREF crBorder;
+    COLORREF crShadow;
+    int iTextShadowType;
+    POINT ptShadowOffset;
+    int iBorderSize;
+    int iFontPropId;
+    int iColorPropId;
+    int iStateId;
+    BOOL fApplyOverlay;
+    int iGlowSize;
+    void* pfnDrawTextCallback;
+    LPARAM lParam;
+};
+const DWORD kThemeTextGlowSize = 1u << 11;
+const DWORD kThemeTextComposited = 1u << 13;
+const int kCaptionFontId = 801;
+typedef HRESULT(WINAPI* PFN_DRAWTHEMETEXTEX)(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, LPRECT,
+                                             const ThemeTextOptions*);
+PFN_DRAWTHEMETEXTEX DrawThemeTextExFunction()
+{
+    static const PFN_DRAWTHEMETEXTEX pfn = []() -> PFN_DRAWTHEMETEXTEX {
+        const HMODULE hTheme = ::LoadLibraryW(L"uxtheme.dll");
+        return hTheme != NULL ? reinterpret_cast<PFN_DRAWTHEMETEXTEX>(
+                                    reinterpret_cast<void*>(::GetProcAddress(hTheme, "DrawThemeTextEx")))
+                              : NULL;
+    }();
+    return pfn;
+}
+
 TBBUTTON Button(int image, int command, BYTE state, BYTE style)
 {
     TBBUTTON b;
@@ -130,8 +166,12 @@ COLORREF CBrowserTitleWnd::Background() const
 
 LRESULT CBrowserTitleWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 {
-    BOOL fComposition = FALSE;
-    m_fComposition = SUCCEEDED(DynDwmIsCompositionEnabled(&fComposition)) && fComposition;
+    if (m_compositionQuery) {
+        m_fComposition = m_compositionQuery() ? TRUE : FALSE;
+    } else {
+        BOOL fComposition = FALSE;
+        m_fComposition = SUCCEEDED(DynDwmIsCompositionEnabled(&fComposition)) && fComposition;
+    }
     if (!m_fComposition) {
         ModifyStyleEx(0, WS_EX_LAYERED);
         CallSetLayeredWindowAttributes(m_hWnd, 0, 178, LWA_ALPHA);
@@ -547,10 +587,71 @@ LRESULT CBrowserTitleWnd::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
     }
     WCHAR szTitle[1025] = L"";
     GetWindowTextW(szTitle, _countof(szTitle));
-    ::DrawTextW(hdc, szTitle, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    if (!m_fComposition || !DrawComposedTitle(hdc, text, szTitle))
+        ::DrawTextW(hdc, szTitle, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     ::SelectObject(hdc, hOldFont);
     EndPaint(&ps);
     return 0;
+}
+
+BOOL CBrowserTitleWnd::DrawComposedTitle(HDC hdc, const RECT& rc, LPCWSTR pszTitle)
+{
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    if (cx <= 0 || cy <= 0 || pszTitle == NULL || *pszTitle == 0)
+        return TRUE;
+    PFN_DRAWTHEMETEXTEX pfnDrawThemeTextEx = DrawThemeTextExFunction();
+    if (pfnDrawThemeTextEx == NULL)
+        return FALSE;
+    HTHEME hTheme = WTL::CThemeApi::Get().OpenThemeData(m_hWnd, L"WINDOW");
+    LOGFONTW lf;
+    ZeroMemory(&lf, sizeof(lf));
+    bool fFont = hTheme != NULL && SUCCEEDED(WTL::CThemeApi::Get().GetThemeSysFont(hTheme, kCaptionFontId, &lf));
+    if (!fFont) {
+        NONCLIENTMETRICSW ncm;
+        ZeroMemory(&ncm, sizeof(ncm));
+        ncm.cbSize = sizeof(ncm);
+        fFont = ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0) != FALSE;
+        if (fFont)
+            lf = ncm.lfMenuFont;
+    }
+    BOOL fDrawn = FALSE;
+    const HDC hdcMem = ::CreateCompatibleDC(hdc);
+    BITMAPINFO bmi;
+    ZeroMemory(&bmi, sizeof(bmi));
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = cx;
+    bmi.bmiHeader.biHeight = -cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* pBits = NULL;
+    const HBITMAP hSection = hdcMem != NULL ? ::CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pBits, NULL, 0) : NULL;
+    if (hSection != NULL) {
+        const HGDIOBJ hOldBitmap = ::SelectObject(hdcMem, hSection);
+        const HFONT hFont = fFont ? ::CreateFontIndirectW(&lf) : NULL;
+        const HGDIOBJ hOldFont = ::SelectObject(hdcMem, hFont != NULL ? (HGDIOBJ)hFont : (HGDIOBJ)TitleFont());
+        ThemeTextOptions options;
+        ZeroMemory(&options, sizeof(options));
+        options.dwSize = sizeof(options);
+        options.dwFlags = kThemeTextComposited | kThemeTextGlowSize;
+        options.iGlowSize = 10;
+        RECT rcText = { 0, 0, cx, cy };
+        if (SUCCEEDED(pfnDrawThemeTextEx(hTheme, hdcMem, 0, 0, pszTitle, -1,
+                                         DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, &rcText, &options))) {
+            ::BitBlt(hdc, rc.left, rc.top, cx, cy, hdcMem, 0, 0, SRCCOPY);
+            fDrawn = TRUE;
+        }
+        ::SelectObject(hdcMem, hOldFont);
+        if (hFont != NULL)
+            ::DeleteObject(hFont);
+        ::SelectObject(hdcMem, hOldBitmap);
+        ::DeleteObject(hSection);
+    }
+    if (hdcMem != NULL)
+        ::DeleteDC(hdcMem);
+    if (hTheme != NULL)
+        WTL::CThemeApi::Get().CloseThemeData(hTheme);
+    return fDrawn;
 }
 
 LRESULT CBrowserTitleWnd::OnSize(UINT, WPARAM, LPARAM, BOOL&)

@@ -61,12 +61,20 @@ public:
     // The bar's children, the slider pop-up and its children.
     BOOL IsOwnWindow(HWND hwnd);
     void SetMonitorSource(MonitorSource source) { m_monitorSource = source; }
+    // Whether the desktop composes windows (blur behind, composited title text). The system's
+    // answer by default; tests give their own before the bar is made.
+    typedef std::function<bool()> CompositionQuery;
+    void SetCompositionQuery(CompositionQuery query) { m_compositionQuery = query; }
+    BOOL IsComposited() const { return m_fComposition; }
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+    // The title on a composed bar: drawn with a glow into a 32-bit section (GDI text there would
+    // come out transparent) and copied to the bar. FALSE when the theme cannot draw it.
+    BOOL DrawComposedTitle(HDC hdc, const RECT& rc, LPCWSTR pszTitle);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
@@ -108,4 +116,5 @@ private:
     POINT m_ptDown;
     CTrackBarDlg m_trackBar;
     MonitorSource m_monitorSource;
+    CompositionQuery m_compositionQuery;
 };

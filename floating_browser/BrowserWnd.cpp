@@ -3,9 +3,11 @@
 #include <commctrl.h>
 #include <math.h>
 #include <mshtml.h>
+#include <mshtmdid.h>
 #include <process.h>
 
 #include "BrowserPropDlg.h"
+#include "DocumentGeometry.h"
 #include "Helpers.h"
 #include "PivletGlobalCookies.h"
 #include "PivletHelpers.h"
@@ -376,11 +378,8 @@ STDMETHODIMP CBrowserWnd::put_LayeredWindowAlpha(BYTE newVal)
 STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, VARIANT_BOOL CancelWhenOpaque,
                                                 VARIANT_BOOL fade, BWFADE fadeflag)
 {
-    bool fStoredChanged = false;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-        if (temp == 0 && m_layeredWindowAlpha != alpha)
-            fStoredChanged = true;
         if (temp == 0)
             m_layeredWindowAlpha = alpha;
         m_targetAlpha = alpha;
@@ -397,8 +396,9 @@ STDMETHODIMP CBrowserWnd::SetLayeredWindowAlpha(BYTE alpha, VARIANT_BOOL temp, V
         else
             ::SendMessageW(hwnd, WM_BW_APPLYALPHA, alpha, fCancel);
     }
-    // The transparent-mode button is offered only below full opacity, where click-through begins.
-    if (fStoredChanged)
+    // The transparent-mode button is offered only below full opacity, where click-through begins:
+    // every lasting change refreshes the bar, whatever the value was before.
+    if (temp == 0)
         PostUpdateTitleBar(TRUE);
     return S_OK;
 }
@@ -1220,9 +1220,9 @@ void CBrowserWnd::ApplyLayeredAlpha(BYTE alpha, BOOL fCancelWhenOpaque)
     if (hwnd == NULL)
         return;
     const LONG exStyle = ::GetWindowLongW(hwnd, GWL_EXSTYLE);
-    const bool fAppletPage = false;   // pages with applets are found when loads end
-    if ((alpha == 255 && fCancelWhenOpaque) ||
-        (!(m_ambient.GetDownloadControl() & 0x100) && fAppletPage)) {
+    // An applet draws past the layered window's blending: a page that may run one stays opaque.
+    const bool fAppletsRun = !(m_ambient.GetDownloadControl() & DLCTL_NO_JAVA);
+    if ((alpha == 255 && fCancelWhenOpaque) || (fAppletsRun && m_spBrowser && HasAppletElement(m_spBrowser))) {
         if (exStyle & WS_EX_LAYERED)
             ::SetWindowLongW(hwnd, GWL_EXSTYLE, exStyle & ~WS_EX_LAYERED);
         return;

@@ -122,6 +122,7 @@ public:
         MESSAGE_HANDLER(WM_BW_NAVIGATE, OnNavigateMessage)
         MESSAGE_HANDLER(WM_BW_SETRELOADTIMER, OnSetReloadTimer)
         MESSAGE_HANDLER(WM_BW_MARSHALCONTROL, OnMarshalControl)
+        MESSAGE_HANDLER(WM_BW_GETCHARSETMENU, OnGetCharsetMenu)
         MESSAGE_HANDLER(WM_BW_APPLYALPHA, OnApplyAlpha)
         MESSAGE_HANDLER(WM_BW_CHANGETHROUGH, OnChangeThrough)
         MESSAGE_HANDLER(WM_BW_PICTUREMODE, OnPictureMode)
@@ -316,6 +317,9 @@ public:
     LRESULT OnNavigateMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSetReloadTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnMarshalControl(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnGetCharsetMenu(UINT, WPARAM, LPARAM, BOOL&);
+    // The control's live character-set menu (NULL when it offers none); on the window's thread.
+    HMENU GetCharsetMenu();
     LRESULT OnApplyAlpha(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnChangeThrough(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnPictureMode(UINT, WPARAM, LPARAM, BOOL&);

@@ -596,21 +596,12 @@ LRESULT CBrowserWnd::ShowBrowserContextMenu(const NMSHOWCONTEXTMENU* pnm)
         ::FreeLibrary(hShdoclc);
 
     // The character sets, as the control offers them.
-    if (m_spBrowser) {
-        CComQIPtr<IOleCommandTarget> spTarget(m_spBrowser);
-        CComVariant out;
-        if (spTarget && SUCCEEDED(spTarget->Exec(&CGID_ShellDocView, 27, 0, NULL, &out))) {
-            HMENU hCharset = NULL;
-            if (out.vt == VT_INT_PTR || out.vt == VT_I4 || out.vt == VT_UI4 || out.vt == VT_INT)
-                hCharset = (HMENU)(INT_PTR)out.lVal;
-            if (hCharset != NULL && ::IsMenu(hCharset)) {
-                MENUITEMINFOW mii = { sizeof mii };
-                mii.fMask = MIIM_SUBMENU;
-                mii.hSubMenu = hCharset;
-                if (!::SetMenuItemInfoW(hMenu, 2292, FALSE, &mii))
-                    ::DestroyMenu(hCharset);
-            }
-        }
+    if (HMENU hCharset = GetCharsetMenu()) {
+        MENUITEMINFOW mii = { sizeof mii };
+        mii.fMask = MIIM_SUBMENU;
+        mii.hSubMenu = hCharset;
+        if (!::SetMenuItemInfoW(hMenu, 2292, FALSE, &mii))
+            ::DestroyMenu(hCharset);
     }
 
     // Edit commands.
@@ -870,4 +861,24 @@ void CBrowserWnd::SaveVisibleCommand()
 void CBrowserWnd::SaveWholeCommand()
 {
     SaveImageAs(TRUE);
+}
+
+HMENU CBrowserWnd::GetCharsetMenu()
+{
+    if (!m_spBrowser)
+        return NULL;
+    CComQIPtr<IOleCommandTarget> spTarget(m_spBrowser);
+    CComVariant out;
+    if (!spTarget || FAILED(spTarget->Exec(&CGID_ShellDocView, 27, 0, NULL, &out)))
+        return NULL;
+    HMENU hCharset = NULL;
+    if (out.vt == VT_INT_PTR || out.vt == VT_I4 || out.vt == VT_UI4 || out.vt == VT_INT)
+        hCharset = (HMENU)(INT_PTR)out.lVal;
+    return hCharset != NULL && ::IsMenu(hCharset) ? hCharset : NULL;
+}
+
+// The menu handle itself crosses threads: a VARIANT holding it does not survive marshalling.
+LRESULT CBrowserWnd::OnGetCharsetMenu(UINT, WPARAM, LPARAM, BOOL&)
+{
+    return (LRESULT)GetCharsetMenu();
 }

@@ -5,6 +5,7 @@
 #include "NavigateSound.h"
 
 #include <commctrl.h>
+#include <mshtmdid.h>
 
 #include "DocumentGeometry.h"
 #include "Helpers.h"
@@ -301,6 +302,15 @@ void CBrowserWnd::OnLoadFinished()
     if (zoom > 0 && zoom != 100)
         SendMessage(WM_BW_APPLYZOOM, (WPARAM)(LONG)zoom, 1);
     m_documentEvents.Advise(spDoc);
+    // A page that runs an applet is shown opaque: the opacity setting is switched off for it.
+    if (!(m_ambient.GetDownloadControl() & DLCTL_NO_JAVA) && HasAppletElement(m_spBrowser)) {
+        VARIANT_BOOL fEnabled = VARIANT_FALSE;
+        BYTE now = 255;
+        get_LayeredWindowAlphaEnable(&fEnabled);
+        get_NowLayeredWindowAlpha(&now);
+        if (fEnabled == VARIANT_TRUE && now < 255)
+            put_LayeredWindowAlphaEnable(VARIANT_FALSE);
+    }
     CComPtr<IHTMLWindow2> spWindow;
     if (SUCCEEDED(spDoc->get_parentWindow(&spWindow)) && spWindow)
         m_windowEvents.Advise(spWindow);

@@ -9,6 +9,9 @@
 // Asks the window's thread to build its browser control again (an option the control reads only at
 // creation changed).
 #define WM_BW_RECREATECONTROL (WM_APP + 0x10E)
+// Asks the window's thread for its browser control's character-set menu; the result is the menu
+// handle (good in every thread of the process) or 0. The caller owns the menu.
+#define WM_BW_GETCHARSETMENU (WM_APP + 0x113)
 
 class IBrowserWndState
 {

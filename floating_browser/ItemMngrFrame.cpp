@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BWAddDlg.h"
+#include "BrowserWndState.h"
 #include "BrowserWndCollection.h"
 #include "DocumentGeometry.h"
 #include "Helpers.h"
@@ -645,24 +646,16 @@ LRESULT CItemMngrFrame::OnListRClick(int, LPNMHDR pnmh, BOOL&)
         for (const auto& state : m_contextStates)
             SetItemState(hMenu, state.first, state.second);
         if (fOpen) {
-            // The control's live character-set menu, asked through its command target.
-            CComPtr<IUnknown> spControl;
-            GUID iid = IID_IOleCommandTarget;
-            if (SUCCEEDED(spWindow->BrowserQueryControl(&iid, &spControl)) && spControl) {
-                CComQIPtr<IOleCommandTarget> spTarget(spControl);
-                CComVariant out;
-                if (spTarget && SUCCEEDED(spTarget->Exec(&CGID_ShellDocView, 27, 0, NULL, &out))) {
-                    HMENU hCharset = NULL;
-                    if (out.vt == VT_INT_PTR || out.vt == VT_I4 || out.vt == VT_UI4 || out.vt == VT_INT)
-                        hCharset = (HMENU)(INT_PTR)out.lVal;
-                    if (hCharset != NULL && ::IsMenu(hCharset)) {
-                        MENUITEMINFOW mii = { sizeof mii };
-                        mii.fMask = MIIM_SUBMENU;
-                        mii.hSubMenu = hCharset;
-                        if (!::SetMenuItemInfoW(hMenu, 2292, FALSE, &mii))
-                            ::DestroyMenu(hCharset);
-                    }
-                }
+            // The control's live character-set menu, fetched on the window's own thread: the
+            // handle is good here, where a VARIANT holding it would not cross the apartments.
+            const HWND hwnd = WindowHandleOf(spWindow);
+            HMENU hCharset = hwnd != NULL ? (HMENU)::SendMessageW(hwnd, WM_BW_GETCHARSETMENU, 0, 0) : NULL;
+            if (hCharset != NULL && ::IsMenu(hCharset)) {
+                MENUITEMINFOW mii = { sizeof mii };
+                mii.fMask = MIIM_SUBMENU;
+                mii.hSubMenu = hCharset;
+                if (!::SetMenuItemInfoW(hMenu, 2292, FALSE, &mii))
+                    ::DestroyMenu(hCharset);
             }
         } else {
             SetItemState(hMenu, 2292, MFS_GRAYED);

@@ -138,14 +138,25 @@ public:
     }
 
     // Filters are asked from the most recently added to the first; the first that consumes the
-    // message ends the search. A filter may remove itself or others while it runs.
+    // message ends the search. A filter may remove itself or others while it runs: the walk goes
+    // over the list as it was when the message came, asks each filter at most once, and skips one
+    // removed before its turn.
     virtual BOOL PreTranslateMessage(MSG* pMsg)
     {
-        for (size_t i = m_aMsgFilter.size(); i > 0; --i) {
-            if (i > m_aMsgFilter.size())
+        const std::vector<CMessageFilter*> filters(m_aMsgFilter);
+        for (size_t i = filters.size(); i > 0; --i) {
+            CMessageFilter* pMessageFilter = filters[i - 1];
+            if (pMessageFilter == NULL || !IsMessageFilter(pMessageFilter))
                 continue;
-            CMessageFilter* pMessageFilter = m_aMsgFilter[i - 1];
-            if (pMessageFilter != NULL && pMessageFilter->PreTranslateMessage(pMsg))
+            if (pMessageFilter->PreTranslateMessage(pMsg))
+                return TRUE;
+        }
+        return FALSE;
+    }
+    BOOL IsMessageFilter(CMessageFilter* pMessageFilter) const
+    {
+        for (CMessageFilter* p : m_aMsgFilter) {
+            if (p == pMessageFilter)
                 return TRUE;
         }
         return FALSE;

@@ -91,6 +91,9 @@ HRESULT CBrowserFrame::ReservedSlot()
 HRESULT CBrowserFrame::OnLocaleChanged(LCID lcid)
 {
     LoadLanguageResourceDll(lcid);
+    // The pane titles follow at once; the menu is loaded anew at its next show.
+    if (IsWindow())
+        RefreshLanguage();
     return S_OK;
 }
 
@@ -438,6 +441,21 @@ STDMETHODIMP CBrowserFrame::GetSizeMax(ULARGE_INTEGER* pCbSize)
 
 void CBrowserFrame::SyncStateForSave()
 {
+    // The bars and the tab control keep their own values while they exist: those are what is saved.
+    if (m_wndStandardBar.IsWindow()) {
+        m_searchSiteIndex = m_wndStandardBar.GetSearchSiteIndex();
+        m_searchBoxWidth = m_wndStandardBar.GetSearchBoxWidth();
+    }
+    if (m_wndTabBrowser.IsWindow())
+        m_clipAction = m_wndTabBrowser.GetTabBar().GetClipAction();
+    if (m_wndTabBrowser.IsWindow() && m_wndTabBrowser.GetTabCtrl().IsWindow()) {
+        BOOL bFixed = FALSE;
+        const int width = (int)m_wndTabBrowser.GetTabCtrl().SendMessage(PVTCM_GETFIXEDWIDTH, (WPARAM)&bFixed);
+        m_fixedTabWidthOn = bFixed ? TRUE : FALSE;
+        m_fixedTabWidth = width;
+    }
+    if (IsWindow())
+        m_gesturesEnabled = m_gestures.IsEnabled() ? TRUE : FALSE;
     // Without the frame's windows the record keeps what was loaded or set.
     if (!m_wndSplitter.IsWindow())
         return;
@@ -560,6 +578,9 @@ STDMETHODIMP CBrowserFrame::Load(LPSTREAM pStm)
         m_fixedTabWidth = record.fixedTabWidth;
     if (m_sidebarWidth < 10)
         m_sidebarWidth = kDefaultSidebarWidth;
+    // A record loaded while the frame is up reaches the bars at once; otherwise at creation.
+    if (IsWindow())
+        ApplyStateToBars();
     return hrResult;
 }
 
@@ -711,6 +732,13 @@ void CBrowserFrame::CreateRebars()
 void CBrowserFrame::ApplyStateToBars()
 {
     m_gestures.SetEnabled(m_gesturesEnabled);
+    m_wndStandardBar.SetSearchSite(m_searchSiteIndex);
+    if (m_searchBoxWidth != 0)
+        m_wndStandardBar.SetSearchBoxWidth(m_searchBoxWidth);
+    // The tab bar takes its clip action before its window exists, and shows it when made.
+    m_wndTabBrowser.GetTabBar().SetClipAction(m_clipAction);
+    if (m_wndTabBrowser.IsWindow() && m_wndTabBrowser.GetTabCtrl().IsWindow())
+        m_wndTabBrowser.GetTabCtrl().SendMessage(PVTCM_SETFIXEDWIDTH, m_fixedTabWidthOn, m_fixedTabWidth);
 }
 
 void CBrowserFrame::UpdateLayout(BOOL bResizeBars)
@@ -1092,7 +1120,8 @@ LRESULT CBrowserFrame::OnCloseTab(WORD, WORD, HWND, BOOL&)
 
 LRESULT CBrowserFrame::OnPackTabs(WORD, WORD, HWND, BOOL&)
 {
-    // Packing the tabs into one group tab comes with the group tabs.
+    if (m_wndTabBrowser.IsWindow())
+        m_wndTabBrowser.PackTabs();
     return 0;
 }
 

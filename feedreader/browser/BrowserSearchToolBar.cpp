@@ -172,8 +172,9 @@ void CBrowserSearchToolBar::ShowSiteMenu(int x, int y)
     {
         ::CheckMenuItem(hPopup, GetSelectedSite() == 1 ? ID_SEARCH_ENGINE2 : ID_SEARCH_ENGINE1,
                         MF_BYCOMMAND | MF_CHECKED);
+        // The point is in the bar's own client area (its button's corner), not the box's.
         POINT pt = {x, y};
-        ::ClientToScreen(m_box.IsWindow() ? m_box.m_hWnd : m_hWnd, &pt);
+        ::ClientToScreen(m_hWnd, &pt);
         ::TrackPopupMenu(hPopup, TPM_RIGHTALIGN, pt.x, pt.y, 0, m_hWnd, NULL);
     }
     ::DestroyMenu(hMenu);

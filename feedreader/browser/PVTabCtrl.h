@@ -858,8 +858,13 @@ protected:
 
     // The parent paints what lies behind the tabs; a parent that leaves it to its own parent says
     // so by answering nonzero.
+    // The buffer starts black: it is first filled with the colour a plain parent shows (button
+    // face), so that a parent that does not answer leaves the strip in the normal colour.
     void PaintBackground(HDC hdc)
     {
+        RECT rcClient = {};
+        this->GetClientRect(&rcClient);
+        ::FillRect(hdc, &rcClient, ::GetSysColorBrush(COLOR_BTNFACE));
         HWND hParent = this->GetParent();
         if (hParent == NULL) return;
         RECT rc = {};

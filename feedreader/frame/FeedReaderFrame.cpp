@@ -67,6 +67,8 @@ HRESULT CFeedReaderFrame::OnLocaleChanged(LCID lcid)
         m_tree.UpdateRootNames();
     if (m_infoWindow.IsWindow())
         m_infoWindow.UpdateTexts();
+    if (m_rightPane.IsWindow())
+        m_rightPane.UpdateListColumnTexts();
     return S_OK;
 }
 
@@ -552,28 +554,5 @@ void CFeedReaderFrame::WriteDefaultFeedList(LPCWSTR pszPath)
 
 bool CFeedReaderFrame::DeleteFolderTree(LPCWSTR pszFolder)
 {
-    if (pszFolder == NULL || *pszFolder == 0)
-        return false;
-    CString strPattern(pszFolder);
-    strPattern += L"\\*";
-    WIN32_FIND_DATAW fd;
-    const HANDLE hFind = ::FindFirstFileW(strPattern, &fd);
-    if (hFind != INVALID_HANDLE_VALUE) {
-        do {
-            if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
-                continue;
-            CString strPath(pszFolder);
-            strPath += L"\\";
-            strPath += fd.cFileName;
-            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                DeleteFolderTree(strPath);
-            } else {
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                    ::SetFileAttributesW(strPath, fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-                ::DeleteFileW(strPath);
-            }
-        } while (::FindNextFileW(hFind, &fd));
-        ::FindClose(hFind);
-    }
-    return ::RemoveDirectoryW(pszFolder) != FALSE;
+    return DeleteFolderTreeBestEffort(pszFolder);
 }

@@ -95,6 +95,40 @@ void ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVis
     edges[0] = bProgressVisible ? edges[1] - 108 : edges[1];
 }
 
+// The plugin's temporary folder at the end of a run: everything that can go goes, even past an entry
+// that cannot (a file another program holds); a read-only file is made writable first; a linked
+// folder (junction) is removed as a link, never followed, so nothing outside the tree is touched.
+// True only when the folder itself is gone.
+bool DeleteFolderTreeBestEffort(LPCWSTR pszFolder)
+{
+    if (pszFolder == NULL || *pszFolder == 0)
+        return false;
+    CString strPattern(pszFolder);
+    strPattern += L"\\*";
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = ::FindFirstFileW(strPattern, &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
+                continue;
+            CString strPath(pszFolder);
+            strPath += L"\\";
+            strPath += fd.cFileName;
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                DeleteFolderTreeBestEffort(strPath);
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                ::RemoveDirectoryW(strPath);
+            } else {
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    ::SetFileAttributesW(strPath, fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+                ::DeleteFileW(strPath);
+            }
+        } while (::FindNextFileW(hFind, &fd));
+        ::FindClose(hFind);
+    }
+    return ::RemoveDirectoryW(pszFolder) != FALSE;
+}
+
 bool DeleteFolderTreeStrict(LPCWSTR pszFolder)
 {
     if (pszFolder == NULL || *pszFolder == 0)

@@ -82,3 +82,4 @@ void ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVis
 // Removes a folder with everything in it; stops at the first entry that cannot be removed and
 // keeps what is left. FALSE also when the folder cannot be listed.
 bool DeleteFolderTreeStrict(LPCWSTR pszFolder);
+bool DeleteFolderTreeBestEffort(LPCWSTR pszFolder);

@@ -32,7 +32,9 @@ private:
 LRESULT CFeedReaderFrame::OnOptions(WORD, WORD, HWND, BOOL&)
 {
     CFrameOptionSheetHost host(this);
-    ShowOptionSheet(host);
+    // The update timer takes the interval the user just set; 0 stops the automatic updates.
+    if (ShowOptionSheet(host) == IDOK)
+        m_timerState.SetSpan(m_option.GetReloadSpan());
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -30,7 +32,39 @@ bool GetGroupInfo(GROUPID id, INTERNET_CACHE_GROUP_INFOW* pInfo)
     return ::GetUrlCacheGroupAttributeW(id, 0, CACHEGROUP_ATTRIBUTE_GET_ALL, pInfo, &cb, NULL) != FALSE;
 }
 
+// The entry information's strings and headers lie in the same block as the structure: a copy of the
+// block gets its pointers moved into the copy, so that nothing points into the block freed on return.
+INTERNET_CACHE_ENTRY_INFOW* CopyEntryInfo(const BYTE* pBlock, size_t cbBlock)
+{
+    if (pBlock == NULL || cbBlock < sizeof(INTERNET_CACHE_ENTRY_INFOW))
+        return NULL;
+    BYTE* pCopy = new (std::nothrow) BYTE[cbBlock];
+    if (pCopy == NULL)
+        return NULL;
+    memcpy(pCopy, pBlock, cbBlock);
+    INTERNET_CACHE_ENTRY_INFOW* pInfo = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(pCopy);
+    auto move = [&](auto& field) {
+        const BYTE* p = reinterpret_cast<const BYTE*>(field);
+        if (p >= pBlock && p < pBlock + cbBlock)
+            field = reinterpret_cast<typename std::remove_reference<decltype(field)>::type>(pCopy + (p - pBlock));
+        else
+            field = NULL;
+    };
+    move(pInfo->lpszSourceUrlName);
+    move(pInfo->lpszLocalFileName);
+    move(pInfo->lpHeaderInfo);
+    move(pInfo->lpszFileExtension);
+    if (pInfo->lpHeaderInfo == NULL)
+        pInfo->dwHeaderInfoSize = 0;
+    return pInfo;
+}
+
 } // namespace
+
+bool CInetCacheUtil::CacheEntrySizeFits(DWORD dwSizeLow, DWORD dwSizeHigh)
+{
+    return dwSizeHigh == 0 && dwSizeLow <= MaxEntrySize;
+}
 
 GROUPID CInetCacheUtil::FindGroup(const INTERNET_CACHE_GROUP_INFOW& want, DWORD dwMatch)
 {
@@ -146,22 +180,33 @@ BOOL CInetCacheUtil::ReadEntry(LPCWSTR pszUrl, BYTE** ppData, DWORD* pcbData, IN
     if (hStream == NULL)
         return FALSE;
     const DWORD cbSize = pInfo->dwSizeLow;
-    BYTE* pData = new BYTE[cbSize + 1];
+    if (!CacheEntrySizeFits(pInfo->dwSizeLow, pInfo->dwSizeHigh)) {
+        ::UnlockUrlCacheEntryStream(hStream, 0);
+        return FALSE;
+    }
+    BYTE* pData = new (std::nothrow) BYTE[cbSize + 1];
+    if (pData == NULL) {
+        ::UnlockUrlCacheEntryStream(hStream, 0);
+        return FALSE;
+    }
     DWORD cbRead = cbSize;
     BOOL bOk = cbSize == 0 || ::ReadUrlCacheEntryStream(hStream, 0, pData, &cbRead, 0);
     ::UnlockUrlCacheEntryStream(hStream, 0);
-    if (!bOk) {
+    if (!bOk || cbRead > cbSize) {
         delete[] pData;
         return FALSE;
     }
     pData[cbRead] = 0;
+    if (ppInfo != NULL) {
+        INTERNET_CACHE_ENTRY_INFOW* pCopy = CopyEntryInfo(infoBuffer.data(), infoBuffer.size());
+        if (pCopy == NULL) {
+            delete[] pData;
+            return FALSE;
+        }
+        *ppInfo = pCopy;
+    }
     *ppData = pData;
     *pcbData = cbRead;
-    if (ppInfo != NULL) {
-        BYTE* pCopy = new BYTE[infoBuffer.size()];
-        memcpy(pCopy, infoBuffer.data(), infoBuffer.size());
-        *ppInfo = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(pCopy);
-    }
     return TRUE;
 }
 

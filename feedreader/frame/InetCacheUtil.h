@@ -29,8 +29,11 @@ public:
     // Writes the buffer as the address's cache entry, expiring after the time span (100-ns units)
     // from now; adds it to the group when one is given.
     static BOOL WriteEntry(LPCWSTR pszUrl, const BYTE* pData, DWORD cbData, ULONGLONG expiresAfter, GROUPID group = 0);
+    // Largest entry read into memory: a size the cache reports beyond it fails the read.
+    enum : DWORD { MaxEntrySize = 256u * 1024 * 1024 };
+    static bool CacheEntrySizeFits(DWORD dwSizeLow, DWORD dwSizeHigh);
     // Reads the entry whole into a new buffer (delete[] it), and on request its information
-    // (delete[] that too, as BYTE*).
+    // (delete[] that too, as BYTE*): a copy of its own, its strings inside it.
     static BOOL ReadEntry(LPCWSTR pszUrl, BYTE** ppData, DWORD* pcbData, INTERNET_CACHE_ENTRY_INFOW** ppInfo = NULL);
     // The entry's information in a new buffer (delete[] it, as BYTE*); NULL when there is none.
     static INTERNET_CACHE_ENTRY_INFOW* GetEntryInfo(LPCWSTR pszUrl);

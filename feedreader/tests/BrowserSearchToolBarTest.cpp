@@ -300,6 +300,7 @@ struct MenuSeen
     std::vector<std::wstring> texts;
     std::vector<bool> checked;
     bool open = false;
+    RECT where = {};
 };
 MenuSeen g_menuSeen;
 
@@ -311,6 +312,7 @@ void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR id, DWORD)
     if (hMenu != NULL && !g_menuSeen.open)
     {
         g_menuSeen.open = true;
+        ::GetWindowRect(hMenuWindow, &g_menuSeen.where);
         for (int i = 0; i < ::GetMenuItemCount(hMenu); ++i)
         {
             wchar_t text[128] = {};
@@ -344,6 +346,30 @@ TEST_F(BrowserSearchToolBarTest, TheSiteMenuChecksTheSelectedSite)
                   g_menuSeen.texts);
         EXPECT_EQ(r.checked, g_menuSeen.checked);
     }
+}
+
+// The bar's tool bar hands the point in its own client area (the bottom right of the search
+// button): the menu opens there, with its top at the point, wherever the search box sits.
+TEST_F(BrowserSearchToolBarTest, TheSiteMenuOpensAtThePointInTheBarsOwnClientArea)
+{
+    CreateBar();
+    POINT pt = {100, 20};
+    m_bar.ClientToScreen(&pt);
+    auto menuWhere = [&](int boxX, int boxY) {
+        ::SetWindowPos(m_bar.GetSearchBox(), NULL, boxX, boxY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        g_menuSeen = MenuSeen();
+        UINT_PTR timer = ::SetTimer(NULL, 0, 300, ReadOpenMenu);
+        m_bar.ShowSiteMenu(100, 20);
+        ::KillTimer(NULL, timer);
+        EXPECT_TRUE(g_menuSeen.open);
+        return g_menuSeen.where;
+    };
+    const RECT atCorner = menuWhere(0, 0);
+    const RECT inside = menuWhere(40, 3);   // as a layout may put the box
+    EXPECT_EQ(pt.y, atCorner.top);
+    EXPECT_EQ(atCorner.left, inside.left);
+    EXPECT_EQ(atCorner.top, inside.top);
+    EXPECT_LE(inside.left, pt.x) << "the menu opens to the left of the point";
 }
 
 } // namespace

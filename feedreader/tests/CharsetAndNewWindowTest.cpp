@@ -113,6 +113,7 @@ struct Seen
     int selected = -2;
     bool checked = false;
     std::wstring url;
+    bool urlShowsAmpersands = false;
 };
 
 Seen Look(HWND box)
@@ -131,6 +132,7 @@ Seen Look(HWND box)
     wchar_t url[256] = L"";
     ::GetDlgItemTextW(box, IDC_NEWWINDOW_URL, url, 256);
     seen.url = url;
+    seen.urlShowsAmpersands = (::GetWindowLongW(::GetDlgItem(box, IDC_NEWWINDOW_URL), GWL_STYLE) & SS_NOPREFIX) != 0;
     return seen;
 }
 
@@ -166,6 +168,21 @@ TEST(NewWindowCreateCheckDlgTest, OffersTheBrowsersAndReturnsTheChosenRow)
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_EQ(L"Do you wish to open a new window?", answerer.Boxes()[0].caption);
     }
+}
+
+// An address with query parameters shows its ampersands as they are, never as mnemonic marks.
+TEST(NewWindowCreateCheckDlgTest, ShowsTheAmpersandsOfTheAddress)
+{
+    Seen seen;
+    testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+        seen = Look(box);
+        return IDCANCEL;
+    });
+    CNewWindowCreateCheckDlg dlg;
+    dlg.SetUrl(L"http://example.test/p?a=1&b=2");
+    EXPECT_EQ(IDCANCEL, dlg.DoModal(NULL));
+    EXPECT_EQ(L"URL : http://example.test/p?a=1&b=2", seen.url);
+    EXPECT_TRUE(seen.urlShowsAmpersands);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <atlbase.h>
 #include <atlcom.h>
 #include <atlstr.h>
+#include <commctrl.h>
 #include <docobj.h>
 #include <mmsystem.h>
 #include <shlwapi.h>
@@ -602,6 +603,87 @@ TEST_F(DunsmereTest, TabWindowMenuAndTitleWithTheShellsFrame)
     EXPECT_EQ(S_OK, tab->DestroyTabWindow());
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+    DestroyWindow(parent);
+    testkit::PumpPending();
+}
+
+namespace {
+
+// The item list of the right pane, a list view inside the window of that class.
+BOOL CALLBACK FindListView(HWND h, LPARAM p)
+{
+    WCHAR name[64] = L"";
+    GetClassNameW(h, name, 64);
+    const size_t n = wcslen(name);
+    if (n >= 13 && wcscmp(name + n - 13, L"SysListView32") == 0) {
+        *reinterpret_cast<HWND*>(p) = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindItemListWindow(HWND h, LPARAM p)
+{
+    WCHAR cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    if (wcscmp(cls, L"ItemListWindow") != 0)
+        return TRUE;
+    EnumChildWindows(h, FindListView, p);
+    return *reinterpret_cast<HWND*>(p) == NULL;
+}
+
+HWND ItemListControl(HWND frame)
+{
+    HWND list = NULL;
+    EnumChildWindows(frame, FindItemListWindow, (LPARAM)&list);
+    return list;
+}
+
+std::wstring ColumnText(HWND list, int column)
+{
+    WCHAR text[64] = L"";
+    LVCOLUMNW col = {};
+    col.mask = LVCF_TEXT;
+    col.pszText = text;
+    col.cchTextMax = 64;
+    ListView_GetColumn(list, column, &col);
+    return text;
+}
+
+} // namespace
+
+// The engine's language change reaches the right pane: the item list's column heads take the new
+// language's texts, and the old ones come back with the old language.
+TEST_F(DunsmereTest, ALanguageChangeRetitlesTheItemListColumns)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0409));
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    ASSERT_TRUE(plugin && tab);
+    ASSERT_TRUE(QuietDataFolder(L"lang"));
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"lang").c_str()), NULL));
+    HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+    RECT rc = { 0, 0, 900, 600 };
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    HWND window = NULL;
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    const HWND list = ItemListControl(window);
+    ASSERT_TRUE(list != NULL);
+    const std::wstring title = ColumnText(list, 1), date = ColumnText(list, 3);
+    EXPECT_EQ(L"Title", title);
+
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0407));
+    EXPECT_EQ(L"Titel", ColumnText(list, 1));
+    EXPECT_EQ(L"Datum", ColumnText(list, 3));
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0409));
+    EXPECT_EQ(title, ColumnText(list, 1));
+    EXPECT_EQ(date, ColumnText(list, 3));
+
+    EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
     DestroyWindow(parent);
     testkit::PumpPending();
 }

@@ -6,6 +6,8 @@
 #include <atlcom.h>
 #include <atlstr.h>
 #include <commctrl.h>
+#include <mmsystem.h>
+#include <time.h>
 
 #include <atomic>
 #include <string>
@@ -16,6 +18,7 @@
 #include "Dunsmere.h"
 #include "FakeBrowserHook.h"
 #include "FeedReaderMessages.h"
+#include "ImportPatch.h"
 #include "ItemListTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -375,6 +378,111 @@ TEST_F(FrameWindow, OptionsOkReachesTheTreesAndTheMenuChecksAndCancelNothing)
     ASSERT_TRUE(testkit::TempFolder::ReadFile(m_data + L"\\option.xml", bytes));
     EXPECT_NE(std::string::npos, bytes.find("notreetip=\"true\"")) << bytes;
     EXPECT_NE(std::string::npos, bytes.find("desc=\"true\"")) << bytes;
+}
+
+namespace {
+
+// The plugin's clock and update timer, in the test's hands: the clock runs shifted by what the test
+// says, and the timer's callback is kept for the test to call instead of firing every minute.
+typedef __time64_t(__cdecl* Time64Fn)(__time64_t*);
+typedef MMRESULT(WINAPI* TimeSetEventFn)(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT);
+typedef MMRESULT(WINAPI* TimeKillEventFn)(UINT);
+const UINT kHeldTimer = 0x7A11;
+Time64Fn g_realTime64 = NULL;
+std::atomic<long long> g_clockShift(0);
+LPTIMECALLBACK g_heldProc = NULL;
+DWORD_PTR g_heldUser = 0;
+TimeKillEventFn g_realKill = NULL;
+
+__time64_t __cdecl ShiftedTime64(__time64_t* p)
+{
+    const __time64_t t = g_realTime64(NULL) + g_clockShift.load();
+    if (p != NULL)
+        *p = t;
+    return t;
+}
+MMRESULT WINAPI HoldTimer(UINT, UINT, LPTIMECALLBACK proc, DWORD_PTR user, UINT)
+{
+    g_heldProc = proc;
+    g_heldUser = user;
+    return kHeldTimer;
+}
+MMRESULT WINAPI KillHeldTimer(UINT id)
+{
+    if (id != kHeldTimer)
+        return g_realKill(id);
+    g_heldProc = NULL;
+    return TIMERR_NOERROR;
+}
+
+class FrameWindowHeldClock : public FrameWindow
+{
+protected:
+    void SetUp() override
+    {
+        m_dll = LoadLibraryW(testkit::BesideProgram(L"Dunsmere.dll").c_str());
+        ASSERT_TRUE(m_dll != NULL);
+        g_realTime64 = reinterpret_cast<Time64Fn>(testkit::PatchImport(m_dll, "_time64", reinterpret_cast<void*>(&ShiftedTime64)));
+        m_realSet = testkit::PatchImport(m_dll, "timeSetEvent", reinterpret_cast<void*>(&HoldTimer));
+        g_realKill = reinterpret_cast<TimeKillEventFn>(testkit::PatchImport(m_dll, "timeKillEvent", reinterpret_cast<void*>(&KillHeldTimer)));
+        ASSERT_TRUE(g_realTime64 != NULL && m_realSet != NULL && g_realKill != NULL);
+        g_clockShift = 0;
+        FrameWindow::SetUp();
+        ASSERT_TRUE(g_heldProc != NULL);
+    }
+    void TearDown() override
+    {
+        FrameWindow::TearDown();
+        if (g_realTime64 != NULL)
+            testkit::PatchImport(m_dll, "_time64", reinterpret_cast<void*>(g_realTime64));
+        if (m_realSet != NULL)
+            testkit::PatchImport(m_dll, "timeSetEvent", m_realSet);
+        if (g_realKill != NULL)
+            testkit::PatchImport(m_dll, "timeKillEvent", reinterpret_cast<void*>(g_realKill));
+        FreeLibrary(m_dll);
+    }
+    // The minute timer fires once, at the shifted clock; gives the updates it asked of the tree.
+    size_t TimerFiresAt(long long shiftSeconds)
+    {
+        g_clockShift = shiftSeconds;
+        g_treeMessages.clear();
+        if (g_heldProc != NULL)
+            g_heldProc(kHeldTimer, 0, g_heldUser, 0, 0);
+        testkit::PumpPending();
+        return g_treeMessages.size();
+    }
+    // The option sheet's interval box set to the text, then OK.
+    void SetIntervalWithOk(const wchar_t* minutes)
+    {
+        std::atomic<bool> answered(false);
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) {
+            if (answered || seen.caption != L"Option")
+                return 0;
+            answered = true;
+            SendMessageW(box, PSM_SETCURSEL, 1, 0);
+            const HWND page = (HWND)SendMessageW(box, PSM_GETCURRENTPAGEHWND, 0, 0);
+            SendMessageW(GetDlgItem(page, IDC_RELOAD_SPAN), WM_SETTEXT, 0, (LPARAM)minutes);
+            return IDOK;
+        });
+        Command(ID_OPTIONS);
+        testkit::PumpPending();
+        ASSERT_TRUE(answered);
+    }
+    HMODULE m_dll = NULL;
+    void* m_realSet = NULL;
+};
+
+} // namespace
+
+TEST_F(FrameWindowHeldClock, ANewReloadIntervalTakesEffectAfterOkAndZeroStopsTheUpdates)
+{
+    // The settings start at an hour; ten hours on, with the interval set to 0, nothing updates.
+    SetIntervalWithOk(L"0");
+    EXPECT_EQ(0u, TimerFiresAt(10 * 3600));
+    // Back to the start's clock: two minutes now, not the hour the frame began with.
+    SetIntervalWithOk(L"2");
+    EXPECT_EQ(0u, TimerFiresAt(60));
+    EXPECT_EQ(1u, TimerFiresAt(3 * 60)) << "an update two minutes after the last one";
 }
 
 TEST_F(FrameWindow, DestructionSavesTheSplittersAndLeavesTheTreeAHiddenPopup)

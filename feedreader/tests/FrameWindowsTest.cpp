@@ -115,6 +115,45 @@ TEST(FrameStatusBar, PaneEdgesFromTheRightWithAndWithoutProgress)
 
 // ---- folders ----
 
+// The frame's own clean-up of its temporary folder: all that can go goes, even past a file another
+// program holds; the folder stays (and the answer is false) only while something is left in it.
+TEST(FrameFolders, TheFramesFolderDeletionRemovesAllItCanAndKeepsOnlyWhatIsHeld)
+{
+    testkit::TempFolder temp;
+    const std::wstring root = temp / L"tree";
+    auto build = [&] {
+        ASSERT_TRUE(CreateDirectoryW(root.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryW((root + L"\\a").c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryW((root + L"\\a\\b").c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryW((root + L"\\z").c_str(), NULL));
+        ASSERT_TRUE(temp.WriteFile(L"tree\\a.txt", "a"));
+        ASSERT_TRUE(temp.WriteFile(L"tree\\m.txt", "m"));
+        ASSERT_TRUE(temp.WriteFile(L"tree\\z.txt", "z"));
+        ASSERT_TRUE(temp.WriteFile(L"tree\\a\\b\\y.txt", "y"));
+        ASSERT_TRUE(temp.WriteFile(L"tree\\z\\r.txt", "r"));
+        ASSERT_TRUE(SetFileAttributesW((root + L"\\z\\r.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    };
+    build();
+    EXPECT_TRUE(DeleteFolderTreeBestEffort(root.c_str()));
+    EXPECT_FALSE(PathFileExistsW(root.c_str())) << "read-only files go too";
+
+    // A held file in the middle of the listing: the entries before and after it still go.
+    build();
+    const HANDLE hHeld = CreateFileW((root + L"\\m.txt").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    EXPECT_FALSE(DeleteFolderTreeBestEffort(root.c_str()));
+    EXPECT_TRUE(PathIsDirectoryW(root.c_str()));
+    EXPECT_TRUE(PathFileExistsW((root + L"\\m.txt").c_str()));
+    for (const wchar_t* gone : {L"\\a", L"\\z", L"\\a.txt", L"\\z.txt"})
+        EXPECT_FALSE(PathFileExistsW((root + gone).c_str())) << gone;
+    CloseHandle(hHeld);
+    EXPECT_TRUE(DeleteFolderTreeBestEffort(root.c_str()));
+    EXPECT_FALSE(PathFileExistsW(root.c_str()));
+
+    EXPECT_FALSE(DeleteFolderTreeBestEffort((temp / L"missing").c_str()));
+    EXPECT_FALSE(DeleteFolderTreeBestEffort(L""));
+}
+
 TEST(FrameFolders, DeleteFolderTreeRemovesNestedFoldersAndStopsAtALockedFile)
 {
     testkit::TempFolder temp;

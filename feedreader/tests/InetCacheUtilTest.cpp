@@ -11,6 +11,25 @@ namespace {
 
 const ULONGLONG kHour = 36000000000ULL;
 
+// A size the cache reports is checked before anything is allocated from it: beyond 4 GB, or the
+// largest value (whose terminating byte would wrap the allocation to nothing), fails the read.
+TEST(InetCache, EntrySizesFromTheCacheAreCheckedBeforeUse)
+{
+    struct { DWORD low, high; bool fits; } rows[] = {
+        {0, 0, true},
+        {18, 0, true},
+        {CInetCacheUtil::MaxEntrySize, 0, true},
+        {CInetCacheUtil::MaxEntrySize + 1, 0, false},
+        {0xFFFFFFFFu, 0, false},
+        {0, 1, false},
+        {5, 0xFFFFFFFFu, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.low << " " << r.high);
+        EXPECT_EQ(r.fits, CInetCacheUtil::CacheEntrySizeFits(r.low, r.high));
+    }
+}
+
 TEST(InetCache, EntriesWrittenReadDescribedAndDeleted)
 {
     const std::wstring url = L"http://cache.corvana.test/item-" + std::to_wstring(GetCurrentProcessId()) + L".html";
@@ -28,6 +47,16 @@ TEST(InetCache, EntriesWrittenReadDescribedAndDeleted)
     EXPECT_EQ(std::string(text), std::string((const char*)data, size));
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(sizeof text - 1, info->dwSizeLow);
+    // The information is a block of its own: its strings lie inside it, after the structure.
+    const BYTE* block = reinterpret_cast<const BYTE*>(info);
+    const size_t within = sizeof *info + (url.size() + 1) * sizeof(wchar_t) + (MAX_PATH + 1) * sizeof(wchar_t) +
+                          info->dwHeaderInfoSize + 64;
+    for (const void* p : {(const void*)info->lpszSourceUrlName, (const void*)info->lpszLocalFileName}) {
+        ASSERT_NE(nullptr, p);
+        EXPECT_GE((const BYTE*)p, block + sizeof *info);
+        EXPECT_LT((const BYTE*)p, block + within);
+    }
+    EXPECT_STREQ(url.c_str(), info->lpszSourceUrlName);
     delete[] data;
     delete[] reinterpret_cast<BYTE*>(info);
 

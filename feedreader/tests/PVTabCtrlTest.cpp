@@ -764,6 +764,46 @@ TYPED_TEST(TabCtrlTest, AParentThatAnswersNonzeroHasItsOwnParentPaintTheBackgrou
     middle.DestroyWindow();
 }
 
+// A parent that paints nothing for WM_PRINTCLIENT (default processing answers 0 and draws nothing).
+class CSilentWindow : public CWindowImpl<CSilentWindow>
+{
+public:
+    DECLARE_WND_CLASS(L"Corvana_TabTestSilent")
+    BEGIN_MSG_MAP(CSilentWindow)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    END_MSG_MAP()
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+};
+
+TYPED_TEST(TabCtrlTest, AStripUnderAParentThatPaintsNothingShowsTheButtonFaceColour)
+{
+    this->m_ctrl.DestroyWindow();
+    CSilentWindow silent;
+    RECT rcSilent = {20, 40, 20 + 360, 40 + 100};
+    silent.Create(this->m_parent, rcSilent, NULL, WS_CHILD | WS_VISIBLE);
+    ASSERT_TRUE(silent.IsWindow());
+    RECT rc = {0, 0, 300, 30};
+    CPVTabCtrlT<TypeParam> inner;
+    inner.Create(silent, rc, NULL, WS_CHILD | WS_VISIBLE, 0, 9);
+    ASSERT_TRUE(inner.IsWindow());
+    TCITEMW tci = {};
+    tci.mask = TCIF_TEXT;
+    tci.pszText = const_cast<wchar_t*>(L"Tab");
+    inner.SendMessage(PVTCM_INSERTITEM, 0, (LPARAM)&tci);
+    inner.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = inner.GetDC();
+    const POINT empty[] = {{250, 5}, {290, 12}, {200, 15}};
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    for (const POINT& pt : empty)
+    {
+        SCOPED_TRACE(testing::Message() << pt.x << "," << pt.y);
+        EXPECT_EQ(::GetNearestColor(dc, face), ::GetPixel(dc, pt.x, pt.y)) << "never the buffer's black";
+    }
+    inner.ReleaseDC(dc);
+    inner.DestroyWindow();
+    silent.DestroyWindow();
+}
+
 // ---------------------------------------------------------------- the builds' differences
 
 typedef TabCtrlTest<CPVTabCtrlFeedReaderTraits> FeedReaderTabCtrlTest;

@@ -291,6 +291,104 @@ TEST_F(BrowserWindowTest, TheShellsQuitOutlivesThePluginsEnd)
     EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"PivletBWRelay", NULL));
 }
 
+// The window's request to refresh its title bar's buttons (a message it posts to itself), counted
+// on the window's thread as it is taken from the queue, with a marker posted after it.
+namespace {
+
+const UINT kUpdateTitleMessage = WM_APP + 0x112;
+const UINT kMarkerMessage = WM_APP + 0x3A7;
+std::atomic<int> g_titleRefreshes(0);
+std::atomic<int> g_markers(0);
+HWND g_watched = NULL;
+LRESULT CALLBACK WatchTitleRefreshes(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd == g_watched) {
+        if (msg->message == kUpdateTitleMessage)
+            ++g_titleRefreshes;
+        else if (msg->message == kMarkerMessage)
+            ++g_markers;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(BrowserWindowTest, EveryLastingOpacityChangeRefreshesTheTitleBarAndATemporaryOneNone)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));
+    CComPtr<IBrowserWnd> window = NewWindow(L"about:blank");
+    RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
+    window->put_InitWindowRect(rc);
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    g_watched = hwnd;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, WatchTitleRefreshes, NULL, GetWindowThreadProcessId(hwnd, NULL));
+    ASSERT_TRUE(hook != NULL);
+    // The refreshes one call asks for, all taken from the queue before the marker that follows.
+    auto refreshesOf = [&](BYTE alpha, VARIANT_BOOL temp) {
+        g_titleRefreshes = 0;
+        const int marker = g_markers + 1;
+        EXPECT_EQ(S_OK, window->SetLayeredWindowAlpha(alpha, temp, VARIANT_TRUE, VARIANT_FALSE, BWFADE_SYSTEM));
+        PostMessageW(hwnd, kMarkerMessage, 0, 0);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return g_markers >= marker; }, 20000));
+        return g_titleRefreshes.load();
+    };
+    const struct { const char* name; BYTE alpha; VARIANT_BOOL temp; int refreshes; } steps[] = {
+        { "a new value", 128, VARIANT_FALSE, 1 },
+        { "the same value again", 128, VARIANT_FALSE, 1 },
+        { "a temporary value", 200, VARIANT_TRUE, 0 },
+        { "back to the stored value", 128, VARIANT_FALSE, 1 },
+        { "opaque", 255, VARIANT_FALSE, 1 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.refreshes, refreshesOf(step.alpha, step.temp));
+    }
+    UnhookWindowsHookEx(hook);
+    g_watched = NULL;
+    window->Destroy();
+}
+
+// A page that runs an applet is shown opaque: at the end of its load the opacity setting of a
+// see-through window is switched off and the layered style goes; a plain page keeps both.
+TEST_F(BrowserWindowTest, APageWithAnAppletIsShownOpaque)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_TRUE(testkit::PlaceCursor(work.right - 2, work.bottom - 2));   // away from the window: no hover
+    const struct { const char* name; const wchar_t* url; const wchar_t* html; bool opaque; } rows[] = {
+        { "applet", L"http://applet.test/", L"<html><body><applet code='a.class'></applet></body></html>", true },
+        { "plain", L"http://plain.test/", L"<html><body><p>plain</p></body></html>", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::CFakeFixtures::Register(row.url, row.html);
+        CComPtr<IBrowserWnd> window = NewWindow(row.url);
+        RECT rc = { work.left, work.top, work.left + 200, work.top + 150 };
+        window->put_InitWindowRect(rc);
+        ASSERT_EQ(S_OK, window->put_LayeredWindowAlphaEnable(VARIANT_TRUE));
+        ASSERT_EQ(S_OK, window->put_LayeredWindowAlpha(128));
+        EventSink sink;
+        const DWORD cookie = Advise(window, DIID_DBrowserWndEvents, &sink);
+        ASSERT_EQ(S_OK, window->Create());
+        ASSERT_TRUE(testkit::PumpUntil([&] {
+            return std::find(sink.events.begin(), sink.events.end(), 0x202) != sink.events.end();
+        }, 20000)) << "the load ends";
+        testkit::PumpPending();
+        VARIANT_BOOL enabled = VARIANT_FALSE;
+        window->get_LayeredWindowAlphaEnable(&enabled);
+        EXPECT_EQ(row.opaque ? VARIANT_FALSE : VARIANT_TRUE, enabled);
+        EXPECT_EQ(!row.opaque, (GetWindowLongW(WindowOf(window), GWL_EXSTYLE) & WS_EX_LAYERED) != 0);
+        Unadvise(window, DIID_DBrowserWndEvents, cookie);
+        window->Destroy();
+        testkit::PumpPending();
+    }
+}
+
 TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
 {
     RECT work;

@@ -18,6 +18,7 @@ using std::min;
 #include "DialogAnswerer.h"
 #include "FakeBrowserWnd.h"
 #include "Helpers.h"
+#include "ImportPatch.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 #include "TrackBarDlg.h"
@@ -203,6 +204,69 @@ protected:
     FakeBrowserWnd m_window;
     CBrowserTitleWnd m_title;
 };
+
+namespace {
+
+// The texts the program draws with plain GDI text, through its own import of DrawTextW.
+std::vector<std::wstring> g_gdiTexts;
+typedef int(WINAPI* DrawTextFn)(HDC, LPCWSTR, int, LPRECT, UINT);
+DrawTextFn g_realDrawText = nullptr;
+int WINAPI RecordingDrawText(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format)
+{
+    if (text != nullptr)
+        g_gdiTexts.push_back(count < 0 ? std::wstring(text) : std::wstring(text, (size_t)count));
+    return g_realDrawText(hdc, text, count, rc, format);
+}
+
+} // namespace
+
+// The composition query chooses the bar's look: composed, a blur-behind bar without the layered
+// style whose title is never plain GDI text (transparent there) wherever the theme can draw it;
+// otherwise a layered bar with GDI text.
+TEST_F(TitleBarTest, TheCompositionQueryChoosesTheLookAndTheTitlesDrawing)
+{
+    testkit::ImportPatch patch(GetModuleHandleW(nullptr), "DrawTextW", reinterpret_cast<void*>(&RecordingDrawText));
+    g_realDrawText = reinterpret_cast<DrawTextFn>(patch.Previous());
+    ASSERT_TRUE(g_realDrawText != nullptr);
+    HMODULE uxtheme = LoadLibraryW(L"uxtheme.dll");
+    const bool themeTextEx = uxtheme != NULL && GetProcAddress(uxtheme, "DrawThemeTextEx") != NULL;
+    typedef HANDLE(WINAPI * OpenThemeFn)(HWND, LPCWSTR);
+    typedef HRESULT(WINAPI * CloseThemeFn)(HANDLE);
+    OpenThemeFn openTheme = uxtheme != NULL ? reinterpret_cast<OpenThemeFn>(reinterpret_cast<void*>(GetProcAddress(uxtheme, "OpenThemeData"))) : nullptr;
+    CloseThemeFn closeTheme = uxtheme != NULL ? reinterpret_cast<CloseThemeFn>(reinterpret_cast<void*>(GetProcAddress(uxtheme, "CloseThemeData"))) : nullptr;
+    for (bool composed : { false, true }) {
+        SCOPED_TRACE(composed ? "composed" : "not composed");
+        FakeBrowserWnd window;
+        RECT rc = { 300, 300, 700, 600 };
+        ASSERT_TRUE(window.CreateWindowAt(rc) != NULL);
+        CBrowserTitleWnd title(&window);
+        int asked = 0;
+        title.SetCompositionQuery([&] {
+            ++asked;
+            return composed;
+        });
+        RECT rcBar = { 300, 260, 700, 300 };
+        ASSERT_TRUE(title.Create(window.Window(), rcBar, L"Composed title", WS_POPUP, WS_EX_TOOLWINDOW) != NULL);
+        EXPECT_EQ(1, asked);
+        EXPECT_EQ(composed ? TRUE : FALSE, title.IsComposited());
+        EXPECT_EQ(!composed, (title.GetExStyle() & WS_EX_LAYERED) != 0);
+        title.ShowWindow(SW_SHOWNA);
+        g_gdiTexts.clear();
+        title.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+        const bool gdiTitle = std::find(g_gdiTexts.begin(), g_gdiTexts.end(), L"Composed title") != g_gdiTexts.end();
+        HANDLE theme = openTheme != nullptr ? openTheme(title, L"WINDOW") : NULL;
+        const bool themeDraws = themeTextEx && theme != NULL;
+        if (theme != NULL && closeTheme != nullptr)
+            closeTheme(theme);
+        if (!composed)
+            EXPECT_TRUE(gdiTitle);
+        else if (themeDraws)
+            EXPECT_FALSE(gdiTitle);
+        title.DestroyWindow();
+    }
+    if (uxtheme != NULL)
+        FreeLibrary(uxtheme);
+}
 
 TEST_F(TitleBarTest, TooltipsComeFromTheStringTable)
 {

@@ -710,11 +710,12 @@ TEST_F(ItemManagerTest, TheContextMenuFollowsThePermissionsAndTheWindowsState)
     EXPECT_TRUE(FindItem(items, kShow)->state & MFS_GRAYED);
     EXPECT_FALSE(FindItem(items, kHide)->state & MFS_GRAYED);
     ASSERT_NE(nullptr, FindItem(items, 2292));
-    // The control was asked for its character sets through the command target marshalled to
-    // this thread. Its answer, a menu handle as VT_INT_PTR, does not survive the marshalling (not
-    // a type a VARIANT carries between apartments), so the item stays a plain, enabled command.
+    // The control was asked for its character sets on the window's own thread; the menu it made
+    // hangs under the encoding item.
     EXPECT_TRUE(fake->m_log->Contains(L"IOleCommandTarget.Exec ShellDocView 27"));
     EXPECT_FALSE(FindItem(items, 2292)->state & MFS_GRAYED);
+    EXPECT_TRUE(FindItem(items, 2292)->popup);
+    EXPECT_EQ((std::vector<UINT>{ 100, 101 }), FindItem(items, 2292)->subIds);
     EXPECT_TRUE(FindItem(items, 32802)->state & MFS_CHECKED);
     // Two rows: only the encoding is greyed.
     Select({ 0, 1 });

@@ -58,6 +58,7 @@ public:
     CRecordingFilter(const char* pszName, Log* pLog) : m_pszName(pszName), m_pLog(pLog) {}
     BOOL m_bConsume = FALSE;
     CMessageLoop* m_pRemoveFrom = nullptr;   // removes itself on its first call
+    CMessageFilter* m_pRemoveOther = nullptr; // removes that filter from m_pRemoveFrom instead
 
     BOOL PreTranslateMessage(MSG* pMsg) override
     {
@@ -65,7 +66,7 @@ public:
             return FALSE;
         m_pLog->push_back(std::string(m_pszName) + (m_bConsume ? " consumes" : " passes"));
         if (m_pRemoveFrom != nullptr) {
-            m_pRemoveFrom->RemoveMessageFilter(this);
+            m_pRemoveFrom->RemoveMessageFilter(m_pRemoveOther != nullptr ? m_pRemoveOther : this);
             m_pRemoveFrom = nullptr;
         }
         return m_bConsume;
@@ -136,6 +137,38 @@ TEST_F(LoopTest, AFilterMayRemoveItselfWhileTheLoopAsksIt)
     EXPECT_EQ(m_log, (Log{ "second passes", "first passes", "window ping", "first passes", "window ping" }));
     EXPECT_FALSE(loop.RemoveMessageFilter(&second));
     EXPECT_TRUE(loop.RemoveMessageFilter(&first));
+}
+
+// A filter that takes another out of the list while it is asked: each filter still present is
+// asked once, in the order of the list as the message found it; a filter taken out before its turn
+// is not asked.
+TEST_F(LoopTest, AFilterThatRemovesAnotherLeavesEveryOtherAskedOnce)
+{
+    struct
+    {
+        const char* name;
+        int removed;   // index of the filter the latest one removes
+        Log expected;
+    } cases[] = {
+        { "the last one to ask", 0, { "third passes", "second passes", "window ping" } },
+        { "the next one to ask", 1, { "third passes", "first passes", "window ping" } },
+        { "itself", 2, { "third passes", "second passes", "first passes", "window ping" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        CMessageLoop loop;
+        CRecordingFilter first("first", &m_log), second("second", &m_log), third("third", &m_log);
+        CRecordingFilter* all[] = { &first, &second, &third };
+        for (CRecordingFilter* f : all)
+            loop.AddMessageFilter(f);
+        third.m_pRemoveFrom = &loop;
+        third.m_pRemoveOther = all[c.removed];
+        m_target.PostMessage(WM_TEST_PING);
+        ::PostQuitMessage(0);
+        EXPECT_EQ(loop.Run(), 0);
+        EXPECT_EQ(m_log, c.expected);
+    }
 }
 
 class CCountingIdle : public CIdleHandler

@@ -282,14 +282,17 @@ protected:
         testkit::PumpPending();
     }
 
-    // A plugin object with the shell as its site and its window in the shell's page.
-    void Open()
+    // A plugin object with the shell as its site and its window in the shell's page; a layout
+    // record given is loaded before the window is made.
+    void Open(const FrameStateRecord* layout = NULL)
     {
         object = CreateObject(module);
         ASSERT_TRUE(object != NULL);
         CComQIPtr<ICorvanaPlugin> plugin(object);
         ASSERT_EQ(S_OK, plugin->Initialize(static_cast<IConnectionPointContainer*>(&engine),
                                            CComBSTR(folder.Path().c_str()), CComBSTR(L"Software\\Test")));
+        if (layout != NULL)
+            ASSERT_EQ(S_OK, LoadLayout(*layout));
         CComQIPtr<IObjectWithSite> withSite(object);
         ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&site)));
         CComQIPtr<ICorvanaTabFrame> tab(object);
@@ -333,6 +336,16 @@ protected:
         stream->Seek(zero, STREAM_SEEK_SET, NULL);
         stream->Read(&record, sizeof record, NULL);
         return record;
+    }
+    HRESULT LoadLayout(FrameStateRecord record)
+    {
+        record.stringBytes = 0;
+        CComPtr<IStream> stream;
+        CreateStreamOnHGlobal(NULL, TRUE, &stream);
+        stream->Write(&record, sizeof record, NULL);
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, NULL);
+        return CComQIPtr<IPersistStreamInit>(object)->Load(stream);
     }
     // The fake control of the selected tab, by the order the tabs' controls were made in.
     testkit::CFakeWebBrowser* NewestFake() { return hook->Last(); }
@@ -799,6 +812,74 @@ TEST_F(BrowserFrameTest, DestroyWithTabsAndPanes)
     testkit::PumpFor(100);
 }
 
+// A language library beside the plugin, made for the test: a copy of a library with its resources
+// replaced by one string block holding the pane titles in Dutch (a language no other test program
+// keeps a library for in the same folder).
+static bool WriteDutchPaneTitles(const std::wstring& path, const std::wstring& from)
+{
+    if (!CopyFileW(from.c_str(), path.c_str(), FALSE))
+        return false;
+    const wchar_t* titles[16] = {};
+    titles[1100 & 15] = L"Favorieten";
+    titles[1101 & 15] = L"Geschiedenis";
+    titles[1102 & 15] = L"Koppelingen";
+    std::vector<WORD> block;
+    for (const wchar_t* t : titles) {
+        const size_t n = t != NULL ? wcslen(t) : 0;
+        block.push_back((WORD)n);
+        for (size_t i = 0; i < n; ++i)
+            block.push_back((WORD)t[i]);
+    }
+    HANDLE update = BeginUpdateResourceW(path.c_str(), TRUE);
+    if (update == NULL)
+        return false;
+    const BOOL added = UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW((1100 >> 4) + 1),
+                                       MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), block.data(),
+                                       (DWORD)(block.size() * sizeof(WORD)));
+    return EndUpdateResourceW(update, !added) && added;
+}
+
+static std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[128] = L"";
+    GetWindowTextW(hwnd, text, 128);
+    return text;
+}
+
+// A language change from the engine gives the side panes their titles in the new language at once,
+// and a change back their own.
+TEST_F(BrowserFrameTest, ALanguageChangeRetitlesTheSidePanes)
+{
+    wchar_t modulePath[MAX_PATH] = L"";
+    ASSERT_NE(0u, GetModuleFileNameW(module, modulePath, MAX_PATH));
+    std::wstring dutch(modulePath);
+    dutch = dutch.substr(0, dutch.find_last_of(L'\\') + 1) + L"nl-NL.dll";
+    ASSERT_TRUE(WriteDutchPaneTitles(dutch, modulePath));
+    HWND tree = FindDescendant(frame, L"CorvanaFavoriteTree");
+    HWND links = FindDescendant(frame, L"PivletLinkListFrame");
+    HWND history = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(tree && links && history);
+    const std::wstring own[3] = { TextOf(tree), TextOf(history), TextOf(links) };
+    EXPECT_EQ(L"Favorite", own[0]);
+    CComQIPtr<IDispatch> sink(engine.sink);
+    ASSERT_TRUE(sink != NULL);
+    auto changeTo = [&](long lcid) {
+        CComVariant arg(lcid);
+        DISPPARAMS params = { &arg, NULL, 1, 0 };
+        EXPECT_EQ(S_OK, sink->Invoke(0x300, IID_NULL, 0, DISPATCH_METHOD, &params, NULL, NULL, NULL));
+    };
+    changeTo(MAKELCID(MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH), SORT_DEFAULT));
+    EXPECT_EQ(L"Favorieten", TextOf(tree));
+    EXPECT_EQ(L"Geschiedenis", TextOf(history));
+    EXPECT_EQ(L"Koppelingen", TextOf(links));
+    // English has no library here: the plugin's own texts again, and the Dutch library let go.
+    changeTo(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
+    EXPECT_EQ(own[0], TextOf(tree));
+    EXPECT_EQ(own[1], TextOf(history));
+    EXPECT_EQ(own[2], TextOf(links));
+    EXPECT_TRUE(DeleteFileW(dutch.c_str()));
+}
+
 // "Close other tabs" keeps the active tab wherever it stands among the others, and only it; the
 // frame's page commands then reach the kept tab.
 TEST_F(BrowserFrameTest, CloseOtherTabsKeepsOnlyTheActiveTab)
@@ -835,6 +916,82 @@ TEST_F(BrowserFrameTest, CloseOtherTabsKeepsOnlyTheActiveTab)
         const size_t homes = LogCount(kept, L"IWebBrowser2.GoHome");
         Command(32790);
         EXPECT_EQ(homes + 1, LogCount(kept, L"IWebBrowser2.GoHome"));
+    }
+}
+
+// The layout record with a real frame: loaded while the frame is up it reaches the bars and the tab
+// control at once; a save writes what they hold, also after the fixed-width command; loaded before
+// the window is made, the new frame starts with it.
+TEST_F(BrowserFrameTest, TheLayoutRecordReachesTheBarsAndComesBackFromThem)
+{
+    FrameStateRecord layout = State();
+    layout.searchSiteIndex = 1;
+    layout.clipAction = 32819;
+    layout.searchBoxWidth = 180;
+    layout.fixedTabWidthOn = 1;
+    layout.fixedTabWidth = 77;
+    layout.stateFlags = 0;
+    auto expectLayout = [&](const char* when) {
+        SCOPED_TRACE(when);
+        BOOL fixed = FALSE;
+        EXPECT_EQ(77, (int)SendMessageW(tabCtrl, PVTCM_GETFIXEDWIDTH, (WPARAM)&fixed, 0));
+        EXPECT_TRUE(fixed);
+        const FrameStateRecord saved = State();
+        EXPECT_EQ(1, saved.searchSiteIndex);
+        EXPECT_EQ(32819u, saved.clipAction);
+        EXPECT_EQ(180, saved.searchBoxWidth);
+        EXPECT_EQ(1u, saved.fixedTabWidthOn);
+        EXPECT_EQ(77, saved.fixedTabWidth);
+        EXPECT_EQ(0u, saved.stateFlags & 1);
+    };
+    ASSERT_EQ(S_OK, LoadLayout(layout));
+    expectLayout("loaded while the frame is up");
+
+    // The fixed-width command switches what the control holds, and so what is saved.
+    Command(32779);
+    EXPECT_EQ(0u, State().fixedTabWidthOn);
+    Command(32779);
+    EXPECT_EQ(1u, State().fixedTabWidthOn);
+    EXPECT_EQ(120, State().fixedTabWidth);
+
+    Close();
+    Open(&layout);
+    expectLayout("loaded before the window was made");
+}
+
+// "All tabs are packed into one": the active tab stays, wherever it stands, and every other goes
+// into it; a lone tab stays as it is.
+TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
+{
+    const struct
+    {
+        int tabs;
+        int active;
+    } cases[] = { { 1, 0 }, { 3, 1 }, { 4, 0 }, { 4, 3 } };
+    testkit::CFakeWebBrowser* kept = NewestFake();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
+        ASSERT_EQ(1, TabCount());
+        std::vector<testkit::CFakeWebBrowser*> fakes = { kept };
+        for (int i = 1; i < c.tabs; ++i) {
+            Command(32805);
+            fakes.push_back(NewestFake());
+        }
+        testkit::PumpPending();
+        ASSERT_EQ(c.tabs, TabCount());
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288 + c.active);
+        ASSERT_EQ(c.active, Selection());
+
+        Command(32794);
+        testkit::PumpPending();
+        EXPECT_EQ(1, TabCount());
+        EXPECT_EQ(0, Selection());
+        for (int i = 0; i < c.tabs; ++i)
+            EXPECT_EQ(i == c.active, IsWindow(fakes[i]->ShellEmbedding()) != FALSE) << "tab " << i;
+        kept = fakes[c.active];
     }
 }
 

@@ -71,6 +71,8 @@ int CMarqueeRenderer::TitleY() const
 void CMarqueeRenderer::FillText(const RECT& rc)
 {
     FillRect(m_pTextBuffer->GetDC(), &rc, m_hTextBrush);
+    // The text is then written into the buffer's bits directly: the fill must be there first.
+    GdiFlush();
 }
 
 bool CMarqueeRenderer::SetSize(int nWidth, int nHeight)

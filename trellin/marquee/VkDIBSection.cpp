@@ -140,6 +140,8 @@ bool CVkDIBSection::Fill(DWORD dwColor)
     RECT rc = { 0, 0, m_nWidth, m_nHeight };
     const bool bOk = FillRect(m_hMemDC, &rc, hBrush) != 0;
     DeleteObject(hBrush);
+    // GDI may hold the fill in its batch: it reaches the bits before anything writes them directly.
+    GdiFlush();
     return bOk;
 }
 
@@ -440,7 +442,9 @@ DWORD* CVkDIBSection::GetScanLine(int y) const
 bool CVkDIBSection::Clear()
 {
     RECT rc = { 0, 0, m_nWidth, m_nHeight };
-    return FillRect(m_hMemDC, &rc, m_hBackground) != 0;
+    const bool bOk = FillRect(m_hMemDC, &rc, m_hBackground) != 0;
+    GdiFlush();
+    return bOk;
 }
 
 bool CVkDIBSection::IsTransparent(int x, int y) const
@@ -483,7 +487,9 @@ bool CVkDIBSection::DrawToDDB(IVkDDB* pTarget, int x, int y)
 {
     if (!pTarget)
         return false;
-    return Draw(pTarget->GetDC(), x, y);
+    const bool bOk = Draw(pTarget->GetDC(), x, y);
+    GdiFlush();
+    return bOk;
 }
 
 bool CVkDIBSection::DrawToSection(IVkDIBSection* pTarget, int x, int y)
@@ -535,6 +541,8 @@ bool CVkDIBSection::PasteToDIB(IVkDIB* pTarget, int x, int y)
     int sx, sy, w, h;
     if (!ClipPaste(pTarget->GetWidth(), pTarget->GetHeight(), x, y, sx, sy, w, h))
         return false;
+    // Both sections' bits are touched directly: GDI work still batched for either lands first.
+    GdiFlush();
     if (m_dwTransparent == (DWORD)-1)
     {
         for (int r = 0; r < h; ++r)
@@ -626,6 +634,7 @@ bool CVkDIBSection::DrawLine(int x1, int y1, int x2, int y2, DWORD dwColor)
     LineTo(m_hMemDC, x2, y2);
     SelectObject(m_hMemDC, hOld);
     DeleteObject(hPen);
+    GdiFlush();
     return true;
 }
 
@@ -660,6 +669,7 @@ bool CVkDIBSection::TextOut(int x, int y, LPCWSTR pszText, DWORD dwColor)
     SetTextColor(m_hMemDC, SwapRB(dwColor));
     SetBkMode(m_hMemDC, TRANSPARENT);
     ::TextOutW(m_hMemDC, x, y, pszText, (int)wcslen(pszText));
+    GdiFlush();
     return true;
 }
 

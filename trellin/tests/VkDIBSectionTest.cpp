@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <marquee/VkDIBSection.h>
+#include <ImportPatch.h>
 #include <TempFolder.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -390,4 +392,46 @@ TEST(VkDIBSection, PictureSidesAndAreaAreBounded)
     GuardedBytes within(BmpImage(wide - 1, 1, 24, 54, row));
     EXPECT_TRUE(bmp.LoadBmpImage(within.Data(), 384, within.Size()));
     EXPECT_EQ(wide - 1, bmp.GetWidth());
+}
+
+namespace {
+
+// GDI may batch its drawing; the sections write their bits directly, so every GDI step on them is
+// flushed before the bits are touched. Counted through the program's own import of GdiFlush.
+typedef BOOL(WINAPI* GdiFlushFn)();
+GdiFlushFn g_realGdiFlush = nullptr;
+int g_flushes = 0;
+BOOL WINAPI CountingGdiFlush()
+{
+    ++g_flushes;
+    return g_realGdiFlush();
+}
+
+} // namespace
+
+TEST(VkDIBSection, EveryGdiStepIsFlushedBeforeTheBitsAreTouched)
+{
+    testkit::ImportPatch patch(GetModuleHandleW(nullptr), "GdiFlush", reinterpret_cast<void*>(&CountingGdiFlush));
+    g_realGdiFlush = reinterpret_cast<GdiFlushFn>(patch.Previous());
+    ASSERT_TRUE(g_realGdiFlush != nullptr);
+    CVkDIBSection bmp(8, 8);
+    CVkDIBSection target(8, 8);
+    struct Step { const char* what; std::function<void()> run; } steps[] = {
+        { "create", [&] { bmp.Create(6, 6, 0x00102030); } },
+        { "clear", [&] { bmp.Clear(); } },
+        { "line", [&] { bmp.DrawLine(0, 0, 5, 0, 0x00FF0000); } },
+        { "rectangle", [&] { bmp.FillRectangle(0, 0, 3, 3, 0x0000FF00); } },
+        { "text", [&] { bmp.TextOut(0, 0, L"x", 0x000000FF); } },
+        { "paste", [&] { bmp.PasteToDIB(&target, 1, 1); } },
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        g_flushes = 0;
+        s.run();
+        EXPECT_GE(g_flushes, 1);
+    }
+    // The fill is in the bits as soon as the section is made.
+    ASSERT_TRUE(bmp.Create(7, 7, 0x00102030));
+    EXPECT_EQ(0x00102030u, bmp.GetPixel(6, 6) & 0xFFFFFF);
 }
