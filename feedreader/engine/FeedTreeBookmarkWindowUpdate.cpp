@@ -77,6 +77,11 @@ LRESULT CFeedTreeBookmarkWindow::OnWorkerDone(UINT, WPARAM wParam, LPARAM, BOOL&
     ::Sleep(50);
     if (m_parser.IsRunning())
         return 0;
+    // Workers that ended together left their reports queued: a worker reports before it ends, so
+    // once none runs every report is here. The last one ends the run, once, with all the counts.
+    MSG pending;
+    if (::PeekMessageW(&pending, m_hWnd, WM_APP_WORKERDONE, WM_APP_WORKERDONE, PM_NOREMOVE))
+        return 0;
     if (HasFrameWindow()) {
         CString strText;
         strText.LoadString(IDS_RELOADING_FINISHED);
