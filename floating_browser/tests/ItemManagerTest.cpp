@@ -506,8 +506,11 @@ TEST_F(ItemManagerTest, DeletingAsksForEachSelectedRowAndKeepsTheOnesAnsweredNo)
 TEST_F(ItemManagerTest, TheAddBoxRefusesWhatIsNoUrlAndAddsAWindowReloadingByTheMinutes)
 {
     HWND addBox = NULL;
-    int state = 0;
+    // 0 the first box, 1 its refusal awaited, 2 the box again, 3 done: boxes are the next answerer's.
+    std::atomic<int> state{ 0 };
     testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+        if (state == 3)
+            return 0;
         if (seen.caption == L"URL error")
             return IDOK;
         if (seen.caption != L"Append URL")
@@ -556,7 +559,8 @@ TEST_F(ItemManagerTest, TheAddBoxRefusesWhatIsNoUrlAndAddsAWindowReloadingByTheM
     EXPECT_EQ(1u, Rows().size());
     EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
 
-    // Cancelled: nothing is added.
+    // Cancelled: nothing is added. The first answerer, still watching, leaves the box to this one.
+    state = 3;
     testkit::DialogAnswerer canceller(IDCANCEL);
     Command(kAdd);
     m_pivlet->get_BrowserCount(&count);
