@@ -16,7 +16,7 @@ grep -qE 'Unhandled (exception|page fault)' "$out" && fail "the program crashed 
 grep -qE '^\[  FAILED  \]' "$out" && fail "GoogleTest reports failed tests (exit code $rc)"
 [ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
 grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$out" || fail "the program printed no GoogleTest summary"
-grep -qE '^\[  PASSED  \] 0 tests\.' "$out" && fail "the program ran no test (a filter that matches nothing?)"
+grep -qE '^\[==========\] 0 tests from' "$out" && fail "the program ran no test (a filter that matches nothing?)"
 if grep -qE '^\[  SKIPPED \] [0-9]+ tests?' "$out"; then
   echo "verdict: SKIPPED: $(grep -E '^\[  SKIPPED \] [0-9]+ tests?' "$out" | head -1)"
   exit 77

@@ -8,12 +8,16 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : "pass";
     if (strcmp(mode, "silent") == 0)
         return 0;
+    if (strcmp(mode, "none") == 0) {
+        printf("[==========] 0 tests from 0 test suites ran. (0 ms total)\n[  PASSED  ] 0 tests.\n");
+        return 0;
+    }
     printf("[==========] 1 test from 1 test suite ran. (0 ms total)\n");
     if (strcmp(mode, "fail") == 0) {
         printf("[  PASSED  ] 0 tests.\n[  FAILED  ] 1 test, listed below:\n[  FAILED  ] Probe.Fails\n");
         return 1;
     }
-    printf("[  PASSED  ] %d test%s.\n", strcmp(mode, "none") == 0 ? 0 : 1, strcmp(mode, "none") == 0 ? "s" : "");
+    printf(strcmp(mode, "skip") == 0 ? "[  PASSED  ] 0 tests.\n" : "[  PASSED  ] 1 test.\n");
     if (strcmp(mode, "skip") == 0)
         printf("[  SKIPPED ] 1 test, listed below:\n[  SKIPPED ] Probe.Skips\n");
     fflush(stdout);
