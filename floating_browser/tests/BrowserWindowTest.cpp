@@ -337,6 +337,18 @@ TEST_F(BrowserWindowTest, EveryLastingOpacityChangeRefreshesTheTitleBarAndATempo
         EXPECT_TRUE(testkit::PumpUntil([&] { return g_markers >= marker; }, 20000));
         return g_titleRefreshes.load();
     };
+    // What the window's own start and first page asked for is taken first: the page has loaded, then
+    // rounds of markers until two in a row pass with no refresh.
+    testkit::CFakeWebBrowser* fake = m_hook.Last();
+    ASSERT_TRUE(fake != NULL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 20000));
+    for (int quiet = 0, round = 0; quiet < 2 && round < 100; ++round) {
+        g_titleRefreshes = 0;
+        const int marker = g_markers + 1;
+        PostMessageW(hwnd, kMarkerMessage, 0, 0);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return g_markers >= marker; }, 20000));
+        quiet = g_titleRefreshes == 0 ? quiet + 1 : 0;
+    }
     const struct { const char* name; BYTE alpha; VARIANT_BOOL temp; int refreshes; } steps[] = {
         { "a new value", 128, VARIANT_FALSE, 1 },
         { "the same value again", 128, VARIANT_FALSE, 1 },
