@@ -303,6 +303,10 @@ private:
 
     CComPtr<IUnknown> m_spEngine;
     CString m_strDataFolder;
+    // "StandardBar.xml" and "IEToolbar.xml" are there but could neither be read nor set aside:
+    // they are never written over.
+    bool m_bStandardBarFileHeld = false;
+    bool m_bIEToolbarFileHeld = false;
     bool m_bAdvised;
     ULONG_PTR m_gdiplusToken;
 

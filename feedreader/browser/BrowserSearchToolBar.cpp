@@ -10,6 +10,7 @@
 #include "Charset.h"
 #include "PluginOption.h"
 #include "SearchSiteHosts.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ HRESULT CBrowserSearchToolBar::SaveSearchLog(LPCWSTR pszFileName)
     }
     spOut.Release();
     if (FAILED(hr = spDoc->appendChild(spRoot, &spOut))) return hr;
-    return spDoc->save(CComVariant(strPath));
+    return tolmarch::SaveKeptDocument(spDoc, strPath);
 }
 
 // ------------------------------------------------------------------------------------ messages

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "DamagedFileNotice.h"
 #include "FeedDocument.h"
 #include "FeedItemMatch.h"
 #include "FeedReaderMessages.h"
@@ -272,9 +273,13 @@ void CFeedParser::Run(Worker* pWorker)
                                MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
         std::vector<CFeedItem> fetched;
         std::vector<CFeedItem> stored;
+        bool bStoreWritable = bHasStore;
         if (bHasStore) {
+            // A store that is there but does not load is set aside before the fetched items are
+            // written: labelled and carried-over items are never replaced by the fetch alone.
             CSaveItemLoader loader;
-            loader.Load(strPath, &stored);
+            if (loader.Load(strPath, &stored) < 0 && !CDamagedFileNotice::SetAside(strPath))
+                bStoreWritable = false;
         }
 
         const int nResult = GetFeed(&work, &fetched, &stored, settings, pWorker->hStop);
@@ -288,7 +293,7 @@ void CFeedParser::Run(Worker* pWorker)
                 else if (item.GetState() == CFeedItem::StateUnread)
                     ++nFeedUnread;
             }
-            if (bHasStore) {
+            if (bStoreWritable) {
                 CSaveItemWriter writer;
                 writer.Write(&work, &fetched, strPath);
             }
@@ -296,7 +301,7 @@ void CFeedParser::Run(Worker* pWorker)
             nUnread += nFeedUnread;
             work.SetUnreadCount((int)(nFeedNew + nFeedUnread));
             work.SetAllCount((int)fetched.size());
-        } else if (bHasStore) {
+        } else if (bStoreWritable) {
             CSaveItemWriter writer;
             writer.Write(&work, &stored, strPath);
         }
