@@ -370,15 +370,16 @@ int CPluginOption::Load()
     if (m_strFilePath.IsEmpty())
         return 0;
     CComPtr<IXMLDOMElement> spRoot;
-    if (CFeedDocument::LoadFile(spDoc, m_strFilePath) == S_OK && spDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
+    const bool bParsed = CFeedDocument::LoadFile(spDoc, m_strFilePath) == S_OK;
+    if (bParsed && spDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
         CXMLGetText::GetTagName(spRoot).CompareNoCase(L"optionroot") != 0)
         spRoot.Release();
     if (!spRoot) {
-        // Settings that are there but do not load are kept aside; the defaults stand.
-        const bool bWasMissing = !tolmarch::KeptFileExists(m_strFilePath);
+        // Settings that are there but do not load are kept aside; the defaults stand. Only a
+        // document of another kind counts as a failed read.
         if (!CDamagedFileNotice::SetAside(m_strFilePath))
             m_bFileHeld = true;
-        return bWasMissing ? 0 : -1;
+        return bParsed ? -1 : 0;
     }
 
     if (CComPtr<IXMLDOMElement> spWnd = Section(spRoot, L"wndstate")) {
