@@ -11,7 +11,12 @@ namespace {
 BOOL ReplaceOrMove(LPCWSTR pszTemp, LPCWSTR pszTarget)
 {
     const DWORD dwAttributes = ::GetFileAttributesW(pszTarget);
-    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // A folder of the target's name is never replaced by the file.
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES) {
         // A target that another program holds without letting it go is not touched at all: some
         // systems' replace leaves working files of its own behind when it fails there.
         const HANDLE hTarget = ::CreateFileW(pszTarget, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -116,6 +116,17 @@ TEST(KeptFile, TargetHeldOpenWithoutSharingKeepsItAndReportsFailure)
     EXPECT_EQ(1, CountFiles(folder));
 }
 
+TEST(KeptFile, AFolderOfTheTargetsNameIsNeverReplaced)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"20260101000000.html";
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), NULL));
+    EXPECT_TRUE(FAILED(WriteKeptFile(path.c_str(), "page", 4)));
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    EXPECT_EQ(0, CountFiles(folder)) << "the temporary file was left";
+}
+
 TEST(KeptFile, SavesDocumentAsItsOwnSaveWould)
 {
     ComScope com;
