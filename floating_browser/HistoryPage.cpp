@@ -1,4 +1,5 @@
 #include "HistoryPage.h"
+#include "KeptFile.h"
 
 #include <shlwapi.h>
 
@@ -312,14 +313,8 @@ BOOL CHistoryPage::WriteUtf8(LPCWSTR pszPath, const CString& text)
     std::vector<char> bytes(cb > 0 ? cb : 1);
     if (cb > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, text, text.GetLength(), bytes.data(), cb, NULL, NULL);
-    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(hFile, bytes.data(), (DWORD)(cb > 0 ? cb : 0), &written, NULL) && written == (DWORD)cb;
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(hFile);
-    if (!ok)
-        ::SetLastError(error != 0 ? error : ERROR_WRITE_FAULT);
-    return ok;
+    const HRESULT hr = tolmarch::WriteKeptFile(pszPath, bytes.data(), (DWORD)(cb > 0 ? cb : 0));
+    if (hr != S_OK)
+        ::SetLastError(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : ERROR_WRITE_FAULT);
+    return hr == S_OK;
 }

@@ -9,6 +9,7 @@
 #include "BrowserWnd.h"
 #include "BrowserWndCollection.h"
 #include "Helpers.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -16,25 +17,6 @@ namespace {
 const HRESULT kNotEnciphered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED);
 
 enum { kNoFile = 0, kForeign = 1, kRead = 2 };
-
-// Removes the temporary file unless it was moved into place.
-struct TempFile
-{
-    WCHAR path[MAX_PATH];
-    bool owned;
-    TempFile() : owned(false) { path[0] = 0; }
-    ~TempFile()
-    {
-        if (owned)
-            ::DeleteFileW(path);
-    }
-};
-
-HRESULT LastError()
-{
-    const DWORD error = ::GetLastError();
-    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
-}
 
 } // namespace
 
@@ -225,41 +207,16 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
             return hr;
     }
 
-    // The list is written beside the target and replaces it only when complete: a failed write
-    // keeps the old list.
-    TempFile temp;
-    if (::GetTempFileNameW(szFolder, L"pvl", 0, temp.path) == 0)
-        return LastError();
-    temp.owned = true;
-    if (IsPlainListPath(FilePath)) {
-        if (FAILED(hr = spDoc->save(CComVariant(temp.path))))
-            return hr;
-    } else {
-        BYTE* pBytes = NULL;
-        DWORD cb = 0;
-        if (!SaveEncryptedXml(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
-                              (DWORD)m_strListKey.GetLength()))
-            return E_FAIL;
-        const HANDLE h = ::CreateFileW(temp.path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        bool ok = h != INVALID_HANDLE_VALUE;
-        HRESULT hrWrite = ok ? S_OK : LastError();
-        if (ok) {
-            DWORD written = 0;
-            ok = ::WriteFile(h, kBrowserListSignature, 3, &written, NULL) && written == 3 &&
-                 ::WriteFile(h, pBytes, cb, &written, NULL) && written == cb;
-            if (!ok)
-                hrWrite = LastError();
-            if (!::CloseHandle(h) && ok) {
-                ok = false;
-                hrWrite = LastError();
-            }
-        }
-        FreeListBuffer(pBytes);
-        if (!ok)
-            return hrWrite;
-    }
-    if (!::MoveFileExW(temp.path, FilePath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return LastError();
-    temp.owned = false;
-    return S_OK;
+    // The list replaces the old one only when complete: a failed write keeps the old list.
+    if (IsPlainListPath(FilePath))
+        return tolmarch::SaveKeptDocument(spDoc, FilePath);
+    BYTE* pBytes = NULL;
+    DWORD cb = 0;
+    if (!SaveEncryptedXml(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
+                          (DWORD)m_strListKey.GetLength()))
+        return E_FAIL;
+    std::vector<BYTE> bytes(kBrowserListSignature, kBrowserListSignature + 3);
+    bytes.insert(bytes.end(), pBytes, pBytes + cb);
+    FreeListBuffer(pBytes);
+    return tolmarch::WriteKeptFile(FilePath, bytes.data(), (DWORD)bytes.size());
 }

@@ -5,6 +5,7 @@
 
 #include "XMLWrapper.h"
 #include "XmlDate.h"
+#include "KeptFile.h"
 
 CReleaseInfo g_ReleaseInfo;
 
@@ -220,5 +221,5 @@ BOOL CReleaseInfo::Save(LPCWSTR pszPath) const
         || FAILED(SetAttributeNumber(spNext, L"spansec", m_nInterval)))
         return FALSE;
 
-    return spDoc->save(CComVariant(pszPath)) == S_OK;
+    return tolmarch::SaveKeptDocument(spDoc, pszPath) == S_OK;
 }

@@ -1,5 +1,6 @@
 // "StandardBar.xml": the current search site and the search history.
 #include "BFStandardBar.h"
+#include "KeptFile.h"
 
 #include <msxmlptr.h>
 
@@ -75,7 +76,7 @@ HRESULT CBFStandardBar::SaveSettings(LPCWSTR pszPath)
         // Words typed or dropped in: what XML cannot hold would make the file unreadable.
         spEntry->put_text(CComBSTR(tolmarch::XmlWritableText(strText)));
     }
-    return spDoc->save(CComVariant(pszPath));
+    return tolmarch::SaveKeptDocument(spDoc, pszPath);
 }
 
 HRESULT CBFStandardBar::LoadSettings(LPCWSTR pszPath)
@@ -92,6 +93,11 @@ HRESULT CBFStandardBar::LoadSettings(LPCWSTR pszPath)
     if (FAILED(hr))
         return hr;
     if (loaded != VARIANT_TRUE)
+        return E_FAIL;
+    CComPtr<IXMLDOMElement> spRoot;
+    CComBSTR rootName;
+    if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot || FAILED(spRoot->get_tagName(&rootName)) ||
+        rootName.m_str == NULL || wcscmp(rootName.m_str, L"standardbar") != 0)
         return E_FAIL;
 
     CComPtr<IXMLDOMNodeList> spParams;

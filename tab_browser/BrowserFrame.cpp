@@ -13,6 +13,8 @@
 #include "BrowserFrameSettings.h"
 #include "BrowserHelpers.h"
 #include "HistoryListTab.h"
+#include "KeptFile.h"
+#include "KeptFileNotice.h"
 
 OBJECT_ENTRY_AUTO(CLSID_BrowserFrame, CBrowserFrame)
 
@@ -188,9 +190,10 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
         CString strTabFile = m_strDataFolder;
         ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
         strTabFile.ReleaseBuffer();
-        // The saved tabs replace the empty one; without a file the two start pages do.
-        if (::PathFileExistsW(strTabFile) && m_wndTabBrowser.IsWindow()) {
-            m_wndTabBrowser.LoadTabs(strTabFile);
+        // The saved tabs replace the empty one; without a file (or with one that did not load and
+        // was set aside) the two start pages do.
+        if (::PathFileExistsW(strTabFile) && m_wndTabBrowser.IsWindow() &&
+            SUCCEEDED(m_wndTabBrowser.LoadTabs(strTabFile))) {
         } else if (m_wndTabBrowser.IsWindow()) {
             m_wndTabBrowser.InsertTab((UINT)-1, kStartPageUrl, &GUID_NULL);
             m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
@@ -700,8 +703,10 @@ void CBrowserFrame::LoadStandardBarXml()
     CString strPath = m_strDataFolder;
     ::PathAppendW(strPath.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"StandardBar.xml");
     strPath.ReleaseBuffer();
-    if (!m_strDataFolder.IsEmpty() && ::PathFileExistsW(strPath))
-        m_wndStandardBar.LoadSettings(strPath);
+    m_bStandardBarFileHeld = false;
+    // Settings that are there but do not load are set aside; the bar starts without them.
+    if (!m_strDataFolder.IsEmpty() && ::PathFileExistsW(strPath) && FAILED(m_wndStandardBar.LoadSettings(strPath)))
+        m_bStandardBarFileHeld = !SetDamagedFileAside(m_hWnd, strPath);
 }
 
 void CBrowserFrame::CreateRebars()
@@ -1355,7 +1360,7 @@ LRESULT CBrowserFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         CString strPath = m_strDataFolder;
         ::PathAppendW(strPath.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"StandardBar.xml");
         strPath.ReleaseBuffer();
-        if (!m_strDataFolder.IsEmpty())
+        if (!m_strDataFolder.IsEmpty() && !m_bStandardBarFileHeld)
             m_wndStandardBar.SaveSettings(strPath);
         m_wndStandardBar.SetBrowser(NULL);
         m_wndStandardBar.DestroyWindow();
@@ -1522,11 +1527,22 @@ CString DataFile(const CString& strFolder, LPCWSTR pszName)
 
 } // namespace
 
+namespace {
+
+bool IsElementNamed(IXMLDOMElement* pElement, LPCWSTR pszName)
+{
+    CComBSTR name;
+    return SUCCEEDED(pElement->get_tagName(&name)) && name.m_str != NULL && wcscmp(name.m_str, pszName) == 0;
+}
+
+} // namespace
+
 void CBrowserFrame::LoadIEToolbarXml()
 {
     if (m_strDataFolder.IsEmpty())
         return;
     const CString strPath = DataFile(m_strDataFolder, L"IEToolbar.xml");
+    m_bIEToolbarFileHeld = false;
     if (!::PathFileExistsW(strPath))
         return;
     CComPtr<IXMLDOMDocument> spDoc;
@@ -1534,8 +1550,13 @@ void CBrowserFrame::LoadIEToolbarXml()
         return;
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (spDoc->load(CComVariant(strPath), &loaded) != S_OK || loaded != VARIANT_TRUE)
+    CComPtr<IXMLDOMElement> spRoot;
+    if (spDoc->load(CComVariant(strPath), &loaded) != S_OK || loaded != VARIANT_TRUE ||
+        spDoc->get_documentElement(&spRoot) != S_OK || !spRoot || !IsElementNamed(spRoot, L"ietoolbar")) {
+        // A list that is there but does not load is set aside; no bar is shown from it.
+        m_bIEToolbarFileHeld = !SetDamagedFileAside(m_hWnd, strPath);
         return;
+    }
     CComPtr<IXMLDOMNodeList> spNodes;
     if (FAILED(spDoc->selectNodes(CComBSTR(L"ietoolbar/show/clsid"), &spNodes)) || !spNodes)
         return;
@@ -1558,7 +1579,7 @@ void CBrowserFrame::LoadIEToolbarXml()
 
 void CBrowserFrame::SaveIEToolbarXml()
 {
-    if (m_strDataFolder.IsEmpty())
+    if (m_strDataFolder.IsEmpty() || m_bIEToolbarFileHeld)
         return;
     CComPtr<IXMLDOMDocument> spDoc;
     if (FAILED(::CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument), (void**)&spDoc)))
@@ -1596,5 +1617,5 @@ void CBrowserFrame::SaveIEToolbarXml()
         }
         ::CoTaskMemFree(pszClsid);
     }
-    spDoc->save(CComVariant(DataFile(m_strDataFolder, L"IEToolbar.xml")));
+    tolmarch::SaveKeptDocument(spDoc, DataFile(m_strDataFolder, L"IEToolbar.xml"));
 }

@@ -303,6 +303,10 @@ private:
 
     CComPtr<IUnknown> m_spEngine;
     CString m_strDataFolder;
+    // "StandardBar.xml" and "IEToolbar.xml" are there but could neither be read nor set aside:
+    // they are never written over.
+    bool m_bStandardBarFileHeld = false;
+    bool m_bIEToolbarFileHeld = false;
     bool m_bAdvised;
     // Set once this object restored the saved tabs (or found none, or the user declined them):
     // before that its tabs are not the session, and a hide must not write them over it.

@@ -172,6 +172,8 @@ private:
     std::vector<CBrowserWnd*> m_recent;
     std::vector<CBrowserWnd*> m_unseen;
     DWORD m_defaultDownloadControl;
+    // The tab file is there but could neither be read nor set aside: it is never written over.
+    bool m_tabFileHeld = false;
     CString m_strDataFolder;
     CComPtr<IDataObject> m_spDragData;
     CMessageMap* m_pGestureHandler;

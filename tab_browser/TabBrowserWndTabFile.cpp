@@ -9,6 +9,8 @@
 #include "MessageWait.h"
 #include "XmlText.h"
 #include "resource.h"
+#include "KeptFile.h"
+#include "KeptFileNotice.h"
 
 namespace {
 
@@ -151,6 +153,8 @@ HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
 {
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
+    if (m_tabFileHeld)
+        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
     if (FAILED(hr))
@@ -180,7 +184,7 @@ HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
                 return hr;
         }
     }
-    return spDoc->save(CComVariant(pszPath));
+    return tolmarch::SaveKeptDocument(spDoc, pszPath);
 }
 
 HRESULT CTabBrowserWnd::SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement)
@@ -314,11 +318,20 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         return hr;
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
+    m_tabFileHeld = false;
     hr = spDoc->load(CComVariant(pszPath), &loaded);
-    if (FAILED(hr))
-        return hr;
-    if (loaded != VARIANT_TRUE)
-        return E_FAIL;
+    CComPtr<IXMLDOMElement> spRoot;
+    if (hr == S_OK && loaded == VARIANT_TRUE && spDoc->get_documentElement(&spRoot) == S_OK && spRoot) {
+        CComBSTR name;
+        if (FAILED(spRoot->get_tagName(&name)) || name.m_str == NULL || wcscmp(name.m_str, L"tabbrowser") != 0)
+            spRoot.Release();
+    }
+    if (!spRoot) {
+        // Tabs that are there but do not load are kept aside: the next save must not replace
+        // them with the tabs of this start.
+        m_tabFileHeld = !SetDamagedFileAside(m_hWnd, pszPath);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
     const int tabsBefore = (int)m_tabs.size();
 
     for (const CComPtr<IXMLDOMElement>& spParam : SelectElements(spDoc, L"tabbrowser/param")) {

@@ -30,6 +30,9 @@
 // The tab file: the question before many former tabs are read.
 #define IDS_TABS_TOOMANY            2026
 #define IDS_TABS_TOOMANY_CAPTION    2027
+// A kept file that did not load: set aside, or left where it is.
+#define IDS_FILE_SET_ASIDE          2028
+#define IDS_FILE_LEFT               2029
 // The bars: status bar, standard bar with its search box, and the tab bar.
 #define IDS_APP_CAPTION             100
 #define IDS_SSL_CONNECTION          102

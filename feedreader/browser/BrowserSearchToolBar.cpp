@@ -11,6 +11,7 @@
 #include "PluginOption.h"
 #include "SearchSiteHosts.h"
 #include "XmlText.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ HRESULT CBrowserSearchToolBar::SaveSearchLog(LPCWSTR pszFileName)
     }
     spOut.Release();
     if (FAILED(hr = spDoc->appendChild(spRoot, &spOut))) return hr;
-    return spDoc->save(CComVariant(strPath));
+    return tolmarch::SaveKeptDocument(spDoc, strPath);
 }
 
 // ------------------------------------------------------------------------------------ messages

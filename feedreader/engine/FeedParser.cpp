@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "DamagedFileNotice.h"
 #include "FeedDocument.h"
 #include "FeedItemMatch.h"
 #include "FeedReaderMessages.h"
@@ -303,9 +304,13 @@ void CFeedParser::Run(Worker* pWorker)
                                MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
         std::vector<CFeedItem> fetched;
         std::vector<CFeedItem> stored;
+        bool bStoreWritable = bHasStore;
         if (bHasStore) {
+            // A store that is there but does not load is set aside before the fetched items are
+            // written: labelled and carried-over items are never replaced by the fetch alone.
             CSaveItemLoader loader;
-            loader.Load(strPath, &stored);
+            if (loader.Load(strPath, &stored) < 0 && !CDamagedFileNotice::SetAside(strPath))
+                bStoreWritable = false;
         }
 
         const int nResult = GetFeed(&work, &fetched, &stored, settings, pWorker->hStop);
@@ -319,7 +324,7 @@ void CFeedParser::Run(Worker* pWorker)
                 else if (item.GetState() == CFeedItem::StateUnread)
                     ++nFeedUnread;
             }
-            if (bHasStore) {
+            if (bStoreWritable) {
                 CSaveItemWriter writer;
                 writer.Write(&work, &fetched, strPath);
             }
@@ -327,7 +332,7 @@ void CFeedParser::Run(Worker* pWorker)
             nUnread += nFeedUnread;
             work.SetUnreadCount((int)(nFeedNew + nFeedUnread));
             work.SetAllCount((int)fetched.size());
-        } else if (bHasStore) {
+        } else if (bStoreWritable) {
             CSaveItemWriter writer;
             writer.Write(&work, &stored, strPath);
         }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "FeedParser.h"
@@ -311,6 +312,9 @@ protected:
     bool m_bProbing;
     HTREEITEM m_hDropHighlight;
     HTREEITEM m_hListRoot;
+    // Lists of the data folder ("feedopml.xml", lower case) that are there but could neither be
+    // read nor set aside: the tree never writes over them.
+    std::set<std::wstring> m_heldFiles;
     SiteMap m_siteMap;
     HTREEITEM m_hRecycleRoot;
     SiteMap m_recycleMap;

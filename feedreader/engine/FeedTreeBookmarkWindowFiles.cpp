@@ -4,12 +4,14 @@
 
 #include <shlwapi.h>
 
+#include "DamagedFileNotice.h"
 #include "FeedDocument.h"
 #include "HtmlTags.h"
 #include "ItemStorePath.h"
 #include "SaveItemWriter.h"
 #include "XMLGetText.h"
 #include "XmlText.h"
+#include "KeptFile.h"
 
 const wchar_t CFeedTreeBookmarkWindow::kExportOwnerName[] = L"Tolmarch";
 const wchar_t CFeedTreeBookmarkWindow::kExportOwnerEmail[] = L"";
@@ -94,7 +96,14 @@ int SaveDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, const CString& st
 {
     if (!Append(pDoc, pRoot))
         return -1;
-    return pDoc->save(CComVariant(strPath)) == S_OK ? 0 : -1;
+    return tolmarch::SaveKeptDocument(pDoc, strPath) == S_OK ? 0 : -1;
+}
+
+std::wstring HeldKey(LPCWSTR pszFileName)
+{
+    CString strKey(pszFileName);
+    strKey.MakeLower();
+    return std::wstring(strKey.GetString());
 }
 
 // The element's outline children, in document order.
@@ -177,13 +186,23 @@ CString CFeedTreeBookmarkWindow::CheckedItemFileId(const CString& strId, const C
 int CFeedTreeBookmarkWindow::LoadOpmlFile(LPCWSTR pszFileName, HTREEITEM hParent)
 {
     const CString strPath = JoinPath(GetDataFolder(), pszFileName);
+    m_heldFiles.erase(HeldKey(pszFileName));
     CComPtr<IXMLDOMDocument> spDoc;
-    if (FAILED(CFeedDocument::Create(&spDoc)) || CFeedDocument::LoadFile(spDoc, strPath) != S_OK)
+    if (FAILED(CFeedDocument::Create(&spDoc)))
         return -1;
-    CComPtr<IXMLDOMElement> spRoot = GetOpmlRoot(spDoc);
-    if (!spRoot)
+    CComPtr<IXMLDOMElement> spRoot;
+    CComPtr<IXMLDOMNode> spBody;
+    if (CFeedDocument::LoadFile(spDoc, strPath) == S_OK)
+        spRoot = GetOpmlRoot(spDoc);
+    if (!spRoot) {
+        // A list that is there but does not load is kept aside; the tree starts without it, and
+        // one that cannot even be moved is never written over.
+        if (!CDamagedFileNotice::SetAside(strPath))
+            m_heldFiles.insert(HeldKey(pszFileName));
         return -1;
-    CComPtr<IXMLDOMNode> spBody = CXMLGetText::FindChild(spRoot, L"body");
+    }
+    // A list without a body holds no subscription.
+    spBody = CXMLGetText::FindChild(spRoot, L"body");
     if (!spBody)
         return -1;
     const bool bRecycle = GetItemKind(hParent) == KindRecycleRoot;
@@ -265,6 +284,8 @@ void CFeedTreeBookmarkWindow::LoadOutlineAt(HTREEITEM hParent, IXMLDOMElement* p
 
 int CFeedTreeBookmarkWindow::SaveOpmlFile(LPCWSTR pszFileName, HTREEITEM hRoot)
 {
+    if (m_heldFiles.count(HeldKey(pszFileName)) != 0)
+        return -1;
     CComPtr<IXMLDOMDocument> spDoc;
     CComPtr<IXMLDOMElement> spOpml = NewOpmlDocument(spDoc);
     if (!spOpml)

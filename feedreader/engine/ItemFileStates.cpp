@@ -7,6 +7,7 @@
 
 #include "FeedDocument.h"
 #include "XMLGetText.h"
+#include "KeptFile.h"
 
 int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
 {
@@ -30,7 +31,7 @@ int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
         if (SUCCEEDED(spNode->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&spItem))))
             spItem->setAttribute(CComBSTR(L"itemstate"), CComVariant(pszWord));
     }
-    return spDoc->save(CComVariant(pszPath)) == S_OK ? 0 : -1;
+    return tolmarch::SaveKeptDocument(spDoc, pszPath) == S_OK ? 0 : -1;
 }
 
 int RewriteItemFileStates(LPCWSTR pszPath, int nState)

@@ -13,6 +13,8 @@
 #include "SaveItemWriter.h"
 #include "XMLGetText.h"
 #include "XmlText.h"
+#include "DamagedFileNotice.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -351,14 +353,18 @@ void CKeepItemTreeWindow::DeleteAllGenres()
 int CKeepItemTreeWindow::LoadBookmarkFile()
 {
     const CString strPath = GetBookmarkPath();
+    m_bBookmarkHeld = false;
     CComPtr<IXMLDOMDocument> spDoc;
-    if (strPath.IsEmpty() || FAILED(CFeedDocument::Create(&spDoc)) ||
-        CFeedDocument::LoadFile(spDoc, strPath) != S_OK)
+    if (strPath.IsEmpty() || FAILED(CFeedDocument::Create(&spDoc)))
         return -1;
     CComPtr<IXMLDOMElement> spRoot;
-    if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
-        CXMLGetText::GetTagName(spRoot).CompareNoCase(L"opml") != 0)
+    if (CFeedDocument::LoadFile(spDoc, strPath) != S_OK || spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
+        CXMLGetText::GetTagName(spRoot).CompareNoCase(L"opml") != 0) {
+        // Genres that are there but do not load are kept aside; the tree starts without them.
+        if (!CDamagedFileNotice::SetAside(strPath))
+            m_bBookmarkHeld = true;
         return -1;
+    }
     CComPtr<IXMLDOMNode> spBody = CXMLGetText::FindChild(spRoot, L"body");
     if (!spBody)
         return -1;
@@ -427,7 +433,7 @@ void CKeepItemTreeWindow::LoadOutline(IXMLDOMNode* pNode, HTREEITEM hParent, int
 int CKeepItemTreeWindow::SaveBookmarkFile()
 {
     const CString strPath = GetBookmarkPath();
-    if (strPath.IsEmpty() || m_hRoot == NULL || !m_tree.IsWindow())
+    if (strPath.IsEmpty() || m_hRoot == NULL || !m_tree.IsWindow() || m_bBookmarkHeld)
         return -1;
     CComPtr<IXMLDOMDocument> spDoc;
     if (FAILED(CFeedDocument::Create(&spDoc)))
@@ -456,7 +462,7 @@ int CKeepItemTreeWindow::SaveBookmarkFile()
     spOut.Release();
     if (FAILED(spDoc->appendChild(spOpml, &spOut)))
         return -1;
-    return spDoc->save(CComVariant(strPath)) == S_OK ? 0 : -1;
+    return tolmarch::SaveKeptDocument(spDoc, strPath) == S_OK ? 0 : -1;
 }
 
 void CKeepItemTreeWindow::SaveOutline(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, HTREEITEM hItem)
@@ -579,7 +585,7 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
         return -1;
     std::vector<CFeedItem> items;
     // Only a genre without a file starts empty: a file that cannot be read keeps what it holds.
-    if (::GetFileAttributesW(strPath) != INVALID_FILE_ATTRIBUTES) {
+    if (tolmarch::KeptFileExists(strPath)) {
         CSaveItemLoader loader;
         if (loader.Load(strPath, &items) < 0)
             return -1;

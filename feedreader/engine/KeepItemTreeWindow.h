@@ -132,6 +132,8 @@ private:
     CContainedWindow m_treeSub;
     CFeedTreeFrame* m_pFrame;
     HTREEITEM m_hRoot;
+    // "bookmark.xml" is there but could neither be read nor set aside: it is never written over.
+    bool m_bBookmarkHeld = false;
     std::map<HTREEITEM, CFeedSite*> m_mapGenre;
     std::map<int, CFeedSite*> m_mapMenu;
     HTREEITEM m_hDragItem;

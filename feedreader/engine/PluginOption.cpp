@@ -5,6 +5,8 @@
 #include "FeedDocument.h"
 #include "XMLGetText.h"
 #include "XmlText.h"
+#include "DamagedFileNotice.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -250,6 +252,8 @@ COLORREF CPluginOption::ReadColor(IXMLDOMElement* pParent, LPCWSTR pszName)
 
 int CPluginOption::Save()
 {
+    if (m_bFileHeld)
+        return -1;
     CComPtr<IXMLDOMDocument> spDoc;
     if (FAILED(CFeedDocument::Create(&spDoc)))
         return -1;
@@ -353,7 +357,7 @@ int CPluginOption::Save()
     CElementBuilder::Append(spRoot, spItemBro);
 
     CElementBuilder::Append(spDoc, spRoot);
-    if (m_strFilePath.IsEmpty() || spDoc->save(CComVariant(m_strFilePath.GetString())) != S_OK)
+    if (m_strFilePath.IsEmpty() || tolmarch::SaveKeptDocument(spDoc, m_strFilePath) != S_OK)
         return -1;
     return 0;
 }
@@ -363,13 +367,21 @@ int CPluginOption::Load()
     CComPtr<IXMLDOMDocument> spDoc;
     if (FAILED(CFeedDocument::Create(&spDoc)))
         return -1;
-    if (m_strFilePath.IsEmpty() || CFeedDocument::LoadFile(spDoc, m_strFilePath) != S_OK)
+    m_bFileHeld = false;
+    if (m_strFilePath.IsEmpty())
         return 0;
     CComPtr<IXMLDOMElement> spRoot;
-    if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot)
-        return -1;
-    if (CXMLGetText::GetTagName(spRoot).CompareNoCase(L"optionroot") != 0)
-        return -1;
+    const bool bParsed = CFeedDocument::LoadFile(spDoc, m_strFilePath) == S_OK;
+    if (bParsed && spDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
+        CXMLGetText::GetTagName(spRoot).CompareNoCase(L"optionroot") != 0)
+        spRoot.Release();
+    if (!spRoot) {
+        // Settings that are there but do not load are kept aside; the defaults stand. Only a
+        // document of another kind counts as a failed read.
+        if (!CDamagedFileNotice::SetAside(m_strFilePath))
+            m_bFileHeld = true;
+        return bParsed ? -1 : 0;
+    }
 
     if (CComPtr<IXMLDOMElement> spWnd = Section(spRoot, L"wndstate")) {
         SetBaseSplit(Number(spWnd, L"basesplit"));

@@ -194,6 +194,8 @@ private:
     COLORREF m_clrBroFocus;
 
     CString m_strFilePath;
+    // The file is there but could neither be read nor set aside: it is never written over.
+    bool m_bFileHeld = false;
     HRESULT m_hrCom;
     CString m_strStartPage;
 };

@@ -4,6 +4,7 @@
 
 #include "FeedDocument.h"
 #include "XmlText.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int SaveDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
     CComPtr<IXMLDOMNode> spOut;
     if (FAILED(pDoc->appendChild(pRoot, &spOut)))
         return -1;
-    if (pszPath == NULL || pDoc->save(CComVariant(pszPath)) != S_OK)
+    if (pszPath == NULL || tolmarch::SaveKeptDocument(pDoc, pszPath) != S_OK)
         return -1;
     return 0;
 }

@@ -20,3 +20,6 @@
 #define IDS_RELOADING_FINISHED       10029
 #define IDS_OPML_IMPORT_FAILED       10030
 #define IDS_OPML_EXPORT_TITLE        10032
+// A kept file that did not load: set aside, or left where it is.
+#define IDS_DAMAGED_FILE_SET_ASIDE   10033
+#define IDS_DAMAGED_FILE_LEFT        10034

@@ -7,6 +7,7 @@
 
 #include "DunsmereModule.h"
 #include "FileVersion.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -542,14 +543,8 @@ void CFeedReaderFrame::WriteDefaultFeedList(LPCWSTR pszPath)
     const DWORD cbData = ::SizeofResource(hModule, hRes);
     if (pData == NULL)
         return;
-    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return;
-    DWORD cbWritten = 0;
-    const bool bOk = ::WriteFile(hFile, pData, cbData, &cbWritten, NULL) && cbWritten == cbData;
-    ::CloseHandle(hFile);
-    if (!bOk)
-        ::DeleteFileW(pszPath);
+    // Whole or not at all: a cut default list would be taken for a damaged one at the next start.
+    tolmarch::WriteKeptFile(pszPath, pData, cbData);
 }
 
 bool CFeedReaderFrame::DeleteFolderTree(LPCWSTR pszFolder)

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "DamagedFileNotice.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 
@@ -57,12 +58,17 @@ int CSelectedSiteItems::Reload()
         return -1;
     std::vector<CFeedItem*> items;
     CSaveItemLoader loader;
-    const int nResult = loader.LoadPtrs(GetStorePath(m_pSite), &items);
+    const CString strPath = GetStorePath(m_pSite);
+    const int nResult = loader.LoadPtrs(strPath, &items);
     if (nResult < 0) {
         for (CFeedItem* p : items)
             delete p;
+        // A store that is there but does not load is kept aside, so that writing the items shown
+        // never replaces it.
+        m_bStoreHeld = !CDamagedFileNotice::SetAside(strPath);
         return -1;
     }
+    m_bStoreHeld = false;
     Clear();
     m_items.swap(items);
     return 0;
@@ -70,7 +76,7 @@ int CSelectedSiteItems::Reload()
 
 int CSelectedSiteItems::Save()
 {
-    if (m_pSite == NULL)
+    if (m_pSite == NULL || m_bStoreHeld)
         return -1;
     CSaveItemWriter writer;
     return writer.WritePtrs(m_pSite, &m_items, GetStorePath(m_pSite));

@@ -73,6 +73,8 @@ private:
     CFeedSite* m_pSite;
     std::vector<CFeedItem*> m_items;
     SiteItemsRef m_ref;
+    // The site's store is there but could neither be read nor set aside: it is never written over.
+    bool m_bStoreHeld = false;
 };
 
 // Right edges of the status bar's seven panes over a client rectangle ending at nRight, with the

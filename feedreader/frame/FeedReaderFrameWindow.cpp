@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include "BrowserTabPage.h"
+#include "DamagedFileNotice.h"
 #include "DunsmereModule.h"
 
 namespace {
@@ -107,6 +108,8 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
                           ProgressBarId) == NULL)
         return -1;
     m_progress.ShowWindow(SW_HIDE);
+    // Files that did not load at start-up are reported here, once the bar can show it.
+    CDamagedFileNotice::SetNotifyWindow(m_hWnd);
     LayoutFrame();
 
     m_splitter.SetSplitterPos(m_option.GetBaseSplit());
@@ -139,6 +142,7 @@ LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CFeedReaderFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    CDamagedFileNotice::SetNotifyWindow(NULL);
     if (m_splitter.IsWindow())
         m_option.SetBaseSplit(m_splitter.GetSplitterPos());
     if (m_infoWindow.IsWindow())
@@ -253,8 +257,13 @@ LRESULT CFeedReaderFrame::OnInitMenuPopup(UINT uMsg, WPARAM wParam, LPARAM lPara
 
 LRESULT CFeedReaderFrame::OnSetStatusText(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
-    if (m_statusBar.IsWindow() && lParam != 0)
+    if (m_statusBar.IsWindow() && lParam != 0) {
         m_statusBar.SetText(0, *reinterpret_cast<const CString*>(lParam));
+    } else if (m_statusBar.IsWindow()) {
+        const CString strNotice = CDamagedFileNotice::TakePending();
+        if (!strNotice.IsEmpty())
+            m_statusBar.SetText(0, strNotice);
+    }
     return 0;
 }
 

@@ -35,7 +35,8 @@ enum : UINT {
     WM_APP_REDRAWSITE = WM_APP + 2,
     // sent; result: a pop-up menu of the kept-item genres that the caller owns
     WM_APP_GETKEEPMENU = WM_APP + 4,
-    // sent; lParam CString* with the text for status pane 0
+    // sent; lParam CString* with the text for status pane 0 (posted with lParam 0: show the
+    // notices of kept files that did not load)
     WM_APP_SETSTATUSTEXT = WM_APP + 5,
     // posted; wParam 1 clicked, 0 closed or timed out; lParam the notice's window
     WM_APP_POPUPNOTIFY = WM_APP + 6,

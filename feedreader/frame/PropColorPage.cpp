@@ -8,6 +8,7 @@
 #include "ThemaNameDlg.h"
 #include "XMLGetText.h"
 #include "XmlText.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -187,9 +188,9 @@ HRESULT CPropColorPage::SaveColorTemplates()
         AppendChild(spRoot, spTheme);
     }
 
-    if (!m_strTemplatePath.IsEmpty())
-        spDoc->save(CComVariant(m_strTemplatePath.GetString()));
-    return S_OK;
+    if (m_strTemplatePath.IsEmpty())
+        return S_OK;
+    return tolmarch::SaveKeptDocument(spDoc, m_strTemplatePath);
 }
 
 LRESULT CPropColorPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)

@@ -9,6 +9,7 @@
 #include <docobj.h>
 #include <mmsystem.h>
 #include <shlwapi.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -480,6 +481,70 @@ TEST_F(DunsmereTest, FirstAndSecondStartInADataFolder)
         if (start == 0)
             ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml", "<opml version=\"1.1\"/>"));
     }
+}
+
+TEST_F(DunsmereTest, ACutListSurvivesAWholeStartAndStopKeptAside)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    const std::wstring data = m_folder / L"Dunsmere";
+    const std::wstring list = data + L"\\feedopml.xml";
+    ASSERT_TRUE(QuietDataFolder(L"Dunsmere"));
+    // The first start writes the default list; a crash during a save would leave half of it.
+    {
+        CComPtr<IUnknown> object = CreatePlugin(m_module);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        ASSERT_TRUE(plugin != NULL);
+        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    }
+    std::string whole;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(list, whole));
+    ASSERT_NE(std::string::npos, whole.find("<outline"));
+    const std::string half = whole.substr(0, whole.size() / 2);
+    ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml", half));
+
+    // The second start, with its window: the status bar names the file kept aside.
+    std::wstring status;
+    {
+        CComPtr<IUnknown> object = CreatePlugin(m_module);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<ICorvanaTabFrame> tab(object);
+        ASSERT_TRUE(plugin && tab);
+        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
+        HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 600, 400, NULL, NULL, NULL, NULL);
+        RECT rc = { 0, 0, 600, 400 };
+        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+        HWND window = NULL;
+        ASSERT_EQ(S_OK, tab->GetWindow(&window));
+        const HWND bar = FindWindowExW(window, NULL, L"msctls_statusbar32", NULL);
+        ASSERT_TRUE(bar != NULL);
+        EXPECT_TRUE(testkit::PumpUntil([&]() {
+            WCHAR text[1024] = L"";
+            if (SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0) < 1024)
+                SendMessageW(bar, SB_GETTEXTW, 0, (LPARAM)text);
+            status = text;
+            return status.find(L"feedopml.xml.damaged-") != std::wstring::npos;
+        })) << testing::PrintToString(status);
+        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+        DestroyWindow(parent);
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+    }
+    // Kept aside byte for byte; the stop wrote a new (empty) list beside it.
+    WIN32_FIND_DATAW fd;
+    const HANDLE h = FindFirstFileW((data + L"\\feedopml.xml.damaged-*").c_str(), &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    const std::wstring aside = data + L"\\" + fd.cFileName;
+    EXPECT_FALSE(FindNextFileW(h, &fd)) << "one file kept aside";
+    FindClose(h);
+    EXPECT_NE(std::wstring::npos, status.find(aside)) << testing::PrintToString(status);
+    std::string kept, rewritten;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(aside, kept));
+    EXPECT_EQ(half, kept);
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(list, rewritten));
+    EXPECT_NE(half, rewritten);
+    EXPECT_NE(std::string::npos, rewritten.find("<opml"));
 }
 
 TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize)

@@ -16,6 +16,7 @@
 #include "FeedReaderMessages.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "DamagedFileNotice.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 #include "TempFolder.h"
@@ -328,6 +329,52 @@ TEST(FeedUpdateTest, SecondFetchTurnsNewIntoUnreadAndKeepsReadItems)
     EXPECT_EQ(2, feeds.sites[0]->GetUnreadCount());
     EXPECT_EQ(3, feeds.sites[0]->GetAllCount());
     EXPECT_EQ(2u, server.RequestCount("/f"));
+}
+
+// A store that is there but does not load is set aside byte for byte before the fetched items are
+// written, so that its labelled and carried-over items are not replaced by the fetch alone; one the
+// worker cannot open is not written at all.
+TEST(FeedUpdateTest, AStoreThatDoesNotLoadIsSetAsideBeforeTheFetchIsWritten)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 3)));
+    for (const bool held : { false, true }) {
+        SCOPED_TRACE(held ? "held open" : "cut in half");
+        testkit::TempFolder folder;
+        TestTree tree(folder.Path());
+        WriteStore(tree, 0);
+        const std::wstring path((tree.m_folder + L"\\site0.xml").GetString());
+        std::string whole;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, whole));
+        const std::string bytes = held ? whole : whole.substr(0, whole.size() / 2);
+        ASSERT_TRUE(folder.WriteFile(L"site0.xml", bytes));
+        CDamagedFileNotice::TakePending();
+        HANDLE h = held ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL) : INVALID_HANDLE_VALUE;
+        Feeds feeds;
+        feeds.Add(server.Url("/f"));
+        CFeedParser engine;
+        engine.Start(&feeds.queue, &tree, 1);
+        ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        EXPECT_NE(std::wstring::npos, std::wstring(CDamagedFileNotice::TakePending().GetString()).find(L"site0.xml"));
+        WIN32_FIND_DATAW fd;
+        const HANDLE found = FindFirstFileW((path + L".damaged-*").c_str(), &fd);
+        std::string now;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now) || !held);
+        if (held) {
+            EXPECT_EQ(INVALID_HANDLE_VALUE, found);
+            EXPECT_EQ(bytes, now) << "a store that could not be read is not written over";
+            continue;
+        }
+        ASSERT_NE(INVALID_HANDLE_VALUE, found);
+        FindClose(found);
+        std::string kept;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / fd.cFileName, kept));
+        EXPECT_EQ(bytes, kept);
+        EXPECT_EQ(3u, LoadStore(tree, 0).size()) << "the fetched items go to a new store beside it";
+    }
 }
 
 TEST(FeedUpdateTest, ThreeWorkersOneFeedOneClaimThreeReports)

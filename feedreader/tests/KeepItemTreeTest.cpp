@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedFileNotice.h"
 #include "DialogAnswerer.h"
 #include "FeedTreeFrame.h"
 #include "KeepItemTreeWindow.h"
@@ -402,6 +403,54 @@ TEST_F(KeepItemTree, UnreadableListsLeaveTheRootAlone)
         Load(xml);
         EXPECT_EQ(L"", Shape());
         EXPECT_TRUE(tree.GetGenres().empty());
+    }
+}
+
+// Genres that are there but do not load are set aside byte for byte under a dated name, the tree
+// starts without them, the user is told once, and the next save writes a new list beside the kept
+// one; a list that cannot be opened stays and is never written over.
+TEST_F(KeepItemTree, AListThatDoesNotLoadIsSetAsideAndNeverWrittenOver)
+{
+    const std::string good(kList);
+    const struct { const char* name; std::string bytes; bool held; } rows[] = {
+        { "truncated", good.substr(0, good.size() / 2), false },
+        { "not XML", "no genres here", false },
+        { "empty", "", false },
+        { "another root", "<?xml version=\"1.0\"?><optionroot/>", false },
+        { "unreadable", good, true },
+    };
+    const std::wstring path = Path(L"bookmark.xml");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(path, row.bytes);
+        CDamagedFileNotice::TakePending();
+        HANDLE held = row.held ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                               : INVALID_HANDLE_VALUE;
+        tree.LoadTree();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(L"", Shape());
+        const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+        EXPECT_NE(std::wstring::npos, notice.find(L"bookmark.xml")) << notice;
+        EXPECT_EQ(notice.find(L"could not be read"), notice.rfind(L"could not be read")) << "told once";
+        WIN32_FIND_DATAW fd;
+        const HANDLE h = FindFirstFileW((path + L".damaged-*").c_str(), &fd);
+        if (row.held) {
+            EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+            EXPECT_EQ(-1, tree.SaveBookmarkFile());
+            EXPECT_EQ(row.bytes, ReadFile(path));
+            continue;
+        }
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        FindClose(h);
+        const std::wstring aside = Path(fd.cFileName);
+        EXPECT_NE(std::wstring::npos, notice.find(aside)) << notice;
+        EXPECT_EQ(row.bytes, ReadFile(aside));
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(0, tree.SaveBookmarkFile());
+        EXPECT_NE(std::string::npos, ReadFile(path).find("<opml")) << "a new list beside the kept one";
+        EXPECT_EQ(row.bytes, ReadFile(aside));
+        DeleteFileW(aside.c_str());
     }
 }
 

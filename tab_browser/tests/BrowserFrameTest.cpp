@@ -547,6 +547,58 @@ TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
     g_band.site.Release();
 }
 
+// The standard bar's settings that are there but do not load are set aside byte for byte when the
+// frame is made, the user is told once in the tab browser's box, and the frame's end writes a new
+// file beside the kept one; a file that cannot be opened stays and is not written over.
+TEST_F(BrowserFrameTest, StandardBarSettingsThatDoNotLoadAreSetAside)
+{
+    const std::string good = "<?xml version=\"1.0\" encoding=\"utf-8\"?><standardbar><param name=\"search\" "
+                             "value=\"1\"/><search><entry>kept words</entry></search></standardbar>";
+    const struct { const char* name; std::string bytes; bool held; } rows[] = {
+        { "truncated", good.substr(0, good.size() / 2), false },
+        { "not XML", "not the bar's settings", false },
+        { "empty", "", false },
+        { "unreadable", good, true },
+    };
+    const std::wstring path = folder / L"StandardBar.xml";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Close();
+        DeleteFileW(path.c_str());
+        ASSERT_TRUE(folder.WriteFile(L"StandardBar.xml", row.bytes));
+        HANDLE held = row.held ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                               : INVALID_HANDLE_VALUE;
+        {
+            testkit::DialogAnswerer answerer(IDOK);
+            Open();
+            ASSERT_EQ(1u, answerer.Count());
+            EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+            EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path));
+        }
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        Close();
+        WIN32_FIND_DATAW fd;
+        const HANDLE h = FindFirstFileW((path + L".damaged-*").c_str(), &fd);
+        std::string now;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+        if (row.held) {
+            EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+            EXPECT_EQ(row.bytes, now);
+            continue;
+        }
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        const std::wstring aside = folder / fd.cFileName;
+        FindClose(h);
+        std::string kept;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(aside, kept));
+        EXPECT_EQ(row.bytes, kept);
+        EXPECT_NE(std::string::npos, now.find("<standardbar>")) << now;
+        DeleteFileW(aside.c_str());
+    }
+    Open();
+}
+
 TEST_F(BrowserFrameTest, WindowsOfTheFrameAndTheirPlaces)
 {
     HWND tree = NULL, splitter = NULL, paneContainer = NULL, container = NULL;

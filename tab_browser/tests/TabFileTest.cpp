@@ -444,7 +444,12 @@ TEST_F(TabFileTest, StrayNodesAreSkippedAndMissingOrBrokenFilesLeaveTheTabsAsThe
     EXPECT_EQ(E_INVALIDARG, container.LoadTabs(NULL));
     EXPECT_EQ(E_INVALIDARG, container.LoadTabs(L""));
     EXPECT_TRUE(FAILED(container.LoadTabs((folder / L"none.xml").c_str())));
-    EXPECT_TRUE(FAILED(container.LoadTabs(Write(L"<tabbrowser><browser").c_str())));
+    {
+        // A broken file is set aside, and the user told so.
+        testkit::DialogAnswerer answerer(IDOK);
+        EXPECT_TRUE(FAILED(container.LoadTabs(Write(L"<tabbrowser><browser").c_str())));
+        EXPECT_EQ(1u, answerer.Count());
+    }
     ASSERT_EQ(1, container.GetTabCount());
     EXPECT_EQ(kept, container.GetBrowser(0));
 
@@ -495,4 +500,64 @@ TEST_F(TabFileTest, GroupEntriesFromPagesComeBackWithTheirTitles)
         EXPECT_EQ(rows[i].titleBack, std::wstring((LPCWSTR)back->GetAnchors()[i]->GetTitle()));
     }
     restored.DestroyWindow();
+}
+
+// A tab file that is there but does not load is renamed aside byte for byte, the user is told once
+// with the tab browser's caption, the tabs stay as they were, and the next save writes a new file
+// beside the kept one. One that cannot even be opened stays and is never written over.
+TEST_F(TabFileTest, AFileThatDoesNotLoadIsSetAsideAndNeverWrittenOver)
+{
+    const std::string good = Utf8(File(Browser(L"a")));
+    const struct { const char* name; std::string bytes; bool held; } rows[] = {
+        { "truncated", good.substr(0, good.size() / 2), false },
+        { "not XML", "these are not tabs", false },
+        { "empty", "", false },
+        { "another root", "<?xml version=\"1.0\"?><standardbar/>", false },
+        { "unreadable", good, true },
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring name = L"Tab" + std::to_wstring(n++) + L".xml";
+        const std::wstring path = folder / name;
+        ASSERT_TRUE(folder.WriteFile(name, row.bytes));
+        CTabBrowserWnd tabs;
+        Create(tabs);
+        const int before = tabs.GetTabCount();
+        HANDLE held = row.held ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                               : INVALID_HANDLE_VALUE;
+        {
+            testkit::DialogAnswerer answerer(IDOK);
+            EXPECT_TRUE(FAILED(tabs.LoadTabs(path.c_str())));
+            ASSERT_EQ(1u, answerer.Count());
+            const testkit::DialogAnswerer::Box box = answerer.Boxes()[0];
+            EXPECT_EQ(L"Browser", box.caption);
+            EXPECT_NE(std::wstring::npos, box.text.find(path)) << testing::PrintToString(box.text);
+        }
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(before, tabs.GetTabCount());
+        WIN32_FIND_DATAW fd;
+        const HANDLE h = FindFirstFileW((path + L".damaged-*").c_str(), &fd);
+        if (row.held) {
+            EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+            EXPECT_TRUE(FAILED(tabs.SaveTabs(path.c_str())));
+            std::string after;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
+            EXPECT_EQ(row.bytes, after);
+        } else {
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            FindClose(h);
+            const std::wstring aside = folder / fd.cFileName;
+            std::string kept;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(aside, kept));
+            EXPECT_EQ(row.bytes, kept);
+            EXPECT_FALSE(testkit::TempFolder::Exists(path));
+            EXPECT_EQ(S_OK, tabs.SaveTabs(path.c_str()));
+            EXPECT_TRUE(testkit::TempFolder::Exists(path));
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(aside, kept));
+            EXPECT_EQ(row.bytes, kept);
+        }
+        tabs.DestroyWindow();
+    }
 }

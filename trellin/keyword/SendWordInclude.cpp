@@ -5,6 +5,7 @@
 #include <page/XmlSource.h>
 #include <Blowfish.h>
 #include <InetLoader.h>
+#include <KeptFile.h>
 #include <XmlDate.h>
 #include <atlbase.h>
 #include <shlwapi.h>
@@ -37,16 +38,10 @@ bool ReadWholeFile(LPCWSTR pszPath, std::string& bytes)
     return bOk;
 }
 
+// The whole file is replaced at once: a failed write keeps what was there.
 bool WriteWholeFile(LPCWSTR pszPath, const std::string& bytes)
 {
-    HANDLE hFile = ::CreateFileW(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD cbWritten = 0;
-    const bool bOk = bytes.empty() || (::WriteFile(hFile, bytes.data(), (DWORD)bytes.size(), &cbWritten, NULL) &&
-                                       cbWritten == bytes.size());
-    ::CloseHandle(hFile);
-    return bOk;
+    return WriteKeptFile(pszPath, bytes.data(), (DWORD)bytes.size()) == S_OK;
 }
 
 // A new document with the declaration, ready for a root.
@@ -292,7 +287,7 @@ HRESULT CSendWordInclude::WriteCacheFile(LPCWSTR pszPath, IXMLDOMDocument* pDoc,
                 copy->appendChild(root->cloneNode(VARIANT_TRUE));
             doc = copy;
         }
-        HRESULT hr = doc->raw_save(_variant_t(pszPath));
+        HRESULT hr = SaveKeptDocument(doc, pszPath);
         if (FAILED(hr))
             return hr;
         if (cbKey > 0 && pKey)

@@ -1,0 +1,10 @@
+// A kept file of the tab browser ("Tab.xml", "StandardBar.xml", "IEToolbar.xml") that exists but
+// does not load is set aside in its folder under a dated name, and the user is told once, in a
+// box with the tab browser's caption, which file now holds what was there.
+#pragma once
+
+#include <windows.h>
+
+// True when the caller may go on as if the file were missing (it was, or it is now set aside);
+// false when it is still there (held by another program) and must not be written over.
+bool SetDamagedFileAside(HWND hOwner, LPCWSTR pszPath);
