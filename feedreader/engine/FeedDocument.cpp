@@ -338,6 +338,10 @@ bool Fetch(tolmarch::CInetLoader& loader, LPCWSTR pszUrl, DWORD dwTimeoutMs)
         if (bQuit)
             break;
     }
+    // The loader's thread still tells `done` of the completion after signalling it: it must have
+    // ended before `done` goes with this function.
+    if (bDone && loader.GetThreadHandle() != NULL)
+        ::WaitForSingleObject(loader.GetThreadHandle(), INFINITE);
     const bool bOk = bDone && loader.GetErrorCode() == 0 && loader.GetStatusCode() >= 200 &&
                      loader.GetStatusCode() < 300 && loader.GetData() != NULL;
     if (!bOk)
