@@ -7,6 +7,7 @@
 
 #include "ByteRangeStream.h"
 #include "InetLoader.h"
+#include "InetLoaderDoneEvent.h"
 
 namespace {
 
@@ -274,24 +275,6 @@ HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cb
 
 namespace {
 
-// Lets the waiting thread see the end of a download.
-class CFetchDone : public tolmarch::IInetLoaderNotify
-{
-public:
-    CFetchDone() : m_hDone(::CreateEventW(NULL, TRUE, FALSE, NULL)) {}
-    virtual ~CFetchDone()
-    {
-        if (m_hDone)
-            ::CloseHandle(m_hDone);
-    }
-    HANDLE Event() const { return m_hDone; }
-    void OnLoadComplete(UINT, DWORD) override { ::SetEvent(m_hDone); }
-    void OnLoadMessage(UINT, WPARAM, LPARAM) override {}
-
-private:
-    HANDLE m_hDone;
-};
-
 // Fetches the address on the loader's thread while this thread keeps dispatching its messages, so
 // that a window waiting here still paints and answers. True when the body came in full, with a
 // 2xx status, within the time and the size bound; a WM_QUIT seen meanwhile ends the wait and is
@@ -300,7 +283,7 @@ bool Fetch(tolmarch::CInetLoader& loader, LPCWSTR pszUrl, DWORD dwTimeoutMs)
 {
     if (pszUrl == NULL || *pszUrl == 0)
         return false;
-    CFetchDone done;
+    tolmarch::CInetLoaderDoneEvent done;
     if (done.Event() == NULL)
         return false;
     // Nobody is asked anything for a feed: a certificate the platform does not trust is a failure.

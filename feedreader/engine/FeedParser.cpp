@@ -14,30 +14,12 @@
 #include "ItemStorePath.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
+#include "InetLoaderDoneEvent.h"
 
 namespace {
 
 // String table entry of the status text shown while a feed is fetched ("Reloading : ").
 const UINT IDS_RELOADING = 10026;
-
-// Lets the worker's wait see the end of a download.
-class CDownloadDone : public tolmarch::IInetLoaderNotify
-{
-public:
-    CDownloadDone() : m_hDone(::CreateEventW(NULL, TRUE, FALSE, NULL)) {}
-    virtual ~CDownloadDone()
-    {
-        if (m_hDone)
-            ::CloseHandle(m_hDone);
-    }
-    HANDLE Event() const { return m_hDone; }
-
-    void OnLoadComplete(UINT, DWORD) override { ::SetEvent(m_hDone); }
-    void OnLoadMessage(UINT, WPARAM, LPARAM) override {}
-
-private:
-    HANDLE m_hDone;
-};
 
 // The outcome of the wait for a download.
 enum WaitResult { WaitDone, WaitQuit, WaitFailed };
@@ -376,7 +358,7 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
         // An update runs unattended: no dialog, and no body larger than a feed can be.
         loader.SetFlags(loader.GetFlags() | INTERNET_FLAG_NO_UI);
         loader.SetMaxDataSize(CFeedDocument::MaxFeedBytes);
-        CDownloadDone done;
+        tolmarch::CInetLoaderDoneEvent done;
         WaitResult wait = WaitFailed;
         if (done.Event() != NULL && loader.LoadWithCallback(pSite->GetFeedUrl(), &done)) {
             // The download runs at the worker's priority: fetching never competes with the
