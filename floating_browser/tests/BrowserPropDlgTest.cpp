@@ -396,6 +396,9 @@ TEST_F(BrowserPropDlgTest, SlidersActAtOnceAndCancelPutsThemBack)
         d.Move(ID_PROPPAGE_ALPHA, IDC_PROP_ALPHAACTIVE, 254);
         activeLabel = Text(d.PageItem(ID_PROPPAGE_ALPHA, IDC_PROP_ALPHAACTIVELABEL));
         d.Move(ID_PROPPAGE_ALPHA, IDC_PROP_ALPHA, 255);
+        // Each opacity move is applied from a message the page posts to itself, which reads the slider
+        // as it then stands: the next move waits until this one was applied.
+        Dialog::WaitFor([&] { return SendMessageW(d.box, WM_NULL, 0, 0) == 0 && m_window.alpha == 255; });
         const int controls[] = { IDC_PROP_ALPHAACTIVE, IDC_PROP_ALPHAACTIVELABEL, IDC_PROP_FADEIN, IDC_PROP_FADEINLABEL,
                                  IDC_PROP_FADEOUT, IDC_PROP_FADEOUTLABEL };
         for (int id : controls)
