@@ -739,6 +739,22 @@ public:
     int m_asked = 0;
 };
 
+// A control of 300x30 with one tab "Tab" under the parent, drawn once.
+template <class T>
+bool OneTabControl(CPVTabCtrlT<T>& ctrl, HWND parent)
+{
+    RECT rc = {0, 0, 300, 30};
+    ctrl.Create(parent, rc, NULL, WS_CHILD | WS_VISIBLE, 0, 9);
+    if (!ctrl.IsWindow())
+        return false;
+    TCITEMW tci = {};
+    tci.mask = TCIF_TEXT;
+    tci.pszText = const_cast<wchar_t*>(L"Tab");
+    ctrl.SendMessage(PVTCM_INSERTITEM, 0, (LPARAM)&tci);
+    ctrl.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    return true;
+}
+
 TYPED_TEST(TabCtrlTest, AParentThatAnswersNonzeroHasItsOwnParentPaintTheBackground)
 {
     this->m_ctrl.DestroyWindow();
@@ -746,15 +762,8 @@ TYPED_TEST(TabCtrlTest, AParentThatAnswersNonzeroHasItsOwnParentPaintTheBackgrou
     RECT rcMiddle = {20, 40, 20 + 360, 40 + 100};
     middle.Create(this->m_parent, rcMiddle, NULL, WS_CHILD | WS_VISIBLE);
     ASSERT_TRUE(middle.IsWindow());
-    RECT rc = {0, 0, 300, 30};
     CPVTabCtrlT<TypeParam> inner;
-    inner.Create(middle, rc, NULL, WS_CHILD | WS_VISIBLE, 0, 9);
-    ASSERT_TRUE(inner.IsWindow());
-    TCITEMW tci = {};
-    tci.mask = TCIF_TEXT;
-    tci.pszText = const_cast<wchar_t*>(L"Tab");
-    inner.SendMessage(PVTCM_INSERTITEM, 0, (LPARAM)&tci);
-    inner.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(OneTabControl(inner, middle));
     HDC dc = inner.GetDC();
     COLORREF beside = ::GetPixel(dc, 250, 5);
     inner.ReleaseDC(dc);
@@ -782,15 +791,8 @@ TYPED_TEST(TabCtrlTest, AStripUnderAParentThatPaintsNothingShowsTheButtonFaceCol
     RECT rcSilent = {20, 40, 20 + 360, 40 + 100};
     silent.Create(this->m_parent, rcSilent, NULL, WS_CHILD | WS_VISIBLE);
     ASSERT_TRUE(silent.IsWindow());
-    RECT rc = {0, 0, 300, 30};
     CPVTabCtrlT<TypeParam> inner;
-    inner.Create(silent, rc, NULL, WS_CHILD | WS_VISIBLE, 0, 9);
-    ASSERT_TRUE(inner.IsWindow());
-    TCITEMW tci = {};
-    tci.mask = TCIF_TEXT;
-    tci.pszText = const_cast<wchar_t*>(L"Tab");
-    inner.SendMessage(PVTCM_INSERTITEM, 0, (LPARAM)&tci);
-    inner.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(OneTabControl(inner, silent));
     HDC dc = inner.GetDC();
     const POINT empty[] = {{250, 5}, {290, 12}, {200, 15}};
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
