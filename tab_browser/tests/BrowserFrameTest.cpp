@@ -350,6 +350,24 @@ protected:
     // The fake control of the selected tab, by the order the tabs' controls were made in.
     testkit::CFakeWebBrowser* NewestFake() { return hook->Last(); }
     void InitPopup(HMENU popup) { SendMessageW(frame, WM_INITMENUPOPUP, (WPARAM)popup, 0); }
+    // Beside the one tab there is, opens tabs up to the count (a new tab comes after the current one,
+    // always the last here) and selects the active one from the window menu; the tabs' controls in
+    // order into *fakes.
+    void OpenTabs(int tabs, int active, testkit::CFakeWebBrowser* first, std::vector<testkit::CFakeWebBrowser*>* fakes)
+    {
+        *fakes = { first };
+        for (int i = 1; i < tabs; ++i) {
+            Command(32805);
+            fakes->push_back(NewestFake());
+        }
+        testkit::PumpPending();
+        ASSERT_EQ(tabs, TabCount());
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288 + active);
+        ASSERT_EQ(active, Selection());
+    }
 
     testkit::TempFolder folder;
     std::unique_ptr<testkit::CFakeBrowserHook> hook;
@@ -945,19 +963,8 @@ TEST_F(BrowserFrameTest, CloseOtherTabsKeepsOnlyTheActiveTab)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
         ASSERT_EQ(1, TabCount());
-        // New tabs come after the current one, which is always the last here.
-        std::vector<testkit::CFakeWebBrowser*> fakes = { kept };
-        for (int i = 1; i < c.tabs; ++i) {
-            Command(32805);
-            fakes.push_back(NewestFake());
-        }
-        testkit::PumpPending();
-        ASSERT_EQ(c.tabs, TabCount());
-        HMENU menu = LoadFrameMenu(module);
-        InitPopup(GetSubMenu(menu, 6));
-        DestroyMenu(menu);
-        Command(12288 + c.active);
-        ASSERT_EQ(c.active, Selection());
+        std::vector<testkit::CFakeWebBrowser*> fakes;
+        ASSERT_NO_FATAL_FAILURE(OpenTabs(c.tabs, c.active, kept, &fakes));
 
         Command(32772);
         EXPECT_EQ(1, TabCount());
@@ -1024,18 +1031,8 @@ TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
         ASSERT_EQ(1, TabCount());
-        std::vector<testkit::CFakeWebBrowser*> fakes = { kept };
-        for (int i = 1; i < c.tabs; ++i) {
-            Command(32805);
-            fakes.push_back(NewestFake());
-        }
-        testkit::PumpPending();
-        ASSERT_EQ(c.tabs, TabCount());
-        HMENU menu = LoadFrameMenu(module);
-        InitPopup(GetSubMenu(menu, 6));
-        DestroyMenu(menu);
-        Command(12288 + c.active);
-        ASSERT_EQ(c.active, Selection());
+        std::vector<testkit::CFakeWebBrowser*> fakes;
+        ASSERT_NO_FATAL_FAILURE(OpenTabs(c.tabs, c.active, kept, &fakes));
 
         Command(32794);
         testkit::PumpPending();
