@@ -85,14 +85,35 @@ bool CreateTempBeside(LPCWSTR pszPath, CString& strTemp, HANDLE& hFile)
     return false;
 }
 
+// A reader that has the target open for a moment (another program reading it, a virus scanner, an
+// indexer) refuses its replacement only while it holds it: such a refusal is tried again a few times.
+bool HeldForAMoment(DWORD dwError)
+{
+    return dwError == ERROR_SHARING_VIOLATION || dwError == ERROR_LOCK_VIOLATION || dwError == ERROR_ACCESS_DENIED;
+}
+
+const int kReplaceTries = 10;
+const DWORD kReplaceRetryMs = 100;
+
 // The complete temporary file takes the target's place, or goes.
 HRESULT PutInPlace(const CString& strTemp, LPCWSTR pszPath)
 {
     KeptFileReplaceStep pfnStep = g_pfnReplaceStep.load();
-    if (pfnStep == NULL)
+    const bool bOwnStep = pfnStep == NULL;
+    if (bOwnStep)
         pfnStep = ReplaceOrMove;
-    if (pfnStep(strTemp, pszPath))
-        return S_OK;
+    for (int nTry = 1;; ++nTry) {
+        if (pfnStep(strTemp, pszPath))
+            return S_OK;
+        const DWORD dwError = ::GetLastError();
+        const DWORD dwAttributes = ::GetFileAttributesW(pszPath);
+        const bool bFolder = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!bOwnStep || bFolder || !HeldForAMoment(dwError) || nTry >= kReplaceTries) {
+            ::SetLastError(dwError);
+            break;
+        }
+        ::Sleep(kReplaceRetryMs);
+    }
     const HRESULT hr = LastErrorResult();
     ::DeleteFileW(strTemp);
     return hr;

@@ -4,6 +4,7 @@
 #include <atlbase.h>
 
 #include <string>
+#include <thread>
 
 #include "KeptFile.h"
 #include "TempFolder.h"
@@ -113,6 +114,36 @@ TEST(KeptFile, TargetHeldOpenWithoutSharingKeepsItAndReportsFailure)
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
     CloseHandle(hHeld);
     EXPECT_EQ("old tabs", ReadAll(path));
+    EXPECT_EQ(1, CountFiles(folder));
+}
+
+// A reader that holds the target for a moment only (as another program reading it, or a scanner, does)
+// delays the save instead of failing it: it lets go once the save has begun, and the save goes through.
+TEST(KeptFile, TargetHeldForAMomentIsReplacedOnceItIsLetGo)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"ReleaseInfo.dat";
+    ASSERT_TRUE(folder.WriteFile(L"ReleaseInfo.dat", "old info"));
+    const HANDLE hHeld = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    std::thread reader([&] {
+        // The save's temporary file beside the target shows that it has begun.
+        WIN32_FIND_DATAW fd;
+        for (int i = 0; i < 2000; ++i) {
+            const HANDLE hFind = FindFirstFileW((path + L".~*.tmp").c_str(), &fd);
+            if (hFind != INVALID_HANDLE_VALUE) {
+                FindClose(hFind);
+                break;
+            }
+            Sleep(1);
+        }
+        Sleep(150);
+        CloseHandle(hHeld);
+    });
+    const HRESULT hr = WriteKeptFile(path.c_str(), "new info", 8);
+    reader.join();
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ("new info", ReadAll(path));
     EXPECT_EQ(1, CountFiles(folder));
 }
 
