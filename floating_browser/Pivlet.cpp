@@ -11,6 +11,8 @@
 #include "BrowserWndStart.h"
 #include "FileVersion.h"
 #include "Helpers.h"
+#include "KeptFile.h"
+#include "ListFileNotice.h"
 #include "PivletHelpers.h"
 
 OBJECT_ENTRY_AUTO(CLSID_CPivlet, CPivlet)
@@ -42,6 +44,7 @@ CPivlet::CPivlet()
     , m_bUninitialized(false)
     , m_strListKey(DefaultBrowserListKey())
     , m_bKeepListFile(false)
+    , m_hListNotice(NULL)
 {
 }
 
@@ -698,13 +701,20 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     m_bKeepListFile = false;
     // Without a data directory there is no list file: a bare name would be read from, and later
     // written to, whatever folder the process happens to run in.
+    bool fFirstStart = true;
     if (!m_strDataDirectory.IsEmpty() && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
-        ::PathFileExistsW(szList)) {
-        // A list that is there but cannot be read is kept as it is: it is not written over at the end.
+        tolmarch::KeptFileExists(szList)) {
         bool fReadable = false;
         LoadList(szList, VARIANT_TRUE, &fReadable);
-        m_bKeepListFile = !fReadable;
-    } else {
+        fFirstStart = false;
+        if (!fReadable) {
+            // A list that is there but does not load is set aside, and this start is a first start;
+            // one that cannot even be moved stays as it is and is not written over at the end.
+            fFirstStart = CListFileNotice::SetAside(szList, &m_hListNotice);
+            m_bKeepListFile = !fFirstStart;
+        }
+    }
+    if (fFirstStart) {
         RECT rcClip = { 0, 0, 320, 240 };
         POINT ptFirst = { 64, 64 };
         AppendBrowserWindow(CComBSTR(ReadSetting(kFirstWindowUrlValue, kFirstWindowUrl)), 0, &rcClip, &ptFirst, 800);
@@ -731,6 +741,9 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     if (m_bAdvised && m_spEngine)
         EngineEvents::DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
     m_bAdvised = false;
+    // A notice of a damaged list that has not come up yet comes up now: the user is told once.
+    CListFileNotice::Finish(m_hListNotice);
+    m_hListNotice = NULL;
     WCHAR szList[MAX_PATH] = L"";
     if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
         ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)

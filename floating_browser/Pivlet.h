@@ -229,5 +229,6 @@ private:
     bool m_bAdvised;
     bool m_bUninitialized;
     CStringA m_strListKey;   // the key of enciphered lists, a setting
-    bool m_bKeepListFile;    // the default list was there but could not be read
+    bool m_bKeepListFile;    // the default list could not be read, nor set aside: it is not written over
+    HWND m_hListNotice;      // the notice of a default list set aside, until it has come up
 };

@@ -60,6 +60,13 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
                                    reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
                                    (DWORD)m_strListKey.GetLength()) != FALSE;
     }
+    // A document of another kind is no list either.
+    if (fParsed) {
+        CComPtr<IXMLDOMElement> spRoot;
+        CComBSTR name;
+        fParsed = spDoc->get_documentElement(&spRoot) == S_OK && spRoot && SUCCEEDED(spRoot->get_tagName(&name)) &&
+                  name.m_str != NULL && wcscmp(name.m_str, L"browserlist") == 0;
+    }
     *pParsed = fParsed;
     if (!fParsed)
         return S_OK;

@@ -15,6 +15,8 @@
 #define IDS_LOADING                 1102
 #define IDS_LIMIT_TEXT              2010
 #define IDS_LIMIT_CAPTION           2011
+#define IDS_LIST_SET_ASIDE          2012
+#define IDS_LIST_LEFT               2013
 
 #define IDI_PIVLET                  201
 #define IDR_PLUGINMENU              202

@@ -6,12 +6,14 @@
 //       then read back by ReadBrowserList into 1,000 new window objects.
 //       Cipher: in the same run, CBlowfish with a key of the same length enciphering and then
 //       deciphering as many bytes as the list file holds.
-//   Rounds alternate; each figure is the best round. Prints both and their ratio.
+//   Rounds alternate; each figure is the best round. Prints both and their ratio, and the median
+//   and spread of the ratio of each round.
 #include <windows.h>
 
 #include <atlbase.h>
 #include <atlcom.h>
 
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -69,17 +71,13 @@ int main()
     const int rounds = env != NULL && atoi(env) > 0 ? atoi(env) : 5;
     CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
 
-    // A folder of its own, with an unreadable default list: the plugin starts with no window and
-    // leaves that file alone.
+    // A folder of its own, with a saved default list without windows: the plugin starts with no
+    // window (no first start).
     WCHAR temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = std::wstring(temp) + L"bench_browser_list_" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), NULL);
     const std::wstring placeholder = folder + L"\\Pivlet.pvb";
-    HANDLE h = CreateFileW(placeholder.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD written = 0;
-    WriteFile(h, "none", 4, &written, NULL);
-    CloseHandle(h);
     const std::wstring listPath = folder + L"\\windows.pvo";
 
     const HMODULE module = LoadLibraryW((ProgramFolder() + L"\\Pivlet.dll").c_str());
@@ -88,8 +86,15 @@ int main()
     CComPtr<IUnknown> object = Create(module, CLSID_CPivlet);
     CComQIPtr<ICorvanaPlugin> plugin(object);
     CComQIPtr<IPivlet2> pivlet(object);
-    if (!plugin || !pivlet || FAILED(plugin->Initialize(NULL, CComBSTR(folder.c_str()), NULL)))
+    if (!plugin || !pivlet)
         return Fail("the plugin object");
+    {
+        CComQIPtr<IBrowserWndCollection> none(Create(module, CLSID_CBrowserWndCollection));
+        if (!none || FAILED(pivlet->WriteBrowserList(CComBSTR(placeholder.c_str()), none)))
+            return Fail("an empty default list");
+    }
+    if (FAILED(plugin->Initialize(NULL, CComBSTR(folder.c_str()), NULL)))
+        return Fail("the plugin's start");
 
     // The windows, made once (how long that takes tells the part of a load that is only making
     // window objects).
@@ -127,6 +132,7 @@ int main()
     const BYTE key[] = "abcdefghijklmnopqrstuvwxyz012345";   // 32 bytes, as a list key
 
     double bestList = 1e9, bestCipher = 1e9;
+    std::vector<double> ratios;   // list time over cipher time, round by round
     for (int round = -1; round < rounds; ++round) {
         double t0 = Now();
         HRESULT hr = pivlet->WriteBrowserList(CComBSTR(listPath.c_str()), windows);
@@ -158,11 +164,17 @@ int main()
             bestList = tList;
         if (tCipher < bestCipher)
             bestCipher = tCipher;
+        ratios.push_back(tList / tCipher);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     printf("browser-list save+load x%d windows (%lu bytes) %.1f ms\n", kWindows, (unsigned long)cbFile,
            bestList * 1e3);
     printf("blowfish encode+decode %lu bytes %.2f ms\n", (unsigned long)cbFile, bestCipher * 1e3);
-    printf("browser-list ratio %.2fx blowfish\n", bestList / bestCipher);
+    printf("browser-list ratio %.2fx blowfish (best rounds); per round: median %.2fx, spread %.2fx to %.2fx "
+           "over %d rounds\n",
+           bestList / bestCipher, median, ratios.front(), ratios.back(), (int)ratios.size());
     fflush(stdout);
 
     windows.Release();

@@ -1,5 +1,5 @@
 // The browser list file: a window's element, plain and enciphered lists written and read back
-// through the plugin, hostile files, a failed write and an unreadable default list.
+// through the plugin, hostile files, a failed write and a default list that does not load.
 #include <gtest/gtest.h>
 
 #include <msxmlptr.h>
@@ -10,6 +10,7 @@
 
 #include "BrowserListFile.h"
 #include "BrowserListItem.h"
+#include "DialogAnswerer.h"
 #include "FakeBrowserWnd.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
@@ -596,7 +597,131 @@ TEST_F(BrowserListFileTest, AFailedWriteKeepsTheOldList)
         FindClose(h);
 }
 
-TEST_F(BrowserListFileTest, TheDefaultListIsKeptWhenItCouldNotBeReadAndItsKeyIsASetting)
+namespace {
+
+// The files of the folder whose names start with the list's name and ".damaged-".
+std::vector<std::wstring> KeptAside(const std::wstring& list)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW fd;
+    const HANDLE h = FindFirstFileW((list + L".damaged-*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return found;
+    const std::wstring folder = list.substr(0, list.rfind(L'\\') + 1);
+    do
+        found.push_back(folder + fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return found;
+}
+
+const char kHiddenList[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
+                           "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" "
+                           "value=\"false\"/></browser></browserlist>";
+
+} // namespace
+
+// A default list that is there but does not load is never written over: it is renamed aside byte
+// for byte, the plugin starts as on a first start without holding up its caller, the user is told
+// once, and the next save writes a new list beside the kept one. One that cannot even be moved
+// stays as it was for the whole session.
+TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAFirstStart)
+{
+    const std::string list = kHiddenList;
+    const std::string whole = Enciphered(list);
+    const struct { const char* what; std::string bytes; bool held; } rows[] = {
+        { "empty", "", false },
+        { "short", "PV", false },
+        { "truncated", whole.substr(0, whole.size() / 2), false },
+        { "no signature", "hello, world", false },
+        { "wrong key", Enciphered(list, kOtherKey), false },
+        { "not XML", Enciphered("just some text"), false },
+        { "wrong root", Enciphered("<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser name=\"x\" "
+                                   "url=\"http://x.test/\"/></tabbrowser>"), false },
+        { "document type", Enciphered("<?xml version=\"1.0\"?><!DOCTYPE browserlist [<!ENTITY e \"x\">]>"
+                                      "<browserlist><browser name=\"&e;\" url=\"http://x.test/\"/></browserlist>"),
+          false },
+        { "held open without sharing", whole, true },
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::wstring data = m_folder / (L"Pivlet" + std::to_wstring(++n));
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+        const std::wstring path = data + L"\\Pivlet.pvb";
+        ASSERT_TRUE(m_folder.WriteFile(path.substr(m_folder.Path().size() + 1), row.bytes));
+        HANDLE held = row.held ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                               : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(row.held, held != INVALID_HANDLE_VALUE);
+        testkit::DialogAnswerer answerer(IDOK);
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<IPivlet2> pivlet(object);
+        ASSERT_TRUE(plugin && pivlet);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        // The start went on without waiting for the user.
+        EXPECT_EQ(0u, answerer.Count());
+        ULONG count = 99;
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(row.held ? 0u : 2u, count);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        const std::vector<std::wstring> aside = KeptAside(path);
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path)) << answerer.Boxes()[0].text.c_str();
+        std::string now;
+        if (row.held) {
+            EXPECT_TRUE(aside.empty());
+            CloseHandle(held);
+        } else {
+            ASSERT_EQ(1u, aside.size());
+            EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(aside[0]));
+            std::string kept;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(aside[0], kept));
+            EXPECT_EQ(row.bytes, kept);
+            EXPECT_FALSE(testkit::TempFolder::Exists(path));
+        }
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(1u, answerer.Count());   // told once
+        EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"PivletListNotice", NULL));
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+        if (row.held) {
+            // Not written over in this session, though the save at the stop could have replaced it.
+            EXPECT_EQ(row.bytes, now);
+            continue;
+        }
+        // The save wrote a new list beside the kept one: the two windows of the first start.
+        ASSERT_EQ(aside, KeptAside(path));
+        std::string kept;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(aside[0], kept));
+        EXPECT_EQ(row.bytes, kept);
+        CComPtr<IBrowserWndCollection> back;
+        ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &back));
+        EXPECT_EQ(2, Length(back));
+    }
+    // A plugin stopped before the portal ran its messages tells the user at its stop, and only then.
+    const std::wstring data = m_folder / L"StoppedAtOnce";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    ASSERT_TRUE(m_folder.WriteFile(L"StoppedAtOnce\\Pivlet.pvb", "PV"));
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        ASSERT_TRUE(plugin);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        EXPECT_EQ(0u, answerer.Count());
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        EXPECT_EQ(1u, answerer.Count());
+        testkit::PumpPending();
+        EXPECT_EQ(1u, answerer.Count());
+        EXPECT_EQ(1u, KeptAside(data + L"\\Pivlet.pvb").size());
+    }
+}
+
+// The key named in the settings reads the default list and writes it back under the same key; a
+// key that is not 32 printable characters is not used.
+TEST_F(BrowserListFileTest, TheDefaultListKeyIsASetting)
 {
     const std::wstring data = m_folder / L"Pivlet";
     ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
@@ -616,27 +741,7 @@ TEST_F(BrowserListFileTest, TheDefaultListIsKeptWhenItCouldNotBeReadAndItsKeyIsA
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
         testkit::PumpPending();
     };
-    const std::string hidden = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
-                               "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" "
-                               "value=\"false\"/></browser></browserlist>";
-    // Files that cannot be read stay exactly as they were.
-    const struct { const char* what; std::string bytes; } unreadable[] = {
-        { "short", "PV" },
-        { "no signature", "hello, world" },
-        { "wrong key", Enciphered(hidden, kOtherKey) },
-        { "not XML", Enciphered("just some text") },
-    };
-    for (const auto& row : unreadable) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet\\Pivlet.pvb", row.bytes));
-        ULONG count = 99;
-        start(&count);
-        EXPECT_EQ(0u, count);
-        std::string after;
-        ASSERT_TRUE(testkit::TempFolder::ReadFile(list, after));
-        EXPECT_EQ(row.bytes, after);
-    }
-    // The key named in the settings reads the list and writes it back under the same key.
+    const std::string hidden = kHiddenList;
     {
         CRegKey settings;
         ASSERT_EQ(ERROR_SUCCESS, settings.Create(HKEY_CURRENT_USER, key.c_str()));
@@ -660,6 +765,7 @@ TEST_F(BrowserListFileTest, TheDefaultListIsKeptWhenItCouldNotBeReadAndItsKeyIsA
     ASSERT_TRUE(m_folder.WriteFile(L"Pivlet\\Pivlet.pvb", Enciphered(hidden)));
     start(&count);
     EXPECT_EQ(1u, count);
+    EXPECT_TRUE(KeptAside(list).empty());
     SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
 }
 

@@ -163,9 +163,9 @@ protected:
         ASSERT_EQ(S_OK, get(CLSID_CHistoryDataCollection, IID_IClassFactory, (void**)&factory));
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_CHistoryDataCollection, factory, CLSCTX_INPROC_SERVER,
                                               REGCLS_MULTIPLEUSE, &m_cookie));
-        // A list that is there (and unreadable) keeps the two windows of a first start away.
+        // A saved list without windows keeps the two windows of a first start away.
         if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb"))
-            ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+            ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
         m_object = CreateObject(m_module, CLSID_CPivlet);
         m_plugin = m_object.p;
         m_pivlet = m_object.p;

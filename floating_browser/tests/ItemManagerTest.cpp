@@ -221,8 +221,8 @@ protected:
     {
         m_module = Library();
         ASSERT_TRUE(m_module != NULL);
-        // An unreadable list: the plugin starts empty and keeps the file as it is.
-        ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+        // A saved list without windows: the plugin starts empty.
+        ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
         m_key = L"Software\\CorvanaTests\\ItemMngr" + std::to_wstring(GetCurrentProcessId());
         SHDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
         testkit::CFakeFixtures::Register(L"http://item.test/", kPage);

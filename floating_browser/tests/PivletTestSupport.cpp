@@ -9,6 +9,19 @@ HMODULE Library()
     return LoadLibraryW(testkit::BesideProgram(L"Pivlet.dll").c_str());
 }
 
+bool WriteEmptyList(const std::wstring& path)
+{
+    const HMODULE module = Library();
+    bool written = false;
+    {
+        CComQIPtr<IPivlet2> pivlet(CreateObject(module, CLSID_CPivlet));
+        CComQIPtr<IBrowserWndCollection> empty(CreateObject(module, CLSID_CBrowserWndCollection));
+        written = pivlet && empty && pivlet->WriteBrowserList(CComBSTR(path.c_str()), empty) == S_OK;
+    }
+    FreeLibrary(module);
+    return written;
+}
+
 HRESULT CallByName(IDispatch* p, const wchar_t* name, WORD flags, std::vector<CComVariant> args, VARIANT* result)
 {
     DISPID id = 0;

@@ -24,6 +24,10 @@ using testkit::RegisterEngine;
 // Pivlet.dll beside the program, loaded (once more).
 HMODULE Library();
 
+// Writes a saved list without windows to the path, through the plugin's own list writer: a start
+// from it is a later start (no windows of a first start) and nothing in it is damaged.
+bool WriteEmptyList(const std::wstring& path);
+
 // A floating window object's window, or NULL.
 HWND WindowOf(IBrowserWnd* window);
 // How many top-level windows of the class this process has now, shown or hidden.

@@ -102,7 +102,7 @@ TEST_F(PivletContractTest, FirstStartMakesTheTwoWindowsALaterStartNone)
         EXPECT_EQ(S_FALSE, pivlet->get_BrowserCount(&count));   // no list after Uninitialize
     }
     // A saved list means a later start: no window of a first start.
-    ASSERT_TRUE(m_folder.WriteFile(L"Pivlet\\Pivlet.pvb", "saved"));
+    ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet\\Pivlet.pvb"));
     {
         CComPtr<IUnknown> object = Create();
         CComQIPtr<ICorvanaPlugin> plugin(object);
@@ -185,7 +185,7 @@ TEST_F(PivletContractTest, TabMenusAndTheLanguageLibrary)
     CComPtr<EngineApi> engine = CreateEngine();
     ASSERT_TRUE(engine != NULL);
     ASSERT_EQ(S_OK, engine->SetLocale(0x0409));
-    ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));   // no first-start windows
+    ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));   // no first-start windows
     CComPtr<IUnknown> object = Create();
     CComQIPtr<ICorvanaPlugin> plugin(object);
     CComQIPtr<ICorvanaTabFrame> tab(object);

@@ -11,7 +11,7 @@ void StartedPivletTest::StartPivlet()
 {
     m_module = Library();
     ASSERT_TRUE(m_module != NULL);
-    ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+    ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
     m_object = CreateObject(m_module, CLSID_CPivlet);
     m_plugin = m_object.p;
     m_pivlet = m_object.p;

@@ -1,5 +1,5 @@
-// A test of the plugin as the shell starts it in a data folder with a saved but unreadable window
-// list (so no windows of a first start), over the fake browser control; its end lets every window,
+// A test of the plugin as the shell starts it in a data folder with a saved window list without
+// windows (so no windows of a first start), over the fake browser control; its end lets every window,
 // thread and relay of the plugin go before the library does.
 #pragma once
 

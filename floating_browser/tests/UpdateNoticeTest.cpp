@@ -36,9 +36,9 @@ protected:
         ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&m_gdiplus, &input, NULL));
         m_module = Library();
         ASSERT_TRUE(m_module != NULL);
-        // A list that is there (and unreadable) keeps the two windows of a first start away.
+        // A saved list without windows keeps the two windows of a first start away.
         if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb"))
-            ASSERT_TRUE(m_folder.WriteFile(L"Pivlet.pvb", "saved"));
+            ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
         m_object = CreateObject(m_module, CLSID_CPivlet);
         m_plugin = m_object.p;
         m_pivlet = m_object.p;

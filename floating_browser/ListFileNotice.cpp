@@ -1,0 +1,77 @@
+#include "ListFileNotice.h"
+
+#include "PivletModule.h"
+#include "resource.h"
+
+namespace {
+
+// The plugin's strings from the language library in force, else from the module itself (a
+// language library may not carry every string).
+CString LoadPluginText(UINT id)
+{
+    CString str;
+    if (!str.LoadString(id)) {
+        WCHAR sz[512] = L"";
+        if (::LoadStringW(_AtlBaseModule.GetModuleInstance(), id, sz, _countof(sz)) > 0)
+            str = sz;
+    }
+    return str;
+}
+
+} // namespace
+
+CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, LPCWSTR pszAside)
+{
+    CString strText;
+    if (result == tolmarch::KeptFileSetAside)
+        strText.Format(LoadPluginText(IDS_LIST_SET_ASIDE), pszPath, pszAside != NULL ? pszAside : L"");
+    else if (result == tolmarch::KeptFileNotMoved)
+        strText.Format(LoadPluginText(IDS_LIST_LEFT), pszPath);
+    return strText;
+}
+
+bool CListFileNotice::SetAside(LPCWSTR pszPath, HWND* phNotice)
+{
+    *phNotice = NULL;
+    CString strAside;
+    const tolmarch::KeptFileAside result = tolmarch::SetKeptFileAside(pszPath, &strAside);
+    const CString strText = DamagedListNoticeText(result, pszPath, strAside);
+    if (!strText.IsEmpty()) {
+        CListFileNotice* pNotice = new CListFileNotice(strText);
+        if (pNotice->Create(HWND_MESSAGE) == NULL) {
+            delete pNotice;
+        } else {
+            // The library stays while the notice waits for its message.
+            _AtlModule.Lock();
+            if (pNotice->PostMessage(WM_SHOW_NOTICE))
+                *phNotice = pNotice->m_hWnd;
+            else
+                pNotice->DestroyWindow();
+        }
+    }
+    return result != tolmarch::KeptFileNotMoved;
+}
+
+void CListFileNotice::Finish(HWND hNotice)
+{
+    if (hNotice != NULL && ::IsWindow(hNotice) &&
+        ::GetWindowThreadProcessId(hNotice, NULL) == ::GetCurrentThreadId())
+        ::SendMessageW(hNotice, WM_SHOW_NOTICE, 0, 0);
+}
+
+LRESULT CListFileNotice::OnShowNotice(UINT, WPARAM, LPARAM, BOOL&)
+{
+    // Told once: the posted message and the plugin's stop may both ask.
+    if (m_bShown)
+        return 0;
+    m_bShown = true;
+    ::MessageBoxW(NULL, m_strText, LoadPluginText(IDS_PIVLET), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    DestroyWindow();
+    return 0;
+}
+
+void CListFileNotice::OnFinalMessage(HWND)
+{
+    _AtlModule.Unlock();
+    delete this;
+}

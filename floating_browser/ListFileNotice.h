@@ -1,0 +1,47 @@
+// The plugin's own list of floating windows ("Pivlet.pvb") that is there but does not load is set
+// aside in its folder under a dated name, so that the plugin starts as if it were missing and its
+// next save never lands on what the user had; the user is told once, in a box with the plugin's
+// caption. The plugin starts with the portal and a box would hold that start up, so the box comes
+// from a message posted to a small window of its own and shows once the portal's messages run.
+#pragma once
+
+#include <windows.h>
+
+#include <atlbase.h>
+#include <atlstr.h>
+#include <atlwin.h>
+
+#include "KeptFile.h"
+
+// The text of the box for a list that did not load: the list's path and, when it was set aside,
+// the path that now holds it. Empty when there is nothing to tell (the list was missing).
+CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, LPCWSTR pszAside);
+
+class CListFileNotice : public CWindowImpl<CListFileNotice, CWindow, CNullTraits>
+{
+public:
+    DECLARE_WND_CLASS_EX(L"PivletListNotice", 0, -1)
+
+    // Sets the list aside. True when the plugin may go on as if it were missing (it was, or it is
+    // now set aside); false when it is still there (held by another program) and must not be
+    // written over. When there is something to tell, *phNotice receives the notice's window.
+    static bool SetAside(LPCWSTR pszPath, HWND* phNotice);
+
+    // The plugin stops: a notice that has not come up yet comes up now, so that the user is told
+    // even when the portal ends before its messages ran; the notice's window then goes.
+    static void Finish(HWND hNotice);
+
+    BEGIN_MSG_MAP(CListFileNotice)
+        MESSAGE_HANDLER(WM_SHOW_NOTICE, OnShowNotice)
+    END_MSG_MAP()
+
+private:
+    enum { WM_SHOW_NOTICE = WM_APP + 0x51 };
+
+    explicit CListFileNotice(const CString& strText) : m_strText(strText) {}
+    LRESULT OnShowNotice(UINT, WPARAM, LPARAM, BOOL&);
+    void OnFinalMessage(HWND) override;
+
+    CString m_strText;
+    bool m_bShown = false;
+};
