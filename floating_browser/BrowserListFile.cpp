@@ -156,26 +156,70 @@ bool MakeTempFile(LPCWSTR pszPrefix, CString& strPath)
     return true;
 }
 
-bool WriteWholeFile(LPCWSTR pszPath, const void* p, DWORD cb)
+// The document's bytes as its save() writes them, written to memory instead of a file.
+bool SaveToMemory(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
 {
-    const HANDLE h = ::CreateFileW(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
+    bytes.clear();
+    CComPtr<IStream> spStream;
+    if (FAILED(::CreateStreamOnHGlobal(NULL, TRUE, &spStream)) || !spStream ||
+        pDoc->save(CComVariant(static_cast<IUnknown*>(spStream))) != S_OK)
         return false;
-    DWORD written = 0;
-    const bool ok = ::WriteFile(h, p, cb, &written, NULL) && written == cb;
-    ::CloseHandle(h);
-    return ok;
+    STATSTG stat = {};
+    HGLOBAL hGlobal = NULL;
+    if (FAILED(spStream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart >= 0x7FFFFFF0 ||
+        FAILED(::GetHGlobalFromStream(spStream, &hGlobal)) || ::GlobalSize(hGlobal) < stat.cbSize.QuadPart)
+        return false;
+    const size_t cb = (size_t)stat.cbSize.QuadPart;
+    if (cb == 0)
+        return true;
+    const void* p = ::GlobalLock(hGlobal);
+    if (p == NULL)
+        return false;
+    try {
+        bytes.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + cb);
+    } catch (...) {
+        bytes.clear();
+    }
+    ::GlobalUnlock(hGlobal);
+    return bytes.size() == cb;
 }
 
-// Loads a text held in a file; refused when its prolog declares anything.
-BOOL LoadFromFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
+// The declaration every list is written with.
+const wchar_t kDeclarationData[] = L"version=\"1.0\" encoding=\"utf-8\"";
+
+// TRUE when the document holds exactly what the copy SaveEncryptedXml saves would hold: the
+// list's declaration, then the root element, and nothing else.
+bool IsSavedAsItIs(IXMLDOMDocument* pDoc)
 {
-    std::vector<BYTE> bytes;
-    if (!ReadWholeFile(pszPath, bytes) || HasPrologDeclaration(bytes.data(), bytes.size()))
+    CComPtr<IXMLDOMNode> spFirst, spSecond, spThird;
+    if (pDoc->get_firstChild(&spFirst) != S_OK || !spFirst || spFirst->get_nextSibling(&spSecond) != S_OK ||
+        !spSecond || spSecond->get_nextSibling(&spThird) == S_OK)
+        return false;
+    DOMNodeType first = NODE_INVALID, second = NODE_INVALID;
+    CComBSTR target;
+    CComVariant data;
+    return SUCCEEDED(spFirst->get_nodeType(&first)) && first == NODE_PROCESSING_INSTRUCTION &&
+           SUCCEEDED(spSecond->get_nodeType(&second)) && second == NODE_ELEMENT &&
+           SUCCEEDED(spFirst->get_nodeName(&target)) && target.m_str != NULL && wcscmp(target, L"xml") == 0 &&
+           SUCCEEDED(spFirst->get_nodeValue(&data)) && data.vt == VT_BSTR && data.bstrVal != NULL &&
+           wcscmp(data.bstrVal, kDeclarationData) == 0;
+}
+
+// Loads a text held in memory as a file would be loaded (the parser reads the encoding the text
+// names); refused when its prolog declares anything.
+BOOL LoadFromBytes(IXMLDOMDocument* pDoc, const BYTE* p, DWORD cb)
+{
+    if (HasPrologDeclaration(p, cb))
+        return FALSE;
+    CComPtr<IStream> spStream;
+    if (FAILED(::CreateStreamOnHGlobal(NULL, TRUE, &spStream)) || !spStream)
+        return FALSE;
+    ULONG written = 0;
+    LARGE_INTEGER start = {};
+    if (FAILED(spStream->Write(p, cb, &written)) || written != cb || FAILED(spStream->Seek(start, STREAM_SEEK_SET, NULL)))
         return FALSE;
     VARIANT_BOOL ok = VARIANT_FALSE;
-    CComVariant path(pszPath);
-    if (FAILED(pDoc->load(path, &ok)) || ok != VARIANT_TRUE)
+    if (pDoc->load(CComVariant(static_cast<IUnknown*>(spStream)), &ok) != S_OK || ok != VARIANT_TRUE)
         return FALSE;
     return !HasDocumentType(pDoc);
 }
@@ -349,7 +393,7 @@ BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, 
     CComPtr<IXMLDOMNode> spAddedRoot;
     if (SUCCEEDED(CreateBrowserListDocument(&spCopy)) &&
         SUCCEEDED(spCopy->createProcessingInstruction(CComBSTR(L"xml"),
-                                                      CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
+                                                      CComBSTR(kDeclarationData),
                                                       &spDeclaration)) &&
         SUCCEEDED(spCopy->appendChild(spDeclaration, &spAdded)) && SUCCEEDED(pDoc->get_documentElement(&spRoot)) &&
         spRoot != NULL && SUCCEEDED(spRoot->cloneNode(VARIANT_TRUE, &spRootCopy)) &&
@@ -361,6 +405,23 @@ BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, 
     }
     ::DeleteFileW(strTemp);
     return result;
+}
+
+BOOL SaveEncryptedListDocument(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
+                               DWORD cbKey)
+{
+    if (ppOutput != NULL)
+        *ppOutput = NULL;
+    if (pcbOutput != NULL)
+        *pcbOutput = 0;
+    if (pDoc == NULL || ppOutput == NULL || pcbOutput == NULL)
+        return FALSE;
+    if (!IsSavedAsItIs(pDoc))
+        return SaveEncryptedXml(pDoc, ppOutput, pcbOutput, pKey, cbKey);
+    std::vector<BYTE> bytes;
+    if (!SaveToMemory(pDoc, bytes))
+        return FALSE;
+    return EncryptBuffer(bytes.data(), (DWORD)bytes.size(), ppOutput, pcbOutput, pKey, cbKey);
 }
 
 BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey)
@@ -386,17 +447,8 @@ BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, 
     const Units u8 = { text.data(), len8, 1, false };
     const bool fEncoding16 = u16.NamesEncoding();
     const bool fEncoding8 = !fEncoding16 && u8.NamesEncoding();
-    if (fEncoding16 || fEncoding8) {
-        CString strTemp;
-        if (!MakeTempFile(L"bfx", strTemp))
-            return FALSE;
-        const DWORD cbWrite = fEncoding16 ? (DWORD)(len16 * 2) : (DWORD)len8;
-        BOOL result = FALSE;
-        if (WriteWholeFile(strTemp, text.data(), cbWrite))
-            result = LoadFromFile(pDoc, strTemp);
-        ::DeleteFileW(strTemp);
-        return result;
-    }
+    if (fEncoding16 || fEncoding8)
+        return LoadFromBytes(pDoc, text.data(), fEncoding16 ? (DWORD)(len16 * 2) : (DWORD)len8);
     if (wmemchr(psz16, L'<', len16) != NULL)
         return LoadFromText(pDoc, psz16, len16);
     const int cch = ::MultiByteToWideChar(CP_ACP, 0, psz8, (int)len8, NULL, 0);

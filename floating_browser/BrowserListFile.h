@@ -38,6 +38,11 @@ void FreeListBuffer(BYTE* p);
 // The enciphered bytes of a document as the XML writer saves it (UTF-8 with its declaration),
 // without the signature.
 BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey, DWORD cbKey);
+// The same bytes for a document that holds the list's declaration and its root and nothing else
+// (as the plugin's list writer makes it): that document is saved as it is, in memory, without the
+// copy and the temporary file. Any other document goes the way of SaveEncryptedXml.
+BOOL SaveEncryptedListDocument(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
+                               DWORD cbKey);
 // Deciphers the bytes after the signature and loads the text into the document; FALSE when the
 // text does not load (a wrong key gives a text that is not XML) or declares a document type.
 BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey);

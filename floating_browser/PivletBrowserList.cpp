@@ -219,7 +219,7 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
         return tolmarch::SaveKeptDocument(spDoc, FilePath);
     BYTE* pBytes = NULL;
     DWORD cb = 0;
-    if (!SaveEncryptedXml(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
+    if (!SaveEncryptedListDocument(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
                           (DWORD)m_strListKey.GetLength()))
         return E_FAIL;
     std::vector<BYTE> bytes(kBrowserListSignature, kBrowserListSignature + 3);

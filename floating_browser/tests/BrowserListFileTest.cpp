@@ -248,6 +248,47 @@ TEST(BrowserListCipherTest, DeclarationsBeforeTheFirstElement)
     }
 }
 
+// A deciphered text that names its encoding loads from memory as it would from a file.
+TEST(BrowserListCipherTest, TextsNamingTheirEncodingLoadAsFromAFile)
+{
+    const std::string utf16 = std::string("\xFF\xFE", 2) + [] {
+        const std::wstring w = L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><browserlist><browser name=\"é日\"/>"
+                               L"</browserlist>";
+        std::string b;
+        for (wchar_t c : w) {
+            b += (char)(c & 0xFF);
+            b += (char)(c >> 8);
+        }
+        return b;
+    }();
+    const struct { const char* what; std::string text; const wchar_t* name; } rows[] = {
+        { "utf-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist><browser name=\"\xC3\xA9\xE6\x97\xA5\"/>"
+                   "</browserlist>", L"é日" },
+        { "utf-8 with its mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<browserlist><browser "
+                                 "name=\"\xC3\xA9\"/></browserlist>", L"é" },
+        { "latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><browserlist><browser name=\"\xE9\"/>"
+                     "</browserlist>", L"é" },
+        { "utf-16", utf16, L"é日" },
+    };
+    testkit::TempFolder folder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string file = Enciphered(row.text);
+        CComPtr<IXMLDOMDocument> fromMemory, fromFile;
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&fromMemory));
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&fromFile));
+        ASSERT_TRUE(LoadEncryptedXml(fromMemory, reinterpret_cast<const BYTE*>(file.data()) + 3,
+                                     (DWORD)file.size() - 3, NULL, 0));
+        ASSERT_TRUE(folder.WriteFile(L"text.xml", row.text));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(S_OK, fromFile->load(CComVariant((folder / L"text.xml").c_str()), &ok));
+        ASSERT_EQ(VARIANT_TRUE, ok);
+        const std::wstring name = Attribute(IXMLDOMDocumentPtr(fromMemory.p)->GetdocumentElement(), L"browser", L"name");
+        EXPECT_EQ(row.name, name);
+        EXPECT_EQ(Attribute(IXMLDOMDocumentPtr(fromFile.p)->GetdocumentElement(), L"browser", L"name"), name);
+    }
+}
+
 TEST_F(BrowserListFileTest, ElementsOfAWindowInTheFullAndTheShortForm)
 {
     CComPtr<IBrowserWnd> window = NewWindow(L"Clip", L"http://clip.test/page");
@@ -767,6 +808,73 @@ TEST_F(BrowserListFileTest, TheDefaultListKeyIsASetting)
     EXPECT_EQ(1u, count);
     EXPECT_TRUE(KeptAside(list).empty());
     SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// The plugin's list writer saves its document as it is, in memory; the bytes are those of the
+// plain way: a copy of the document saved to a temporary file, read back and enciphered.
+TEST_F(BrowserListFileTest, TheListWriterWritesTheBytesOfThePlainWay)
+{
+    CComPtr<IBrowserWndCollection> none = NewCollection();
+    CComPtr<IBrowserWndCollection> some = NewCollection();
+    {
+        CComPtr<IBrowserWnd> a = NewWindow(L"Tom & Jerry <\"q\">", L"http://x.test/?a=1&b=<2>");
+        CComPtr<IBrowserWnd> b = NewWindow(L"日本語 😀", L"http://日本.test/パス");
+        CComPtr<IBrowserWnd> c = NewWindow(L"", L"about:blank");
+        ASSERT_TRUE(a && b && c);
+        a->put_HTMLSource(CComBSTR(L"<p>a ]]> b 日本 😀</p>\r\n<p>\x01</p>"));
+        a->put_Zoom(150);
+        b->put_Property(BWPROPF_ALL, VARIANT_FALSE);
+        b->put_Option(BWOPT_GRAYSCALE, VARIANT_TRUE);
+        b->put_FadeInProcess(BWFADE_SLOW);
+        c->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE);
+        some->add(a);
+        some->add(b);
+        some->add(c);
+    }
+    const struct { const char* what; IBrowserWndCollection* windows; } rows[] = {
+        { "no window", none }, { "three windows", some } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::wstring path = m_folder / L"same.pvo";
+        ASSERT_EQ(S_OK, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), row.windows));
+        std::string written;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, written));
+        // The same document, built the way the writer builds it.
+        CComPtr<IXMLDOMDocument> doc;
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&doc));
+        IXMLDOMDocumentPtr d(doc.p);
+        d->appendChild(d->createProcessingInstruction(L"xml", L"version=\"1.0\" encoding=\"utf-8\""));
+        IXMLDOMElementPtr root = d->createElement(L"browserlist");
+        root->setAttribute(L"version", L"1.0");
+        d->appendChild(root);
+        long n = 0;
+        row.windows->get_length(&n);
+        for (long i = 0; i < n; ++i) {
+            CComPtr<IDispatch> element;
+            ASSERT_EQ(S_OK, Item(row.windows, i)->createXMLElement(doc, CComBSTR(L"browser"), VARIANT_TRUE, &element));
+            root->appendChild(IXMLDOMNodePtr(element.p));
+        }
+        typedef BOOL (*Saver)(IXMLDOMDocument*, BYTE**, DWORD*, const BYTE*, DWORD);
+        auto saved = [&](Saver save) {
+            BYTE* p = nullptr;
+            DWORD cb = 0;
+            const BOOL ok = save(doc, &p, &cb, NULL, 0);
+            const std::string b = ok ? Bytes(p, cb) : std::string("<failed>");
+            FreeListBuffer(p);
+            return b;
+        };
+        // The bytes are long: a difference is told by their lengths, not printed.
+        const std::string plain = saved(SaveEncryptedXml);
+        ASSERT_GT(plain.size(), 16u);
+        const std::string fast = saved(SaveEncryptedListDocument);
+        EXPECT_TRUE(plain == fast) << plain.size() << " bytes the plain way, " << fast.size() << " the fast way";
+        EXPECT_TRUE(Bytes(kBrowserListSignature, 3) + plain == written) << written.size() << " bytes written";
+        // A document holding more than the declaration and the root gives the plain way's bytes
+        // too (the copy leaves the rest out).
+        d->insertBefore(d->createComment(L"not in the list"), _variant_t(static_cast<IUnknown*>(IXMLDOMNodePtr(root))));
+        const std::string withComment = saved(SaveEncryptedListDocument);
+        EXPECT_TRUE(plain == withComment) << withComment.size() << " bytes with a comment";
+    }
 }
 
 // Names, addresses and page source come from pages: whatever they hold, the list written reads
