@@ -122,9 +122,54 @@ bool ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
     return true;
 }
 
+// The names the writer gives attributes, made once as well.
+const wchar_t* const kWriteNames[] = { L"name", L"url",           L"id",     L"left", L"top",
+                                       L"width", L"height",       L"internalWidth", L"tagtree", L"value" };
+const size_t kWriteNameCount = sizeof kWriteNames / sizeof kWriteNames[0];
+
+struct WriteNames
+{
+    CComBSTR names[kWriteNameCount];
+    WriteNames()
+    {
+        for (size_t i = 0; i < kWriteNameCount; ++i)
+            names[i] = kWriteNames[i];
+    }
+};
+
+// TRUE when every character of the text can stand in XML as it is (the common case: numbers,
+// words, addresses), so that the text needs no filtered copy.
+bool IsXmlWritable(LPCWSTR psz)
+{
+    for (; *psz != 0; ++psz) {
+        const wchar_t c = *psz;
+        if ((c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE)
+            return false;
+    }
+    return true;
+}
+
 HRESULT SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
 {
-    return pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
+    static const WriteNames names;
+    BSTR name = NULL;
+    for (size_t i = 0; i < kWriteNameCount && name == NULL; ++i) {
+        if (wcscmp(pszName, kWriteNames[i]) == 0)
+            name = names.names[i];
+    }
+    CComBSTR other;
+    if (name == NULL) {
+        other = pszName;
+        name = other;
+    }
+    if (name == NULL)
+        return E_OUTOFMEMORY;
+    if (pszValue == NULL)
+        pszValue = L"";
+    CComVariant value(IsXmlWritable(pszValue) ? pszValue : tolmarch::XmlWritableText(pszValue).GetString());
+    if (value.vt != VT_BSTR)
+        return E_OUTOFMEMORY;
+    return pElement->setAttribute(name, value);
 }
 
 HRESULT CreateElement(IXMLDOMDocument* pDoc, LPCWSTR pszName, IXMLDOMElement** ppElement)
