@@ -216,7 +216,8 @@ BOOL LoadFromBytes(IXMLDOMDocument* pDoc, const BYTE* p, DWORD cb)
         return FALSE;
     ULONG written = 0;
     LARGE_INTEGER start = {};
-    if (FAILED(spStream->Write(p, cb, &written)) || written != cb || FAILED(spStream->Seek(start, STREAM_SEEK_SET, NULL)))
+    if (FAILED(spStream->Write(p, cb, &written)) || written != cb ||
+        FAILED(spStream->Seek(start, STREAM_SEEK_SET, NULL)))
         return FALSE;
     VARIANT_BOOL ok = VARIANT_FALSE;
     if (pDoc->load(CComVariant(static_cast<IUnknown*>(spStream)), &ok) != S_OK || ok != VARIANT_TRUE)

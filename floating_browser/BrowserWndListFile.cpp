@@ -85,57 +85,45 @@ __int64 Clamp(__int64 n, __int64 low, __int64 high)
     return n < low ? low : n > high ? high : n;
 }
 
-// The names the reader asks elements for, made once: a list of a thousand windows asks for each
-// of them thousands of times.
-const wchar_t* const kReadNames[] = { L"name", L"url",    L"id",            L"left",    L"top",
-                                      L"width", L"height", L"internalWidth", L"tagtree", L"value" };
-const size_t kReadNameCount = sizeof kReadNames / sizeof kReadNames[0];
+// The attribute names of a window's element, made once: a list of a thousand windows writes and
+// asks for each of them thousands of times.
+const wchar_t* const kAttributeNames[] = { L"name", L"url",    L"id",            L"left",    L"top",
+                                           L"width", L"height", L"internalWidth", L"tagtree", L"value" };
+const size_t kAttributeNameCount = sizeof kAttributeNames / sizeof kAttributeNames[0];
 
-struct ReadNames
+struct AttributeNames
 {
-    CComBSTR names[kReadNameCount];
-    ReadNames()
+    CComBSTR names[kAttributeNameCount];
+    AttributeNames()
     {
-        for (size_t i = 0; i < kReadNameCount; ++i)
-            names[i] = kReadNames[i];
+        for (size_t i = 0; i < kAttributeNameCount; ++i)
+            names[i] = kAttributeNames[i];
     }
 };
+
+// The name as a BSTR: one of those made once, else a new one in strOther; NULL when none can be had.
+BSTR AttributeName(LPCWSTR pszName, CComBSTR& strOther)
+{
+    static const AttributeNames names;
+    for (size_t i = 0; i < kAttributeNameCount; ++i) {
+        if (wcscmp(pszName, kAttributeNames[i]) == 0)
+            return names.names[i];
+    }
+    strOther = pszName;
+    return strOther;
+}
 
 // The attribute's text; false when the element has no such attribute.
 bool ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
 {
-    static const ReadNames names;
-    BSTR name = NULL;
-    for (size_t i = 0; i < kReadNameCount && name == NULL; ++i) {
-        if (wcscmp(pszName, kReadNames[i]) == 0)
-            name = names.names[i];
-    }
     CComBSTR other;
-    if (name == NULL) {
-        other = pszName;
-        name = other;
-    }
+    const BSTR name = AttributeName(pszName, other);
     CComVariant value;
     if (pElement == NULL || name == NULL || pElement->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
         return false;
     strValue = value.bstrVal != NULL ? value.bstrVal : L"";
     return true;
 }
-
-// The names the writer gives attributes, made once as well.
-const wchar_t* const kWriteNames[] = { L"name", L"url",           L"id",     L"left", L"top",
-                                       L"width", L"height",       L"internalWidth", L"tagtree", L"value" };
-const size_t kWriteNameCount = sizeof kWriteNames / sizeof kWriteNames[0];
-
-struct WriteNames
-{
-    CComBSTR names[kWriteNameCount];
-    WriteNames()
-    {
-        for (size_t i = 0; i < kWriteNameCount; ++i)
-            names[i] = kWriteNames[i];
-    }
-};
 
 // TRUE when every character of the text can stand in XML as it is (the common case: numbers,
 // words, addresses), so that the text needs no filtered copy.
@@ -151,17 +139,8 @@ bool IsXmlWritable(LPCWSTR psz)
 
 HRESULT SetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
 {
-    static const WriteNames names;
-    BSTR name = NULL;
-    for (size_t i = 0; i < kWriteNameCount && name == NULL; ++i) {
-        if (wcscmp(pszName, kWriteNames[i]) == 0)
-            name = names.names[i];
-    }
     CComBSTR other;
-    if (name == NULL) {
-        other = pszName;
-        name = other;
-    }
+    const BSTR name = AttributeName(pszName, other);
     if (name == NULL)
         return E_OUTOFMEMORY;
     if (pszValue == NULL)

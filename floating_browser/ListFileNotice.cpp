@@ -65,7 +65,9 @@ LRESULT CListFileNotice::OnShowNotice(UINT, WPARAM, LPARAM, BOOL&)
     if (m_bShown)
         return 0;
     m_bShown = true;
-    ::MessageBoxW(NULL, m_strText, LoadPluginText(IDS_PIVLET), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    // No owner, and above the floating windows, which stay on top.
+    ::MessageBoxW(NULL, m_strText, LoadPluginText(IDS_PIVLET),
+                  MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
     DestroyWindow();
     return 0;
 }

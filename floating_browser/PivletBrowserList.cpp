@@ -220,7 +220,7 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
     BYTE* pBytes = NULL;
     DWORD cb = 0;
     if (!SaveEncryptedListDocument(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
-                          (DWORD)m_strListKey.GetLength()))
+                                   (DWORD)m_strListKey.GetLength()))
         return E_FAIL;
     std::vector<BYTE> bytes(kBrowserListSignature, kBrowserListSignature + 3);
     bytes.insert(bytes.end(), pBytes, pBytes + cb);

@@ -283,7 +283,8 @@ TEST(BrowserListCipherTest, TextsNamingTheirEncodingLoadAsFromAFile)
         VARIANT_BOOL ok = VARIANT_FALSE;
         ASSERT_EQ(S_OK, fromFile->load(CComVariant((folder / L"text.xml").c_str()), &ok));
         ASSERT_EQ(VARIANT_TRUE, ok);
-        const std::wstring name = Attribute(IXMLDOMDocumentPtr(fromMemory.p)->GetdocumentElement(), L"browser", L"name");
+        const std::wstring name =
+            Attribute(IXMLDOMDocumentPtr(fromMemory.p)->GetdocumentElement(), L"browser", L"name");
         EXPECT_EQ(row.name, name);
         EXPECT_EQ(Attribute(IXMLDOMDocumentPtr(fromFile.p)->GetdocumentElement(), L"browser", L"name"), name);
     }
