@@ -10,6 +10,7 @@
 #include <set>
 
 #include "DialogAnswerer.h"
+#include "Patience.h"
 
 using namespace tabtest;
 
@@ -304,7 +305,9 @@ TEST_F(TabFileTest, ARestoreWaitsForThePagesTogetherAndKeepsAQuitForTheThreadsLo
                 EXPECT_EQ(ModelUrl(L"y"), forward[0].first);
             }
         }
-        EXPECT_LT(elapsed, 5000u);
+        // Less than one control's time-out: no tab waited for it. The time-out is the product's own,
+        // so only the machine's slowness (the patience factor) stretches the bound.
+        EXPECT_LT(elapsed, testkit::Patient((DWORD)CBrowserWnd::ControlWaitMilliseconds));
         target.DestroyWindow();
     }
 }
