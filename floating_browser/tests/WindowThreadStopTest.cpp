@@ -53,7 +53,7 @@ public:
     std::atomic<int> calls{ 0 };
 };
 
-// A hook on one window thread that, at one sent message of one window, calls the home object.
+// Where one window thread, at one message of one window, calls the home object.
 struct ThreadCall
 {
     HWND hwnd = NULL;
@@ -85,12 +85,16 @@ void CallHome()
     g_call.result = hr;
 }
 
-LRESULT CALLBACK SentHook(int code, WPARAM wParam, LPARAM lParam)
+WNDPROC g_windowProc = NULL;
+
+// The window's procedure put in front of its own from the test's thread: unlike a hook set from
+// another thread, it is in force from the moment it is set, whatever the window's thread is doing.
+LRESULT CALLBACK CallingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && p->hwnd == g_call.hwnd && p->message == g_call.message && g_call.armed.exchange(false))
+    const WNDPROC next = g_windowProc;
+    if (hwnd == g_call.hwnd && message == g_call.message && g_call.armed.exchange(false))
         CallHome();
-    return CallNextHookEx(NULL, code, wParam, lParam);
+    return CallWindowProcW(next, hwnd, message, wParam, lParam);
 }
 
 struct CaptionSearch
@@ -148,8 +152,6 @@ protected:
     }
     void TearDown() override
     {
-        if (m_hook != NULL)
-            UnhookWindowsHookEx(m_hook);
         g_call.armed = false;
         StartedPivletTest::TearDown();
         CComPtr<IGlobalInterfaceTable> git;
@@ -181,12 +183,12 @@ protected:
         g_call.hwnd = hwnd;
         g_call.message = message;
         g_call.armed = true;
-        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, SentHook, NULL, GetWindowThreadProcessId(hwnd, NULL));
-        ASSERT_TRUE(m_hook != NULL);
+        g_windowProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+        ASSERT_TRUE(g_windowProc != NULL);
+        ASSERT_NE(0, SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CallingProc)));
     }
 
     HomeObject m_home;
-    HHOOK m_hook = NULL;
 };
 
 } // namespace
@@ -317,8 +319,6 @@ TEST_F(WindowThreadStopTest, DestroyOrCreateWhileTheThreadEndsWaitsForIt)
         EXPECT_FALSE(IsWindow(hwnd));
         EXPECT_EQ(0, FloatingWindows());
         EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(window) == 0; }, 20000));
-        UnhookWindowsHookEx(m_hook);
-        m_hook = NULL;
         CloseHandle(thread);
     }
 }
