@@ -89,22 +89,33 @@ corvana_clone_prefix() {
 # other's windows, cursor, clipboard, registry or files. Everything it started ends with it.
 #   corvana_isolated_wine PROGRAM [ARGS...]
 corvana_isolated_wine() {
-  local scratch rc
+  local rc
+  corvana_isolate_begin || return 1
+  wine "$@"
+  rc=$?
+  corvana_isolate_end
+  return $rc
+}
+
+# The two halves of an isolated run, for a script that runs several programs in one environment:
+# its own display and its own copy of the prefix, with Wine's services started (ISOLATED_SCRATCH).
+corvana_isolate_begin() {
   mkdir -p "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}"
-  scratch=$(mktemp -d "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}/corvana-run.XXXXXX") || return 1
-  corvana_start_xvfb || { rm -rf "$scratch"; return 1; }
-  corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$scratch/prefix" || { corvana_stop_xvfb; rm -rf "$scratch"; return 1; }
-  export WINEPREFIX="$scratch/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+  ISOLATED_SCRATCH=$(mktemp -d "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}/corvana-run.XXXXXX") || return 1
+  corvana_start_xvfb || { rm -rf "$ISOLATED_SCRATCH"; return 1; }
+  corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$ISOLATED_SCRATCH/prefix" ||
+    { corvana_stop_xvfb; rm -rf "$ISOLATED_SCRATCH"; return 1; }
+  export WINEPREFIX="$ISOLATED_SCRATCH/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
   # Wine's background services start now, with their output detached: started by the program they
   # would inherit the pipe CTest reads and keep it waiting after the program ended.
   wine cmd /c exit </dev/null >/dev/null 2>&1
-  wine "$@"
-  rc=$?
+}
+
+corvana_isolate_end() {
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w >/dev/null 2>&1
   corvana_stop_xvfb
-  rm -rf "$scratch"
-  return $rc
+  rm -rf "$ISOLATED_SCRATCH"
 }
 
 # The closing line of a test run from CTest's log: "N passed, N failed" (", N skipped" when any test

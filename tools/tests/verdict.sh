@@ -6,6 +6,13 @@ set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 probe=$1
 . "$here/lib/common.sh"
+# In the suite every program gets a display and prefix of its own; the probe's runs share one, as
+# starting Wine afresh for each would cost more than all the rest of this check.
+if [ -n "${CORVANA_ISOLATE:-}" ]; then
+  corvana_isolate_begin || exit 1
+  trap corvana_isolate_end EXIT
+  unset CORVANA_ISOLATE
+fi
 run() { bash "$here/lib/verdict.sh" "$here/wine-run" "$probe" "$@" >/dev/null 2>&1; echo $?; }
 status=0
 # mode: what the program does; expected: CTest's reading of the verdict (0 passed, 1 failed, 77 skipped)
