@@ -1,20 +1,27 @@
 // Speed of the marquee frame and of the page cache.
 //
-//   bench_trellin.exe
-//       Marquee: Step + DrawFrame + Paint of an 800 x 24 marquee with fades, for lists of 10,
-//       100 and 1,000 items, beside a plain BitBlt of the same area into the same window.
+//   bench_trellin.exe [rounds]
+//       Marquee: the window's own path for one frame of an 800 x 24 marquee with fades: the
+//       renderer's step as CMarqueeWnd::Tick takes it and the paint that follows it (the renderer's
+//       DrawTo onto the window's device context, as WM_PAINT makes it), for lists of 10, 100, 1,000 and 10,000 items and once without fades.
+//       The reference is a plain BitBlt of the same area into the same window, timed in the same
+//       round just before. Each round prints its ratio; the last line of each job gives the median
+//       ratio and its spread (lowest and highest round), and where the frame's time goes.
 //       Cache: Find hits and misses per second in indexes of 100, 1,000 and 10,000 entries,
 //       beside lookups of the same keys in a std::unordered_map.
 //   Prints one line per job.
 #include <windows.h>
 
+#include <algorithm>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <TempFolder.h>
 #include <marquee/MarqueeRenderer.h>
+#include <marquee/MarqueeWnd.h>
 #include <page/Cache.h>
 
 #include "MarqueeTestSupport.h"
@@ -34,6 +41,13 @@ double Now()
     return (double)t.QuadPart / (double)freq.QuadPart;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NOTIFY && ((NMHDR*)lParam)->code == MQN_GETBITMAPS)
@@ -46,7 +60,7 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void BenchMarquee()
+void BenchMarquee(int rounds)
 {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = OwnerProc;
@@ -55,20 +69,10 @@ void BenchMarquee()
     RegisterClassW(&wc);
     HWND owner = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 800, 24, nullptr,
                                  nullptr, wc.hInstance, nullptr);
-    HDC dc = GetDC(owner);
-    const RECT rc = { 0, 0, 800, 24 };
-    const int kFrames = 2000;
-
-    // The baseline: the same area copied from a memory bitmap into the same window.
+    const int kFrames = 1000;
     CVkDIBSection plain(800, 24);
-    double t0 = Now();
-    for (int i = 0; i < kFrames; ++i)
-        BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
-    GdiFlush();
-    const double blit = (Now() - t0) / kFrames;
-    printf("marquee-bitblt %.1f us/frame\n", blit * 1e6);
 
-    for (int count : { 10, 100, 1000, -10 })
+    for (int count : { 10, 100, 1000, 10000, -10 })
     {
         // A negative count: the same without fades, to show what the fade bands cost.
         const bool fades = count > 0;
@@ -84,28 +88,66 @@ void BenchMarquee()
             item.SetBkColors(0x000000);
             list.Add(&item);
         }
-        CMarqueeRenderer renderer(owner);
+        // The marquee as the Trellin window holds it: a visible child of its owner. Made visible by
+        // its style rather than shown, its scroll thread stays parked, so the bench alone steps it.
+        CMarqueeWnd wnd;
+        RECT rc = { 0, 0, 800, 24 };
+        wnd.Create(owner, rc, L"", WS_CHILD | WS_VISIBLE, 0, 1);
+        wnd.SetOwner(owner);
         DWORD now = 0x1000;
-        renderer.SetClock([&now] { return now; });
-        renderer.SetOwner(owner);
-        renderer.SetSize(800, 24);
-        renderer.SetItems(&list);
-        renderer.Step(nullptr);
-        t0 = Now();
-        for (int i = 0; i < kFrames; ++i)
+        wnd.GetRenderer()->SetClock([&now] { return now; });
+        wnd.SetItems(&list);
+        HDC dc = wnd.GetDC();
+
+        std::vector<double> ratios, frames, blits, steps, paints, windows;
+        for (int round = 0; round < rounds; ++round)
         {
-            now += 10;
-            RECT changed;
-            renderer.Step(&changed);
-            renderer.DrawFrame();
-            renderer.Paint(dc, rc);
+            double t0 = Now();
+            for (int i = 0; i < kFrames; ++i)
+                BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
+            GdiFlush();
+            const double blit = (Now() - t0) / kFrames;
+
+            // A step as Tick takes it (with a rectangle) and the paint as OnPaint makes it (DrawTo
+            // between BeginPaint and EndPaint). Tick's invalidation and the WM_PAINT round trip are
+            // the window system's work, timed apart as "window" and not part of the ratio.
+            double step = 0, paint = 0, window = 0;
+            CMarqueeRenderer* renderer = wnd.GetRenderer();
+            for (int i = 0; i < kFrames; ++i)
+            {
+                now += 10;
+                RECT changed;
+                const double a = Now();
+                const bool bChanged = renderer->Step(&changed);
+                const double b = Now();
+                renderer->DrawTo(dc, 0, 0);
+                GdiFlush();
+                const double c = Now();
+                if (bChanged)
+                    wnd.InvalidateRect(nullptr, FALSE);
+                wnd.ValidateRect(nullptr);
+                window += Now() - c;
+                paint += c - b;
+                step += b - a;
+            }
+            const double frame = (step + paint) / kFrames;
+            printf("  round %d: items=%d%s frame %.1f us, bitblt %.1f us, %.2fx\n", round + 1, count,
+                   fades ? "" : " no-fades", frame * 1e6, blit * 1e6, frame / blit);
+            ratios.push_back(frame / blit);
+            frames.push_back(frame);
+            blits.push_back(blit);
+            steps.push_back(step / kFrames);
+            windows.push_back(window / kFrames);
+            paints.push_back(paint / kFrames);
         }
-        GdiFlush();
-        const double frame = (Now() - t0) / kFrames;
-        printf("marquee-frame items=%d%s %.1f us/frame %.2fx bitblt\n", count, fades ? "" : " no-fades", frame * 1e6,
-               frame / blit);
+        printf("marquee-frame items=%d%s %.2fx bitblt (median of %d rounds, spread %.2fx-%.2fx): frame %.1f us "
+               "(step %.1f, paint %.1f), bitblt %.1f us, window %.1f us\n",
+               count, fades ? "" : " no-fades", Median(ratios), rounds,
+               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+               Median(frames) * 1e6, Median(steps) * 1e6, Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6);
+        wnd.ReleaseDC(dc);
+        wnd.DestroyWindow();
     }
-    ReleaseDC(owner, dc);
     DestroyWindow(owner);
 }
 
@@ -174,9 +216,10 @@ void BenchCache()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    BenchMarquee();
+    const int rounds = argc > 1 ? atoi(argv[1]) : 7;
+    BenchMarquee(rounds > 0 ? rounds : 7);
     BenchCache();
     return 0;
 }
