@@ -3,10 +3,13 @@
 //   bench_trellin.exe [rounds]
 //       Marquee: the window's own path for one frame of an 800 x 24 marquee with fades: the
 //       renderer's step as CMarqueeWnd::Tick takes it and the paint that follows it (the renderer's
-//       DrawTo onto the window's device context, as WM_PAINT makes it), for lists of 10, 100, 1,000 and 10,000 items and once without fades.
-//       The reference is a plain BitBlt of the same area into the same window, timed in the same
-//       round just before. Each round prints its ratio; the last line of each job gives the median
-//       ratio and its spread (lowest and highest round), and where the frame's time goes.
+//       DrawTo onto the window's device context, as WM_PAINT makes it), for lists of 10, 100, 1,000
+//       and 10,000 items with a plain text picture, once with a striped one (like lines of text, so
+//       that few neighbouring pixels repeat) and once without fades. The reference is a plain BitBlt
+//       of the same area into the same window, timed in the same round just before. Each round
+//       prints its ratio; the last line of each job gives the median ratio and its spread (lowest
+//       and highest round), and where the frame's time goes: step, paint, and apart from the ratio
+//       the window system's own work that Tick and WM_PAINT add (invalidating and validating).
 //       Cache: Find hits and misses per second in indexes of 100, 1,000 and 10,000 entries,
 //       beside lookups of the same keys in a std::unordered_map.
 //   Prints one line per job.
@@ -48,13 +51,35 @@ double Median(std::vector<double> v)
     return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
 }
 
+bool g_striped = false;
+
+// A text picture of strokes: columns and rows change every few pixels in every channel.
+HBITMAP StripedBitmap(int width, int height)
+{
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    DWORD* p = (DWORD*)bits;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p[y * width + x] = ((DWORD)((x / 3) * 37 + (y / 4) * 11) & 0xFF) << 16 |
+                               ((DWORD)((x / 5) * 53 + y) & 0xFF) << 8 | ((DWORD)((y / 2) * 29 + x) & 0xFF);
+    return hbm;
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NOTIFY && ((NMHDR*)lParam)->code == MQN_GETBITMAPS)
     {
         MarqueeBitmapRequest* request = (MarqueeBitmapRequest*)lParam;
         request->hTitle = marqueetest::SolidBitmap(120, 24, RGB(0, 0, 128));
-        request->hText = marqueetest::SolidBitmap(600, 24, RGB(200, 200, 0));
+        request->hText = g_striped ? StripedBitmap(600, 24) : marqueetest::SolidBitmap(600, 24, RGB(200, 200, 0));
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -72,11 +97,21 @@ void BenchMarquee(int rounds)
     const int kFrames = 1000;
     CVkDIBSection plain(800, 24);
 
-    for (int count : { 10, 100, 1000, 10000, -10 })
+    struct Job
     {
-        // A negative count: the same without fades, to show what the fade bands cost.
-        const bool fades = count > 0;
-        count = count > 0 ? count : -count;
+        int count;
+        bool fades;
+        bool striped;
+    };
+    // Without fades, to show what the fade bands cost.
+    const Job jobs[] = { { 10, true, false },   { 100, true, false }, { 1000, true, false },
+                         { 10000, true, false }, { 10, true, true },   { 10, false, false } };
+    for (const Job& job : jobs)
+    {
+        const int count = job.count;
+        const bool fades = job.fades;
+        g_striped = job.striped;
+        const char* kind = !fades ? " no-fades" : g_striped ? " striped" : "";
         CMarqueeItemList list;
         for (int i = 0; i < count; ++i)
         {
@@ -109,8 +144,8 @@ void BenchMarquee(int rounds)
             const double blit = (Now() - t0) / kFrames;
 
             // A step as Tick takes it (with a rectangle) and the paint as OnPaint makes it (DrawTo
-            // between BeginPaint and EndPaint). Tick's invalidation and the WM_PAINT round trip are
-            // the window system's work, timed apart as "window" and not part of the ratio.
+            // between BeginPaint and EndPaint). Tick's invalidation and the validation that
+            // BeginPaint does are the window system's work, timed apart and not part of the ratio.
             double step = 0, paint = 0, window = 0;
             CMarqueeRenderer* renderer = wnd.GetRenderer();
             for (int i = 0; i < kFrames; ++i)
@@ -131,8 +166,8 @@ void BenchMarquee(int rounds)
                 step += b - a;
             }
             const double frame = (step + paint) / kFrames;
-            printf("  round %d: items=%d%s frame %.1f us, bitblt %.1f us, %.2fx\n", round + 1, count,
-                   fades ? "" : " no-fades", frame * 1e6, blit * 1e6, frame / blit);
+            printf("  round %d: items=%d%s frame %.1f us, bitblt %.1f us, %.2fx\n", round + 1, count, kind,
+                   frame * 1e6, blit * 1e6, frame / blit);
             ratios.push_back(frame / blit);
             frames.push_back(frame);
             blits.push_back(blit);
@@ -141,10 +176,10 @@ void BenchMarquee(int rounds)
             paints.push_back(paint / kFrames);
         }
         printf("marquee-frame items=%d%s %.2fx bitblt (median of %d rounds, spread %.2fx-%.2fx): frame %.1f us "
-               "(step %.1f, paint %.1f), bitblt %.1f us, window %.1f us\n",
-               count, fades ? "" : " no-fades", Median(ratios), rounds,
-               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-               Median(frames) * 1e6, Median(steps) * 1e6, Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6);
+               "(step %.1f, paint %.1f), bitblt %.1f us; window system %.1f us\n",
+               count, kind, Median(ratios), rounds, *std::min_element(ratios.begin(), ratios.end()),
+               *std::max_element(ratios.begin(), ratios.end()), Median(frames) * 1e6, Median(steps) * 1e6,
+               Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6);
         wnd.ReleaseDC(dc);
         wnd.DestroyWindow();
     }

@@ -123,8 +123,23 @@ void CFadeBandTable::Apply(CVkDIBSection& target, bool bColumns, int nFirst, int
         m_lastResult.assign((size_t)nCount, 0);
         DWORD* pLastSource = m_lastSource.data();
         DWORD* pLastResult = m_lastResult.data();
+        // The band's columns side by side in a row, from the leftmost.
+        const int nLeft = nStep > 0 ? nFirst + nStep * iLo : nFirst + nStep * (iHi - 1);
+        const size_t cbRow = (size_t)nCount * sizeof(DWORD);
+        m_lastRow.resize((size_t)nCount);
+        const DWORD* pAbove = nullptr;
         for (int y = nStart; y < nEnd; ++y)
         {
+            DWORD* pRow = target.GetLine(y) + nLeft;
+            // A row equal to the one above it, as it was before blending, is blended the same.
+            if (pAbove && !bAnyRefused && memcmp(pRow, m_lastRow.data(), cbRow) == 0)
+            {
+                memcpy(pRow, pAbove, cbRow);
+                pAbove = pRow;
+                continue;
+            }
+            memcpy(m_lastRow.data(), pRow, cbRow);
+            pAbove = pRow;
             DWORD* p = target.GetLine(y) + (nFirst + nStep * iLo);
             for (int k = 0; k < nCount; ++k, p += nStep)
             {

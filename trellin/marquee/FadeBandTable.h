@@ -55,6 +55,8 @@ private:
     // Each column's last pixel and its result while a band of columns is applied row by row.
     mutable std::vector<DWORD> m_lastSource;
     mutable std::vector<DWORD> m_lastResult;
+    // The last row of a band of columns as it was before blending.
+    mutable std::vector<DWORD> m_lastRow;
 };
 
 } // namespace marqueewnd
