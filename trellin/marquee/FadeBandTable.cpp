@@ -68,7 +68,7 @@ void CFadeBandTable::Apply(CVkDIBSection& target, bool bColumns, int nFirst, int
     const int nLength = bColumns ? nHeight : nWidth;
     const int nStart = nFrom < 0 ? 0 : nFrom;
     const int nEnd = nTo < nLength ? nTo : nLength;
-    if (nStart >= nEnd || m_nLines < 1)
+    if (nStart >= nEnd || m_nLines < 1 || (nStep != 1 && nStep != -1))
         return;
     const int nAcross = bColumns ? nWidth : nHeight;
     // The band's lines that lie inside the target: line i sits at nFirst + nStep * i.
@@ -80,16 +80,12 @@ void CFadeBandTable::Apply(CVkDIBSection& target, bool bColumns, int nFirst, int
         if (nAcross - nFirst < iHi)
             iHi = nAcross - nFirst;
     }
-    else if (nStep < 0)
+    else
     {
         if (nFirst - nAcross + 1 > iLo)
             iLo = nFirst - nAcross + 1;
         if (nFirst + 1 < iHi)
             iHi = nFirst + 1;
-    }
-    else if (nFirst < 0 || nFirst >= nAcross)
-    {
-        return;
     }
     if (iLo >= iHi)
         return;

@@ -30,9 +30,10 @@ public:
     // a pixel-by-pixel blend agree to the last bit.
     static double LineAlpha(double dStep, int i);
 
-    // Blends lines nFirst, nFirst + nStep, ... of the target (columns or rows) over positions nFrom
-    // to nTo - 1 along each line, with the same result as one CVkDIBSection::BlendPixel per pixel
-    // that reuses the last result for runs of equal pixels. Parts outside the target are left out.
+    // Blends lines nFirst, nFirst + nStep, ... (nStep 1 or -1) of the target (columns or rows)
+    // over positions nFrom to nTo - 1 along each line, with the same result as one
+    // CVkDIBSection::BlendPixel per pixel that reuses the last result for runs of equal pixels.
+    // Parts outside the target are left out.
     void Apply(CVkDIBSection& target, bool bColumns, int nFirst, int nStep, int nFrom, int nTo) const;
 
 private:

@@ -745,9 +745,12 @@ bool CMarqueeRenderer::DrawFrame()
                                  1.0 - m_dOpacity);
     // Each band line's colours come from a table made once for the item's band; the band nearest
     // the edge is faded most, and a weight above 1 leaves its line alone.
+    // Lines past the edge of the picture blend nothing: the tables stop there, however wide the
+    // item's bands are.
     if (bEntryLeft || bEntryUp)
     {
-        m_entryBand.Prepare(m_nFadeInWidth, m_dFadeInStep, m_dwTextBk);
+        const int nReach = bEntryLeft ? m_nWidth : m_nHeight;
+        m_entryBand.Prepare(m_nFadeInWidth < nReach ? m_nFadeInWidth : nReach, m_dFadeInStep, m_dwTextBk);
         if (bEntryLeft)
             m_entryBand.Apply(*m_pBackBuffer, true, m_nWidth - 1, -1, m_nTextY, nBottom);
         else
@@ -756,7 +759,10 @@ bool CMarqueeRenderer::DrawFrame()
     }
     if (bExitLeft || bExitUp)
     {
-        m_exitBand.Prepare(m_nFadeOutWidth, m_dFadeOutStep, m_dwTextBk);
+        int nReach = bExitLeft ? m_pBackBuffer->GetWidth() - m_nTitleWidth : m_pBackBuffer->GetHeight();
+        if (nReach < 0)
+            nReach = 0;
+        m_exitBand.Prepare(m_nFadeOutWidth < nReach ? m_nFadeOutWidth : nReach, m_dFadeOutStep, m_dwTextBk);
         if (bExitLeft)
             m_exitBand.Apply(*m_pBackBuffer, true, m_nTitleWidth, 1, m_nTextY, nBottom);
         else

@@ -211,6 +211,8 @@ TEST(MarqueeFrame, ComposedFramesMatchThePlainPixelByPixelFrame)
           [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[i], 40, 0.025, 40, 0.025); }, 2, 3, 60, 0 },
         { "left, text panel narrower than the bands", 45, 24, { { 10, 50, 24 } },
           [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[2], 40, 0.025, 40, 0.025); }, 2, 5, 60, 0 },
+        { "left, bands far wider than the marquee", 60, 24, { { 10, 30, 24 } },
+          [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[1], 2000, 0.0004, 2000, 0.001); }, 2, 5, 30, 0 },
         { "left, weights above one and a picture taller than the panel", 200, 24, { { 40, 90, 30 } },
           [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[1], 8, 0.25, 6, 0.4); }, 2, 11, 70, 0 },
         { "left, pausing at the panel's edge before the exit band", 200, 24, { { 40, 90, 24 } },
