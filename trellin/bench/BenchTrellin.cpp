@@ -137,34 +137,40 @@ void BenchMarquee(int rounds)
         std::vector<double> ratios, frames, blits, steps, paints, windows;
         for (int round = 0; round < rounds; ++round)
         {
-            double t0 = Now();
-            for (int i = 0; i < kFrames; ++i)
-                BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
-            GdiFlush();
-            const double blit = (Now() - t0) / kFrames;
-
-            // A step as Tick takes it (with a rectangle) and the paint as OnPaint makes it (DrawTo
-            // between BeginPaint and EndPaint). Tick's invalidation and the validation that
-            // BeginPaint does are the window system's work, timed apart and not part of the ratio.
-            double step = 0, paint = 0, window = 0;
+            // The reference and the frames take turns in short runs, so that both meet the same
+            // load from the rest of the machine. A step as Tick takes it (with a rectangle) and the
+            // paint as OnPaint makes it (DrawTo between BeginPaint and EndPaint); Tick's
+            // invalidation and the validation that BeginPaint does are the window system's work,
+            // timed apart and not part of the ratio.
+            const int kRun = 50;
+            double blitTime = 0, step = 0, paint = 0, window = 0;
             CMarqueeRenderer* renderer = wnd.GetRenderer();
-            for (int i = 0; i < kFrames; ++i)
+            for (int run = 0; run < kFrames / kRun; ++run)
             {
-                now += 10;
-                RECT changed;
-                const double a = Now();
-                const bool bChanged = renderer->Step(&changed);
-                const double b = Now();
-                renderer->DrawTo(dc, 0, 0);
+                const double t0 = Now();
+                for (int i = 0; i < kRun; ++i)
+                    BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
                 GdiFlush();
-                const double c = Now();
-                if (bChanged)
-                    wnd.InvalidateRect(nullptr, FALSE);
-                wnd.ValidateRect(nullptr);
-                window += Now() - c;
-                paint += c - b;
-                step += b - a;
+                blitTime += Now() - t0;
+                for (int i = 0; i < kRun; ++i)
+                {
+                    now += 10;
+                    RECT changed;
+                    const double a = Now();
+                    const bool bChanged = renderer->Step(&changed);
+                    const double b = Now();
+                    renderer->DrawTo(dc, 0, 0);
+                    GdiFlush();
+                    const double c = Now();
+                    if (bChanged)
+                        wnd.InvalidateRect(nullptr, FALSE);
+                    wnd.ValidateRect(nullptr);
+                    window += Now() - c;
+                    paint += c - b;
+                    step += b - a;
+                }
             }
+            const double blit = blitTime / kFrames;
             const double frame = (step + paint) / kFrames;
             printf("  round %d: items=%d%s frame %.1f us, bitblt %.1f us, %.2fx\n", round + 1, count, kind,
                    frame * 1e6, blit * 1e6, frame / blit);
