@@ -27,7 +27,7 @@
 #include <marquee/MarqueeWnd.h>
 #include <page/Cache.h>
 
-#include "MarqueeTestSupport.h"
+
 
 using namespace tolmarch::trellin;
 using namespace tolmarch::trellin::marqueewnd;
@@ -53,8 +53,9 @@ double Median(std::vector<double> v)
 
 bool g_striped = false;
 
-// A text picture of strokes: columns and rows change every few pixels in every channel.
-HBITMAP StripedBitmap(int width, int height)
+// The owner's pictures are DIB sections, as the Trellin window renders its scenes: plain, or a
+// text picture of strokes whose columns and rows change every few pixels in every channel.
+HBITMAP PictureBitmap(int width, int height, DWORD color, bool striped)
 {
     BITMAPINFO bmi = {};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -68,8 +69,10 @@ HBITMAP StripedBitmap(int width, int height)
     DWORD* p = (DWORD*)bits;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            p[y * width + x] = ((DWORD)((x / 3) * 37 + (y / 4) * 11) & 0xFF) << 16 |
-                               ((DWORD)((x / 5) * 53 + y) & 0xFF) << 8 | ((DWORD)((y / 2) * 29 + x) & 0xFF);
+            p[y * width + x] = !striped ? color
+                                        : ((DWORD)((x / 3) * 37 + (y / 4) * 11) & 0xFF) << 16 |
+                                              ((DWORD)((x / 5) * 53 + y) & 0xFF) << 8 |
+                                              ((DWORD)((y / 2) * 29 + x) & 0xFF);
     return hbm;
 }
 
@@ -78,8 +81,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NOTIFY && ((NMHDR*)lParam)->code == MQN_GETBITMAPS)
     {
         MarqueeBitmapRequest* request = (MarqueeBitmapRequest*)lParam;
-        request->hTitle = marqueetest::SolidBitmap(120, 24, RGB(0, 0, 128));
-        request->hText = g_striped ? StripedBitmap(600, 24) : marqueetest::SolidBitmap(600, 24, RGB(200, 200, 0));
+        request->hTitle = PictureBitmap(120, 24, 0x000080, false);
+        request->hText = PictureBitmap(600, 24, 0xC8C800, g_striped);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
