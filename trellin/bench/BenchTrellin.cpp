@@ -1,23 +1,33 @@
 // Speed of the marquee frame and of the page cache.
 //
-//   bench_trellin.exe
-//       Marquee: Step + DrawFrame + Paint of an 800 x 24 marquee with fades, for lists of 10,
-//       100 and 1,000 items, beside a plain BitBlt of the same area into the same window.
+//   bench_trellin.exe [rounds]
+//       Marquee: the window's own path for one frame of an 800 x 24 marquee with fades: the
+//       renderer's step as CMarqueeWnd::Tick takes it and the paint that follows it (the renderer's
+//       DrawTo onto the window's device context, as WM_PAINT makes it), for lists of 10, 100, 1,000
+//       and 10,000 items with a plain text picture, once with a striped one (like lines of text, so
+//       that few neighbouring pixels repeat) and once without fades. The reference is a plain BitBlt
+//       of the same area into the same window, timed in the same round just before. Each round
+//       prints its ratio; the last line of each job gives the median ratio and its spread (lowest
+//       and highest round), and where the frame's time goes: step, paint, and apart from the ratio
+//       the window system's own work that Tick and WM_PAINT add (invalidating and validating).
 //       Cache: Find hits and misses per second in indexes of 100, 1,000 and 10,000 entries,
 //       beside lookups of the same keys in a std::unordered_map.
 //   Prints one line per job.
 #include <windows.h>
 
+#include <algorithm>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <TempFolder.h>
 #include <marquee/MarqueeRenderer.h>
+#include <marquee/MarqueeWnd.h>
 #include <page/Cache.h>
 
-#include "MarqueeTestSupport.h"
+
 
 using namespace tolmarch::trellin;
 using namespace tolmarch::trellin::marqueewnd;
@@ -34,19 +44,51 @@ double Now()
     return (double)t.QuadPart / (double)freq.QuadPart;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
+}
+
+bool g_striped = false;
+
+// The owner's pictures are DIB sections, as the Trellin window renders its scenes: plain, or a
+// text picture of strokes whose columns and rows change every few pixels in every channel.
+HBITMAP PictureBitmap(int width, int height, DWORD color, bool striped)
+{
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    DWORD* p = (DWORD*)bits;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p[y * width + x] = !striped ? color
+                                        : ((DWORD)((x / 3) * 37 + (y / 4) * 11) & 0xFF) << 16 |
+                                              ((DWORD)((x / 5) * 53 + y) & 0xFF) << 8 |
+                                              ((DWORD)((y / 2) * 29 + x) & 0xFF);
+    return hbm;
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NOTIFY && ((NMHDR*)lParam)->code == MQN_GETBITMAPS)
     {
         MarqueeBitmapRequest* request = (MarqueeBitmapRequest*)lParam;
-        request->hTitle = marqueetest::SolidBitmap(120, 24, RGB(0, 0, 128));
-        request->hText = marqueetest::SolidBitmap(600, 24, RGB(200, 200, 0));
+        request->hTitle = PictureBitmap(120, 24, 0x000080, false);
+        request->hText = PictureBitmap(600, 24, 0xC8C800, g_striped);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void BenchMarquee()
+void BenchMarquee(int rounds)
 {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = OwnerProc;
@@ -55,24 +97,24 @@ void BenchMarquee()
     RegisterClassW(&wc);
     HWND owner = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 800, 24, nullptr,
                                  nullptr, wc.hInstance, nullptr);
-    HDC dc = GetDC(owner);
-    const RECT rc = { 0, 0, 800, 24 };
-    const int kFrames = 2000;
-
-    // The baseline: the same area copied from a memory bitmap into the same window.
+    const int kFrames = 1000;
     CVkDIBSection plain(800, 24);
-    double t0 = Now();
-    for (int i = 0; i < kFrames; ++i)
-        BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
-    GdiFlush();
-    const double blit = (Now() - t0) / kFrames;
-    printf("marquee-bitblt %.1f us/frame\n", blit * 1e6);
 
-    for (int count : { 10, 100, 1000, -10 })
+    struct Job
     {
-        // A negative count: the same without fades, to show what the fade bands cost.
-        const bool fades = count > 0;
-        count = count > 0 ? count : -count;
+        int count;
+        bool fades;
+        bool striped;
+    };
+    // Without fades, to show what the fade bands cost.
+    const Job jobs[] = { { 10, true, false },   { 100, true, false }, { 1000, true, false },
+                         { 10000, true, false }, { 10, true, true },   { 10, false, false } };
+    for (const Job& job : jobs)
+    {
+        const int count = job.count;
+        const bool fades = job.fades;
+        g_striped = job.striped;
+        const char* kind = !fades ? " no-fades" : g_striped ? " striped" : "";
         CMarqueeItemList list;
         for (int i = 0; i < count; ++i)
         {
@@ -84,28 +126,72 @@ void BenchMarquee()
             item.SetBkColors(0x000000);
             list.Add(&item);
         }
-        CMarqueeRenderer renderer(owner);
+        // The marquee as the Trellin window holds it: a visible child of its owner. Made visible by
+        // its style rather than shown, its scroll thread stays parked, so the bench alone steps it.
+        CMarqueeWnd wnd;
+        RECT rc = { 0, 0, 800, 24 };
+        wnd.Create(owner, rc, L"", WS_CHILD | WS_VISIBLE, 0, 1);
+        wnd.SetOwner(owner);
         DWORD now = 0x1000;
-        renderer.SetClock([&now] { return now; });
-        renderer.SetOwner(owner);
-        renderer.SetSize(800, 24);
-        renderer.SetItems(&list);
-        renderer.Step(nullptr);
-        t0 = Now();
-        for (int i = 0; i < kFrames; ++i)
+        wnd.GetRenderer()->SetClock([&now] { return now; });
+        wnd.SetItems(&list);
+        HDC dc = wnd.GetDC();
+
+        std::vector<double> ratios, frames, blits, steps, paints, windows;
+        for (int round = 0; round < rounds; ++round)
         {
-            now += 10;
-            RECT changed;
-            renderer.Step(&changed);
-            renderer.DrawFrame();
-            renderer.Paint(dc, rc);
+            // The reference and the frames take turns in short runs, so that both meet the same
+            // load from the rest of the machine. A step as Tick takes it (with a rectangle) and the
+            // paint as OnPaint makes it (DrawTo between BeginPaint and EndPaint); Tick's
+            // invalidation and the validation that BeginPaint does are the window system's work,
+            // timed apart and not part of the ratio.
+            const int kRun = 50;
+            double blitTime = 0, step = 0, paint = 0, window = 0;
+            CMarqueeRenderer* renderer = wnd.GetRenderer();
+            for (int run = 0; run < kFrames / kRun; ++run)
+            {
+                const double t0 = Now();
+                for (int i = 0; i < kRun; ++i)
+                    BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
+                GdiFlush();
+                blitTime += Now() - t0;
+                for (int i = 0; i < kRun; ++i)
+                {
+                    now += 10;
+                    RECT changed;
+                    const double a = Now();
+                    const bool bChanged = renderer->Step(&changed);
+                    const double b = Now();
+                    renderer->DrawTo(dc, 0, 0);
+                    GdiFlush();
+                    const double c = Now();
+                    if (bChanged)
+                        wnd.InvalidateRect(nullptr, FALSE);
+                    wnd.ValidateRect(nullptr);
+                    window += Now() - c;
+                    paint += c - b;
+                    step += b - a;
+                }
+            }
+            const double blit = blitTime / kFrames;
+            const double frame = (step + paint) / kFrames;
+            printf("  round %d: items=%d%s frame %.1f us, bitblt %.1f us, %.2fx\n", round + 1, count, kind,
+                   frame * 1e6, blit * 1e6, frame / blit);
+            ratios.push_back(frame / blit);
+            frames.push_back(frame);
+            blits.push_back(blit);
+            steps.push_back(step / kFrames);
+            windows.push_back(window / kFrames);
+            paints.push_back(paint / kFrames);
         }
-        GdiFlush();
-        const double frame = (Now() - t0) / kFrames;
-        printf("marquee-frame items=%d%s %.1f us/frame %.2fx bitblt\n", count, fades ? "" : " no-fades", frame * 1e6,
-               frame / blit);
+        printf("marquee-frame items=%d%s %.2fx bitblt (median of %d rounds, spread %.2fx-%.2fx): frame %.1f us "
+               "(step %.1f, paint %.1f), bitblt %.1f us; window system %.1f us\n",
+               count, kind, Median(ratios), rounds, *std::min_element(ratios.begin(), ratios.end()),
+               *std::max_element(ratios.begin(), ratios.end()), Median(frames) * 1e6, Median(steps) * 1e6,
+               Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6);
+        wnd.ReleaseDC(dc);
+        wnd.DestroyWindow();
     }
-    ReleaseDC(owner, dc);
     DestroyWindow(owner);
 }
 
@@ -174,9 +260,10 @@ void BenchCache()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    BenchMarquee();
+    const int rounds = argc > 1 ? atoi(argv[1]) : 7;
+    BenchMarquee(rounds > 0 ? rounds : 7);
     BenchCache();
     return 0;
 }

@@ -2,9 +2,46 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <string.h>
+
 namespace tolmarch {
 namespace trellin {
 namespace marqueewnd {
+
+namespace {
+
+// The parts of a rectangle outside another one: at most four, none when it lies wholly inside.
+int CutAway(const RECT& rc, const RECT& rcKeep, RECT* pOut)
+{
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        return 0;
+    RECT inside;
+    if (!IntersectRect(&inside, &rc, &rcKeep))
+    {
+        pOut[0] = rc;
+        return 1;
+    }
+    int n = 0;
+    if (rc.top < inside.top)
+        SetRect(&pOut[n++], rc.left, rc.top, rc.right, inside.top);
+    if (inside.bottom < rc.bottom)
+        SetRect(&pOut[n++], rc.left, inside.bottom, rc.right, rc.bottom);
+    if (rc.left < inside.left)
+        SetRect(&pOut[n++], rc.left, inside.top, inside.left, inside.bottom);
+    if (inside.right < rc.right)
+        SetRect(&pOut[n++], inside.right, inside.top, rc.right, inside.bottom);
+    return n;
+}
+
+// The part of a rectangle inside (0, 0, width, height); false when nothing is.
+bool ClipTo(RECT& rc, int nWidth, int nHeight)
+{
+    RECT bounds = { 0, 0, nWidth, nHeight };
+    return IntersectRect(&rc, &rc, &bounds) != FALSE;
+}
+
+} // namespace
 
 DWORD CMarqueeRenderer::DefaultClock()
 {
@@ -20,7 +57,8 @@ CMarqueeRenderer::CMarqueeRenderer(HWND hWnd)
       m_dwLastStep(0), m_dwPassStart(0), m_dwTextBk(0), m_nRunState(RunStopped), m_nGrabX(0), m_nGrabY(0),
       m_nDragX(0), m_nDragY(0), m_pBackBuffer(new CVkDIBSection(1, 1)), m_pTitleBuffer(new CVkDIBSection(1, 1)),
       m_pTextBuffer(new CVkDIBSection(1, 1)), m_rcTitle(), m_rcText(), m_hTitleBrush(CreateSolidBrush(0)),
-      m_hTextBrush(CreateSolidBrush(0)), m_clock(DefaultClock)
+      m_hTextBrush(CreateSolidBrush(0)), m_clock(DefaultClock), m_dwTextFill(0), m_bDrawn(false), m_rcDrawn(),
+      m_bTitleStale(true), m_bPanelStale(true), m_bPanelAhead(false), m_nSaved(0)
 {
     SetDirection(MQMODE_LEFT, 1);
     Reset(1, 1, 0);
@@ -41,6 +79,7 @@ bool CMarqueeRenderer::Reset(int nWidth, int nHeight, DWORD dwColor)
 {
     if (nWidth < 1 || nHeight < 1)
         return false;
+    ForgetBackBuffer();
     m_nWidth = nWidth;
     m_nHeight = nHeight;
     m_nPanelHeight = nHeight;
@@ -48,7 +87,8 @@ bool CMarqueeRenderer::Reset(int nWidth, int nHeight, DWORD dwColor)
     m_nTextWidth = nWidth;
     m_pBackBuffer->Create(nWidth, nHeight, dwColor);
     m_pTitleBuffer->Create(0, nHeight, dwColor);
-    m_pTextBuffer->Create(nWidth, nHeight, dwColor);
+    if (m_pTextBuffer->Create(nWidth, nHeight, dwColor))
+        m_bDrawn = false;
     m_nTextX = 0;
     m_nTextY = 0;
     m_dwLastStep = 0;
@@ -70,15 +110,160 @@ int CMarqueeRenderer::TitleY() const
 
 void CMarqueeRenderer::FillText(const RECT& rc)
 {
+    SyncTextBuffer();
     FillRect(m_pTextBuffer->GetDC(), &rc, m_hTextBrush);
     // The text is then written into the buffer's bits directly: the fill must be there first.
     GdiFlush();
+    m_bPanelStale = true;
+}
+
+RECT CMarqueeRenderer::TextPictureRect() const
+{
+    RECT rc;
+    SetRect(&rc, m_nTextX, m_nTextY, m_nTextX + m_pCurrent->GetTextWidth(), m_nTextY + m_pCurrent->GetTextHeight());
+    return rc;
+}
+
+// A picture drawn somewhere new leaves its old place to the background: otherwise its last
+// columns (or rows) would stay behind as a trail, or a restarted pass would leave a still copy.
+void CMarqueeRenderer::ClearLeftBehind(const RECT& rcNew)
+{
+    if (!m_bDrawn)
+        return;
+    RECT pieces[4];
+    const int n = CutAway(m_rcDrawn, rcNew, pieces);
+    for (int i = 0; i < n; ++i)
+        FillText(pieces[i]);
+}
+
+// Once the back buffer's text panel shows the text buffer, a step may draw straight into it: the
+// same fill and picture, in the same place, as drawing into the text buffer and copying it over.
+bool CMarqueeRenderer::CanPlaceInBackBuffer() const
+{
+    const CVkDIBSection* pPicture = m_pCurrent ? m_pCurrent->GetTextImage() : nullptr;
+    return pPicture && pPicture->GetTransparentColor() == (DWORD)-1 && !m_bPanelStale && m_nTitleWidth >= 0 &&
+           m_pTextBuffer->GetWidth() == m_nWidth - m_nTitleWidth && m_pTextBuffer->GetHeight() == m_nHeight &&
+           m_pBackBuffer->GetWidth() == m_nWidth && m_pBackBuffer->GetHeight() == m_nHeight;
+}
+
+// The picture drawn at the text position after a fill of rcFill with the text brush: in the text
+// buffer, or straight into the back buffer's text panel when that may be done.
+void CMarqueeRenderer::PlaceText(bool bInBackBuffer, const RECT& rcFill)
+{
+    if (!bInBackBuffer)
+    {
+        DrawTextPicture();
+        return;
+    }
+    RestoreOverlay();
+    GdiFlush();
+    const RECT rcNew = TextPictureRect();
+    // The picture covers its own rectangle; only what lies outside it is filled.
+    FillPanelOutside(rcFill, rcNew, m_dwTextFill);
+    if (m_bDrawn)
+        FillPanelOutside(m_rcDrawn, rcNew, m_dwTextFill);
+    const CVkDIBSection* pPicture = m_pCurrent->GetTextImage();
+    RECT rcClip = rcNew;
+    if (ClipTo(rcClip, m_pTextBuffer->GetWidth(), m_pTextBuffer->GetHeight()))
+    {
+        const size_t cb = (size_t)(rcClip.right - rcClip.left) * sizeof(DWORD);
+        for (int y = rcClip.top; y < rcClip.bottom; ++y)
+            memcpy(m_pBackBuffer->GetLine(y) + m_nTitleWidth + rcClip.left,
+                   pPicture->GetLine(y - m_nTextY) + (rcClip.left - m_nTextX), cb);
+    }
+    m_rcDrawn = rcNew;
+    m_bDrawn = true;
+    m_bPanelAhead = true;
+}
+
+// Fills the parts of rcFill outside rcKeep (text panel coordinates) in the back buffer's panel.
+void CMarqueeRenderer::FillPanelOutside(const RECT& rcFill, const RECT& rcKeep, DWORD dwPixel)
+{
+    RECT pieces[4];
+    const int n = CutAway(rcFill, rcKeep, pieces);
+    for (int i = 0; i < n; ++i)
+    {
+        RECT rc = pieces[i];
+        if (!ClipTo(rc, m_pTextBuffer->GetWidth(), m_pTextBuffer->GetHeight()))
+            continue;
+        for (int y = rc.top; y < rc.bottom; ++y)
+        {
+            DWORD* p = m_pBackBuffer->GetLine(y) + m_nTitleWidth;
+            std::fill(p + rc.left, p + rc.right, dwPixel);
+        }
+    }
+}
+
+// Brings the text buffer up to what steps drew into the back buffer's panel, without this frame's
+// blends, which the saved areas undo.
+void CMarqueeRenderer::SyncTextBuffer()
+{
+    if (!m_bPanelAhead)
+        return;
+    m_bPanelAhead = false;
+    GdiFlush();
+    const int nWidth = m_pTextBuffer->GetWidth();
+    const int nHeight = m_pTextBuffer->GetHeight();
+    for (int y = 0; y < nHeight; ++y)
+        memcpy(m_pTextBuffer->GetLine(y), m_pBackBuffer->GetLine(y) + m_nTitleWidth, (size_t)nWidth * sizeof(DWORD));
+    for (int k = 0; k < m_nSaved; ++k)
+    {
+        const SavedArea& area = m_saved[k];
+        const int nAreaWidth = area.rc.right - area.rc.left;
+        for (int y = area.rc.top; y < area.rc.bottom; ++y)
+            for (int x = area.rc.left; x < area.rc.right; ++x)
+            {
+                const int px = x - m_nTitleWidth;
+                if (px >= 0 && px < nWidth && y < nHeight)
+                    m_pTextBuffer->GetLine(y)[px] =
+                        area.pixels[(size_t)(y - area.rc.top) * nAreaWidth + (x - area.rc.left)];
+            }
+    }
+}
+
+void CMarqueeRenderer::SaveArea(const RECT& rcArea)
+{
+    RECT rc = rcArea;
+    if (m_nSaved >= (int)(sizeof(m_saved) / sizeof(m_saved[0])) ||
+        !ClipTo(rc, m_pBackBuffer->GetWidth(), m_pBackBuffer->GetHeight()))
+        return;
+    SavedArea& area = m_saved[m_nSaved++];
+    area.rc = rc;
+    const int nWidth = rc.right - rc.left;
+    area.pixels.resize((size_t)nWidth * (rc.bottom - rc.top));
+    for (int y = rc.top; y < rc.bottom; ++y)
+        memcpy(&area.pixels[(size_t)(y - rc.top) * nWidth], m_pBackBuffer->GetLine(y) + rc.left,
+               (size_t)nWidth * sizeof(DWORD));
+}
+
+void CMarqueeRenderer::RestoreOverlay()
+{
+    for (int k = 0; k < m_nSaved; ++k)
+    {
+        const SavedArea& area = m_saved[k];
+        const int nWidth = area.rc.right - area.rc.left;
+        for (int y = area.rc.top; y < area.rc.bottom; ++y)
+            memcpy(m_pBackBuffer->GetLine(y) + area.rc.left, &area.pixels[(size_t)(y - area.rc.top) * nWidth],
+                   (size_t)nWidth * sizeof(DWORD));
+    }
+    m_nSaved = 0;
+}
+
+// The back buffer is about to be made again or cleared: the text buffer takes what only the back
+// buffer held, and the next frame is composed whole.
+void CMarqueeRenderer::ForgetBackBuffer()
+{
+    SyncTextBuffer();
+    DropOverlay();
+    m_bTitleStale = true;
+    m_bPanelStale = true;
 }
 
 bool CMarqueeRenderer::SetSize(int nWidth, int nHeight)
 {
     if (nWidth < 1 || nHeight < 1)
         return false;
+    ForgetBackBuffer();
     m_nWidth = nWidth;
     m_nHeight = nHeight;
     m_nPanelHeight = nHeight;
@@ -119,6 +304,7 @@ void CMarqueeRenderer::RebuildBrushes()
     DeleteObject(m_hTextBrush);
     m_hTitleBrush = CreateSolidBrush(m_pCurrent->GetTitleBkColorRef() & 0x00FFFFFF);
     m_hTextBrush = CreateSolidBrush(m_pCurrent->GetTextBkColorRef() & 0x00FFFFFF);
+    m_dwTextFill = CVkDIBSection::SwapRB(m_pCurrent->GetTextBkColorRef() & 0x00FFFFFF);
 }
 
 bool CMarqueeRenderer::ShowItem(const CMarqueeItem* pSource)
@@ -190,7 +376,12 @@ bool CMarqueeRenderer::ShowItem(const CMarqueeItem* pSource)
     m_pTextBuffer->Create(m_nTextWidth, m_nHeight, 0);
     m_pTitleBuffer->SetBackgroundRGB(dwTitleBk);
     m_pTextBuffer->SetBackgroundRGB(dwTextBk);
+    // The whole text buffer is cleared: what steps drew into the back buffer alone is not needed.
+    m_bPanelAhead = false;
     m_pTextBuffer->Clear();
+    m_bDrawn = false;
+    m_bTitleStale = true;
+    m_bPanelStale = true;
 
     m_dwTextBk = dwTextBk;
     RebuildBrushes();
@@ -294,8 +485,15 @@ void CMarqueeRenderer::RestartPass()
 
 void CMarqueeRenderer::DrawTextPicture()
 {
-    if (m_pCurrent && m_pCurrent->GetTextImage())
-        m_pCurrent->GetTextImage()->DrawToSection(m_pTextBuffer, m_nTextX, m_nTextY);
+    if (!m_pCurrent || !m_pCurrent->GetTextImage())
+        return;
+    const RECT rcNew = TextPictureRect();
+    ClearLeftBehind(rcNew);
+    SyncTextBuffer();
+    m_pCurrent->GetTextImage()->DrawToSection(m_pTextBuffer, m_nTextX, m_nTextY);
+    m_rcDrawn = rcNew;
+    m_bDrawn = true;
+    m_bPanelStale = true;
 }
 
 bool CMarqueeRenderer::Step(RECT* pRect)
@@ -312,6 +510,7 @@ bool CMarqueeRenderer::Step(RECT* pRect)
     }
     if (!m_pCurrent || !m_pCurrent->HasImages())
     {
+        ForgetBackBuffer();
         m_pBackBuffer->SetBackgroundColor(GetSysColor(COLOR_WINDOW));
         m_pBackBuffer->Clear();
         return true;
@@ -418,22 +617,25 @@ bool CMarqueeRenderer::Step(RECT* pRect)
     const int nNewY = m_nTextY + nDistance * m_nMotionY;
     const int nPicWidth = m_pCurrent->GetTextWidth();
     const int nPicHeight = m_pCurrent->GetTextHeight();
-    if (!bFirst && pRect)
+    RECT rcFill = m_rcText;
+    const bool bPart = !bFirst && pRect;
+    if (bPart)
     {
         SetRect(pRect, nNewX, nNewY, nNewX + nPicWidth, nNewY + nPicHeight);
-        FillText(*pRect);
+        rcFill = *pRect;
     }
-    else
-    {
-        FillText(m_rcText);
-    }
+    // The usual step moves the text within a panel the back buffer already shows: it is drawn
+    // there at once, and the frame is not composed again from the panels.
+    const bool bInBackBuffer = bPart && CanPlaceInBackBuffer();
+    if (!bInBackBuffer)
+        FillText(rcFill);
     m_nTextX = nNewX;
     m_nTextY = nNewY;
     m_dwLastStep = dwNow;
 
     if (m_nMode == MQMODE_STILL)
     {
-        DrawTextPicture();
+        PlaceText(bInBackBuffer, rcFill);
     }
     else if (m_nMode == MQMODE_LEFT)
     {
@@ -444,7 +646,7 @@ bool CMarqueeRenderer::Step(RECT* pRect)
             m_bPausing = true;
             m_dwPauseMarker = m_dwLastStep;
         }
-        DrawTextPicture();
+        PlaceText(bInBackBuffer, rcFill);
         if (nNewX <= -nPicWidth)
             EndPass();
     }
@@ -457,7 +659,7 @@ bool CMarqueeRenderer::Step(RECT* pRect)
             m_bPausing = true;
             m_dwPauseMarker = m_dwLastStep;
         }
-        DrawTextPicture();
+        PlaceText(bInBackBuffer, rcFill);
         if (nNewY <= -nPicHeight)
             EndPass();
     }
@@ -471,74 +673,100 @@ bool CMarqueeRenderer::Refresh()
     return m_nRunState == RunRunning ? Step(nullptr) : false;
 }
 
-void CMarqueeRenderer::BlendBand(bool bColumn, int nLine, int nFrom, int nTo, double dWeight)
-{
-    // Runs of one colour are blended once and the result reused.
-    bool bFirst = true;
-    DWORD dwLastSource = 0;
-    DWORD dwLastResult = 0;
-    for (int k = nFrom < 0 ? 0 : nFrom; k < nTo; ++k)
-    {
-        const int x = bColumn ? nLine : k;
-        const int y = bColumn ? k : nLine;
-        const DWORD dwSource = m_pBackBuffer->GetRGB(x, y);
-        if (bFirst || dwSource != dwLastSource)
-        {
-            bFirst = false;
-            dwLastSource = dwSource;
-            m_pBackBuffer->BlendPixel(x, y, m_dwTextBk, 1.0 - dWeight);
-            dwLastResult = m_pBackBuffer->GetRGB(x, y);
-        }
-        else
-        {
-            m_pBackBuffer->SetRGB(x, y, dwLastResult);
-        }
-    }
-}
-
 bool CMarqueeRenderer::DrawFrame()
 {
-    m_pTitleBuffer->DrawToSection(m_pBackBuffer, 0, 0);
-    m_pTextBuffer->DrawToSection(m_pBackBuffer, m_nTitleWidth, 0);
+    GdiFlush();
+    // The last frame's blends come off first; then only the panels that changed are copied in.
+    RestoreOverlay();
+    if (m_bTitleStale)
+    {
+        // A title buffer wider than the title panel reaches into the text panel, which then comes
+        // again from the text buffer.
+        if (m_pTitleBuffer->GetWidth() > m_nTitleWidth)
+        {
+            SyncTextBuffer();
+            m_bPanelStale = true;
+        }
+        m_pTitleBuffer->DrawToSection(m_pBackBuffer, 0, 0);
+        m_bTitleStale = false;
+    }
+    if (m_bPanelStale)
+    {
+        m_pTextBuffer->DrawToSection(m_pBackBuffer, m_nTitleWidth, 0);
+        m_bPanelStale = false;
+    }
     if (!m_pCurrent)
         return true;
     const int nPicWidth = m_pCurrent->GetTextWidth();
     const int nPicHeight = m_pCurrent->GetTextHeight();
-    if (m_dOpacity < 1.0)
-        m_pBackBuffer->BlendRect(m_nTitleWidth + m_nTextX, m_nTextY, nPicWidth, nPicHeight, m_dwTextBk,
-                                 1.0 - m_dOpacity);
     const int nBottom = m_nTextY + nPicHeight < m_pTextBuffer->GetHeight() ? m_nTextY + nPicHeight
                                                                            : m_pTextBuffer->GetHeight();
     const int nRight = (m_nTextX + nPicWidth < m_pTextBuffer->GetWidth() ? m_nTextX + nPicWidth
                                                                          : m_pTextBuffer->GetWidth()) +
                        m_nTitleWidth;
     const int nTextBufferWidth = m_pTextBuffer->GetWidth();
-    if (m_nFadeInWidth > 0)
+    const bool bOpacity = m_dOpacity < 1.0;
+    const bool bEntryLeft = m_nFadeInWidth > 0 && m_nMode == MQMODE_LEFT && nRight > m_nWidth - m_nFadeInWidth;
+    const bool bEntryUp = m_nFadeInWidth > 0 && m_nMode == MQMODE_UP;
+    const bool bExit = m_dwPauseMarker == 1 && m_nFadeOutWidth > 0;
+    const bool bExitLeft = bExit && m_nMode == MQMODE_LEFT && nRight > 0;
+    const bool bExitUp = bExit && m_nMode == MQMODE_UP;
+
+    // Everything this frame blends is kept as it was before any of it is blended.
+    RECT rc;
+    if (bOpacity && m_nTitleWidth + m_nTextX >= 0 && m_nTextY >= 0)
     {
-        if (m_nMode == MQMODE_LEFT && nRight > m_nWidth - m_nFadeInWidth)
-        {
-            for (int i = 0; i < m_nFadeInWidth; ++i)
-                BlendBand(true, m_nWidth - 1 - i, m_nTextY, nBottom, m_dFadeInStep * (i + 1));
-        }
-        else if (m_nMode == MQMODE_UP)
-        {
-            for (int i = 0; i < m_nFadeInWidth; ++i)
-                BlendBand(false, m_nHeight - 1 - i, m_nTitleWidth, m_nTitleWidth + nTextBufferWidth,
-                          m_dFadeInStep * (i + 1));
-        }
+        SetRect(&rc, m_nTitleWidth + m_nTextX, m_nTextY, m_nTitleWidth + m_nTextX + nPicWidth, m_nTextY + nPicHeight);
+        SaveArea(rc);
     }
-    if (m_dwPauseMarker == 1 && m_nFadeOutWidth > 0)
+    if (bEntryLeft)
     {
-        if (m_nMode == MQMODE_LEFT && nRight > 0)
-        {
-            for (int i = 0; i < m_nFadeOutWidth; ++i)
-                BlendBand(true, m_nTitleWidth + i, m_nTextY, nBottom, m_dFadeOutStep * (i + 1));
-        }
-        else if (m_nMode == MQMODE_UP)
-        {
-            for (int i = 0; i < m_nFadeOutWidth; ++i)
-                BlendBand(false, i, m_nTitleWidth, m_nTitleWidth + nTextBufferWidth, m_dFadeOutStep * (i + 1));
-        }
+        SetRect(&rc, m_nWidth - m_nFadeInWidth, m_nTextY, m_nWidth, nBottom);
+        SaveArea(rc);
+    }
+    else if (bEntryUp)
+    {
+        SetRect(&rc, m_nTitleWidth, m_nHeight - m_nFadeInWidth, m_nTitleWidth + nTextBufferWidth, m_nHeight);
+        SaveArea(rc);
+    }
+    if (bExitLeft)
+    {
+        SetRect(&rc, m_nTitleWidth, m_nTextY, m_nTitleWidth + m_nFadeOutWidth, nBottom);
+        SaveArea(rc);
+    }
+    else if (bExitUp)
+    {
+        SetRect(&rc, m_nTitleWidth, 0, m_nTitleWidth + nTextBufferWidth, m_nFadeOutWidth);
+        SaveArea(rc);
+    }
+
+    if (bOpacity)
+        m_pBackBuffer->BlendRect(m_nTitleWidth + m_nTextX, m_nTextY, nPicWidth, nPicHeight, m_dwTextBk,
+                                 1.0 - m_dOpacity);
+    // Each band line's colours come from a table made once for the item's band; the band nearest
+    // the edge is faded most, and a weight above 1 leaves its line alone.
+    // Lines past the edge of the picture blend nothing: the tables stop there, however wide the
+    // item's bands are.
+    if (bEntryLeft || bEntryUp)
+    {
+        const int nReach = bEntryLeft ? m_nWidth : m_nHeight;
+        m_entryBand.Prepare(m_nFadeInWidth < nReach ? m_nFadeInWidth : nReach, m_dFadeInStep, m_dwTextBk);
+        if (bEntryLeft)
+            m_entryBand.Apply(*m_pBackBuffer, true, m_nWidth - 1, -1, m_nTextY, nBottom);
+        else
+            m_entryBand.Apply(*m_pBackBuffer, false, m_nHeight - 1, -1, m_nTitleWidth,
+                              m_nTitleWidth + nTextBufferWidth);
+    }
+    if (bExitLeft || bExitUp)
+    {
+        int nReach = bExitLeft ? m_pBackBuffer->GetWidth() - m_nTitleWidth : m_pBackBuffer->GetHeight();
+        if (nReach < 0)
+            nReach = 0;
+        m_exitBand.Prepare(m_nFadeOutWidth < nReach ? m_nFadeOutWidth : nReach, m_dFadeOutStep, m_dwTextBk);
+        if (bExitLeft)
+            m_exitBand.Apply(*m_pBackBuffer, true, m_nTitleWidth, 1, m_nTextY, nBottom);
+        else
+            m_exitBand.Apply(*m_pBackBuffer, false, 0, 1, m_nTitleWidth, m_nTitleWidth + nTextBufferWidth);
     }
     return true;
 }
@@ -638,7 +866,13 @@ bool CMarqueeRenderer::DragTo(int x, int y)
     FillText(rcStrip);
     m_nDragX = nNewX;
     m_nDragY = nNewY;
+    RECT rcNew;
+    SetRect(&rcNew, m_nDragX, m_nDragY, m_nDragX + m_pCurrent->GetTextWidth(), m_nDragY + m_pCurrent->GetTextHeight());
+    ClearLeftBehind(rcNew);
     m_pCurrent->GetTextImage()->DrawToSection(m_pTextBuffer, m_nDragX, m_nDragY);
+    m_rcDrawn = rcNew;
+    m_bDrawn = true;
+    m_bPanelStale = true;
     DrawFrame();
     return true;
 }
@@ -682,6 +916,7 @@ bool CMarqueeRenderer::SetItemTitleImage(int nId, HBITMAP hBitmap)
     {
         m_pCurrent->SetTitleImage(hBitmap);
         m_pCurrent->GetTitleImage()->DrawToSection(m_pTitleBuffer, 0, TitleY());
+        m_bTitleStale = true;
         return true;
     }
     CMarqueeItem* pItem = m_pItems->FindById(nId);

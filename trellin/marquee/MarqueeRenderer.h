@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FadeBandTable.h"
 #include "MarqueeItem.h"
 #include <functional>
+#include <vector>
 
 namespace tolmarch {
 namespace trellin {
@@ -122,7 +124,24 @@ private:
     void DrawTextPicture();
     void RebuildBrushes();
     void FillText(const RECT& rc);
-    void BlendBand(bool bColumn, int nLine, int nFrom, int nTo, double dWeight);
+    RECT TextPictureRect() const;
+    void ClearLeftBehind(const RECT& rcNew);
+    bool CanPlaceInBackBuffer() const;
+    void PlaceText(bool bInBackBuffer, const RECT& rcFill);
+    void FillPanelOutside(const RECT& rcFill, const RECT& rcKeep, DWORD dwPixel);
+    void SyncTextBuffer();
+    void SaveArea(const RECT& rc);
+    void RestoreOverlay();
+    void DropOverlay() { m_nSaved = 0; }
+    void ForgetBackBuffer();
+
+    // Pixels of the back buffer as they were before this frame's blends, so that the next change
+    // starts from the unblended picture without composing the whole frame again.
+    struct SavedArea
+    {
+        RECT rc;
+        std::vector<DWORD> pixels;
+    };
 
     HWND m_hWnd;
     HWND m_hOwner;
@@ -166,6 +185,24 @@ private:
     HBRUSH m_hTitleBrush;
     HBRUSH m_hTextBrush;
     Clock m_clock;
+
+    // The text brush as a pixel value: what a fill with it leaves in a section.
+    DWORD m_dwTextFill;
+    // Where the text picture was last drawn in the text panel, so that a move clears the part it
+    // left and nothing else.
+    bool m_bDrawn;
+    RECT m_rcDrawn;
+    // The back buffer's title panel no longer shows the title buffer.
+    bool m_bTitleStale;
+    // The back buffer's text panel no longer shows the text buffer.
+    bool m_bPanelStale;
+    // A step drew straight into the back buffer's text panel, which is now newer than the text
+    // buffer; the text buffer catches up before anything else uses it.
+    bool m_bPanelAhead;
+    SavedArea m_saved[3];
+    int m_nSaved;
+    CFadeBandTable m_entryBand;
+    CFadeBandTable m_exitBand;
 };
 
 } // namespace marqueewnd

@@ -361,3 +361,51 @@ TEST_F(RendererFixture, FadeBandsBlendTowardTheBackground)
     EXPECT_EQ(0x640000u, back->GetRGB(298, 10));   // weight 0.5
     EXPECT_EQ(0xC80000u, back->GetRGB(295, 10));   // outside the band
 }
+
+TEST_F(RendererFixture, MovedTextLeavesOnlyBackgroundBehind)
+{
+    // The text picture is solid red 200, 100 x 24, behind a title panel 50 wide.
+    struct Case
+    {
+        const char* what;
+        std::function<CMarqueeItem()> item;
+        std::vector<DWORD> advances;   // virtual milliseconds before each step
+        int left;                      // back-buffer columns that must show the background
+        int right;
+    };
+    const Case cases[] = {
+        { "a step's move leaves no trail of the picture's last columns",
+          [] { return LeftItem(100); }, { 0, 10, 10, 10 }, 50 + 188, 50 + 200 },
+        { "a pass restarted by its show time leaves no still copy at the old place",
+          [] {
+              CMarqueeItem item = LeftItem(100, 2);
+              item.SetShowTime(30);
+              item.SetFadeIn(0, 0.5);
+              return item;
+          },
+          { 0, 10, 10, 10, 10, 10 }, 50 + 88, 50 + 100 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMarqueeItem item = c.item();
+        item.SetBkColors(0x102030);
+        CMarqueeItemList list;
+        list.Add(&item);
+        renderer->SetItems(&list);
+        for (DWORD advance : c.advances)
+        {
+            now += advance;
+            RECT rc;
+            renderer->Step(&rc);
+        }
+        const CVkDIBSection* back = renderer->GetBackBuffer();
+        EXPECT_EQ(1.0, renderer->GetOpacity());
+        EXPECT_EQ(0xC80000u, back->GetRGB(50 + renderer->GetTextPos().x + 50, 10)) << "the text itself";
+        int firstLeft = -1;
+        for (int x = c.left; x < c.right && firstLeft < 0; ++x)
+            if (back->GetRGB(x, 10) != 0x102030u)
+                firstLeft = x;
+        EXPECT_EQ(-1, firstLeft) << "a column left behind shows " << std::hex << back->GetRGB(firstLeft, 10);
+    }
+}
