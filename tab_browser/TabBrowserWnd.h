@@ -164,6 +164,21 @@ private:
     void SendCommandToParent(WORD code);
     void PostCommandToParent(WORD code);
     void KeepActiveSelected();
+    // Keeps the tab strip from painting while it lives (holds nest); the strip is painted again,
+    // whole, once the last hold ends.
+    class CStripPaintHold
+    {
+    public:
+        explicit CStripPaintHold(CTabBrowserWnd* pContainer) : m_pContainer(pContainer) { pContainer->HoldStripPaint(); }
+        ~CStripPaintHold() { m_pContainer->ReleaseStripPaint(); }
+        CStripPaintHold(const CStripPaintHold&) = delete;
+        CStripPaintHold& operator=(const CStripPaintHold&) = delete;
+
+    private:
+        CTabBrowserWnd* m_pContainer;
+    };
+    void HoldStripPaint();
+    void ReleaseStripPaint();
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
 
     CTabBarCtrl m_tabBar;
@@ -174,6 +189,10 @@ private:
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read nor set aside: it is never written over.
     bool m_tabFileHeld = false;
+    // While tabs are being made, the thread's messages bring every other tab's events, and the tab
+    // control repaints its whole strip for each; the strip is painted once when the last hold ends.
+    int m_stripHolds = 0;
+    bool m_stripHeld = false;
     CString m_strDataFolder;
     CComPtr<IDataObject> m_spDragData;
     CMessageMap* m_pGestureHandler;

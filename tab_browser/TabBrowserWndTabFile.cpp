@@ -352,6 +352,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         read = ::MessageBoxW(m_hWnd, strText, szCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
     }
 
+    // Every tab made and every page that comes would repaint the whole strip: it is painted once,
+    // with the restored tabs.
+    CStripPaintHold hold(this);
     // The thread's messages run while tabs are made and pages come: any tab may close meanwhile,
     // so tabs are known by their windows from here on.
     std::vector<HWND> before;
