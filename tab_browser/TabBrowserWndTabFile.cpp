@@ -419,7 +419,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         ++position;
     }
 
-    // One bounded wait for all the pages; a quit ends it and stays for the thread's own loop.
+    // One bounded wait for all the pages; a quit ends it and stays for the thread's own loop. A
+    // page whose control has nothing under way once every message is served is not coming: the
+    // others are not held for it.
     WaitServingMessages(
         [&] {
             for (const Restored& restored : restoredTabs)
@@ -427,7 +429,14 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
                     return false;
             return true;
         },
-        kPageWaitMilliseconds);
+        kPageWaitMilliseconds,
+        [&] {
+            for (const Restored& restored : restoredTabs)
+                if (FindTab(restored.hWnd) >= 0 && !ShowsPage(restored.spBrowser, restored.strPage) &&
+                    !CBrowserWnd::IsControlAtRest(restored.spBrowser))
+                    return false;
+            return true;
+        });
     // A tab closed meanwhile is not filled.
     for (const Restored& restored : restoredTabs) {
         if (FindTab(restored.hWnd) < 0)
