@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BrowserWnd.h"
+#include "SavedTabFile.h"
 #include "TabBarCtrl.h"
 
 // WM_COMMAND codes the container sends its parent: MAKEWPARAM(container id, code), lParam the
@@ -117,6 +118,9 @@ public:
 
     // ---- the tab file: the open tabs with their settings, history and group entries.
     HRESULT SaveTabs(LPCWSTR pszPath);
+    // Leaves the open tabs in the file as SaveTabs does, but writes nothing (S_FALSE) when the file
+    // already holds exactly them as this container last wrote it, untouched since.
+    HRESULT SaveChangedTabs(LPCWSTR pszPath);
     HRESULT LoadTabs(LPCWSTR pszPath);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
     HRESULT SaveTravelLog(IXMLDOMDocument* pDoc, IWebBrowser2* pBrowser, DWORD direction, IXMLDOMElement** ppElement);
@@ -179,6 +183,8 @@ private:
     };
     void HoldStripPaint();
     void ReleaseStripPaint();
+    HRESULT BuildTabDocument(IXMLDOMDocument** ppDoc);
+    HRESULT WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
 
     CTabBarCtrl m_tabBar;
@@ -189,6 +195,7 @@ private:
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read nor set aside: it is never written over.
     bool m_tabFileHeld = false;
+    CSavedTabFile m_savedTabs;
     // While tabs are being made, the thread's messages bring every other tab's events, and the tab
     // control repaints its whole strip for each; the strip is painted once when the last hold ends.
     int m_stripHolds = 0;

@@ -156,6 +156,35 @@ HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
     if (m_tabFileHeld)
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = BuildTabDocument(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    return WriteTabDocument(spDoc, pszPath);
+}
+
+HRESULT CTabBrowserWnd::SaveChangedTabs(LPCWSTR pszPath)
+{
+    if (pszPath == NULL || *pszPath == L'\0')
+        return E_INVALIDARG;
+    if (m_tabFileHeld)
+        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = BuildTabDocument(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    // The file already holds these very tabs, as this container wrote them, and nobody has
+    // touched it since: writing it again would only cost the time of a safe write.
+    CComBSTR bstrXml;
+    if (m_savedTabs.Holds(pszPath) && SUCCEEDED(spDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL &&
+        m_savedTabs.Xml() == bstrXml.m_str)
+        return S_FALSE;
+    return WriteTabDocument(spDoc, pszPath);
+}
+
+HRESULT CTabBrowserWnd::BuildTabDocument(IXMLDOMDocument** ppDoc)
+{
+    *ppDoc = NULL;
+    CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
     if (FAILED(hr))
         return hr;
@@ -184,7 +213,18 @@ HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
                 return hr;
         }
     }
-    return tolmarch::SaveKeptDocument(spDoc, pszPath);
+    *ppDoc = spDoc.Detach();
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
+{
+    m_savedTabs.Forget();
+    const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath);
+    CComBSTR bstrXml;
+    if (hr == S_OK && SUCCEEDED(pDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL)
+        m_savedTabs.Remember(pszPath, bstrXml.m_str);
+    return hr;
 }
 
 HRESULT CTabBrowserWnd::SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement)
@@ -319,6 +359,8 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     m_tabFileHeld = false;
+    // What is read is not what this container wrote: the next save writes whatever it holds.
+    m_savedTabs.Forget();
     hr = spDoc->load(CComVariant(pszPath), &loaded);
     CComPtr<IXMLDOMElement> spRoot;
     if (hr == S_OK && loaded == VARIANT_TRUE && spDoc->get_documentElement(&spRoot) == S_OK && spRoot) {
