@@ -195,6 +195,7 @@ private:
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read nor set aside: it is never written over.
     bool m_tabFileHeld = false;
+    // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
     CSavedTabFile m_savedTabs;
     // While tabs are being made, the thread's messages bring every other tab's events, and the tab
     // control repaints its whole strip for each; the strip is painted once when the last hold ends.
