@@ -204,11 +204,13 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
         LoadIEToolbarXml();
     }
     if (!fShow && m_bTabsRestored && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty()) {
-        // Every hide writes the open tabs, changed or not.
+        // Every hide leaves the open tabs in the file; a file that already holds them, as the
+        // container last wrote it, is not written again, so a hide costs no safe write when
+        // nothing changed.
         CString strTabFile = m_strDataFolder;
         ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
         strTabFile.ReleaseBuffer();
-        m_wndTabBrowser.SaveTabs(strTabFile);
+        m_wndTabBrowser.SaveChangedTabs(strTabFile);
     }
     if (fShow) {
         UpdateTitle();

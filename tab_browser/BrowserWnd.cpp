@@ -92,7 +92,9 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
         return -1;
 
     // The control needs the thread's messages to get ready; other windows of the thread run
-    // meanwhile, and may close this tab: the wait ends at once then.
+    // meanwhile, and may close this tab: the wait ends at once then. A control that has started
+    // its blank page and has nothing under way once every message is served never gets ready (a
+    // system control without a page engine stays so): the next tab does not wait out the time.
     const HWND hWndSelf = m_hWnd;
     WaitServingMessages(
         [&] {
@@ -102,7 +104,7 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
             m_spBrowser->get_ReadyState(&state);
             return state == READYSTATE_COMPLETE;
         },
-        (DWORD)ControlWaitMilliseconds);
+        (DWORD)ControlWaitMilliseconds, [&] { return !::IsWindow(hWndSelf) || IsControlAtRest(m_spBrowser); });
     if (!m_spBrowser || !::IsWindow(hWndSelf))
         return -1;
     RememberStartEntry();
@@ -351,6 +353,17 @@ void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
         ForgetStartEntry(false);
         SubclassPageWindow();
     }
+}
+
+bool CBrowserWnd::IsControlAtRest(IWebBrowser2* pBrowser)
+{
+    if (pBrowser == NULL)
+        return true;
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    VARIANT_BOOL busy = VARIANT_TRUE;
+    // Not started yet is no rest: a control may begin its page a while after it is made.
+    return SUCCEEDED(pBrowser->get_ReadyState(&state)) && (state == READYSTATE_LOADING || state == READYSTATE_INTERACTIVE) &&
+           SUCCEEDED(pBrowser->get_Busy(&busy)) && busy == VARIANT_FALSE;
 }
 
 // The blank page the control was created on is no page of the user's: it never stays behind the

@@ -88,6 +88,10 @@ public:
     // The site icon's loader.
     enum { IconLoaderId = 0x1000 };
 
+    // Whether a control is between the start and the end of a page with nothing under way: once
+    // the thread has no message left to serve, such a control does not get further by itself.
+    static bool IsControlAtRest(IWebBrowser2* pBrowser);
+
     explicit CBrowserWnd(const GUID* pId);
     virtual ~CBrowserWnd();
 

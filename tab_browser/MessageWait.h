@@ -10,12 +10,15 @@ enum class WaitEnd
     Done,      // the condition held
     TimedOut,  // the time passed first
     Quit,      // the thread is asked to quit: the quit is posted again for its own loop
+    AtRest,    // nothing was left to serve and what is waited for has nothing under way
 };
 
 // Serves the thread's messages until done() holds, timeoutMs pass or a quit comes. done() is
-// asked before every message and must look up anything a message may have destroyed.
-template <class Done>
-WaitEnd WaitServingMessages(Done done, DWORD timeoutMs)
+// asked before every message and must look up anything a message may have destroyed. atRest() is
+// asked whenever no message is left to serve: when it holds, nothing the thread could serve would
+// bring the condition about, and the wait ends at once instead of sleeping out the time.
+template <class Done, class AtRest>
+WaitEnd WaitServingMessages(Done done, DWORD timeoutMs, AtRest atRest)
 {
     const DWORD start = ::GetTickCount();
     for (;;) {
@@ -35,8 +38,16 @@ WaitEnd WaitServingMessages(Done done, DWORD timeoutMs)
             ::DispatchMessageW(&msg);
             continue;
         }
+        if (atRest())
+            return WaitEnd::AtRest;
         ::MsgWaitForMultipleObjectsEx(0, NULL, timeoutMs - spent, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
+}
+
+template <class Done>
+WaitEnd WaitServingMessages(Done done, DWORD timeoutMs)
+{
+    return WaitServingMessages(done, timeoutMs, [] { return false; });
 }
 
 // Whether a quit waits in the thread's queue (it stays there).

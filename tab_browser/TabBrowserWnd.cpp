@@ -185,6 +185,9 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     RECT rc = {};
     if (IsWindow())
         GetTabArea(&rc);
+    // The new tab serves the thread's messages until its control is ready, and the other tabs'
+    // pages go on loading meanwhile: their captions and loading marks are painted with this tab.
+    CStripPaintHold hold(this);
     pTab->Create(m_hWnd, rc, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP, 0,
                  (HMENU)(UINT_PTR)TabWindowId, (LPVOID)pszUrl);
     // A tab that is not selected yet stays behind the active one, hidden, until it is selected:
@@ -227,6 +230,31 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     return (int)index;
 }
 
+void CTabBrowserWnd::HoldStripPaint()
+{
+    if (m_stripHolds++ > 0)
+        return;
+    CPVTabCtrl& tabCtrl = GetTabCtrl();
+    // A strip that is not shown stays as it is: ending the hold must not show it.
+    if (tabCtrl.m_hWnd == NULL || (tabCtrl.GetStyle() & WS_VISIBLE) == 0)
+        return;
+    tabCtrl.SendMessage(WM_SETREDRAW, FALSE);
+    m_stripHeld = true;
+}
+
+void CTabBrowserWnd::ReleaseStripPaint()
+{
+    if (m_stripHolds <= 0 || --m_stripHolds > 0 || !m_stripHeld)
+        return;
+    m_stripHeld = false;
+    CPVTabCtrl& tabCtrl = GetTabCtrl();
+    if (tabCtrl.m_hWnd == NULL || !tabCtrl.IsWindow())
+        return;
+    tabCtrl.SendMessage(WM_SETREDRAW, TRUE);
+    // Painted with the next paint of the thread, or at once by a selection that follows.
+    tabCtrl.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE);
+}
+
 // The tab control keeps its selection by position: after an item moved in front of or behind it,
 // it is pointed back at the active tab.
 void CTabBrowserWnd::KeepActiveSelected()
@@ -245,6 +273,10 @@ void CTabBrowserWnd::SelectTab(int index)
 {
     if (index < 0 || index >= (int)m_tabs.size())
         return;
+    // A new current tab changes the shade of every tab the strip colours by recent use, so the tab
+    // control repaints all of them at once; tabs opened and selected in a row paint the strip
+    // once, with the thread's next paint.
+    CStripPaintHold hold(this);
     if ((int)GetTabCtrl().SendMessage(PVTCM_GETCURSEL) != index)
         GetTabCtrl().SendMessage(PVTCM_SETCURSEL, index, TRUE);
     if (m_pActive != NULL)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BrowserWnd.h"
+#include "SavedTabFile.h"
 #include "TabBarCtrl.h"
 
 // WM_COMMAND codes the container sends its parent: MAKEWPARAM(container id, code), lParam the
@@ -117,6 +118,9 @@ public:
 
     // ---- the tab file: the open tabs with their settings, history and group entries.
     HRESULT SaveTabs(LPCWSTR pszPath);
+    // Leaves the open tabs in the file as SaveTabs does, but writes nothing (S_FALSE) when the file
+    // already holds exactly them as this container last wrote it, untouched since.
+    HRESULT SaveChangedTabs(LPCWSTR pszPath);
     HRESULT LoadTabs(LPCWSTR pszPath);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
     HRESULT SaveTravelLog(IXMLDOMDocument* pDoc, IWebBrowser2* pBrowser, DWORD direction, IXMLDOMElement** ppElement);
@@ -164,6 +168,23 @@ private:
     void SendCommandToParent(WORD code);
     void PostCommandToParent(WORD code);
     void KeepActiveSelected();
+    // Keeps the tab strip from painting while it lives (holds nest); the strip is painted again,
+    // whole, once the last hold ends.
+    class CStripPaintHold
+    {
+    public:
+        explicit CStripPaintHold(CTabBrowserWnd* pContainer) : m_pContainer(pContainer) { pContainer->HoldStripPaint(); }
+        ~CStripPaintHold() { m_pContainer->ReleaseStripPaint(); }
+        CStripPaintHold(const CStripPaintHold&) = delete;
+        CStripPaintHold& operator=(const CStripPaintHold&) = delete;
+
+    private:
+        CTabBrowserWnd* m_pContainer;
+    };
+    void HoldStripPaint();
+    void ReleaseStripPaint();
+    HRESULT BuildTabDocument(IXMLDOMDocument** ppDoc);
+    HRESULT WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
 
     CTabBarCtrl m_tabBar;
@@ -174,6 +195,12 @@ private:
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read nor set aside: it is never written over.
     bool m_tabFileHeld = false;
+    // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
+    CSavedTabFile m_savedTabs;
+    // While tabs are being made, the thread's messages bring every other tab's events, and the tab
+    // control repaints its whole strip for each; the strip is painted once when the last hold ends.
+    int m_stripHolds = 0;
+    bool m_stripHeld = false;
     CString m_strDataFolder;
     CComPtr<IDataObject> m_spDragData;
     CMessageMap* m_pGestureHandler;

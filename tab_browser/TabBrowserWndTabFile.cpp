@@ -156,6 +156,35 @@ HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
     if (m_tabFileHeld)
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = BuildTabDocument(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    return WriteTabDocument(spDoc, pszPath);
+}
+
+HRESULT CTabBrowserWnd::SaveChangedTabs(LPCWSTR pszPath)
+{
+    if (pszPath == NULL || *pszPath == L'\0')
+        return E_INVALIDARG;
+    if (m_tabFileHeld)
+        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = BuildTabDocument(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    // The file already holds these very tabs, as this container wrote them, and nobody has
+    // touched it since: writing it again would only cost the time of a safe write.
+    CComBSTR bstrXml;
+    if (m_savedTabs.Holds(pszPath) && SUCCEEDED(spDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL &&
+        m_savedTabs.Xml() == bstrXml.m_str)
+        return S_FALSE;
+    return WriteTabDocument(spDoc, pszPath);
+}
+
+HRESULT CTabBrowserWnd::BuildTabDocument(IXMLDOMDocument** ppDoc)
+{
+    *ppDoc = NULL;
+    CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
     if (FAILED(hr))
         return hr;
@@ -184,7 +213,18 @@ HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
                 return hr;
         }
     }
-    return tolmarch::SaveKeptDocument(spDoc, pszPath);
+    *ppDoc = spDoc.Detach();
+    return S_OK;
+}
+
+HRESULT CTabBrowserWnd::WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
+{
+    m_savedTabs.Forget();
+    const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath);
+    CComBSTR bstrXml;
+    if (hr == S_OK && SUCCEEDED(pDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL)
+        m_savedTabs.Remember(pszPath, bstrXml.m_str);
+    return hr;
 }
 
 HRESULT CTabBrowserWnd::SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement)
@@ -319,6 +359,8 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     m_tabFileHeld = false;
+    // What is read is not what this container wrote: the next save writes whatever it holds.
+    m_savedTabs.Forget();
     hr = spDoc->load(CComVariant(pszPath), &loaded);
     CComPtr<IXMLDOMElement> spRoot;
     if (hr == S_OK && loaded == VARIANT_TRUE && spDoc->get_documentElement(&spRoot) == S_OK && spRoot) {
@@ -352,6 +394,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         read = ::MessageBoxW(m_hWnd, strText, szCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
     }
 
+    // Every tab made and every page that comes would repaint the whole strip: it is painted once,
+    // with the restored tabs.
+    CStripPaintHold hold(this);
     // The thread's messages run while tabs are made and pages come: any tab may close meanwhile,
     // so tabs are known by their windows from here on.
     std::vector<HWND> before;
@@ -416,7 +461,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         ++position;
     }
 
-    // One bounded wait for all the pages; a quit ends it and stays for the thread's own loop.
+    // One bounded wait for all the pages; a quit ends it and stays for the thread's own loop. A
+    // page whose control has nothing under way once every message is served is not coming: the
+    // others are not held for it.
     WaitServingMessages(
         [&] {
             for (const Restored& restored : restoredTabs)
@@ -424,7 +471,14 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
                     return false;
             return true;
         },
-        kPageWaitMilliseconds);
+        kPageWaitMilliseconds,
+        [&] {
+            for (const Restored& restored : restoredTabs)
+                if (FindTab(restored.hWnd) >= 0 && !ShowsPage(restored.spBrowser, restored.strPage) &&
+                    !CBrowserWnd::IsControlAtRest(restored.spBrowser))
+                    return false;
+            return true;
+        });
     // A tab closed meanwhile is not filled.
     for (const Restored& restored : restoredTabs) {
         if (FindTab(restored.hWnd) < 0)

@@ -1,6 +1,6 @@
-// Opening tabs.
+// Opening tabs, restoring them and saving them on a hide.
 //
-//   bench_tab_browser.exe      (BENCH_ROUNDS, default 1)
+//   bench_tab_browser.exe      (BENCH_ROUNDS, default 5; BENCH_PROGRESS prints the open's steps)
 //       Tabs: a tab container opens 100 tabs (each hosting the fake browser control, which the tab
 //       waits for until it is ready) and selects each as it comes; then the container is destroyed.
 //       Plain: in the same run, 100 plain child windows of the same styles are created under a
@@ -10,7 +10,12 @@
 //       ahead in its travel log, is read into an empty container (the question about more than a
 //       few tabs answered Yes at once by a hook on the thread); then the container is destroyed.
 //       Beside it, the same plain child windows.
-//   Rounds alternate; each figure is the best round. Prints both and their ratio (aim: within 3).
+//       System control: 10 tabs opened and selected on the system's own control (under Wine it never
+//       loads a page, not even its blank start page), beside 10 plain child windows.
+//       Hide: the save a hide makes of 100 restored tabs with nothing changed, beside the plain save
+//       of the same tabs, and beside the same save of 10 tabs.
+//   Rounds alternate; each case prints every round, then the median and the spread (lowest to
+//   highest) of the rounds' ratios (aim: within 3) and the median times.
 #include <windows.h>
 
 #include <stdio.h>
@@ -18,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
@@ -29,6 +36,42 @@ namespace {
 
 const int kTabs = 100;
 const DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+int Rounds()
+{
+    const char* env = getenv("BENCH_ROUNDS");
+    return env != NULL && atoi(env) > 0 ? atoi(env) : 5;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The rounds of one case: its time, the reference's time and their ratio per round.
+struct CaseRounds
+{
+    std::vector<double> measured, reference, ratio;
+
+    void Add(double m, double r)
+    {
+        measured.push_back(m);
+        reference.push_back(r);
+        ratio.push_back(r > 0 ? m / r : 0);
+    }
+    void Print(const char* what, const char* against) const
+    {
+        const auto range = std::minmax_element(ratio.begin(), ratio.end());
+        printf("%s %.1f ms (median), %s %.1f ms (median)\n", what, Median(measured) * 1e3, against,
+               Median(reference) * 1e3);
+        printf("ratio median %.2f, spread %.2f to %.2f over %d rounds (aim: within 3)\n", Median(ratio),
+               ratio.empty() ? 0 : *range.first, ratio.empty() ? 0 : *range.second, (int)ratio.size());
+    }
+};
 
 double Now()
 {
@@ -61,7 +104,7 @@ struct TabSteps
     double create = 0, insert = 0, select = 0, pump = 0, destroy = 0;
 };
 
-double OpenTabs(TabSteps* pSteps)
+double OpenTabs(TabSteps* pSteps, int count)
 {
     HWND parent = MakeParent();
     RECT rc;
@@ -72,7 +115,7 @@ double OpenTabs(TabSteps* pSteps)
         double t = Now();
         container.Create(parent, rc, NULL, kChildStyle, 0, (HMENU)(UINT_PTR)4098);
         pSteps->create += Now() - t;
-        for (int i = 0; i < kTabs; ++i) {
+        for (int i = 0; i < count; ++i) {
             t = Now();
             const int index = container.InsertTab((UINT)-1, NULL, &GUID_NULL);
             const double inserted = Now();
@@ -98,14 +141,14 @@ double OpenTabs(TabSteps* pSteps)
     return elapsed;
 }
 
-double OpenPlainWindows()
+double OpenPlainWindows(int count = kTabs)
 {
     HWND parent = MakeParent();
     RECT rc;
     GetClientRect(parent, &rc);
     const double start = Now();
     HWND children[kTabs] = {};
-    for (int i = 0; i < kTabs; ++i) {
+    for (int i = 0; i < count; ++i) {
         children[i] = CreateWindowExW(0, L"STATIC", L"", kChildStyle | WS_TABSTOP, rc.left, rc.top, rc.right, rc.bottom,
                                       parent, (HMENU)(UINT_PTR)0x7000, NULL, NULL);
         // A selection hides the window shown before; the others are hidden already.
@@ -123,25 +166,35 @@ double OpenPlainWindows()
 
 TEST(TabBrowserBench, OpenAHundredTabsBesideAHundredPlainWindows)
 {
-    const char* env = getenv("BENCH_ROUNDS");
-    const int rounds = env != NULL && atoi(env) > 0 ? atoi(env) : 1;
+    const int rounds = Rounds();
     testkit::CFakeBrowserHook hook;
-    double bestTabs = 1e9, bestPlain = 1e9;
+    CaseRounds all;
     for (int i = 0; i < rounds; ++i) {
         TabSteps steps;
-        const double t = OpenTabs(&steps);
+        const double t = OpenTabs(&steps, kTabs);
         const double p = OpenPlainWindows();
         printf("round %d: tabs %.1f ms, plain %.1f ms\n", i, t * 1e3, p * 1e3);
         printf("  tabs: container %.1f, insert %.1f, select %.1f, pump %.1f, destroy %.1f ms\n", steps.create * 1e3,
                steps.insert * 1e3, steps.select * 1e3, steps.pump * 1e3, steps.destroy * 1e3);
-        if (t < bestTabs)
-            bestTabs = t;
-        if (p < bestPlain)
-            bestPlain = p;
+        all.Add(t, p);
     }
-    printf("tab-browser open x%d %.1f ms\n", kTabs, bestTabs * 1e3);
-    printf("plain-child-windows open x%d %.1f ms\n", kTabs, bestPlain * 1e3);
-    printf("ratio %.2f (aim: within 3)\n", bestTabs / bestPlain);
+    all.Print("tab-browser open x100", "plain-child-windows open x100");
+}
+
+// The system's control: before a control that never got ready held each tab for the whole time-out.
+TEST(TabBrowserBench, OpenTenTabsOnTheSystemControlBesideTenPlainWindows)
+{
+    const int rounds = Rounds();
+    const int count = 10;
+    CaseRounds all;
+    for (int i = 0; i < rounds; ++i) {
+        TabSteps steps;
+        const double t = OpenTabs(&steps, count);
+        const double p = OpenPlainWindows(count);
+        printf("round %d: tabs %.1f ms, plain %.1f ms\n", i, t * 1e3, p * 1e3);
+        all.Add(t, p);
+    }
+    all.Print("tab-browser open on the system control x10", "plain-child-windows open x10");
 }
 
 namespace {
@@ -180,12 +233,19 @@ std::wstring PageUrl(int tab, int page)
     return L"http://bench.test/" + std::to_wstring(tab) + L"/" + std::to_wstring(page);
 }
 
+void RegisterPages()
+{
+    for (int i = 0; i < kTabs; ++i)
+        for (int page = 0; page < 4; ++page)
+            testkit::CFakeFixtures::Register(PageUrl(i, page), L"<title>Page " + std::to_wstring(page) + L"</title><p>p");
+}
+
 // Each tab shows page 2, with pages 1 and 0 behind it and page 3 ahead.
-std::string SessionFile()
+std::string SessionFile(int tabs)
 {
     auto utf8 = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tabbrowser><param name=\"dlctl\" value=\"112\"/>";
-    for (int i = 0; i < kTabs; ++i) {
+    for (int i = 0; i < tabs; ++i) {
         GUID id = GUID_NULL;
         ::CoCreateGuid(&id);
         WCHAR szId[40] = L"";
@@ -225,31 +285,90 @@ double RestoreSession(const std::wstring& path, int* pRestored)
 
 TEST(TabBrowserBench, RestoreASessionOfAHundredTabsBesideAHundredPlainWindows)
 {
-    const char* env = getenv("BENCH_ROUNDS");
-    const int rounds = env != NULL && atoi(env) > 0 ? atoi(env) : 1;
+    const int rounds = Rounds();
     testkit::CFakeBrowserHook hook;
-    for (int i = 0; i < kTabs; ++i)
-        for (int page = 0; page < 4; ++page)
-            testkit::CFakeFixtures::Register(PageUrl(i, page), L"<title>Page " + std::to_wstring(page) + L"</title><p>p");
+    RegisterPages();
     testkit::TempFolder folder;
-    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", SessionFile()));
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", SessionFile(kTabs)));
     const std::wstring path = folder / L"Tab.xml";
     QuestionAnswerer answerer;
+    const int answeredBefore = QuestionAnswerer::s_answered;
 
-    double bestTabs = 1e9, bestPlain = 1e9;
+    CaseRounds all;
     for (int i = 0; i < rounds; ++i) {
         int restored = 0;
         const double t = RestoreSession(path, &restored);
         const double p = OpenPlainWindows();
         printf("round %d: restore %.1f ms (%d tabs), plain %.1f ms\n", i, t * 1e3, restored, p * 1e3);
         EXPECT_EQ(kTabs, restored);
-        if (t < bestTabs)
-            bestTabs = t;
-        if (p < bestPlain)
-            bestPlain = p;
+        all.Add(t, p);
     }
-    EXPECT_EQ(rounds, QuestionAnswerer::s_answered);
-    printf("tab-session restore x%d %.1f ms\n", kTabs, bestTabs * 1e3);
-    printf("plain-child-windows open x%d %.1f ms\n", kTabs, bestPlain * 1e3);
-    printf("ratio %.2f (aim: within 3)\n", bestTabs / bestPlain);
+    EXPECT_EQ(rounds, QuestionAnswerer::s_answered - answeredBefore);
+    all.Print("tab-session restore x100", "plain-child-windows open x100");
+}
+
+namespace {
+
+// Restores the session into a new container and times saves of it as a hide makes them.
+struct HideTimes
+{
+    double changedOnly = 0, plain = 0;
+};
+
+HideTimes TimeHides(int tabs, const std::wstring& folderPath, int saves)
+{
+    const std::wstring session = folderPath + L"\\Session" + std::to_wstring(tabs) + L".xml";
+    const std::wstring kept = folderPath + L"\\Tab" + std::to_wstring(tabs) + L".xml";
+    const std::wstring other = folderPath + L"\\Plain" + std::to_wstring(tabs) + L".xml";
+    HWND parent = MakeParent();
+    RECT rc;
+    GetClientRect(parent, &rc);
+    HideTimes times;
+    {
+        CTabBrowserWnd container;
+        container.Create(parent, rc, NULL, kChildStyle, 0, (HMENU)(UINT_PTR)4098);
+        container.LoadTabs(session.c_str());
+        PumpPending();
+        // The first hide writes the restored tabs; the later ones find them in the file.
+        container.SaveChangedTabs(kept.c_str());
+        std::vector<double> changedOnly, plain;
+        for (int i = 0; i < saves; ++i) {
+            double t = Now();
+            container.SaveChangedTabs(kept.c_str());
+            changedOnly.push_back(Now() - t);
+            t = Now();
+            container.SaveTabs(other.c_str());
+            plain.push_back(Now() - t);
+        }
+        times.changedOnly = Median(changedOnly);
+        times.plain = Median(plain);
+        container.DestroyWindow();
+    }
+    DestroyWindow(parent);
+    PumpPending();
+    return times;
+}
+
+} // namespace
+
+TEST(TabBrowserBench, AHideWithNothingChangedBesideThePlainSaveAndBesideTenTabs)
+{
+    const int rounds = Rounds();
+    testkit::CFakeBrowserHook hook;
+    RegisterPages();
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"Session100.xml", SessionFile(kTabs)));
+    ASSERT_TRUE(folder.WriteFile(L"Session10.xml", SessionFile(10)));
+    QuestionAnswerer answerer;
+    CaseRounds againstPlain, againstTen;
+    for (int i = 0; i < rounds; ++i) {
+        const HideTimes hundred = TimeHides(kTabs, folder.Path(), 9);
+        const HideTimes ten = TimeHides(10, folder.Path(), 9);
+        printf("round %d: hide x100 %.2f ms, plain save x100 %.2f ms, hide x10 %.2f ms\n", i,
+               hundred.changedOnly * 1e3, hundred.plain * 1e3, ten.changedOnly * 1e3);
+        againstPlain.Add(hundred.changedOnly, hundred.plain);
+        againstTen.Add(hundred.changedOnly, ten.changedOnly);
+    }
+    againstPlain.Print("hide with nothing changed x100", "plain save x100");
+    againstTen.Print("hide with nothing changed x100", "hide with nothing changed x10");
 }

@@ -106,6 +106,30 @@ TEST_F(BrowserWndTest, AControlThatNeverCompletesEndsTheWaitAfterFiveSeconds)
     EXPECT_LT(elapsed, 60000u);
 }
 
+// The system's control under Wine starts its blank page and stays there with nothing under way:
+// the tab is made as soon as every message is served, not after the whole time-out, and is a
+// working tab (window, control, a page sent to). Where the control does load, it is ready at once.
+TEST_F(BrowserWndTest, AControlThatRestsOnItsStartPageDoesNotHoldTheTabForTheTimeOut)
+{
+    CSystemControlScope system;
+    const LPCWSTR urls[] = { L"http://tab.test/a", NULL };
+    for (LPCWSTR url : urls) {
+        SCOPED_TRACE(url != NULL ? "an address" : "the home page");
+        const DWORD start = GetTickCount();
+        std::unique_ptr<CBrowserWnd> tab = MakeTab(url);
+        const DWORD elapsed = GetTickCount() - start;
+        ASSERT_TRUE(tab->IsWindow());
+        CComPtr<IWebBrowser2> browser;
+        ASSERT_HRESULT_SUCCEEDED(tab->GetWebBrowser(&browser));
+        EXPECT_EQ(nullptr, FakeOf(browser));
+        EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        browser->get_ReadyState(&state);
+        EXPECT_TRUE(state == READYSTATE_COMPLETE || CBrowserWnd::IsControlAtRest(browser)) << state;
+        tab->DestroyWindow();
+    }
+}
+
 // Where the first entry that begins so stands in the fake's log; the log's size when none does.
 size_t LogIndex(CFakeWebBrowser* fake, const std::wstring& prefix)
 {

@@ -579,3 +579,78 @@ TEST_F(TabBrowserWndTest, TheTabListMenuTheTabCommandsAndTheMiddleClickOnTheBar)
 }
 
 } // namespace
+
+namespace {
+
+// The strip's pixels as they are on the screen.
+std::vector<DWORD> WindowPixels(HWND hWnd)
+{
+    RECT rc = {};
+    GetClientRect(hWnd, &rc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = rc.right;
+    bi.bmiHeader.biHeight = -rc.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HDC screen = GetDC(hWnd);
+    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::vector<DWORD> pixels;
+    if (bitmap != NULL) {
+        HDC memory = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, rc.right, rc.bottom, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        pixels.assign(static_cast<DWORD*>(bits), static_cast<DWORD*>(bits) + rc.right * rc.bottom);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+    ReleaseDC(hWnd, screen);
+    return pixels;
+}
+
+} // namespace
+
+// Tabs opened and selected in a row, a tab a page opens and a tab closed paint the strip once the
+// thread paints: it is shown again after each, and what it shows is what a plain repaint of the
+// whole strip shows. A strip that was hidden stays hidden.
+TEST_F(TabBrowserWndTest, TheStripPaintedOnceForTabsOpenedInARowShowsWhatAWholeRepaintShows)
+{
+    const wchar_t* pages[] = { L"http://tab.test/a", L"http://tab.test/b", L"http://tab.test/c" };
+    for (int round = 0; round < 2; ++round)
+        for (const wchar_t* page : pages) {
+            Open(page);
+            EXPECT_TRUE(Tabs().GetStyle() & WS_VISIBLE);
+        }
+    // Each leaves the whole strip due for the thread's next paint.
+    testkit::PumpPending();
+    container.InsertTab((UINT)-1, L"http://tab.test/a", &GUID_NULL);
+    EXPECT_TRUE(Tabs().GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(GetUpdateRect(Tabs().m_hWnd, NULL, FALSE));
+    testkit::PumpPending();
+    container.CloseTab(1);
+    EXPECT_TRUE(Tabs().GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(GetUpdateRect(Tabs().m_hWnd, NULL, FALSE));
+    for (int i = 0; i < container.GetTabCount(); ++i)
+        ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(i)), LocationOf(container.GetBrowser(i)))) << i;
+    // No tab is loading any more, so no icon is animated between the two pictures.
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        for (int i = 0; i < Count(); ++i)
+            if (Item(i).dwState & PVTIS_ANIMATED)
+                return false;
+        return true;
+    }));
+    testkit::PumpPending();
+    EXPECT_FALSE(GetUpdateRect(Tabs().m_hWnd, NULL, FALSE));
+    const std::vector<DWORD> painted = WindowPixels(Tabs().m_hWnd);
+    ASSERT_FALSE(painted.empty());
+    Tabs().RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(painted == WindowPixels(Tabs().m_hWnd));
+
+    Tabs().ShowWindow(SW_HIDE);
+    Open(L"http://tab.test/b");
+    EXPECT_FALSE(Tabs().GetStyle() & WS_VISIBLE);
+    Tabs().ShowWindow(SW_SHOWNA);
+}

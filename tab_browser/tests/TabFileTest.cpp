@@ -545,6 +545,7 @@ TEST_F(TabFileTest, AFileThatDoesNotLoadIsSetAsideAndNeverWrittenOver)
         if (row.held) {
             EXPECT_EQ(INVALID_HANDLE_VALUE, h);
             EXPECT_TRUE(FAILED(tabs.SaveTabs(path.c_str())));
+            EXPECT_TRUE(FAILED(tabs.SaveChangedTabs(path.c_str())));
             std::string after;
             ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
             EXPECT_EQ(row.bytes, after);
@@ -563,4 +564,136 @@ TEST_F(TabFileTest, AFileThatDoesNotLoadIsSetAsideAndNeverWrittenOver)
         }
         tabs.DestroyWindow();
     }
+}
+
+namespace {
+
+// Which file a path names, and when it was written: a safe write puts a new file in its place.
+struct FileStamp
+{
+    bool exists = false;
+    BY_HANDLE_FILE_INFORMATION info = {};
+
+    static FileStamp Of(const std::wstring& path)
+    {
+        FileStamp stamp;
+        const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                     OPEN_EXISTING, 0, NULL);
+        if (h == INVALID_HANDLE_VALUE)
+            return stamp;
+        stamp.exists = GetFileInformationByHandle(h, &stamp.info) != FALSE;
+        CloseHandle(h);
+        return stamp;
+    }
+    bool Same(const FileStamp& other) const
+    {
+        return exists && other.exists && info.dwVolumeSerialNumber == other.info.dwVolumeSerialNumber &&
+               info.nFileIndexHigh == other.info.nFileIndexHigh && info.nFileIndexLow == other.info.nFileIndexLow &&
+               CompareFileTime(&info.ftLastWriteTime, &other.info.ftLastWriteTime) == 0 &&
+               info.nFileSizeLow == other.info.nFileSizeLow;
+    }
+};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// What a hide does: the tabs reach the file after every change, whoever else touched the file
+// meanwhile, and a hide with nothing changed writes nothing; what it writes is what the plain
+// save writes.
+TEST_F(TabFileTest, ASaveOfChangedTabsWritesEveryChangeAndNothingWhenNothingChanged)
+{
+    CBrowserWnd* first = Open(L"a");
+    const std::wstring path = folder / L"Tab.xml";
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        bool written;
+        std::string mention;  // in the file after the step
+        size_t tabs;
+    };
+    const Step steps[] = {
+        { "no file yet", [] {}, true, Utf8(ModelUrl(L"a")), 1 },
+        { "nothing changed", [] {}, false, "", 1 },
+        { "a tab went to another page", [&] { Go(first, L"b"); }, true, "location=\"" + Utf8(ModelUrl(L"b")), 1 },
+        { "nothing changed after a change", [] {}, false, "", 1 },
+        { "the pop-up blocker switched off", [&] { first->SetPopupBlock(FALSE); }, true,
+          "name=\"popupblock\" value=\"false\"", 1 },
+        { "the tab's download control changed", [&] { first->SetDownloadControl(0x10); }, true,
+          "name=\"dlctl\" value=\"16\"", 1 },
+        { "a tab opened", [&] { Open(L"c"); }, true, Utf8(ModelUrl(L"c")), 2 },
+        { "a tab moved", [&] { container.MoveTab(1, -1); }, true, "", 2 },
+        { "the default for new tabs changed",
+          [&] {
+              testkit::DialogAnswerer answerer(IDNO);
+              container.SetDefaultDownloadControl(0x30);
+          },
+          true, "<tabbrowser><param name=\"dlctl\" value=\"48\"/>", 2 },
+        { "a group made", [&] { MakeGroup(first, { L"p", L"q" }); }, true, Utf8(ModelUrl(L"q")), 2 },
+        { "a tab closed", [&] { container.CloseTab(0); }, true, "", 1 },
+        { "the file removed by someone", [&] { ASSERT_TRUE(DeleteFileW(path.c_str())); }, true, "", 1 },
+        { "the file written over by someone", [&] { ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<tabbrowser/>")); },
+          true, "", 1 },
+        { "the plain save wrote the same tabs", [&] { ASSERT_EQ(S_OK, container.SaveTabs(path.c_str())); }, false,
+          "", 1 },
+        { "the tabs read back from the file", [&] { ASSERT_EQ(S_OK, container.LoadTabs(path.c_str())); }, true, "",
+          1 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        testkit::PumpPending();
+        const FileStamp before = FileStamp::Of(path);
+        std::string bytesBefore;
+        if (before.exists)
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytesBefore));
+        EXPECT_EQ(step.written ? S_OK : S_FALSE, container.SaveChangedTabs(path.c_str()));
+        const FileStamp after = FileStamp::Of(path);
+        ASSERT_TRUE(after.exists);
+        std::string bytes;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+        EXPECT_EQ(!step.written, after.Same(before));
+        if (!step.written)
+            EXPECT_EQ(bytesBefore, bytes);
+        EXPECT_EQ(step.tabs, Occurrences(bytes, "<browser "));
+        if (!step.mention.empty())
+            EXPECT_NE(std::string::npos, bytes.find(step.mention)) << bytes;
+    }
+    // The bytes are those of the plain save of the same tabs.
+    std::string changed, plain;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, changed));
+    const std::wstring plainPath = folder / L"Plain.xml";
+    ASSERT_EQ(S_OK, container.SaveTabs(plainPath.c_str()));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(plainPath, plain));
+    EXPECT_EQ(plain, changed);
+}
+
+// Under Wine the system's control never loads a page: a restore of its tabs is not held for them,
+// neither one time-out per tab while each is made nor one for all their pages.
+TEST_F(TabFileTest, ARestoreOnControlsThatNeverLoadIsNotHeldForThem)
+{
+    std::wstring body;
+    for (const wchar_t* name : { L"a", L"b", L"c" })
+        body += BrowserWithHistory(name);
+    const std::wstring path = Write(File(body));
+    CSystemControlScope system;
+    CTabBrowserWnd target;
+    Create(target);
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+    const DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_EQ(3, target.GetTabCount());
+    EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+    for (int i = 0; i < target.GetTabCount(); ++i) {
+        CComPtr<IWebBrowser2> browser;
+        EXPECT_HRESULT_SUCCEEDED(target.GetBrowser(i)->GetWebBrowser(&browser)) << i;
+    }
+    target.DestroyWindow();
 }

@@ -134,6 +134,13 @@ HRESULT CALLBACK CControlHookSwitch::Hook(LPCOLESTR lpszName, REFCLSID clsid, IU
     return hr;
 }
 
+CSystemControlScope::CSystemControlScope() : m_previous(testkit::SetControlCreateHook(NULL)) {}
+
+CSystemControlScope::~CSystemControlScope()
+{
+    testkit::SetControlCreateHook(m_previous);
+}
+
 testkit::CFakeWebBrowser* FakeOf(IUnknown* pUnk)
 {
     return testkit::CFakeWebBrowser::Of(pUnk);

@@ -63,6 +63,20 @@ private:
     static ATLAXCREATEHOOK s_previous;
 };
 
+// While it lives, hosts make the system's own web-browser control, not the fake (under Wine it is
+// made and takes calls but never loads a page, not even its blank start page).
+class CSystemControlScope
+{
+public:
+    CSystemControlScope();
+    ~CSystemControlScope();
+    CSystemControlScope(const CSystemControlScope&) = delete;
+    CSystemControlScope& operator=(const CSystemControlScope&) = delete;
+
+private:
+    ATLAXCREATEHOOK m_previous;
+};
+
 // The fake behind a browser pointer.
 testkit::CFakeWebBrowser* FakeOf(IUnknown* pUnk);
 // How often a line that begins so is in a fake's log.
