@@ -58,7 +58,7 @@ endfunction()
 # GoogleTest's summary with no failure (tools/lib/verdict.sh): a program that prints its summary and then
 # crashes, or ends non-zero, fails. A program whose cases passed but some skipped counts as skipped.
 function(corvana_test_entry entry program)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "ENVIRONMENT;ARGS" ${ARGN})
   add_test(NAME ${entry}
            COMMAND bash ${CMAKE_SOURCE_DIR}/tools/lib/verdict.sh ${CMAKE_SOURCE_DIR}/tools/wine-run
                    $<TARGET_FILE:${program}> --gtest_color=no ${ARG_ARGS})
@@ -67,30 +67,41 @@ function(corvana_test_entry entry program)
   if(ARG_ENVIRONMENT)
     set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  # Side by side, the longest entries start first, so that none of them starts last and alone sets the
+  # run's length. A first run has no times of its own yet: COST is about the entry's seconds under
+  # emulation. CTest prefers the times it measured in earlier runs of the same build folder.
+  if(ARG_COST)
+    set_tests_properties(${entry} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
-# corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SPLIT <filter> ...])
+# corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [COST <seconds>...] [SPLIT <filter> ...])
 # One test program per module. It runs as one CTest entry; with SPLIT, a long program runs as several
 # entries that can run side by side: one per filter given (GoogleTest filters, e.g. "BrowserWnd*:Tab*")
-# and a last one for every test that no filter names, so that no test is left out.
+# and a last one for every test that no filter names, so that no test is left out. COST gives each entry's
+# expected length (one value, or one per SPLIT filter and one for the rest), in that order.
 function(corvana_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT;COST" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
   set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE)
   if(NOT ARG_SPLIT)
-    corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT})
+    corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} COST "${ARG_COST}")
     return()
   endif()
   set(part 0)
   set(named)
   foreach(filter IN LISTS ARG_SPLIT)
+    list(GET ARG_COST ${part} cost)
     math(EXPR part "${part} + 1")
-    corvana_test_entry(${name}_${part} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} ARGS --gtest_filter=${filter})
+    corvana_test_entry(${name}_${part} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} ARGS --gtest_filter=${filter}
+                       COST "${cost}")
     list(APPEND named ${filter})
   endforeach()
   list(JOIN named ":" all)
-  corvana_test_entry(${name}_rest ${name} ENVIRONMENT ${ARG_ENVIRONMENT} ARGS --gtest_filter=-${all})
+  list(GET ARG_COST ${part} cost)
+  corvana_test_entry(${name}_rest ${name} ENVIRONMENT ${ARG_ENVIRONMENT} ARGS --gtest_filter=-${all}
+                     COST "${cost}")
 endfunction()
 
 # Precompiled headers: the Windows and platform headers that nearly every source reads are compiled
