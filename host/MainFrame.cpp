@@ -530,6 +530,10 @@ LRESULT CMainFrame::OnWindowPosChanged(UINT, WPARAM, LPARAM lParam, BOOL& bHandl
         // would take -1 as "select none").
         if (index < static_cast<DWORD>(TabCtrl_GetItemCount(m_hWndTab)))
             TabCtrl_SetCurSel(m_hWndTab, static_cast<int>(index));
+        // The frame is on the screen from now on: it is drawn (menu bar, tab strip and page area)
+        // before the plugin's first show, which may take long (a page restoring its tabs), rather
+        // than standing there unpainted until it ends.
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         ActivateTab(TabCtrl_GetCurSel(m_hWndTab));
     }
     bHandled = FALSE;

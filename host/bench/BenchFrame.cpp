@@ -1,6 +1,10 @@
 // Main frame benchmark: the time to switch between two plugin tabs 1,000 times
 // through the tab control's selection, and the time from process start to the
-// frame shown with two plugin tabs. Median of several runs each.
+// frame shown with two plugin tabs. Median of several runs each. Then the same
+// with the three real plugins: switching round the feed reader, the tab browser
+// (holding a restored session of 100 tabs) and the floating browser list, and the
+// start of Corvana.exe itself, from an install folder holding the three plugins,
+// on fresh data, until its frame's client area is painted.
 //
 // Each figure has a yardstick measured in the same run, taking turns with it so
 // that a change in the machine's load falls on both alike: for the switch, a plain
@@ -8,14 +12,20 @@
 // hide one page and show the other in one deferred window-position batch, replace a
 // menu bar of four pop-ups, set the caption); for the start, the minimal
 // one-window program of the start-up benchmark. The figures that count are the
-// ratios.
+// ratios. For the real plugins the yardsticks are the same plain window with three
+// pages, and the minimal program showing a window of the frame's size painted white.
 //
 //   bench_frame [--switches N] [--runs N] [--starts N]
+//               [--real-switches N] [--real-runs N] [--portal-starts N] [--browser-tabs N]
 //
-// (defaults 1,000, 5 and 5; a slow machine, such as an emulated one, wants fewer).
+// (defaults 1,000, 5, 5, 60, 3, 3 and 100; a slow machine, such as an emulated one,
+// wants fewer; 0 runs leaves a case out).
 #include <windows.h>
 #include <shellapi.h>
 #include <commctrl.h>
+
+#include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +48,13 @@ namespace {
 int g_switchRuns = 5;
 int g_switches = 1000;
 int g_startRuns = 5;
+int g_realSwitches = 60;
+int g_realRuns = 3;
+int g_portalStarts = 3;
+int g_browserTabs = 100;
 const DWORD kTimeoutMs = 20000;
+// The portal's first start on fresh data may take long on a slow machine.
+const DWORD kPortalTimeoutMs = 180000;
 
 using bench::Median;
 using bench::Now;
@@ -188,11 +204,11 @@ LRESULT CALLBACK PlainFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// The yardstick of the switch: a plain frame with a tab control and two pages that does,
+// The yardstick of the switch: a plain frame with a tab control and its pages that does,
 // per switch, the visible work a tab switch needs and nothing else.
 struct Reference
 {
-    Reference()
+    explicit Reference(int count = 2) : count(count)
     {
         HINSTANCE instance = GetModuleHandleW(NULL);
         WNDCLASSW wc = {};
@@ -212,8 +228,8 @@ struct Reference
         tab = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, -2, 0,
                               rc.right + 4, rc.bottom + 2, frame, NULL, instance, NULL);
         SendMessageW(tab, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-        const wchar_t* names[2] = { L"Test Plugin A", L"Test Plugin B" };
-        for (int i = 0; i < 2; ++i)
+        const wchar_t* names[3] = { L"Test Plugin A", L"Test Plugin B", L"Test Plugin C" };
+        for (int i = 0; i < count; ++i)
         {
             TCITEMW item = {};
             item.mask = TCIF_TEXT;
@@ -224,7 +240,7 @@ struct Reference
         TabCtrl_AdjustRect(tab, FALSE, &page);
         page.left = 0;
         page.bottom = rc.bottom;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < count; ++i)
             pages[i] = CreateWindowExW(0, L"BenchFramePage", names[i], WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                        page.left, page.top, page.right - page.left, page.bottom - page.top, frame, NULL,
                                        instance, NULL);
@@ -254,9 +270,14 @@ struct Reference
     void Switch(int index)
     {
         TabCtrl_SetCurSel(tab, index);
-        HDWP hdwp = BeginDeferWindowPos(2);
-        hdwp = DeferWindowPos(hdwp, pages[1 - index], NULL, page.left, page.top, page.right - page.left,
-                              page.bottom - page.top, SWP_NOACTIVATE | SWP_NOZORDER | SWP_HIDEWINDOW);
+        HDWP hdwp = BeginDeferWindowPos(count);
+        for (int i = 0; i < count; ++i)
+        {
+            if (i == index)
+                continue;
+            hdwp = DeferWindowPos(hdwp, pages[i], NULL, page.left, page.top, page.right - page.left,
+                                  page.bottom - page.top, SWP_NOACTIVATE | SWP_NOZORDER | SWP_HIDEWINDOW);
+        }
         hdwp = DeferWindowPos(hdwp, pages[index], HWND_TOP, page.left, page.top, page.right - page.left,
                               page.bottom - page.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
         EndDeferWindowPos(hdwp);
@@ -265,12 +286,15 @@ struct Reference
         SetMenu(frame, Bar(index));
         if (previous)
             DestroyMenu(previous);
-        SetWindowTextW(frame, index ? L"Test Plugin B - Corvana" : L"Test Plugin A - Corvana");
+        const wchar_t* captions[3] = { L"Test Plugin A - Corvana", L"Test Plugin B - Corvana",
+                                       L"Test Plugin C - Corvana" };
+        SetWindowTextW(frame, captions[index]);
     }
+    int count;
     HWND owner;
     HWND frame;
     HWND tab;
-    HWND pages[2];
+    HWND pages[3];
     RECT page;
 };
 
@@ -300,6 +324,383 @@ double MeasureSwitches()
     }
     Pump();
     return Now() - start;
+}
+
+
+// ---- the three real plugins ---------------------------------------------------------------
+
+const wchar_t* const kRealPlugins[3] = { L"Dunsmere.dll", L"Browser.dll", L"Pivlet.dll" };
+
+// Only the real plugins are in the engine's plugin list, or only the two test plugins.
+bool RegisterPluginSet(bool realPlugins)
+{
+    const std::wstring bin = ProgramFolder();
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tolmarch\\Corvana\\Plugin");
+    bool ok = SUCCEEDED(RegisterLibrary(bin + L"Corvana.dll"));
+    if (realPlugins)
+    {
+        for (const wchar_t* name : kRealPlugins)
+            ok = SUCCEEDED(RegisterLibrary(bin + name)) && ok;
+    }
+    else
+    {
+        for (const wchar_t* name : { L"testplugin.dll", L"testplugin2.dll" })
+            ok = SUCCEEDED(RegisterLibrary(bin + name)) && ok;
+    }
+    return ok;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string out;
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, NULL, 0, NULL, NULL);
+    if (n > 1)
+    {
+        out.resize(static_cast<size_t>(n));
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, NULL, NULL);
+        out.resize(static_cast<size_t>(n - 1));
+    }
+    return out;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+// The tab browser's saved session: the given number of tabs, each on a page of its own.
+bool WriteTabSession(int tabs)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"CorvanaBenchFrame\\Browser";
+    SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tabbrowser><param name=\"dlctl\" value=\"112\"/>";
+    for (int i = 0; i < tabs; ++i)
+    {
+        GUID id = GUID_NULL;
+        CoCreateGuid(&id);
+        wchar_t text[40] = {};
+        StringFromGUID2(id, text, 40);
+        xml += "<browser location=\"about:blank#" + std::to_string(i) + "\" id=\"" + Utf8(text) + "\">";
+        xml += "<param name=\"popupblock\" value=\"true\"/><param name=\"dlctl\" value=\"112\"/></browser>";
+    }
+    xml += "</tabbrowser>\n";
+    return WriteWholeFile(folder + L"\\Tab.xml", xml);
+}
+
+// Answers the tab browser's question about restoring many tabs Yes as soon as its box is up.
+HHOOK g_answerHook = NULL;
+
+LRESULT CALLBACK AnswerYes(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_ACTIVATE)
+    {
+        wchar_t name[16] = {};
+        GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
+        if (lstrcmpW(name, L"#32770") == 0)
+            PostMessageW(reinterpret_cast<HWND>(wp), WM_COMMAND, IDYES, 0);
+    }
+    return CallNextHookEx(g_answerHook, code, wp, lp);
+}
+
+// One run of switches round the real plugins' tabs, in a process of its own: the tab browser
+// restores its session on its first show in a process. Writes the whole time and the time
+// spent in the switches away from each tab to the result file.
+int RunRealSwitchChild(const std::wstring& resultPath)
+{
+    WTL::CMessageLoop loop;
+    _Module.AddMessageLoop(&loop);
+    WriteTabSession(g_browserTabs);
+    g_answerHook = SetWindowsHookExW(WH_CBT, AnswerYes, NULL, GetCurrentThreadId());
+    std::string result;
+    {
+        Setup setup(true);
+        HWND tab = setup.frame->GetTabCtrl();
+        const int count = TabCtrl_GetItemCount(tab);
+        std::vector<double> away(static_cast<size_t>(count > 0 ? count : 1), 0.0);
+        std::vector<std::wstring> captions;
+        for (int i = 0; i < count; ++i)
+        {
+            wchar_t text[128] = {};
+            TCITEMW item = {};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = 128;
+            TabCtrl_GetItem(tab, i, &item);
+            captions.push_back(text);
+        }
+        // Every tab once, so that each has made what its first show makes.
+        for (int i = 1; i <= count; ++i)
+        {
+            TabCtrl_SetCurSel(tab, i % count);
+            NMHDR nm = { tab, CMainFrame::IDC_TABCTRL, static_cast<UINT>(TCN_SELCHANGE) };
+            setup.frame->SendMessage(WM_NOTIFY, CMainFrame::IDC_TABCTRL, reinterpret_cast<LPARAM>(&nm));
+            Pump();
+        }
+        const double start = Now();
+        for (int i = 0; count > 1 && i < g_realSwitches; ++i)
+        {
+            const int from = i % count;
+            const double t = Now();
+            TabCtrl_SetCurSel(tab, (i + 1) % count);
+            NMHDR nm = { tab, CMainFrame::IDC_TABCTRL, static_cast<UINT>(TCN_SELCHANGE) };
+            setup.frame->SendMessage(WM_NOTIFY, CMainFrame::IDC_TABCTRL, reinterpret_cast<LPARAM>(&nm));
+            away[static_cast<size_t>(from)] += Now() - t;
+        }
+        Pump();
+        char line[64];
+        std::snprintf(line, sizeof(line), "%d %.3f", count, Now() - start);
+        result = line;
+        for (int i = 0; i < count; ++i)
+        {
+            std::snprintf(line, sizeof(line), "\n%.3f ", away[static_cast<size_t>(i)]);
+            result += line + Utf8(captions[static_cast<size_t>(i)]);
+        }
+    }
+    UnhookWindowsHookEx(g_answerHook);
+    _Module.RemoveMessageLoop();
+    return WriteWholeFile(resultPath, result) ? 0 : 1;
+}
+
+std::wstring ChildCommand(const std::wstring& arguments)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    return L"\"" + std::wstring(path) + L"\" " + arguments;
+}
+
+bool RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, DWORD* exitCode)
+{
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    const bool ended = WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(pi.hProcess, 1);
+    GetExitCodeProcess(pi.hProcess, exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return ended;
+}
+
+struct RealSwitchRun
+{
+    int tabs = 0;
+    double total = -1;
+    std::vector<double> away;
+    std::vector<std::string> names;
+};
+
+RealSwitchRun MeasureRealSwitches()
+{
+    RealSwitchRun run;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring resultPath = std::wstring(temp) + L"CorvanaBenchFrameResult.txt";
+    DeleteFileW(resultPath.c_str());
+    DWORD code = 1;
+    if (!RunAndWait(ChildCommand(L"--real-child \"" + resultPath + L"\" --real-switches " +
+                                 std::to_wstring(g_realSwitches) + L" --browser-tabs " + std::to_wstring(g_browserTabs)),
+                    kPortalTimeoutMs, &code) ||
+        code != 0)
+        return run;
+    HANDLE file = CreateFileW(resultPath.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return run;
+    char buffer[4096] = {};
+    DWORD read = 0;
+    ReadFile(file, buffer, sizeof(buffer) - 1, &read, NULL);
+    CloseHandle(file);
+    std::string text(buffer, read);
+    size_t pos = 0;
+    auto nextLine = [&]() {
+        const size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        return line;
+    };
+    const std::string head = nextLine();
+    if (std::sscanf(head.c_str(), "%d %lf", &run.tabs, &run.total) != 2)
+        return RealSwitchRun();
+    while (pos < text.size())
+    {
+        const std::string line = nextLine();
+        const size_t space = line.find(' ');
+        run.away.push_back(std::atof(line.substr(0, space).c_str()));
+        run.names.push_back(space == std::string::npos ? std::string() : line.substr(space + 1));
+    }
+    return run;
+}
+
+double MeasureReferenceRealSwitches()
+{
+    Reference reference(3);
+    const double start = Now();
+    for (int i = 0; i < g_realSwitches; ++i)
+        reference.Switch((i + 1) % 3);
+    Pump();
+    return Now() - start;
+}
+
+// ---- the start of the portal --------------------------------------------------------------
+
+bool CopyInto(const std::wstring& from, const std::wstring& folder, const wchar_t* name)
+{
+    SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
+    return CopyFileW((from + name).c_str(), (folder + L"\\" + name).c_str(), FALSE) != FALSE;
+}
+
+// An installation as the user has it: the shell and the engine, each plugin in a folder of its
+// own under "Plugin".
+std::wstring PrepareInstall()
+{
+    const std::wstring bin = ProgramFolder();
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"CorvanaBenchPortal";
+    bool ok = CopyInto(bin, root, L"Corvana.exe") && CopyInto(bin, root, L"Corvana.dll");
+    const wchar_t* folders[3] = { L"Dunsmere", L"Browser", L"Pivlet" };
+    for (int i = 0; i < 3; ++i)
+        ok = CopyInto(bin, root + L"\\Plugin\\" + folders[i], kRealPlugins[i]) && ok;
+    return ok ? root : std::wstring();
+}
+
+void DeleteTree(const std::wstring& folder)
+{
+    std::vector<wchar_t> from(folder.begin(), folder.end());
+    from.push_back(L'\0');
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.data();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationW(&op);
+}
+
+// Fresh data: no settings, no plugin list, no data folder.
+void ForgetPortalData()
+{
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tolmarch\\Corvana\\Plugin");
+    SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tolmarch\\Corvana");
+    wchar_t appData[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(NULL, appData, CSIDL_APPDATA, FALSE) && appData[0])
+        DeleteTree(std::wstring(appData) + L"\\Tolmarch\\Corvana");
+}
+
+BOOL CALLBACK AnyPending(HWND hwnd, LPARAM lParam)
+{
+    if (IsWindowVisible(hwnd) && GetUpdateRect(hwnd, NULL, FALSE))
+    {
+        *reinterpret_cast<bool*>(lParam) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Shown, and no part of it or of its visible children waits for its paint.
+bool IsPainted(HWND window)
+{
+    if (!IsWindowVisible(window) || GetUpdateRect(window, NULL, FALSE))
+        return false;
+    bool pending = false;
+    EnumChildWindows(window, AnyPending, reinterpret_cast<LPARAM>(&pending));
+    return !pending;
+}
+
+struct PaintSearch
+{
+    DWORD processId;
+    const wchar_t* windowClass;
+    HWND window;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM lParam)
+{
+    PaintSearch* search = reinterpret_cast<PaintSearch*>(lParam);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->processId && lstrcmpW(name, search->windowClass) == 0 && IsWindowVisible(hwnd))
+    {
+        search->window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Starts the program and returns the milliseconds until its window of the class is shown with
+// its client area painted; the window is then closed by the message given. Negative on failure.
+double MeasurePaintedStart(const std::wstring& commandLine, const wchar_t* windowClass, UINT closeMsg, WPARAM closeWp)
+{
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    const double start = Now();
+    if (!CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return -1;
+    PaintSearch search = { pi.dwProcessId, windowClass, NULL };
+    double elapsed = -1;
+    while (Now() - start < kPortalTimeoutMs)
+    {
+        if (!search.window)
+            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.window && IsPainted(search.window))
+        {
+            elapsed = Now() - start;
+            break;
+        }
+        if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0)
+            break;
+    }
+    if (search.window)
+        SendMessageTimeoutW(search.window, closeMsg, closeWp, 0, SMTO_NORMAL, kPortalTimeoutMs, NULL);
+    if (WaitForSingleObject(pi.hProcess, kPortalTimeoutMs) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return elapsed;
+}
+
+double MeasurePortalStart(const std::wstring& install)
+{
+    ForgetPortalData();
+    return MeasurePaintedStart(L"\"" + install + L"\\Corvana.exe\"", L"CorvanaBookmark", WM_COMMAND, ID_EXIT);
+}
+
+// The yardstick: a window of the size the frame takes on its first start, painted white.
+double MeasureWhiteStart()
+{
+    RECT rc = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
+    InflateRect(&rc, -32, -32);
+    wchar_t args[128] = {};
+    wsprintfW(args, L" --white %d %d %d %d", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    return MeasurePaintedStart(L"\"" + ProgramFolder() + L"shell_minimal_window.exe\"" + args, L"CorvanaBenchWhite",
+                               WM_CLOSE, 0);
+}
+
+void PrintRatio(const char* what, const std::vector<double>& values, const std::vector<double>& references)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < values.size() && i < references.size(); ++i)
+        ratios.push_back(values[i] / references[i]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%s: %.1f ms against %.1f ms (medians of %zu runs); median of the runs' ratios %.2f, spread %.2f to "
+                "%.2f\n",
+                what, Median(values), Median(references), values.size(), Median(ratios),
+                ratios.empty() ? -1.0 : ratios.front(), ratios.empty() ? -1.0 : ratios.back());
 }
 
 // The child: shows the frame, then runs until the parent sends "Exit".
@@ -459,10 +860,36 @@ int main()
     InitCommonControlsEx(&icc);
     OleInitialize(NULL);
     for (int i = 1; i < argc; ++i)
-        g_real = g_real || std::wstring(argv[i]) == L"--real";
+    {
+        const std::wstring arg(argv[i]);
+        g_real = g_real || arg == L"--real";
+        if (i + 1 >= argc)
+            continue;
+        const int value = _wtoi(argv[i + 1]);
+        if (arg == L"--switches" && value > 0)
+            g_switches = value;
+        else if (arg == L"--runs" && value >= 0)
+            g_switchRuns = value;
+        else if (arg == L"--starts" && value >= 0)
+            g_startRuns = value;
+        else if (arg == L"--real-switches" && value > 0)
+            g_realSwitches = value;
+        else if (arg == L"--real-runs" && value >= 0)
+            g_realRuns = value;
+        else if (arg == L"--portal-starts" && value >= 0)
+            g_portalStarts = value;
+        else if (arg == L"--browser-tabs" && value >= 0)
+            g_browserTabs = value;
+    }
     if (argc > 1 && std::wstring(argv[1]) == L"--child")
     {
         const int rc = RunChild();
+        OleUninitialize();
+        return rc;
+    }
+    if (argc > 2 && std::wstring(argv[1]) == L"--real-child")
+    {
+        const int rc = RunRealSwitchChild(argv[2]);
         OleUninitialize();
         return rc;
     }
@@ -473,24 +900,12 @@ int main()
         return rc;
     }
 
-    for (int i = 1; i + 1 < argc; ++i)
-    {
-        const std::wstring arg(argv[i]);
-        const int value = _wtoi(argv[i + 1]);
-        if (arg == L"--switches" && value > 0)
-            g_switches = value;
-        else if (arg == L"--runs" && value >= 0)
-            g_switchRuns = value;
-        else if (arg == L"--starts" && value >= 0)
-            g_startRuns = value;
-    }
-
     // The engine library and the two test plugins when they are built, else the doubles.
     const std::wstring bin = ProgramFolder();
-    g_real = SUCCEEDED(RegisterLibrary(bin + L"Corvana.dll")) && SUCCEEDED(RegisterLibrary(bin + L"testplugin.dll")) &&
-             SUCCEEDED(RegisterLibrary(bin + L"testplugin2.dll"));
+    g_real = RegisterPluginSet(false);
     std::printf("plugins: %s\n", g_real ? "testplugin.dll and testplugin2.dll through Corvana.dll"
                                        : "in-process doubles (engine or test plugins not built)");
+    std::fflush(stdout);
     // Yardstick and shell take turns.
     std::vector<double> references, switches;
     for (int i = 0; i < g_switchRuns; ++i)
@@ -527,6 +942,7 @@ int main()
         std::printf("same-work yardstick: %d in %.1f ms, %.3f ms per switch; ratio %.2f, median of the runs' "
                     "ratios %.2f (aim: at most 1.50)\n",
                     g_switches, ref, ref / g_switches, sw / ref, Median(ratios));
+        PrintRatio("  switch, test plugins", switches, references);
     }
     if (!starts.empty())
     {
@@ -538,7 +954,66 @@ int main()
             ratios.push_back(starts[i] / minimalStarts[i]);
         std::printf("minimal window program: %.1f ms; ratio %.2f, median of the runs' ratios %.2f\n", ref, st / ref,
                     Median(ratios));
+        PrintRatio("  start, test plugins", starts, minimalStarts);
     }
+    std::fflush(stdout);
+
+    // The three real plugins.
+    bool realOk = true;
+    if (g_realRuns > 0 || g_portalStarts > 0)
+    {
+        realOk = RegisterPluginSet(true);
+        std::printf("real plugins: %s\n", realOk ? "Dunsmere.dll, Browser.dll and Pivlet.dll through Corvana.dll"
+                                                 : "not all registered (not built?)");
+        std::fflush(stdout);
+    }
+    std::vector<double> realReferences, realSwitches;
+    for (int i = 0; realOk && i < g_realRuns; ++i)
+    {
+        const double reference = MeasureReferenceRealSwitches();
+        const RealSwitchRun run = MeasureRealSwitches();
+        std::printf("  real switch run %d: same-work yardstick (three pages) %.1f ms, frame %.1f ms (%d tabs)\n", i + 1,
+                    reference, run.total, run.tabs);
+        for (size_t t = 0; t < run.away.size(); ++t)
+            std::printf("    away from \"%s\": %.3f ms per switch\n", run.names[t].c_str(),
+                        run.away[t] / (g_realSwitches / static_cast<double>(run.tabs > 0 ? run.tabs : 1)));
+        std::fflush(stdout);
+        if (run.total >= 0)
+        {
+            realReferences.push_back(reference);
+            realSwitches.push_back(run.total);
+        }
+    }
+    if (!realSwitches.empty())
+    {
+        const std::string label = "real plugins, " + std::to_string(g_realSwitches) +
+                                  " switches (tab browser with a session of " + std::to_string(g_browserTabs) +
+                                  " tabs) against the plain three pages";
+        PrintRatio(label.c_str(), realSwitches, realReferences);
+    }
+
+    const std::wstring install = g_portalStarts > 0 && realOk ? PrepareInstall() : std::wstring();
+    std::vector<double> whiteStarts, portalStarts;
+    for (int i = 0; !install.empty() && i < g_portalStarts; ++i)
+    {
+        const double reference = MeasureWhiteStart();
+        const double ms = MeasurePortalStart(install);
+        std::printf("  portal start run %d: white window program %.1f ms, portal painted %.1f ms\n", i + 1, reference,
+                    ms);
+        std::fflush(stdout);
+        if (ms >= 0 && reference >= 0)
+        {
+            whiteStarts.push_back(reference);
+            portalStarts.push_back(ms);
+        }
+    }
+    if (!portalStarts.empty())
+        PrintRatio("start of the portal with three plugins on fresh data to the frame painted, against a white "
+                   "window of its size (aim: at most 3)",
+                   portalStarts, whiteStarts);
+    RegisterPluginSet(false);
     OleUninitialize();
-    return g_startRuns > 0 && starts.empty() ? 1 : 0;
+    const bool failed = (g_startRuns > 0 && starts.empty()) || (g_realRuns > 0 && realSwitches.empty()) ||
+                        (g_portalStarts > 0 && portalStarts.empty());
+    return failed ? 1 : 0;
 }

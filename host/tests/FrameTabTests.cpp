@@ -99,6 +99,39 @@ TEST_F(FrameTabs, FirstShowActivatesTheStoredTabAndSwitchingFollowsTheOrder)
     EXPECT_TRUE(Calls().empty());
 }
 
+// A plugin's first show may take long (a page restoring its tabs): the user sees the frame drawn,
+// menu bar, tab strip and page area, while it runs, not a window left unpainted until it ends.
+TEST_F(FrameTabs, FirstShowDrawsTheFrameBeforeThePluginShowsItsPage)
+{
+    Plugin* a = AddPlugin(L"A");
+    AddPlugin(L"B");
+    CreateFrame();
+    struct Seen
+    {
+        bool called = false, frameVisible = false, framePending = true, stripPending = true;
+    } seen;
+    a->menuOnShow = [&] {
+        if (!seen.called)
+        {
+            seen.called = true;
+            seen.frameVisible = ::IsWindowVisible(frame->m_hWnd) != FALSE;
+            seen.framePending = ::GetUpdateRect(frame->m_hWnd, nullptr, FALSE) != FALSE;
+            seen.stripPending = ::GetUpdateRect(frame->GetTabCtrl(), nullptr, FALSE) != FALSE;
+        }
+        return ::CreateMenu();
+    };
+
+    ShowFrame();
+    ASSERT_TRUE(seen.called);
+    EXPECT_TRUE(seen.frameVisible);
+    EXPECT_FALSE(seen.framePending);
+    EXPECT_FALSE(seen.stripPending);
+    // The activation itself is the same as ever.
+    EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(a));
+    EXPECT_TRUE(::IsWindowVisible(a->Window()));
+    EXPECT_EQ(::GetFocus(), a->Window());
+}
+
 TEST_F(FrameTabs, DestructionClosesTheActiveTabThenDestroysWindowsAndClearsSites)
 {
     Plugin* a = AddPlugin(L"A");
