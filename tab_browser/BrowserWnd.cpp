@@ -357,13 +357,7 @@ void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
 
 bool CBrowserWnd::IsControlAtRest(IWebBrowser2* pBrowser)
 {
-    if (pBrowser == NULL)
-        return true;
-    READYSTATE state = READYSTATE_UNINITIALIZED;
-    VARIANT_BOOL busy = VARIANT_TRUE;
-    // Not started yet is no rest: a control may begin its page a while after it is made.
-    return SUCCEEDED(pBrowser->get_ReadyState(&state)) && (state == READYSTATE_LOADING || state == READYSTATE_INTERACTIVE) &&
-           SUCCEEDED(pBrowser->get_Busy(&busy)) && busy == VARIANT_FALSE;
+    return IsBrowserControlAtRest(pBrowser);
 }
 
 // The blank page the control was created on is no page of the user's: it never stays behind the

@@ -6,6 +6,7 @@
 #include <mshtml.h>
 
 #include "FeedReaderHostWindow.h"
+#include "MessageWait.h"
 
 namespace {
 
@@ -127,29 +128,17 @@ LRESULT CBrowserTabPage::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     // running meanwhile, and the thread sleeps until a message comes. Whatever runs meanwhile may
     // destroy the pane or this page, which releases the browser: both are looked at every time.
     const HWND hWndSelf = m_hWnd;
-    const DWORD dwStart = ::GetTickCount();
-    for (;;)
-    {
-        if (!::IsWindow(hWndSelf) || m_spBrowser == NULL) break;
-        READYSTATE state = READYSTATE_UNINITIALIZED;
-        m_spBrowser->get_ReadyState(&state);
-        const DWORD dwSpent = ::GetTickCount() - dwStart;
-        if (state == READYSTATE_COMPLETE || dwSpent >= kReadyWaitMs) break;
-        MSG msg;
-        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT)
-            {
-                // The loop that ends is the thread's, not this wait's.
-                ::PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-            continue;
-        }
-        ::MsgWaitForMultipleObjectsEx(0, NULL, kReadyWaitMs - dwSpent, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    }
+    WaitServingMessages(
+        [&] {
+            if (!::IsWindow(hWndSelf) || m_spBrowser == NULL) return true;
+            READYSTATE state = READYSTATE_UNINITIALIZED;
+            m_spBrowser->get_ReadyState(&state);
+            return state == READYSTATE_COMPLETE;
+        },
+        static_cast<DWORD>(kReadyWaitMs),
+        // A control that has started its blank page and has nothing under way once every message
+        // is served never gets ready: the page goes on without sleeping out the time.
+        [&] { return !::IsWindow(hWndSelf) || IsBrowserControlAtRest(m_spBrowser); });
     // Gone while it waited: the creation fails, and the caller has no page.
     if (!::IsWindow(hWndSelf) || m_spBrowser == NULL || !m_wndHost.IsWindow()) return -1;
 

@@ -6,29 +6,20 @@
 
 #include <vector>
 
+#include "MessageWait.h"
+
 void WaitForBrowserReady(IWebBrowser2* pBrowser, DWORD dwTimeoutMs)
 {
     if (pBrowser == NULL)
         return;
-    const DWORD dwStart = ::GetTickCount();
-    for (;;) {
-        READYSTATE state = READYSTATE_UNINITIALIZED;
-        pBrowser->get_ReadyState(&state);
-        if (state == READYSTATE_COMPLETE || ::GetTickCount() - dwStart >= dwTimeoutMs)
-            break;
-        MSG msg;
-        if (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                // The loop that ends is the thread's, not this wait's.
-                ::PostQuitMessage((int)msg.wParam);
-                break;
-            }
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        } else {
-            ::Sleep(0);
-        }
-    }
+    // The thread sleeps until a message comes; a control that rests short of ready ends the wait.
+    WaitServingMessages(
+        [&] {
+            READYSTATE state = READYSTATE_UNINITIALIZED;
+            pBrowser->get_ReadyState(&state);
+            return state == READYSTATE_COMPLETE;
+        },
+        dwTimeoutMs, [&] { return IsBrowserControlAtRest(pBrowser); });
 }
 
 HWND FindBrowserDocumentWindow(HWND hHost)

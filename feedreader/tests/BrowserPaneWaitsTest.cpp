@@ -8,6 +8,9 @@
 #include <string>
 
 #include "BrowserPaneFixture.h"
+#include "ControlCreateHook.h"
+#include "MessageWait.h"
+#include "PageViewHelpers.h"
 
 using panetest::AddressOf;
 using panetest::BrowserTabParentViewTest;
@@ -84,6 +87,29 @@ TEST_F(BrowserPaneWaitsTest, ANewTabsWaitEndsWithItsControlOrFailsWhenThePaneGoe
         if (m_pane->IsWindow() && View().IsWindow())
             EXPECT_EQ((size_t)View().GetPageCount(), m_pane->GetPageMapSize());
     }
+}
+
+TEST_F(BrowserPaneWaitsTest, AControlThatRestsShortOfReadyHoldsNeitherANewTabNorAReadyWait)
+{
+    Open();
+    // The system's own control: here it starts its blank page and never finishes it.
+    const ATLAXCREATEHOOK previous = testkit::SetControlCreateHook(NULL);
+    const DWORD start = ::GetTickCount();
+    CBrowserTabPage* page = m_pane->AddPage();
+    const DWORD spent = ::GetTickCount() - start;
+    ASSERT_NE(nullptr, page);
+    CComPtr<IWebBrowser2> browser = page->GetWebBrowser();
+    testkit::SetControlCreateHook(previous);
+    ASSERT_TRUE(browser != NULL);
+    EXPECT_EQ(nullptr, CFakeWebBrowser::Of(browser));
+    EXPECT_LT(spent, (DWORD)CBrowserTabPage::kReadyWaitMs);
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    browser->get_ReadyState(&state);
+    EXPECT_TRUE(state == READYSTATE_COMPLETE || IsBrowserControlAtRest(browser)) << state;
+    // The frame's page views wait on the same rule.
+    const DWORD again = ::GetTickCount();
+    WaitForBrowserReady(browser, 60000);
+    EXPECT_LT(::GetTickCount() - again, (DWORD)CBrowserTabPage::kReadyWaitMs);
 }
 
 TEST_F(BrowserPaneWaitsTest, ACtrlClickedPageThatClosesWhileTheNewTabWaitsIsLeftAlone)

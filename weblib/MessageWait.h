@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <exdisp.h>
 
 enum class WaitEnd
 {
@@ -48,6 +49,21 @@ template <class Done>
 WaitEnd WaitServingMessages(Done done, DWORD timeoutMs)
 {
     return WaitServingMessages(done, timeoutMs, [] { return false; });
+}
+
+// Whether a web-browser control that is not ready has nothing under way: it has started its page
+// and is not busy. With every message of its thread served, such a control never gets ready (a
+// system control without a page engine stays so), and a wait for it would only sleep out its time.
+// Not started yet is no rest: a control may begin its page a while after it is made.
+inline bool IsBrowserControlAtRest(IWebBrowser2* pBrowser)
+{
+    if (pBrowser == NULL)
+        return true;
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    VARIANT_BOOL busy = VARIANT_TRUE;
+    return SUCCEEDED(pBrowser->get_ReadyState(&state)) &&
+           (state == READYSTATE_LOADING || state == READYSTATE_INTERACTIVE) &&
+           SUCCEEDED(pBrowser->get_Busy(&busy)) && busy == VARIANT_FALSE;
 }
 
 // Whether a quit waits in the thread's queue (it stays there).
