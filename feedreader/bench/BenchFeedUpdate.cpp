@@ -36,6 +36,16 @@ std::string SmallFeed(int n)
     return xml + "</channel></rss>";
 }
 
+// CPU time of the whole process (every thread), in ms.
+double CpuNow()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const ULONGLONG k = ((ULONGLONG)kernel.dwHighDateTime << 32) | kernel.dwLowDateTime;
+    const ULONGLONG u = ((ULONGLONG)user.dwHighDateTime << 32) | user.dwLowDateTime;
+    return (double)(k + u) / 10000.0;
+}
+
 double Now()
 {
     LARGE_INTEGER f, c;
@@ -106,6 +116,8 @@ struct RunResult
     int stall;      // longest ping answer during the update
     int idle;       // longest ping answer while the user-interface thread waited idle
     int updated;
+    double cpuPlain;   // CPU per request of the plain loop
+    double cpuFeed;    // CPU per feed of the engine
 };
 
 void PumpFor(double ms)
@@ -127,10 +139,12 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
     // The plain loop: one request after the other.
     HINTERNET inet = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0);
     const double loopStart = Now();
+    const double loopCpu = CpuNow();
     int fetched = 0;
     for (int i = 0; i < sample; ++i)
         fetched += FetchOnce(inet, server.Url("/f" + std::to_string(i % feeds))) ? 1 : 0;
     out.t = (Now() - loopStart) / sample;
+    out.cpuPlain = (CpuNow() - loopCpu) / sample;
     InternetCloseHandle(inet);
     if (fetched != sample)
         printf("  plain loop: only %d of %d fetched\n", fetched, sample);
@@ -169,6 +183,7 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
     MSG msg;
     CFeedParser engine;
     const double runStart = Now();
+    const double runCpu = CpuNow();
     engine.Start(&queue, &tree, workers);
     while (tree.reports < workers || engine.IsRunning()) {
         MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
@@ -178,6 +193,7 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
         }
     }
     const double wall = Now() - runStart;
+    out.cpuFeed = (CpuNow() - runCpu) / feeds;
     pinging = false;
     pinger.join();
     engine.WaitForWorkers();
@@ -188,8 +204,8 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
     const double bound = (double)feeds / workers * out.t;
     out.ratio = wall / bound;
     printf("  run: t = %.1f ms, %d updated, %u new items, wall %.0f ms, bound %.0f ms, ratio %.2f, "
-           "longest stall %d ms (idle %d ms)\n",
-           out.t, out.updated, tree.newItems, wall, bound, out.ratio, out.stall, out.idle);
+           "longest stall %d ms (idle %d ms), CPU per feed %.1f ms (plain loop %.1f ms per request)\n",
+           out.t, out.updated, tree.newItems, wall, bound, out.ratio, out.stall, out.idle, out.cpuFeed, out.cpuPlain);
     fflush(stdout);
     return out;
 }
@@ -230,15 +246,18 @@ int main(int argc, char** argv)
     std::vector<double> ratios;
     std::vector<int> stalls;
     std::vector<int> idles;
+    std::vector<double> cpuExtra;
     for (int i = 0; i < runs; ++i) {
         const RunResult r = RunOnce(server, feeds, workers, sample);
         ratios.push_back(r.ratio);
         stalls.push_back(r.stall);
         idles.push_back(r.idle);
+        cpuExtra.push_back(r.cpuFeed - r.cpuPlain);
     }
     Summary("ratio to the bound (aim <= 2)", ratios, "x");
     Summary("longest user-interface stall (aim <= 100)", stalls, " ms");
     Summary("longest stall while idle", idles, " ms");
+    Summary("CPU per feed beyond the plain loop's per request", cpuExtra, " ms");
     CoUninitialize();
     return 0;
 }
