@@ -163,6 +163,7 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
         queue.push_back(CRSSTreeSite(CSiteSettings(), (HTREEITEM)(INT_PTR)(i + 1), sites.back().get()));
     }
     std::atomic<bool> pinging(true);
+    std::atomic<bool> pingerDone(false);
     std::atomic<int> longestPing(0);
     std::thread pinger([&] {
         while (pinging) {
@@ -174,6 +175,7 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
                 longestPing = took;
             Sleep(20);
         }
+        pingerDone = true;
     });
 
     // Baseline: the same pings while the user-interface thread only waits for messages.
@@ -194,7 +196,16 @@ RunResult RunOnce(testkit::LoopbackHttpServer& server, int feeds, int workers, i
     }
     const double wall = Now() - runStart;
     out.cpuFeed = (CpuNow() - runCpu) / feeds;
+    // The last ping may be on its way: it is answered before the pinger is joined, or it would
+    // wait for its time-out and count as a stall of the update.
     pinging = false;
+    while (!pingerDone) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
     pinger.join();
     engine.WaitForWorkers();
     out.stall = longestPing;
