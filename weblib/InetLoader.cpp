@@ -1,6 +1,7 @@
 #include "InetLoader.h"
 
 #include <process.h>
+#include <new>
 #include <shlwapi.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +26,8 @@ const DWORD kDefaultBuffer = 10240;
 // larger bodies grow the buffer as they arrive.
 const DWORD kMaxInitialBuffer = 16 * 1024 * 1024;
 const DWORD kPollMs = 100;
+// How long a closed handle's last status callback is waited for.
+const DWORD kClosingWaitMs = 10 * kPollMs;
 const int kMaxWriteRetries = 10;
 
 CString UpperCopy(const CString& s)
@@ -200,13 +203,17 @@ struct CInetLoader::Session
             memset(ctx, 0, sizeof(*ctx));
             ctx->pSession = this;
             ctx->hCompleted = CreateEventW(NULL, FALSE, FALSE, NULL);
+            ctx->hClosing = CreateEventW(NULL, TRUE, FALSE, NULL);
         }
         memset(&readBuffers, 0, sizeof(readBuffers));
     }
     ~Session()
     {
-        CloseHandle(ctxConnect.hCompleted);
-        CloseHandle(ctxRequest.hCompleted);
+        for (CallContext* ctx : { &ctxConnect, &ctxRequest }) {
+            CloseHandle(ctx->hCompleted);
+            if (ctx->hClosing)
+                CloseHandle(ctx->hClosing);
+        }
     }
     void AddRef() { InterlockedIncrement(&refs); }
     void Release()
@@ -611,6 +618,8 @@ void CALLBACK CInetLoader::StatusCallback(HINTERNET hInternet, DWORD_PTR dwConte
         break;
     case INTERNET_STATUS_HANDLE_CLOSING:
         InterlockedExchange(&ctx->bClosing, 1);
+        if (ctx->hClosing)
+            SetEvent(ctx->hClosing);
         // The last word about this handle: it no longer needs the session.
         if (InterlockedExchange(&ctx->bHoldsSession, 0))
             ctx->pSession->Release();
@@ -635,9 +644,64 @@ void CInetLoader::CloseAndWait(HINTERNET hHandle, CallContext& ctx)
     if (hHandle == NULL)
         return;
     if (InternetCloseHandle(hHandle) && GetLastError() != ERROR_INVALID_HANDLE) {
-        for (int i = 0; i < 10 && !ctx.bClosing; ++i)
-            Sleep(kPollMs);
+        // The word that the handle is closing usually comes at once: woken by it rather than
+        // polling for it, a load ends as soon as its handles are gone.
+        if (ctx.hClosing)
+            WaitForSingleObject(ctx.hClosing, kClosingWaitMs);
+        else
+            for (int i = 0; i < 10 && !ctx.bClosing; ++i)
+                Sleep(kPollMs);
     }
+}
+
+// What the closer thread takes over.
+struct CInetLoader::Closer
+{
+    Session* session;
+    HINTERNET hRequest;
+    HINTERNET hConnect;
+    HINTERNET hInternet;
+    HMODULE hModule;
+};
+
+void CInetLoader::CloseRequest(Session* session, HINTERNET hRequest, HINTERNET hConnect, HINTERNET hInternet,
+                               bool bAbandoned)
+{
+    if (bAbandoned && hRequest != NULL) {
+        // WinINet may read the rest of an unfinished body before it lets the request go, which for
+        // a body that never ends is never. The closer thread keeps this module loaded until its
+        // handles are closed (their last status callbacks run here), so the load ends now.
+        Closer* closer = new (std::nothrow) Closer{ session, hRequest, hConnect, hInternet, NULL };
+        if (closer != NULL &&
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                               reinterpret_cast<LPCWSTR>(&CInetLoader::CloserProc), &closer->hModule)) {
+            HANDLE hThread = CreateThread(NULL, 0, CloserProc, closer, CREATE_SUSPENDED, NULL);
+            if (hThread != NULL) {
+                // Cleaning up never competes with the caller's own work.
+                SetThreadPriority(hThread, GetThreadPriority(GetCurrentThread()));
+                ResumeThread(hThread);
+                CloseHandle(hThread);
+                return;
+            }
+            FreeLibrary(closer->hModule);
+        }
+        delete closer;
+    }
+    CloseAndWait(hRequest, session->ctxRequest);
+    CloseAndWait(hConnect, session->ctxConnect);
+    InternetSetStatusCallbackW(hInternet, NULL);
+    InternetCloseHandle(hInternet);
+    session->Release();
+}
+
+DWORD WINAPI CInetLoader::CloserProc(void* pParam)
+{
+    Closer* closer = static_cast<Closer*>(pParam);
+    const HMODULE hModule = closer->hModule;
+    CloseRequest(closer->session, closer->hRequest, closer->hConnect, closer->hInternet, false);
+    delete closer;
+    FreeLibraryAndExitThread(hModule, 0);
+    return 0;
 }
 
 void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, bool bToFile)
@@ -857,11 +921,8 @@ void CInetLoader::RunHttpRequest(LPCWSTR pszUrl, volatile BOOL* pbKeepGoing, boo
             FreeData();
     }
 
-    CloseAndWait(hRequest, ctxRequest);
-    CloseAndWait(hConnect, ctxConnect);
-    InternetSetStatusCallbackW(hInternet, NULL);
-    InternetCloseHandle(hInternet);
-    session->Release();
+    // A body read to its end, or no body at all, leaves nothing for WinINet to wait for.
+    CloseRequest(session, hRequest, hConnect, hInternet, m_dwErrorCode != 0 || !*pbKeepGoing);
 }
 
 void CInetLoader::QueryReplyHeaders(HINTERNET hRequest)

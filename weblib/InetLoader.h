@@ -115,6 +115,7 @@ public:
 
 private:
     struct Session;
+    struct Closer;
 
     // What the status callback records for one handle.
     struct CallContext
@@ -123,6 +124,7 @@ private:
         HANDLE hCompleted;            // set on INTERNET_STATUS_REQUEST_COMPLETE
         volatile DWORD dwLastStatus;
         volatile LONG bClosing;       // INTERNET_STATUS_HANDLE_CLOSING seen
+        HANDLE hClosing;              // set on INTERNET_STATUS_HANDLE_CLOSING
         volatile LONG bHoldsSession;  // the handle keeps the session alive until it closes
         volatile LONG nRedirects;     // INTERNET_STATUS_REDIRECT seen since the count was cleared
         volatile LONG nCompletions;   // INTERNET_STATUS_REQUEST_COMPLETE seen since the count was cleared
@@ -158,6 +160,12 @@ private:
     DWORD ReadToFile(Session& session, HINTERNET hRequest, volatile BOOL* pbKeepGoing);
     void QueryReplyHeaders(HINTERNET hRequest);
     static void CloseAndWait(HINTERNET hHandle, CallContext& ctx);
+    // Closes the request, its connection and the Internet handle, then lets the session go. With
+    // bAbandoned (the body was not read to its end) this happens on a thread of its own, as
+    // closing such a request can take as long as the rest of the body takes to arrive.
+    static void CloseRequest(Session* session, HINTERNET hRequest, HINTERNET hConnect, HINTERNET hInternet,
+                             bool bAbandoned);
+    static DWORD WINAPI CloserProc(void* pParam);
 
     UINT m_nID;
     BYTE* m_pData;

@@ -4,7 +4,10 @@
 //       Times MD5 and Blowfish over a 64 MB buffer, entity decoding and colour
 //       parsing of a large text, and the internet loader fetching a 100 MB body
 //       (from URL, else from a loopback server in this process), beside plain
-//       synchronous WinINet reads of the same body. Prints one line per job:
+//       synchronous WinINet reads of the same body, and the loader ending a chunked
+//       body of 1 GB at a 16 MB bound (five runs: the median rate of the bound
+//       read up to the reported end, with the spread of the times). Prints one
+//       line per job:
 //       "<job> <MB/s> <extra>". With --data the 64 MB buffer is also written to
 //       FILE so that a standard tool can digest the same bytes.
 //
@@ -18,6 +21,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,6 +161,45 @@ void BenchLoader(const std::wstring& externalUrl)
     Report("loader", (double)kLoaderBytes, seconds, ok ? "body-ok" : "BODY-WRONG");
 }
 
+// A chunked body that goes on for 1 GB, loaded under a 16 MB bound: the load reads up to the bound
+// and ends there. Timed until the completion is reported, so what the end of the load waits for
+// counts too.
+void BenchLoaderOverBound()
+{
+    testkit::LoopbackHttpServer server;
+    testkit::HttpResponse body;
+    body.framing = testkit::HttpResponse::Framing::Chunked;
+    body.chunkSize = 65536;
+    body.generatedBytes = (size_t)1 << 30;
+    server.Route("/endless", body);
+    const DWORD bound = 16u << 20;
+
+    std::vector<double> times;
+    bool ok = true;
+    MSG msg;
+    PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE);
+    for (int run = 0; run < 5; ++run) {
+        CInetLoader loader(1);
+        loader.SetMaxDataSize(bound);
+        const double t0 = Now();
+        if (!loader.LoadForThread(server.Url("/endless").c_str(), GetCurrentThreadId())) {
+            printf("loader-over-bound 0 FAILED-TO-START\n");
+            return;
+        }
+        while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+            if (msg.message == WM_COMMAND && HIWORD(msg.wParam) == INETLOADER_COMPLETE)
+                break;
+        }
+        times.push_back(Now() - t0);
+        ok = ok && loader.GetErrorCode() == ERROR_FILE_TOO_LARGE && loader.GetDataSize() == 0;
+    }
+    std::sort(times.begin(), times.end());
+    char extra[96];
+    snprintf(extra, sizeof(extra), "%s median-%.0f-ms spread-%.0f..%.0f-ms", ok ? "bound-ok" : "BOUND-MISSED",
+             times[2] * 1000, times.front() * 1000, times.back() * 1000);
+    Report("loader-over-bound", (double)bound, times[2], extra);
+}
+
 // The same body through plain synchronous WinINet reads of the given size:
 // the ceiling that WinINet itself sets on this machine.
 void BenchRawWinInet(const std::wstring& externalUrl, DWORD chunk, const char* job)
@@ -232,6 +276,7 @@ int main(int argc, char** argv)
     BenchEntities();
     BenchColours();
     BenchLoader(url);
+    BenchLoaderOverBound();
     BenchRawWinInet(url, 5120, "wininet-sync-5120");
     BenchRawWinInet(url, 65536, "wininet-sync-64k");
     return 0;

@@ -920,3 +920,39 @@ TEST_F(InetLoaderTest, ABodyOverTheBoundEndsTheLoadWithNoData)
     EXPECT_EQ((DWORD)ERROR_FILE_TOO_LARGE, sync.GetErrorCode());
     EXPECT_EQ(0u, sync.GetDataSize());
 }
+
+TEST_F(InetLoaderTest, ALoadLeftUnfinishedEndsWithoutWaitingForTheRestOfTheBody)
+{
+    // Bodies that go on far past the bound, as fast as the connection carries them. The load ends
+    // at the bound, whatever the framing: it does not wait while the rest of the body is read off
+    // the connection (2 GB take minutes even over the loopback), so each is reported long before.
+    const DWORD bound = 64 * 1024;
+    const size_t huge = (size_t)1 << 31;
+    HttpResponse withLength;
+    withLength.generatedBytes = huge;
+    HttpResponse chunked;
+    chunked.framing = HttpResponse::Framing::Chunked;
+    chunked.chunkSize = 65536;
+    chunked.generatedBytes = huge;
+    HttpResponse unframed;
+    unframed.framing = HttpResponse::Framing::None;
+    unframed.generatedBytes = huge;
+    server.Route("/length", withLength);
+    server.Route("/chunked", chunked);
+    server.Route("/unframed", unframed);
+
+    for (const char* path : { "/length", "/chunked", "/unframed" }) {
+        SCOPED_TRACE(path);
+        CInetLoader loader(kId);
+        loader.SetMaxDataSize(bound);
+        sink.messages.clear();
+        ASSERT_TRUE(loader.Load(server.Url(path).c_str(), sink.Handle()));
+        ASSERT_TRUE(sink.WaitComplete());
+        EXPECT_EQ((DWORD)ERROR_FILE_TOO_LARGE, loader.GetErrorCode());
+        EXPECT_EQ(0u, loader.GetDataSize());
+        // The loader is free for the next load at once.
+        loader.Stop();
+        EXPECT_FALSE(loader.IsRunning());
+    }
+    EXPECT_EQ(3u, server.RequestCount());
+}
