@@ -228,13 +228,17 @@ STDMETHODIMP CPluginManager::AddPlugin(BSTR path, REFCLSID clsid)
             hr = CLASS_E_CLASSNOTAVAILABLE;
         }
     }
-    FreeLibrary(library);
     if (FAILED(hr))
+    {
+        FreeLibrary(library);
         return hr;
+    }
 
-    // A plugin added while the engine runs is started at once.
+    // A plugin added while the engine runs is started at once. The library stays loaded until
+    // then, so that starting it does not unload and load it (and what it depends on) again.
     if (m_initialized && CPluginRegistry::Find(clsid, entry) && CPluginRegistry::IsEnabled(SettingsKey(), clsid))
         CreatePlugin(entry);
+    FreeLibrary(library);
     return S_OK;
 }
 

@@ -150,6 +150,28 @@ bool CFeedParser::IsRunning()
     return false;
 }
 
+bool CFeedParser::WaitForReportedWorkers(DWORD nMilliseconds)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        DWORD n = 0;
+        for (Worker* pWorker : m_all) {
+            if (n < MAXIMUM_WAIT_OBJECTS && pWorker->bReported &&
+                ::WaitForSingleObject(pWorker->hThread, 0) == WAIT_TIMEOUT)
+                handles[n++] = pWorker->hThread;
+        }
+        if (n == 0)
+            return true;
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= nMilliseconds)
+            return false;
+        // One wait for all of them at once; more than the wait can take are looked at again.
+        if (::WaitForMultipleObjects(n, handles, TRUE, nMilliseconds - spent) == WAIT_FAILED)
+            ::Sleep(1);
+    }
+}
+
 size_t CFeedParser::GetLiveWorkerCount()
 {
     size_t n = 0;

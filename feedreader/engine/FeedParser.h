@@ -38,6 +38,9 @@ public:
     // Waits until every worker ever started (stopped ones too) has ended, delivering the messages
     // that the workers send to this thread's windows meanwhile.
     void WaitForWorkers();
+    // Gives the workers that have reported a moment to end: returns true as soon as every one of
+    // them has ended, false when some still runs after nMilliseconds.
+    bool WaitForReportedWorkers(DWORD nMilliseconds);
     // The number of started workers whose threads have not ended yet, stopped ones included.
     size_t GetLiveWorkerCount();
 

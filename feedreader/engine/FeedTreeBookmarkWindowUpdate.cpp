@@ -73,8 +73,8 @@ LRESULT CFeedTreeBookmarkWindow::OnWorkerDone(UINT, WPARAM wParam, LPARAM, BOOL&
 {
     m_nNewTotal += HIWORD(wParam);
     m_nUnreadTotal += LOWORD(wParam);
-    // The reporting worker gets a moment to end.
-    ::Sleep(50);
+    // The reporting worker gets a moment to end; once it has, nothing is left to wait for.
+    m_parser.WaitForReportedWorkers(50);
     if (m_parser.IsRunning())
         return 0;
     // Workers that ended together left their reports queued: a worker reports before it ends, so

@@ -527,6 +527,36 @@ TEST(FeedUpdateTest, AWorkerSlowToEndAfterItsReportStillEndsTheRun)
     ::CloseHandle(hGo);
 }
 
+// The tree gives a reporting worker a moment to end: the wait is over as soon as the reported
+// workers have ended, and is bounded while one of them is held.
+TEST(FeedUpdateTest, TheWaitForReportedWorkersEndsWithThemAndIsBounded)
+{
+    CFeedParser idle;
+    EXPECT_TRUE(idle.WaitForReportedWorkers(0));
+
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 1)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/f"));
+    HANDLE hGo = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+    CFeedParser engine;
+    engine.SetAfterReportHook([hGo] { ::WaitForSingleObject(hGo, kLong); });
+    engine.Start(&feeds.queue, &tree, 3);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return tree.reports.size() == 3; }, kLong));
+    // Held after their reports: the wait gives up after its time and leaves them running.
+    EXPECT_FALSE(engine.WaitForReportedWorkers(50));
+    EXPECT_EQ(3u, engine.GetLiveWorkerCount());
+    ::SetEvent(hGo);
+    EXPECT_TRUE(engine.WaitForReportedWorkers(kLong));
+    EXPECT_EQ(0u, engine.GetLiveWorkerCount());
+    EXPECT_FALSE(engine.IsRunning());
+    engine.WaitForWorkers();
+    ::CloseHandle(hGo);
+}
+
 TEST(FeedUpdateTest, CopiesUnderTheLockWhileWorkersUpdateTheRecords)
 {
     testkit::LoopbackHttpServer server;
