@@ -732,3 +732,50 @@ TEST_F(TabBrowserWndTest, TabsOpenedUntilTheStripGainsRowsStandWhereAWholeLayout
     EXPECT_EQ(3, rowsGained) << "the strip never grew by three rows";
     CheckInvariants();
 }
+
+// A selected tab whose control already has the tab's size is left as it is; a control of another
+// size is moved one pixel short of the area and then to the whole area, so that it lays out again.
+TEST_F(TabBrowserWndTest, SelectingATabNudgesItsControlOnlyWhenItsSizeIsNotTheAreas)
+{
+    Open(L"http://tab.test/a");
+    const int other = Open(L"http://tab.test/b");
+    RECT area = {};
+    container.GetTabArea(&area);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    auto rects = [](int w, int h) {
+        return L"IOleInPlaceObject.SetObjectRects " + std::to_wstring(w) + L"x" + std::to_wstring(h);
+    };
+    const struct
+    {
+        const char* what;
+        int shrinkBy;  // how much narrower the control was left before the selection
+        bool nudged;
+    } cases[] = {{"at the area's size", 0, false}, {"narrower than the area", 30, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        container.SelectTab(other);
+        CBrowserWnd* first = container.GetBrowser(0);
+        CFakeWebBrowser* fake = Fake(first);
+        ASSERT_NE(nullptr, fake);
+        if (c.shrinkBy > 0)
+            ::MoveWindow(fake->ShellEmbedding(), 0, 0, width - c.shrinkBy, height, FALSE);
+        fake->m_log->Clear();
+        container.SelectTab(0);
+        const std::vector<std::wstring> moves = fake->m_log->Matching(L"IOleInPlaceObject.SetObjectRects");
+        if (c.nudged) {
+            ASSERT_EQ(2u, moves.size());
+            EXPECT_EQ(rects(width - 1, height - 1), moves[0]);
+            EXPECT_EQ(rects(width, height), moves[1]);
+        } else {
+            EXPECT_TRUE(moves.empty()) << (moves.empty() ? std::wstring() : moves[0]);
+        }
+        LONG controlWidth = 0, controlHeight = 0;
+        CComPtr<IWebBrowser2> browser;
+        ASSERT_TRUE(SUCCEEDED(first->GetWebBrowser(&browser)) && browser);
+        browser->get_Width(&controlWidth);
+        browser->get_Height(&controlHeight);
+        EXPECT_EQ(width, controlWidth);
+        EXPECT_EQ(height, controlHeight);
+    }
+    CheckInvariants();
+}
