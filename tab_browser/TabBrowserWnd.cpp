@@ -162,21 +162,9 @@ LRESULT CTabBrowserWnd::OnBandChildSize(int, LPNMHDR pnmh, BOOL&)
     const int height = pSize->rcBand.bottom - pSize->rcBand.top;
     if (height != m_lastBandHeight) {
         m_lastBandHeight = height;
-        if (m_bandLayoutHolds > 0)
-            m_bandLayoutPending = true;
-        else
-            UpdateLayout(TRUE);
+        UpdateLayout(TRUE);
     }
     return 0;
-}
-
-void CTabBrowserWnd::ReleaseBandLayout()
-{
-    if (m_bandLayoutHolds <= 0 || --m_bandLayoutHolds > 0 || !m_bandLayoutPending)
-        return;
-    m_bandLayoutPending = false;
-    if (IsWindow())
-        UpdateLayout(TRUE);
 }
 
 // ---- tabs
@@ -200,7 +188,6 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     // The new tab serves the thread's messages until its control is ready, and the other tabs'
     // pages go on loading meanwhile: their captions and loading marks are painted with this tab.
     CStripPaintHold hold(this);
-    CBandLayoutHold layoutHold(this);
     pTab->Create(m_hWnd, rc, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP, 0,
                  (HMENU)(UINT_PTR)TabWindowId, (LPVOID)pszUrl);
     // A tab that is not selected yet stays behind the active one, hidden, until it is selected:

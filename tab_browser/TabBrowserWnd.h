@@ -183,19 +183,6 @@ private:
     };
     void HoldStripPaint();
     void ReleaseStripPaint();
-    // Keeps the frame layout a new row of tabs asks for until the tab is in the strip (holds nest).
-    class CBandLayoutHold
-    {
-    public:
-        explicit CBandLayoutHold(CTabBrowserWnd* pContainer) : m_pContainer(pContainer) { ++pContainer->m_bandLayoutHolds; }
-        ~CBandLayoutHold() { m_pContainer->ReleaseBandLayout(); }
-        CBandLayoutHold(const CBandLayoutHold&) = delete;
-        CBandLayoutHold& operator=(const CBandLayoutHold&) = delete;
-
-    private:
-        CTabBrowserWnd* m_pContainer;
-    };
-    void ReleaseBandLayout();
     HRESULT BuildTabDocument(IXMLDOMDocument** ppDoc);
     HRESULT WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
@@ -218,10 +205,5 @@ private:
     CComPtr<IDataObject> m_spDragData;
     CMessageMap* m_pGestureHandler;
     int m_lastBandHeight;
-    // The rebar tells of a new band height from inside its own layout; laying the frame out again
-    // from there made the rebar lay itself out twice over, nested, once for each row the strip gained.
-    // While a tab is inserted the layout waits for the insertion's end and runs once then.
-    int m_bandLayoutHolds = 0;
-    bool m_bandLayoutPending = false;
     bool m_dropTargetRegistered;
 };
