@@ -654,3 +654,128 @@ TEST_F(TabBrowserWndTest, TheStripPaintedOnceForTabsOpenedInARowShowsWhatAWholeR
     EXPECT_FALSE(Tabs().GetStyle() & WS_VISIBLE);
     Tabs().ShowWindow(SW_SHOWNA);
 }
+
+// Each row the strip gains makes the rebar taller; the frame is laid out for it once the new tab is
+// in the strip. After every opening the bar, the tab area and the shown tab stand where a whole
+// layout of the container, run afresh, puts them.
+TEST_F(TabBrowserWndTest, TabsOpenedUntilTheStripGainsRowsStandWhereAWholeLayoutPutsThem)
+{
+    const HWND hReBar = container.GetDlgItem(CTabBrowserWnd::ReBarId);
+    ASSERT_TRUE(::IsWindow(hReBar));
+    auto rectIn = [&](HWND hWnd) {
+        RECT rc = {};
+        ::GetWindowRect(hWnd, &rc);
+        ::MapWindowPoints(NULL, container.m_hWnd, (POINT*)&rc, 2);
+        return rc;
+    };
+    struct Places
+    {
+        RECT bar, area, shown;
+        LONG controlWidth, controlHeight;
+    };
+    auto places = [&] {
+        Places p = {};
+        p.bar = rectIn(hReBar);
+        container.GetTabArea(&p.area);
+        CBrowserWnd* active = container.GetActiveBrowser();
+        if (active != nullptr) {
+            p.shown = rectIn(active->m_hWnd);
+            CComPtr<IWebBrowser2> browser;
+            if (SUCCEEDED(active->GetWebBrowser(&browser)) && browser) {
+                browser->get_Width(&p.controlWidth);
+                browser->get_Height(&p.controlHeight);
+            }
+        }
+        return p;
+    };
+    auto same = [](const Places& a, const Places& b) {
+        return ::EqualRect(&a.bar, &b.bar) && ::EqualRect(&a.area, &b.area) && ::EqualRect(&a.shown, &b.shown) &&
+               a.controlWidth == b.controlWidth && a.controlHeight == b.controlHeight;
+    };
+    auto describe = [](const Places& p) {
+        char text[200];
+        sprintf_s(text, "bar %ld,%ld-%ld,%ld area %ld,%ld-%ld,%ld shown %ld,%ld-%ld,%ld control %ldx%ld", p.bar.left,
+                  p.bar.top, p.bar.right, p.bar.bottom, p.area.left, p.area.top, p.area.right, p.area.bottom,
+                  p.shown.left, p.shown.top, p.shown.right, p.shown.bottom, p.controlWidth, p.controlHeight);
+        return std::string(text);
+    };
+    RECT client = {};
+    container.GetClientRect(&client);
+    const LPARAM size = MAKELPARAM(client.right, client.bottom);
+
+    Open(L"http://tab.test/a");
+    const LONG firstHeight = places().bar.bottom - places().bar.top;
+    int rowsGained = 0;
+    LONG lastHeight = firstHeight;
+    for (int i = 0; i < 80 && rowsGained < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int index = container.InsertTab((UINT)-1, L"http://tab.test/b", &GUID_NULL);
+        const Places inserted = places();
+        container.SendMessage(WM_SIZE, SIZE_RESTORED, size);
+        const Places whole = places();
+        EXPECT_TRUE(same(inserted, whole)) << "after insert: " << describe(inserted) << " / " << describe(whole);
+        container.SelectTab(index);
+        const Places selected = places();
+        container.SendMessage(WM_SIZE, SIZE_RESTORED, size);
+        const Places wholeAgain = places();
+        EXPECT_TRUE(same(selected, wholeAgain)) << "after select: " << describe(selected) << " / " << describe(wholeAgain);
+        // The shown tab fills the area below the bar, and its control the tab.
+        EXPECT_EQ(selected.bar.bottom, selected.area.top);
+        EXPECT_TRUE(::EqualRect(&selected.area, &selected.shown)) << describe(selected);
+        EXPECT_EQ(selected.shown.right - selected.shown.left, selected.controlWidth);
+        EXPECT_EQ(selected.shown.bottom - selected.shown.top, selected.controlHeight);
+        const LONG height = selected.bar.bottom - selected.bar.top;
+        if (height > lastHeight)
+            ++rowsGained;
+        lastHeight = height;
+    }
+    EXPECT_EQ(3, rowsGained) << "the strip never grew by three rows";
+    CheckInvariants();
+}
+
+// A selected tab whose control already has the tab's size is left as it is; a control of another
+// size is moved one pixel short of the area and then to the whole area, so that it lays out again.
+TEST_F(TabBrowserWndTest, SelectingATabNudgesItsControlOnlyWhenItsSizeIsNotTheAreas)
+{
+    Open(L"http://tab.test/a");
+    const int other = Open(L"http://tab.test/b");
+    RECT area = {};
+    container.GetTabArea(&area);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    auto rects = [](int w, int h) {
+        return L"IOleInPlaceObject.SetObjectRects " + std::to_wstring(w) + L"x" + std::to_wstring(h);
+    };
+    const struct
+    {
+        const char* what;
+        int shrinkBy;  // how much narrower the control was left before the selection
+        bool nudged;
+    } cases[] = {{"at the area's size", 0, false}, {"narrower than the area", 30, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        container.SelectTab(other);
+        CBrowserWnd* first = container.GetBrowser(0);
+        CFakeWebBrowser* fake = Fake(first);
+        ASSERT_NE(nullptr, fake);
+        if (c.shrinkBy > 0)
+            ::MoveWindow(fake->ShellEmbedding(), 0, 0, width - c.shrinkBy, height, FALSE);
+        fake->m_log->Clear();
+        container.SelectTab(0);
+        const std::vector<std::wstring> moves = fake->m_log->Matching(L"IOleInPlaceObject.SetObjectRects");
+        if (c.nudged) {
+            ASSERT_EQ(2u, moves.size());
+            EXPECT_EQ(rects(width - 1, height - 1), moves[0]);
+            EXPECT_EQ(rects(width, height), moves[1]);
+        } else {
+            EXPECT_TRUE(moves.empty()) << (moves.empty() ? std::wstring() : moves[0]);
+        }
+        LONG controlWidth = 0, controlHeight = 0;
+        CComPtr<IWebBrowser2> browser;
+        ASSERT_TRUE(SUCCEEDED(first->GetWebBrowser(&browser)) && browser);
+        browser->get_Width(&controlWidth);
+        browser->get_Height(&controlHeight);
+        EXPECT_EQ(width, controlWidth);
+        EXPECT_EQ(height, controlHeight);
+    }
+    CheckInvariants();
+}

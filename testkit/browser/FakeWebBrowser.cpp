@@ -1159,6 +1159,24 @@ STDMETHODIMP CFakeWebBrowser::UIDeactivate()
     return S_OK;
 }
 
+STDMETHODIMP CFakeWebBrowser::get_Width(LONG* pl)
+{
+    const HRESULT hr = ReadProperty(L"Width", pl);
+    RECT rc = {};
+    if (SUCCEEDED(hr) && m_hwndShell != NULL && ::GetWindowRect(m_hwndShell, &rc))
+        *pl = rc.right - rc.left;
+    return hr;
+}
+
+STDMETHODIMP CFakeWebBrowser::get_Height(LONG* pl)
+{
+    const HRESULT hr = ReadProperty(L"Height", pl);
+    RECT rc = {};
+    if (SUCCEEDED(hr) && m_hwndShell != NULL && ::GetWindowRect(m_hwndShell, &rc))
+        *pl = rc.bottom - rc.top;
+    return hr;
+}
+
 STDMETHODIMP CFakeWebBrowser::SetObjectRects(LPCRECT lprcPosRect, LPCRECT)
 {
     if (lprcPosRect == NULL) return E_POINTER;

@@ -140,6 +140,9 @@ public:
     STDMETHOD(get_LocationURL)(BSTR* LocationURL) override;
     STDMETHOD(get_LocationName)(BSTR* LocationName) override;
     STDMETHOD(get_ReadyState)(READYSTATE* plReadyState) override;
+    // Once in place, the control's size is its window's, as the system's control reports it.
+    STDMETHOD(get_Width)(LONG* pl) override;
+    STDMETHOD(get_Height)(LONG* pl) override;
     STDMETHOD(get_Busy)(VARIANT_BOOL* pBool) override;
     STDMETHOD(get_StatusText)(BSTR* StatusText) override;
     STDMETHOD(put_StatusText)(BSTR StatusText) override;

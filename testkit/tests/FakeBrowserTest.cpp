@@ -565,6 +565,23 @@ TEST(FakeBrowserHostTest, HostedThroughTheHookItActivatesInPlaceAndAsksTheHost)
     EXPECT_EQ(200, rc.bottom);
     ::SendMessageW(server, WM_USER + 7, 0, 0);
     EXPECT_EQ(WM_USER + 7, fake->ServerMessages().back()) << "the page's window records what it gets";
+    // In place, its width and height are its window's, whatever was put before, and follow the host.
+    const struct
+    {
+        const char* what;
+        int width, height;
+    } sizes[] = {{"as hosted", 300, 200}, {"host made smaller", 299, 199}, {"host made larger", 380, 260}};
+    EXPECT_EQ(S_OK, spBrowser->put_Width(10));
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.what);
+        host.SetWindowPos(NULL, 0, 0, size.width, size.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        LONG width = 0, height = 0;
+        EXPECT_EQ(S_OK, spBrowser->get_Width(&width));
+        EXPECT_EQ(S_OK, spBrowser->get_Height(&height));
+        EXPECT_EQ(size.width, width);
+        EXPECT_EQ(size.height, height);
+    }
+    host.SetWindowPos(NULL, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 
     // Asked at activation: the UI flags through the host's handler, and the download flags.
     EXPECT_EQ(static_cast<DWORD>(DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO), fake->HostInfoFlags());
