@@ -505,26 +505,54 @@ TEST(FeedUpdateTest, EngineAndRecordsFreedRightAfterTheWaitWhileWorkersFetch)
     server.Release();
 }
 
+// One feed fetched by the given number of workers, each held after its report until Release().
+class HeldAfterReport
+{
+public:
+    explicit HeldAfterReport(int workers) : m_tree(m_folder.Path())
+    {
+        m_server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 1)));
+        m_feeds.Add(m_server.Url("/f"));
+        m_hGo = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+        const HANDLE hGo = m_hGo;
+        engine.SetAfterReportHook([hGo] { ::WaitForSingleObject(hGo, kLong); });
+        engine.Start(&m_feeds.queue, &m_tree, workers);
+    }
+    ~HeldAfterReport()
+    {
+        Release();
+        engine.WaitForWorkers();
+        ::CloseHandle(m_hGo);
+    }
+    bool AllReported(size_t count)
+    {
+        return testkit::PumpUntil([&] { return m_tree.reports.size() == count; }, kLong);
+    }
+    void Release() { ::SetEvent(m_hGo); }
+    bool Listening() { return m_server.IsListening(); }
+
+private:
+    testkit::LoopbackHttpServer m_server;
+    testkit::TempFolder m_folder;
+    TestTree m_tree;
+    Feeds m_feeds;
+    HANDLE m_hGo = NULL;
+
+public:
+    CFeedParser engine;
+};
+
 TEST(FeedUpdateTest, AWorkerSlowToEndAfterItsReportStillEndsTheRun)
 {
-    testkit::LoopbackHttpServer server;
-    ASSERT_TRUE(server.IsListening());
-    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 1)));
-    testkit::TempFolder folder;
-    TestTree tree(folder.Path());
-    Feeds feeds;
-    feeds.Add(server.Url("/f"));
-    HANDLE hGo = ::CreateEventW(NULL, TRUE, FALSE, NULL);
-    CFeedParser engine;
-    engine.SetAfterReportHook([hGo] { ::WaitForSingleObject(hGo, kLong); });
-    engine.Start(&feeds.queue, &tree, 2);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return tree.reports.size() == 2; }, kLong));
+    HeldAfterReport run(2);
+    ASSERT_TRUE(run.Listening());
+    CFeedParser& engine = run.engine;
+    ASSERT_TRUE(run.AllReported(2));
     EXPECT_FALSE(engine.IsRunning());
     EXPECT_EQ(2u, engine.GetLiveWorkerCount());
-    ::SetEvent(hGo);
+    run.Release();
     engine.WaitForWorkers();
     EXPECT_EQ(0u, engine.GetLiveWorkerCount());
-    ::CloseHandle(hGo);
 }
 
 // The tree gives a reporting worker a moment to end: the wait is over as soon as the reported
@@ -534,27 +562,17 @@ TEST(FeedUpdateTest, TheWaitForReportedWorkersEndsWithThemAndIsBounded)
     CFeedParser idle;
     EXPECT_TRUE(idle.WaitForReportedWorkers(0));
 
-    testkit::LoopbackHttpServer server;
-    ASSERT_TRUE(server.IsListening());
-    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 1)));
-    testkit::TempFolder folder;
-    TestTree tree(folder.Path());
-    Feeds feeds;
-    feeds.Add(server.Url("/f"));
-    HANDLE hGo = ::CreateEventW(NULL, TRUE, FALSE, NULL);
-    CFeedParser engine;
-    engine.SetAfterReportHook([hGo] { ::WaitForSingleObject(hGo, kLong); });
-    engine.Start(&feeds.queue, &tree, 3);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return tree.reports.size() == 3; }, kLong));
+    HeldAfterReport run(3);
+    ASSERT_TRUE(run.Listening());
+    CFeedParser& engine = run.engine;
+    ASSERT_TRUE(run.AllReported(3));
     // Held after their reports: the wait gives up after its time and leaves them running.
     EXPECT_FALSE(engine.WaitForReportedWorkers(50));
     EXPECT_EQ(3u, engine.GetLiveWorkerCount());
-    ::SetEvent(hGo);
+    run.Release();
     EXPECT_TRUE(engine.WaitForReportedWorkers(kLong));
     EXPECT_EQ(0u, engine.GetLiveWorkerCount());
     EXPECT_FALSE(engine.IsRunning());
-    engine.WaitForWorkers();
-    ::CloseHandle(hGo);
 }
 
 TEST(FeedUpdateTest, CopiesUnderTheLockWhileWorkersUpdateTheRecords)
