@@ -184,6 +184,7 @@ private:
     void HoldStripPaint();
     void ReleaseStripPaint();
     HRESULT BuildTabDocument(IXMLDOMDocument** ppDoc);
+    HRESULT SaveTabsTo(LPCWSTR pszPath, bool fOnlyChanged);
     HRESULT WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
 

@@ -151,18 +151,15 @@ bool ShowsPage(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
 
 HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
 {
-    if (pszPath == NULL || *pszPath == L'\0')
-        return E_INVALIDARG;
-    if (m_tabFileHeld)
-        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
-    CComPtr<IXMLDOMDocument> spDoc;
-    HRESULT hr = BuildTabDocument(&spDoc);
-    if (FAILED(hr))
-        return hr;
-    return WriteTabDocument(spDoc, pszPath);
+    return SaveTabsTo(pszPath, false);
 }
 
 HRESULT CTabBrowserWnd::SaveChangedTabs(LPCWSTR pszPath)
+{
+    return SaveTabsTo(pszPath, true);
+}
+
+HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, bool fOnlyChanged)
 {
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
@@ -175,8 +172,8 @@ HRESULT CTabBrowserWnd::SaveChangedTabs(LPCWSTR pszPath)
     // The file already holds these very tabs, as this container wrote them, and nobody has
     // touched it since: writing it again would only cost the time of a safe write.
     CComBSTR bstrXml;
-    if (m_savedTabs.Holds(pszPath) && SUCCEEDED(spDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL &&
-        m_savedTabs.Xml() == bstrXml.m_str)
+    if (fOnlyChanged && m_savedTabs.Holds(pszPath) && SUCCEEDED(spDoc->get_xml(&bstrXml)) &&
+        bstrXml.m_str != NULL && m_savedTabs.Xml() == bstrXml.m_str)
         return S_FALSE;
     return WriteTabDocument(spDoc, pszPath);
 }
