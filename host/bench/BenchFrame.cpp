@@ -754,28 +754,6 @@ int RunShow(const std::wstring& what)
     return rc;
 }
 
-struct FrameSearch
-{
-    DWORD processId;
-    HWND frame;
-};
-
-// The visible main frame of one process.
-BOOL CALLBACK FindShownFrame(HWND hwnd, LPARAM lParam)
-{
-    FrameSearch* search = reinterpret_cast<FrameSearch*>(lParam);
-    wchar_t name[64] = {};
-    GetClassNameW(hwnd, name, 64);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == search->processId && lstrcmpW(name, L"CorvanaBookmark") == 0 && IsWindowVisible(hwnd))
-    {
-        search->frame = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 double MeasureStart()
 {
     wchar_t path[MAX_PATH] = {};
@@ -788,13 +766,14 @@ double MeasureStart()
     const double start = Now();
     if (!CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
         return -1;
-    FrameSearch search = { pi.dwProcessId, NULL };
+    // The visible main frame of the child.
+    PaintSearch search = { pi.dwProcessId, L"CorvanaBookmark", NULL };
     double elapsed = -1;
     while (Now() - start < kTimeoutMs)
     {
-        search.frame = NULL;
-        EnumWindows(FindShownFrame, reinterpret_cast<LPARAM>(&search));
-        if (search.frame)
+        search.window = NULL;
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.window)
         {
             elapsed = Now() - start;
             break;
@@ -802,7 +781,7 @@ double MeasureStart()
         if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0)
             break;
     }
-    HWND frame = search.frame;
+    HWND frame = search.window;
     if (frame)
         SendMessageTimeoutW(frame, WM_COMMAND, ID_EXIT, 0, SMTO_NORMAL, kTimeoutMs, NULL);
     if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0)
