@@ -119,7 +119,10 @@ function(corvana_precompile_target t)
   get_target_property(sources ${t} SOURCES)
   set(cxx FALSE)
   foreach(src IN LISTS sources)
-    if(src MATCHES "\\.cpp$")
+    if(src MATCHES "\\.c$")
+      # The shared headers are compiled for C++ only.
+      set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    elseif(src MATCHES "\\.cpp$")
       set(cxx TRUE)
       if(IS_ABSOLUTE "${src}")
         set(path "${src}")
@@ -139,19 +142,38 @@ function(corvana_precompile_target t)
   endif()
   get_target_property(libs ${t} LINK_LIBRARIES)
   if(libs AND "testkit_main" IN_LIST libs)
-    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/CorvanaTests.h)
+    target_precompile_headers(${t} REUSE_FROM corvana_pch_tests)
   else()
-    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/Corvana.h)
+    target_precompile_headers(${t} REUSE_FROM corvana_pch)
   endif()
-  target_precompile_headers(${t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   # The platform headers live in platform/, which every such target reaches through "platform".
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
+endfunction()
+
+# The two precompiled headers are built once, each by a small target of its own, and every other
+# target reuses one of them: one compiled header per target cost a build folder about 6 GB and
+# minutes of compiling on a small machine. The compiler checks that a reused header fits the
+# target's options (-Winvalid-pch); where one would not, it reads the headers themselves instead.
+function(corvana_precompile_donors)
+  foreach(donor corvana_pch corvana_pch_tests)
+    add_library(${donor} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.c)
+    target_link_libraries(${donor} PRIVATE platform)
+  endforeach()
+  target_link_libraries(corvana_pch_tests PRIVATE gtest)
+  target_precompile_headers(corvana_pch PRIVATE
+                            "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Corvana.h>"
+                            "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")
+  target_precompile_headers(corvana_pch_tests PRIVATE
+                            "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/CorvanaTests.h>"
+                            "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")
 endfunction()
 
 function(corvana_precompile_dir dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
-    corvana_precompile_target(${t})
+    if(NOT t MATCHES "^corvana_pch")
+      corvana_precompile_target(${t})
+    endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(d IN LISTS subdirs)
