@@ -925,12 +925,13 @@ BOOL CALLBACK CollectDescendant(HWND h, LPARAM p)
     for (HWND up = GetParent(h); up != NULL && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD); up = GetParent(up))
         ++depth;
     WCHAR line[128];
-    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), IsWindowVisible(h) ? 1 : 0);
+    const bool visible = (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), visible ? 1 : 0);
     reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(line);
     return TRUE;
 }
 
-// Every window under the given one: its depth, class, identifier and whether it is shown.
+// Every window under the given one: its depth, class, identifier and own visible style.
 std::vector<std::wstring> WindowTree(HWND window)
 {
     std::vector<std::wstring> tree;
