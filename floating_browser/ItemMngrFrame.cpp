@@ -184,8 +184,12 @@ LRESULT CItemMngrFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 
 void CItemMngrFrame::CompleteContent()
 {
-    if (m_content.Take())
-        CreateContent();
+    if (!m_content.Take())
+        return;
+    const DWORD start = ::GetTickCount();
+    CreateContent();
+    if (m_onContentMade)
+        m_onContentMade(::GetTickCount() - start);
 }
 
 LRESULT CItemMngrFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)

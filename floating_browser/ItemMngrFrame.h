@@ -15,6 +15,7 @@
 #include <commctrl.h>
 #include <oleidl.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,8 @@ public:
     // Set before the window is created: whether it is made for the shell's frame, whose first paint
     // the content may follow.
     void SetForShellFrame(bool forShellFrame) { m_content.SetForShellFrame(forShellFrame); }
+    // Told the milliseconds that the content took when it followed the shell's first paint.
+    void SetContentMadeHandler(std::function<void(DWORD)> handler) { m_onContentMade = std::move(handler); }
 
     // For tests and the plugin.
     HWND GetBrowserList() const { return m_list.m_hWnd; }
@@ -207,4 +210,5 @@ protected:
     BOOL m_fHistoryAllView = TRUE;
     BOOL m_fShowImage = TRUE;
     CDeferredContent m_content;
+    std::function<void(DWORD)> m_onContentMade;
 };

@@ -850,6 +850,9 @@ STDMETHODIMP CPivlet::CreateTabWindow(HWND parent, const RECT* rect)
             ::RegCloseKey(hKey);
         CComQIPtr<ICorvanaMainFrame> spMainFrame(m_spUnkSite);
         SetForShellFrame(spMainFrame != NULL);
+        SetContentMadeHandler([this](DWORD ms) {
+            CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, GetUnknown(), ms);
+        });
         CItemMngrFrame::Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
     }
     return IsWindow() ? S_OK : E_FAIL;

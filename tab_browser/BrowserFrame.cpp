@@ -635,7 +635,9 @@ void CBrowserFrame::CompleteContent()
     // The first tab serves the thread's messages while its control gets ready; the program may end
     // meanwhile, and this object must outlive the making of its content.
     CComPtr<IUnknown> spKeep(GetUnknown());
+    const DWORD start = ::GetTickCount();
     CreateContent();
+    CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, spKeep, ::GetTickCount() - start);
 }
 
 LRESULT CBrowserFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)

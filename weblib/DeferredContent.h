@@ -8,6 +8,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atlbase.h>
+
 class CDeferredContent
 {
 public:
@@ -84,6 +86,20 @@ public:
         const bool pending = m_pending;
         m_pending = false;
         return pending;
+    }
+
+    // The shell adds the time of each tab window's creation to its plugin's boot time; the part of
+    // the creation that followed the first paint is added the same way when it is done. Api is the
+    // engine's interface that hands out its plugin manager, Manager the manager's.
+    template <class Api, class Manager>
+    static void AddToBootTime(IUnknown* engine, IUnknown* plugin, DWORD ms)
+    {
+        CComQIPtr<Api> spApi(engine);
+        CComPtr<Manager> spManager;
+        DWORD boot = 0;
+        if (spApi && plugin != NULL && SUCCEEDED(spApi->GetPluginManager(&spManager)) && spManager &&
+            SUCCEEDED(spManager->get_BootTime(plugin, &boot)))
+            spManager->put_BootTime(plugin, boot + ms);
     }
 
     // Forgets the work (the window is gone).

@@ -78,7 +78,10 @@ bool CFeedReaderFrame::CompleteContent()
     // The panes serve the thread's messages while their pages get ready; the program may end
     // meanwhile, and this object must outlive the making of its content.
     CComPtr<IUnknown> spKeep(GetUnknown());
-    if (CreateContent() == 0)
+    const DWORD start = ::GetTickCount();
+    const LRESULT made = CreateContent();
+    CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, spKeep, ::GetTickCount() - start);
+    if (made == 0)
         return IsWindow() != FALSE;
     // As a creation that failed in WM_CREATE: the window goes, and the shell's next activation of
     // the tab tries to create it again.

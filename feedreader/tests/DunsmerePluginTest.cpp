@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserPaneFakes.h"
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
 #include "DialogAnswerer.h"
@@ -1032,6 +1033,49 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     EXPECT_TRUE(HasStatusBar(window));
     ASSERT_EQ(S_OK, tab->DestroyTabWindow());
 
+    ASSERT_EQ(S_OK, withSite->SetSite(NULL));
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    DestroyWindow(parent);
+    testkit::PumpPending();
+}
+
+// The shell adds the time of the tab window's creation to the plugin's boot time; the panes made
+// after its first paint add their own time in the same way, once. Panes made at once inside the
+// creation add nothing themselves: the shell's measure holds them.
+TEST_F(DunsmereTest, ThePanesMadeAfterTheFirstPaintAddTheirTimeToTheBootTime)
+{
+    panefakes::CEngineSet engine;
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    ASSERT_TRUE(plugin && tab && withSite);
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, (void**)&identity));
+    engine.manager->bootTimes[identity] = 7;
+    ASSERT_TRUE(QuietDataFolder(L"boot"));
+    ASSERT_EQ(S_OK, plugin->Initialize(static_cast<EngineApi*>(engine.engine), CComBSTR((m_folder / L"boot").c_str()),
+                                       NULL));
+    HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+    RECT rc = { 0, 0, 900, 600 };
+
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    testkit::PumpPending();
+    EXPECT_EQ(0, engine.manager->bootTimeWrites);
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+
+    FakeMainFrame frame;
+    frame.withCommandTarget = false;
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    EXPECT_EQ(0, engine.manager->bootTimeWrites);
+    testkit::PumpPending();
+    EXPECT_EQ(1, engine.manager->bootTimeWrites);
+    EXPECT_GE(engine.manager->bootTimes[identity], 7u);
+    testkit::PumpPending();
+    EXPECT_EQ(1, engine.manager->bootTimeWrites);
+
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
     ASSERT_EQ(S_OK, withSite->SetSite(NULL));
     EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
     DestroyWindow(parent);
