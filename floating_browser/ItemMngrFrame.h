@@ -143,7 +143,6 @@ public:
 
     // Makes the window's content now when it still waits for the shell's first paint.
     void CompleteContent();
-    bool IsContentPending() const { return m_content.IsPending(); }
     // Set before the window is created: whether it is made for the shell's frame, whose first paint
     // the content may follow.
     void SetForShellFrame(bool forShellFrame) { m_content.SetForShellFrame(forShellFrame); }

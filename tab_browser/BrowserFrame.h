@@ -213,7 +213,6 @@ public:
 
     // Makes the window's content now when it still waits for the shell's first paint.
     void CompleteContent();
-    bool IsContentPending() const { return m_content.IsPending(); }
 
     // ---- IOleInPlaceActiveObject
     STDMETHOD(TranslateAccelerator)(LPMSG lpmsg) override;

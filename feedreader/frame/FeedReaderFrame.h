@@ -298,7 +298,6 @@ public:
     // Makes the window's content now when it still waits for the shell's first paint; false when
     // there is no window afterwards (the content could not be made, and the window went).
     bool CompleteContent();
-    bool IsContentPending() const { return m_content.IsPending(); }
 
     // Window message and command handlers.
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
