@@ -174,6 +174,45 @@ void CItemMngrFrame::UpdateHistoryToolBar()
 
 LRESULT CItemMngrFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
+    bHandled = FALSE;
+    // Made for a frame that is not on the screen yet: the list, tool bar and history follow its
+    // first paint.
+    if (!m_content.Defer(m_hWnd))
+        CreateContent();
+    return 0;
+}
+
+void CItemMngrFrame::CompleteContent()
+{
+    if (!m_content.Take())
+        return;
+    const DWORD start = ::GetTickCount();
+    CreateContent();
+    if (m_onContentMade)
+        m_onContentMade(::GetTickCount() - start);
+}
+
+LRESULT CItemMngrFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    // A window that goes before its content was made keeps what the user left, as it was set.
+    if (uMsg == WM_DESTROY)
+        m_content.Cancel();
+    // A reload notice stands apart from the list.
+    if (m_content.IsPending() && uMsg != CDeferredContent::Message() && uMsg != WM_ITEMMNGR_CHECKREFRESH &&
+        !CDeferredContent::ServedWithoutContent(uMsg))
+        CompleteContent();
+    return 0;
+}
+
+LRESULT CItemMngrFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)
+{
+    CompleteContent();
+    return 0;
+}
+
+void CItemMngrFrame::CreateContent()
+{
     if (WTL::CThemeApi::Get().IsAppThemed())
         WTL::CThemeApi::Get().EnableThemeDialogTexture(m_hWnd, ETDT_ENABLETAB);
 
@@ -207,8 +246,6 @@ LRESULT CItemMngrFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
     ::RegisterDragDrop(m_hWnd, static_cast<IDropTarget*>(this));
     UIAddMenuBar(m_hWnd);
     UpdateUIState();
-    bHandled = FALSE;
-    return 0;
 }
 
 void CItemMngrFrame::CreateListView()
@@ -895,6 +932,9 @@ void CItemMngrFrame::OnItemCommand(UINT nId, LPARAM lParam)
 
 HRESULT CItemMngrFrame::OnShowEvent(IDispatch* pWindow)
 {
+    // The list made with the content shows the collection as it is then.
+    if (m_content.IsPending())
+        return S_OK;
     const int row = RowOf(pWindow);
     CComQIPtr<IBrowserWnd> spWindow(pWindow);
     if (row >= 0 && IsOpenAndVisible(spWindow))
@@ -904,6 +944,9 @@ HRESULT CItemMngrFrame::OnShowEvent(IDispatch* pWindow)
 
 HRESULT CItemMngrFrame::OnCloseEvent(IDispatch* pWindow)
 {
+    // The list made with the content shows the collection as it is then.
+    if (m_content.IsPending())
+        return S_OK;
     const int row = RowOf(pWindow);
     if (row >= 0)
         UpdateListItem(row);
@@ -914,7 +957,7 @@ HRESULT CItemMngrFrame::OnDocumentCompleteEvent(IDispatch* pWindow)
 {
     const int row = RowOf(pWindow);
     CComQIPtr<IBrowserWnd> spWindow(pWindow);
-    if (row >= 0 && IsOpenAndVisible(spWindow) && m_list.IsWindow()) {
+    if (row >= 0 && !m_content.IsPending() && IsOpenAndVisible(spWindow) && m_list.IsWindow()) {
         UpdateThumbnail(row);
         LVITEMW item = {};
         item.mask = LVIF_IMAGE;
@@ -935,6 +978,9 @@ HRESULT CItemMngrFrame::OnTitleChangeEvent(IDispatch* pWindow)
 
 HRESULT CItemMngrFrame::OnAppendBrowserWindowEvent(IDispatch* pWindow)
 {
+    // The list made with the content shows the collection as it is then.
+    if (m_content.IsPending())
+        return S_OK;
     CComQIPtr<IBrowserWnd> spWindow(pWindow);
     AddListItem(spWindow);
     return S_OK;
@@ -942,6 +988,9 @@ HRESULT CItemMngrFrame::OnAppendBrowserWindowEvent(IDispatch* pWindow)
 
 HRESULT CItemMngrFrame::OnClearBrowserWindowEvent()
 {
+    // The list made with the content shows the collection as it is then.
+    if (m_content.IsPending())
+        return S_OK;
     RebuildList();
     return S_OK;
 }

@@ -15,10 +15,12 @@
 #include <commctrl.h>
 #include <oleidl.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "BrowserListWnd.h"
+#include "DeferredContent.h"
 #include "HistoryListCtrl.h"
 #include "PivletTypeLib.h"
 #include "UpdateNoticeManager.h"
@@ -47,6 +49,8 @@ public:
     virtual ~CItemMngrFrame();
 
     BEGIN_MSG_MAP(CItemMngrFrame)
+        MESSAGE_RANGE_HANDLER(0, 0xFFFFFFFF, OnAnyMessage)
+        MESSAGE_HANDLER(CDeferredContent::Message(), OnCompleteContent)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
@@ -137,6 +141,14 @@ public:
     void ShowSelected(BOOL fShow);
     void MoveSelected(int direction);
 
+    // Makes the window's content now when it still waits for the shell's first paint.
+    void CompleteContent();
+    // Set before the window is created: whether it is made for the shell's frame, whose first paint
+    // the content may follow.
+    void SetForShellFrame(bool forShellFrame) { m_content.SetForShellFrame(forShellFrame); }
+    // Told the milliseconds that the content took when it followed the shell's first paint.
+    void SetContentMadeHandler(std::function<void(DWORD)> handler) { m_onContentMade = std::move(handler); }
+
     // For tests and the plugin.
     HWND GetBrowserList() const { return m_list.m_hWnd; }
     CHistoryListCtrl& GetHistoryList() { return m_history; }
@@ -145,6 +157,10 @@ public:
 
 protected:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled);
+    LRESULT OnAnyMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
+    // The image lists, splitter, list, tool bar and history, in the order of the window's creation.
+    void CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled);
     LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
     LRESULT OnCheckRefresh(UINT, WPARAM, LPARAM lParam, BOOL&);
@@ -192,4 +208,6 @@ protected:
     int m_splitterPos = kDefaultSplitterPos;
     BOOL m_fHistoryAllView = TRUE;
     BOOL m_fShowImage = TRUE;
+    CDeferredContent m_content;
+    std::function<void(DWORD)> m_onContentMade;
 };

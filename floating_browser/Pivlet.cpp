@@ -788,6 +788,9 @@ STDMETHODIMP CPivlet::ShowDW(BOOL fShow)
     CComPtr<ICorvanaMainFrame> spMainFrame;
     if (FAILED(m_spUnkSite->QueryInterface(IID_ICorvanaMainFrame, (void**)&spMainFrame)) || !spMainFrame)
         return S_OK;
+    // The tab comes on the screen: its list is there before it does.
+    if (fShow && IsWindow())
+        CompleteContent();
     if (fShow) {
         const HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_PLUGINMENU));
         if (hMenu != NULL)
@@ -845,6 +848,11 @@ STDMETHODIMP CPivlet::CreateTabWindow(HWND parent, const RECT* rect)
         SetShowImage(ReadDword(hKey, kShowImageValue, 1) != 0);
         if (hKey != NULL)
             ::RegCloseKey(hKey);
+        CComQIPtr<ICorvanaMainFrame> spMainFrame(m_spUnkSite);
+        SetForShellFrame(spMainFrame != NULL);
+        SetContentMadeHandler([this](DWORD ms) {
+            CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, GetUnknown(), ms);
+        });
         CItemMngrFrame::Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
     }
     return IsWindow() ? S_OK : E_FAIL;

@@ -185,6 +185,9 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
     CComQIPtr<IOleInPlaceFrame> spInPlaceFrame(m_spUnkSite);
     if (!spInPlaceFrame)
         return S_OK;
+    // The tab comes on the screen: its bars and first tab are there before the restore.
+    if (fShow && IsWindow())
+        CompleteContent();
     if (fShow && !g_bShownOnce) {
         g_bShownOnce = true;
         CString strTabFile = m_strDataFolder;
@@ -246,6 +249,7 @@ STDMETHODIMP CBrowserFrame::CreateTabWindow(HWND parent, const RECT* rect)
     RECT rc = { 0, 0, 0, 0 };
     if (rect != NULL)
         rc = *rect;
+    m_content.SetForShellFrame(CComQIPtr<ICorvanaMainFrame>(m_spUnkSite) != NULL);
     Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     LoadMsimg32Api();
     return IsWindow() ? S_OK : E_FAIL;
@@ -334,6 +338,8 @@ void CBrowserFrame::PerformCommand(LPCWSTR pszText)
     SplitPluginCommand(pszText, verb, argument);
     if (verb != L"open")
         return;
+    if (IsWindow())
+        CompleteContent();
     if (m_wndTabBrowser.IsWindow()) {
         const int index = m_wndTabBrowser.InsertTab((UINT)(GetCurrentTabIndex() + 1), argument.c_str(), &GUID_NULL);
         if (index >= 0)
@@ -611,11 +617,48 @@ const DWORD kSecurityBits[6] = { 0x10, 0x40, 0x20, 0x80, 0x200, 0x100 };
 
 } // namespace
 
-LRESULT CBrowserFrame::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+LRESULT CBrowserFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     bHandled = FALSE;
     ::OleInitialize(NULL);
+    // Made for a frame that is not on the screen yet: the bars and the first tab follow its first
+    // paint.
+    if (!m_content.Defer(m_hWnd))
+        CreateContent();
+    return 0;
+}
 
+void CBrowserFrame::CompleteContent()
+{
+    if (!m_content.Take())
+        return;
+    // The first tab serves the thread's messages while its control gets ready; the program may end
+    // meanwhile, and this object must outlive the making of its content.
+    CComPtr<IUnknown> spKeep(GetUnknown());
+    const DWORD start = ::GetTickCount();
+    CreateContent();
+    CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, spKeep, ::GetTickCount() - start);
+}
+
+LRESULT CBrowserFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    // A window that goes before its content was made keeps the record as it was loaded.
+    if (uMsg == WM_DESTROY)
+        m_content.Cancel();
+    if (m_content.IsPending() && uMsg != CDeferredContent::Message() && !CDeferredContent::ServedWithoutContent(uMsg))
+        CompleteContent();
+    return 0;
+}
+
+LRESULT CBrowserFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)
+{
+    CompleteContent();
+    return 0;
+}
+
+void CBrowserFrame::CreateContent()
+{
     RECT rcClient;
     GetClientRect(&rcClient);
     m_wndSplitter.Create(m_hWnd, rcClient, NULL, kSplitterStyle);
@@ -662,13 +705,12 @@ LRESULT CBrowserFrame::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     UISetCheck(ID_VIEW_LINKLIST, 0);
     OnViewSidebarPane(m_sidebarPane >= 1 && m_sidebarPane <= 3 ? m_sidebarPane : 0);
 
-    LPCREATESTRUCT pcs = (LPCREATESTRUCT)lParam;
-    m_hAccel = ::LoadAcceleratorsW(pcs != NULL && pcs->hInstance != NULL ? pcs->hInstance
-                                                                         : _AtlBaseModule.GetModuleInstance(),
+    // The instance the window was created with.
+    const HINSTANCE hInstance = (HINSTANCE)GetWindowLongPtr(GWLP_HINSTANCE);
+    m_hAccel = ::LoadAcceleratorsW(hInstance != NULL ? hInstance : _AtlBaseModule.GetModuleInstance(),
                                    MAKEINTRESOURCEW(IDR_BROWSERACCEL));
     if (m_hAccel == NULL)
         m_hAccel = ::LoadAcceleratorsW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDR_BROWSERACCEL));
-    return 0;
 }
 
 void CBrowserFrame::CreateFavoriteTree()

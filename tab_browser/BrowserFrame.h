@@ -19,6 +19,7 @@
 #include "BrowserModule.h"
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
+#include "DeferredContent.h"
 #include "FrameStateRecord.h"
 #include "PivletTypeLib.h"
 #include "BFStandardBar.h"
@@ -129,6 +130,8 @@ public:
     END_UPDATE_UI_MAP()
 
     BEGIN_MSG_MAP(CBrowserFrame)
+        MESSAGE_RANGE_HANDLER(0, 0xFFFFFFFF, OnAnyMessage)
+        MESSAGE_HANDLER(CDeferredContent::Message(), OnCompleteContent)
         CHAIN_MSG_MAP(WTL::CUpdateUI<CBrowserFrame>)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -208,6 +211,9 @@ public:
     STDMETHOD(DestroyTabWindow)() override;
     STDMETHOD(GetTabInfo)(TabInfo* info) override;
 
+    // Makes the window's content now when it still waits for the shell's first paint.
+    void CompleteContent();
+
     // ---- IOleInPlaceActiveObject
     STDMETHOD(TranslateAccelerator)(LPMSG lpmsg) override;
     STDMETHOD(OnFrameWindowActivate)(BOOL fActivate) override;
@@ -253,6 +259,11 @@ private:
     void PerformCommand(LPCWSTR pszText);
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnAnyMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
+    // The splitter, side panes, bars, tab container and its empty first tab, in the order of the
+    // window's creation.
+    void CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
@@ -311,6 +322,7 @@ private:
     // Set once this object restored the saved tabs (or found none, or the user declined them):
     // before that its tabs are not the session, and a hide must not write them over it.
     bool m_bTabsRestored;
+    CDeferredContent m_content;
     ULONG_PTR m_gdiplusToken;
 
     // The frame's windows and what it holds for them.

@@ -93,6 +93,9 @@ STDMETHODIMP CFeedReaderFrame::ShowDW(BOOL fShow)
     CComPtr<ICorvanaMainFrame> spMainFrame;
     if (FAILED(QuerySiteInterface(IID_ICorvanaMainFrame, (void**)&spMainFrame)) || !spMainFrame)
         return S_OK;
+    // The tab comes on the screen: its panes are there before it does.
+    if (fShow && IsWindow())
+        CompleteContent();
     if (fShow) {
         const HMENU hMenu = ::LoadMenuW(_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_FRAMEMENU));
         if (hMenu != NULL)
@@ -118,6 +121,9 @@ STDMETHODIMP CFeedReaderFrame::CreateTabWindow(HWND parent, const RECT* rect)
     RECT rc = { 0, 0, 0, 0 };
     if (rect != NULL)
         rc = *rect;
+    CComPtr<ICorvanaMainFrame> spMainFrame;
+    m_content.SetForShellFrame(SUCCEEDED(QuerySiteInterface(IID_ICorvanaMainFrame, (void**)&spMainFrame)) &&
+                               spMainFrame != NULL);
     Create(parent, rc, NULL, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0);
     if (!IsWindow())
         return E_FAIL;

@@ -24,6 +24,7 @@
 #include <atlctrls.h>
 
 #include "BrowserTabParentFrame.h"
+#include "DeferredContent.h"
 #include "FeedReaderFrameLogic.h"
 #include "FeedReaderSplitterWindow.h"
 #include "FeedTreeBookmarkWindow.h"
@@ -141,6 +142,8 @@ public:
     void FinalRelease();
 
     BEGIN_MSG_MAP(CFeedReaderFrame)
+        MESSAGE_RANGE_HANDLER(0, 0xFFFFFFFF, OnAnyMessage)
+        MESSAGE_HANDLER(CDeferredContent::Message(), OnCompleteContent)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         MESSAGE_HANDLER(WM_SIZE, OnSize)
@@ -292,9 +295,17 @@ public:
     void ClearItems() { m_selected.Clear(); }
     UINT GetTimerId() const { return m_nTimerId; }
     bool IsFeedTreeWindow() const { return m_tree.IsWindow() != FALSE; }
+    // Makes the window's content now when it still waits for the shell's first paint; false when
+    // there is no window afterwards (the content could not be made, and the window went).
+    bool CompleteContent();
 
     // Window message and command handlers.
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnAnyMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
+    // The panes, bars and status bar, in the order of the window's creation; -1 when one of them
+    // cannot be made.
+    LRESULT CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
@@ -353,6 +364,7 @@ private:
 
     CComPtr<EngineApi> m_spEngine;
     bool m_bAdvised;
+    CDeferredContent m_content;
     CPluginOption m_option;
     CString m_strDataFolder;
     CString m_strFeedListPath;

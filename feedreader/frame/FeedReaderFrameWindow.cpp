@@ -65,6 +65,51 @@ HWND CFeedReaderTreeFrame::GetFeedTreeWindow() const
 
 LRESULT CFeedReaderFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 {
+    // Made for a frame that is not on the screen yet: the panes follow its first paint.
+    if (m_content.Defer(m_hWnd))
+        return 0;
+    return CreateContent();
+}
+
+bool CFeedReaderFrame::CompleteContent()
+{
+    if (!m_content.Take())
+        return IsWindow() != FALSE;
+    // The panes serve the thread's messages while their pages get ready; the program may end
+    // meanwhile, and this object must outlive the making of its content.
+    CComPtr<IUnknown> spKeep(GetUnknown());
+    const DWORD start = ::GetTickCount();
+    const LRESULT made = CreateContent();
+    CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, spKeep, ::GetTickCount() - start);
+    if (made == 0)
+        return IsWindow() != FALSE;
+    // As a creation that failed in WM_CREATE: the window goes, and the shell's next activation of
+    // the tab tries to create it again.
+    if (IsWindow())
+        DestroyWindow();
+    return false;
+}
+
+LRESULT CFeedReaderFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)
+{
+    bHandled = FALSE;
+    // A window that goes before its content was made goes as one whose creation failed.
+    if (uMsg == WM_DESTROY)
+        m_content.Cancel();
+    if (m_content.IsPending() && uMsg != CDeferredContent::Message() && !CDeferredContent::ServedWithoutContent(uMsg) &&
+        !CompleteContent())
+        bHandled = TRUE;
+    return 0;
+}
+
+LRESULT CFeedReaderFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)
+{
+    CompleteContent();
+    return 0;
+}
+
+LRESULT CFeedReaderFrame::CreateContent()
+{
     INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES |
                                                  ICC_TAB_CLASSES | ICC_COOL_CLASSES | ICC_PROGRESS_CLASS };
     ::InitCommonControlsEx(&icc);
@@ -679,6 +724,7 @@ LRESULT CFeedReaderFrame::OnBrowserCommand(WORD, WORD wID, HWND, BOOL&)
 
 void CFeedReaderFrame::OpenUrl(LPCWSTR pszUrl)
 {
+    CompleteContent();
     if (pszUrl == NULL || *pszUrl == 0 || !m_rightPane.IsWindow())
         return;
     ShowBrowserPane();
@@ -690,12 +736,14 @@ void CFeedReaderFrame::OpenUrl(LPCWSTR pszUrl)
 
 void CFeedReaderFrame::NavigateCurrentTab(LPCWSTR pszUrl)
 {
+    CompleteContent();
     if (pszUrl != NULL && *pszUrl != 0 && m_rightPane.IsWindow())
         m_rightPane.NavigateCurrentTab(pszUrl);
 }
 
 void CFeedReaderFrame::ShowBrowserPane()
 {
+    CompleteContent();
     if (!m_rightPane.IsWindow() || m_rightPane.GetPaneMode() != CRightPaneWindow::ModeListMaximized)
         return;
     // The pane stores "rightsplitstate" itself; the menu's mark follows.

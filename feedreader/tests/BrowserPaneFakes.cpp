@@ -58,6 +58,39 @@ STDMETHODIMP CFakePluginManager::GetPlugin(REFCLSID clsid, IUnknown** plugin)
     return it->second.object.CopyTo(plugin);
 }
 
+namespace {
+
+CComPtr<IUnknown> Identity(IUnknown* object)
+{
+    CComPtr<IUnknown> identity;
+    if (object != NULL)
+        object->QueryInterface(IID_IUnknown, (void**)&identity);
+    return identity;
+}
+
+} // namespace
+
+STDMETHODIMP CFakePluginManager::get_BootTime(IUnknown* plugin, DWORD* ms)
+{
+    if (ms == NULL)
+        return E_POINTER;
+    const auto found = bootTimes.find(Identity(plugin));
+    if (found == bootTimes.end())
+        return E_INVALIDARG;
+    *ms = found->second;
+    return S_OK;
+}
+
+STDMETHODIMP CFakePluginManager::put_BootTime(IUnknown* plugin, DWORD ms)
+{
+    const auto found = bootTimes.find(Identity(plugin));
+    if (found == bootTimes.end())
+        return E_INVALIDARG;
+    found->second = ms;
+    ++bootTimeWrites;
+    return S_OK;
+}
+
 CEngineSet::CEngineSet()
 {
     CComObject<CFakeEngine>::CreateInstance(&engine);

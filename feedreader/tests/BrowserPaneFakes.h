@@ -78,8 +78,12 @@ public:
     STDMETHOD(IsPluginEnabled)(IUnknown* plugin, VARIANT_BOOL* enabled) override;
     STDMETHOD(GetPlugin)(REFCLSID clsid, IUnknown** plugin) override;
     STDMETHOD(AddPlugin)(BSTR, REFCLSID) override { return E_NOTIMPL; }
-    STDMETHOD(get_BootTime)(IUnknown*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHOD(put_BootTime)(IUnknown*, DWORD) override { return E_NOTIMPL; }
+    // The boot times of the plugins put in below, by their identity, and how often one was written;
+    // a plugin without an entry is unknown to the manager.
+    std::map<IUnknown*, DWORD> bootTimes;
+    int bootTimeWrites = 0;
+    STDMETHOD(get_BootTime)(IUnknown* plugin, DWORD* ms) override;
+    STDMETHOD(put_BootTime)(IUnknown* plugin, DWORD ms) override;
     STDMETHOD(GetCount)(DWORD*) override { return E_NOTIMPL; }
     STDMETHOD(GetRecord)(DWORD, PluginRecord*) override { return E_NOTIMPL; }
     STDMETHOD(Reserved14)() override { return E_NOTIMPL; }

@@ -11,9 +11,11 @@
 #include <shlwapi.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "BrowserPaneFakes.h"
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
 #include "DialogAnswerer.h"
@@ -912,4 +914,170 @@ TEST_F(DunsmereTest, PluginCommandsTrayMenuAndLanguage)
     // Without the engine's events the language stays.
     engine->SetLocale(0x0407);
     EXPECT_EQ(english, trayTexts());
+}
+
+namespace {
+
+BOOL CALLBACK CollectDescendant(HWND h, LPARAM p)
+{
+    WCHAR cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    int depth = 0;
+    for (HWND up = GetParent(h); up != NULL && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD); up = GetParent(up))
+        ++depth;
+    WCHAR line[128];
+    const bool visible = (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), visible ? 1 : 0);
+    reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(line);
+    return TRUE;
+}
+
+// Every window under the given one: its depth, class, identifier and own visible style.
+std::vector<std::wstring> WindowTree(HWND window)
+{
+    std::vector<std::wstring> tree;
+    EnumChildWindows(window, CollectDescendant, (LPARAM)&tree);
+    return tree;
+}
+
+bool HasStatusBar(HWND window)
+{
+    return FindWindowExW(window, NULL, L"msctls_statusbar32", NULL) != NULL;
+}
+
+} // namespace
+
+// The shell creates every tab window before its frame first shows: the feed reader's panes follow
+// that first paint, by a message of the window's own, and come out as those made at once. Whatever
+// reaches the window for more than its place, and the tab's show, makes them first; a window that
+// goes before then never makes them; a frame already shown, or a host without the shell's frame,
+// gets them at once.
+TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    ASSERT_TRUE(plugin && tab && withSite);
+    ASSERT_TRUE(QuietDataFolder(L"later"));
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"later").c_str()), NULL));
+    HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(parent != NULL);
+    RECT rc = { 0, 0, 900, 600 };
+    HWND window = NULL;
+
+    // Without the shell's frame: all at once, as the baseline.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    ASSERT_TRUE(HasStatusBar(window));
+    const std::vector<std::wstring> atOnce = WindowTree(window);
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    FakeMainFrame frame;
+    frame.withCommandTarget = false;
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+
+    // The frame's own start: the window at once, its panes with the first messages served.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_FALSE(HasStatusBar(window));
+    SetWindowPos(window, NULL, 0, 0, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(HasStatusBar(window)) << "placing the window needs no panes";
+    SetWindowPos(window, NULL, 0, 0, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    testkit::PumpPending();
+    EXPECT_TRUE(HasStatusBar(window));
+    EXPECT_EQ(atOnce, WindowTree(window));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    // Anything that needs the panes before their message came makes them first.
+    struct Early
+    {
+        const char* what;
+        std::function<void(HWND)> reach;
+    };
+    const Early early[] = {
+        { "the tab's show", [&](HWND) { EXPECT_EQ(S_OK, tab->ShowDW(TRUE)); } },
+        { "a message of the frame's", [](HWND w) { SendMessageW(w, WM_APP_REFRESHTITLE, 0, 0); } },
+        { "a command", [](HWND w) { SendMessageW(w, WM_COMMAND, MAKEWPARAM(65000, 0), 0); } },
+    };
+    for (const Early& row : early) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+        ASSERT_EQ(S_OK, tab->GetWindow(&window));
+        ASSERT_FALSE(HasStatusBar(window));
+        row.reach(window);
+        EXPECT_TRUE(HasStatusBar(window));
+        EXPECT_EQ(atOnce, WindowTree(window));
+        ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+        testkit::PumpPending();
+    }
+
+    // Gone before its panes: none is made, not even by the message still in the queue.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    EXPECT_FALSE(IsWindow(window));
+    testkit::PumpPending();
+    EXPECT_EQ(S_OK, tab->GetWindow(&window));
+    EXPECT_TRUE(window == NULL);
+
+    // A frame already on the screen (a later try after a failed creation): at once.
+    ShowWindow(parent, SW_SHOWNOACTIVATE);
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    EXPECT_TRUE(HasStatusBar(window));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+
+    ASSERT_EQ(S_OK, withSite->SetSite(NULL));
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    DestroyWindow(parent);
+    testkit::PumpPending();
+}
+
+// The shell adds the time of the tab window's creation to the plugin's boot time; the panes made
+// after its first paint add their own time in the same way, once. Panes made at once inside the
+// creation add nothing themselves: the shell's measure holds them.
+TEST_F(DunsmereTest, ThePanesMadeAfterTheFirstPaintAddTheirTimeToTheBootTime)
+{
+    panefakes::CEngineSet engine;
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    ASSERT_TRUE(plugin && tab && withSite);
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, (void**)&identity));
+    engine.manager->bootTimes[identity] = 7;
+    ASSERT_TRUE(QuietDataFolder(L"boot"));
+    ASSERT_EQ(S_OK, plugin->Initialize(static_cast<EngineApi*>(engine.engine), CComBSTR((m_folder / L"boot").c_str()),
+                                       NULL));
+    HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+    RECT rc = { 0, 0, 900, 600 };
+
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    testkit::PumpPending();
+    EXPECT_EQ(0, engine.manager->bootTimeWrites);
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+
+    FakeMainFrame frame;
+    frame.withCommandTarget = false;
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    EXPECT_EQ(0, engine.manager->bootTimeWrites);
+    testkit::PumpPending();
+    EXPECT_EQ(1, engine.manager->bootTimeWrites);
+    EXPECT_GE(engine.manager->bootTimes[identity], 7u);
+    testkit::PumpPending();
+    EXPECT_EQ(1, engine.manager->bootTimeWrites);
+
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    ASSERT_EQ(S_OK, withSite->SetSite(NULL));
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    DestroyWindow(parent);
+    testkit::PumpPending();
 }

@@ -882,3 +882,94 @@ TEST_F(ItemManagerTest, DoubleClicksAndTheShowAndHideCommandsOpenAndCloseTheSele
     // The rows stay whatever the windows do.
     EXPECT_EQ((std::vector<std::wstring>{ L"A", L"B" }), Rows());
 }
+
+namespace {
+
+BOOL CALLBACK CollectDescendant(HWND h, LPARAM p)
+{
+    WCHAR cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    int depth = 0;
+    for (HWND up = GetParent(h); up != NULL && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD); up = GetParent(up))
+        ++depth;
+    WCHAR line[128];
+    const bool visible = (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), visible ? 1 : 0);
+    reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(line);
+    return TRUE;
+}
+
+// Every window under the given one: its depth, class, identifier and own visible style.
+std::vector<std::wstring> WindowTree(HWND window)
+{
+    std::vector<std::wstring> tree;
+    EnumChildWindows(window, CollectDescendant, (LPARAM)&tree);
+    return tree;
+}
+
+} // namespace
+
+// The shell creates every tab window before its frame first shows: the item manager's list, tool
+// bar and history follow that first paint, by a message of the window's own, and come out as
+// those made at once, with a row for every window the plugin holds then, also one added in
+// between. The tab's show makes them first; a window that goes before then never makes them.
+TEST_F(ItemManagerTest, ForTheShellsFrameBeforeItShowsTheListFollowsItsFirstPaint)
+{
+    Closed(L"first");
+    RECT rc = { 0, 0, 640, 440 };
+    // The window made at once (the fixture's, with the shell's frame already shown) as the baseline.
+    const std::vector<std::wstring> atOnce = WindowTree(m_frame);
+    ASSERT_EQ(std::vector<std::wstring>({ L"first" }), Rows());
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    HWND hidden = CreateWindowExW(0, L"STATIC", L"shell", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 20, 20, 700, 500,
+                                  NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(hidden != NULL);
+    FakeMainFrame frame;
+    CComQIPtr<IObjectWithSite> withSite(m_object);
+    ASSERT_TRUE(withSite != NULL);
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(hidden, &rc));
+    m_tab->GetWindow(&m_frame);
+    ASSERT_TRUE(IsWindow(m_frame));
+    EXPECT_TRUE(ChildOfClass(m_frame, L"BrowserListBox") == NULL);
+    Closed(L"second");
+    EXPECT_TRUE(ChildOfClass(m_frame, L"BrowserListBox") == NULL) << "a window added meanwhile needs no list yet";
+    testkit::PumpPending();
+    m_list = ChildOfClass(m_frame, L"BrowserListBox");
+    ASSERT_TRUE(m_list != NULL);
+    EXPECT_EQ(std::vector<std::wstring>({ L"first", L"second" }), Rows());
+    EXPECT_EQ(atOnce, WindowTree(m_frame));
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    // The tab's show: the list first.
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(hidden, &rc));
+    m_tab->GetWindow(&m_frame);
+    ASSERT_TRUE(ChildOfClass(m_frame, L"BrowserListBox") == NULL);
+    EXPECT_EQ(S_OK, m_tab->ShowDW(TRUE));
+    m_list = ChildOfClass(m_frame, L"BrowserListBox");
+    ASSERT_TRUE(m_list != NULL);
+    EXPECT_EQ(std::vector<std::wstring>({ L"first", L"second" }), Rows());
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    // Gone before its list: none is made, not even by the message still in the queue; the values
+    // the user left stay as they were.
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(hidden, &rc));
+    m_tab->GetWindow(&m_frame);
+    const HWND gone = m_frame;
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+    EXPECT_FALSE(IsWindow(gone));
+
+    for (HMENU menu : frame.menus)
+        DestroyMenu(menu);
+    withSite->SetSite(NULL);
+    // The fixture's own window again, for its stop.
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+    m_tab->GetWindow(&m_frame);
+    DestroyWindow(hidden);
+}

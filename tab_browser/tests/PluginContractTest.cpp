@@ -7,7 +7,11 @@
 #include <servprov.h>
 #include <shobjidl.h>
 
+#include <string>
+#include <vector>
+
 #include "BrowserTestSupport.h"
+#include "MessagePump.h"
 #include "TestProgram.h"
 
 using namespace browsertest;
@@ -344,4 +348,117 @@ TEST_F(BrowserContractTest, TabWindowAndShows)
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(S_OK, tab->DestroyTabWindow());
     DestroyWindow(parent);
+}
+
+namespace {
+
+BOOL CALLBACK CollectDescendant(HWND h, LPARAM p)
+{
+    WCHAR cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    int depth = 0;
+    for (HWND up = GetParent(h); up != NULL && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD); up = GetParent(up))
+        ++depth;
+    WCHAR line[128];
+    const bool visible = (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), visible ? 1 : 0);
+    reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(line);
+    return TRUE;
+}
+
+// Every window under the given one: its depth, class, identifier and own visible style.
+std::vector<std::wstring> WindowTree(HWND window)
+{
+    std::vector<std::wstring> tree;
+    EnumChildWindows(window, CollectDescendant, (LPARAM)&tree);
+    return tree;
+}
+
+bool HasContent(HWND window)
+{
+    return GetWindow(window, GW_CHILD) != NULL;
+}
+
+} // namespace
+
+// The shell creates every tab window before its frame first shows: the tab browser's bars and its
+// empty first tab follow that first paint, by a message of the window's own, and come out as those
+// made at once. A message that needs them, or a plugin command to open a page, makes them first;
+// a window that goes before then never makes them; a frame already shown gets them at once.
+TEST_F(BrowserContractTest, ForTheShellsFrameBeforeItShowsTheBarsAndFirstTabFollowItsFirstPaint)
+{
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    CComQIPtr<IOleCommandTarget> target(object);
+    ASSERT_TRUE(tab && withSite && target);
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 700, 500, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(parent != NULL);
+    RECT rc = { 0, 0, 700, 500 };
+    HWND hwnd = NULL;
+
+    // Without the shell's frame: all at once, as the baseline.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&hwnd));
+    ASSERT_TRUE(HasContent(hwnd));
+    const std::vector<std::wstring> atOnce = WindowTree(hwnd);
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    FakeSite site;
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&site)));
+
+    // The frame's own start: the window at once, the rest with the first messages served.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&hwnd));
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_FALSE(HasContent(hwnd));
+    SetWindowPos(hwnd, NULL, 0, 0, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(HasContent(hwnd)) << "placing the window needs no bars";
+    SetWindowPos(hwnd, NULL, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+    testkit::PumpPending();
+    EXPECT_TRUE(HasContent(hwnd));
+    EXPECT_EQ(atOnce, WindowTree(hwnd));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    // A message for more than the window's place: the bars first.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&hwnd));
+    ASSERT_FALSE(HasContent(hwnd));
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(65000, 0), 0);
+    EXPECT_TRUE(HasContent(hwnd));
+    EXPECT_EQ(atOnce, WindowTree(hwnd));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    // A page to open: it goes after the first tab, which is there first.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&hwnd));
+    ASSERT_FALSE(HasContent(hwnd));
+    CComVariant in(L"open,about:blank");
+    EXPECT_EQ(S_OK, target->Exec(&CGID_CorvanaPlugin, 1, 0, &in, NULL));
+    EXPECT_TRUE(HasContent(hwnd));
+    EXPECT_EQ(1u, site.execs.size());
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    // Gone before its bars: none is made, not even by the message still in the queue.
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&hwnd));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+    testkit::PumpPending();
+    EXPECT_FALSE(IsWindow(hwnd));
+
+    // A frame already on the screen: at once.
+    ShowWindow(parent, SW_SHOWNOACTIVATE);
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&hwnd));
+    EXPECT_TRUE(HasContent(hwnd));
+    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
+
+    for (HMENU menu : site.menus)
+        DestroyMenu(menu);
+    withSite->SetSite(NULL);
+    DestroyWindow(parent);
+    testkit::PumpPending();
 }
