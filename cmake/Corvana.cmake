@@ -180,3 +180,18 @@ function(corvana_precompile_dir dir)
     corvana_precompile_dir(${d})
   endforeach()
 endfunction()
+
+# The portal's own modules keep their debugging information in a file beside them ("<module>.debug",
+# named in the module through a debug link): a plugin library with it inline is tens of megabytes,
+# and the portal's start pays for reading each of them. What the modules run is unchanged. Called
+# in the folder that makes the target.
+function(corvana_split_debug t)
+  if(NOT CMAKE_OBJCOPY OR NOT TARGET ${t})
+    return()
+  endif()
+  add_custom_command(TARGET ${t} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${t}> $<TARGET_FILE:${t}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=$<TARGET_FILE:${t}>.debug
+            $<TARGET_FILE:${t}>
+    VERBATIM)
+endfunction()
