@@ -137,7 +137,7 @@ void BenchMarquee(int rounds)
         wnd.SetItems(&list);
         HDC dc = wnd.GetDC();
 
-        std::vector<double> ratios, frames, blits, steps, paints, windows;
+        std::vector<double> ratios, frames, blits, steps, paints, windows, itemChanges, steadySteps;
         for (int round = 0; round < rounds; ++round)
         {
             // The reference and the frames take turns in short runs, so that both meet the same
@@ -146,7 +146,8 @@ void BenchMarquee(int rounds)
             // invalidation and the validation that BeginPaint does are the window system's work,
             // timed apart and not part of the ratio.
             const int kRun = 50;
-            double blitTime = 0, step = 0, paint = 0, window = 0;
+            double blitTime = 0, step = 0, paint = 0, window = 0, change = 0;
+            int changes = 0;
             CMarqueeRenderer* renderer = wnd.GetRenderer();
             for (int run = 0; run < kFrames / kRun; ++run)
             {
@@ -159,9 +160,15 @@ void BenchMarquee(int rounds)
                 {
                     now += 10;
                     RECT changed;
+                    const int index = renderer->GetCurrentIndex();
                     const double a = Now();
                     const bool bChanged = renderer->Step(&changed);
                     const double b = Now();
+                    if (renderer->GetCurrentIndex() != index)
+                    {
+                        change += b - a;
+                        ++changes;
+                    }
                     renderer->DrawTo(dc, 0, 0);
                     GdiFlush();
                     const double c = Now();
@@ -181,14 +188,17 @@ void BenchMarquee(int rounds)
             frames.push_back(frame);
             blits.push_back(blit);
             steps.push_back(step / kFrames);
+            itemChanges.push_back(changes ? change / changes : 0.0);
+            steadySteps.push_back((step - change) / (kFrames - changes));
             windows.push_back(window / kFrames);
             paints.push_back(paint / kFrames);
         }
         printf("marquee-frame items=%d%s %.2fx bitblt (median of %d rounds, spread %.2fx-%.2fx): frame %.1f us "
-               "(step %.1f, paint %.1f), bitblt %.1f us; window system %.1f us\n",
+               "(step %.1f, paint %.1f), bitblt %.1f us; window system %.1f us; item change %.1f us, steady step %.2f us\n",
                count, kind, Median(ratios), rounds, *std::min_element(ratios.begin(), ratios.end()),
                *std::max_element(ratios.begin(), ratios.end()), Median(frames) * 1e6, Median(steps) * 1e6,
-               Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6);
+               Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6, Median(itemChanges) * 1e6,
+               Median(steadySteps) * 1e6);
         wnd.ReleaseDC(dc);
         wnd.DestroyWindow();
     }
