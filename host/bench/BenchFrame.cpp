@@ -9,8 +9,10 @@
 // Each figure has a yardstick measured in the same run, taking turns with it so
 // that a change in the machine's load falls on both alike: for the switch, a plain
 // window doing the same visible work per switch without the shell (select the tab,
-// hide one page and show the other in one deferred window-position batch, replace a
-// menu bar of four pop-ups, set the caption); for the start, the minimal
+// hide one page and show the other in one deferred window-position batch, give the
+// shown page the focus, replace a menu bar of four pop-ups, set the caption), on a
+// thread of its own beside the frame's, in batches of ten switches each, every switch
+// timed with the paint that follows it; for the start, the minimal
 // one-window program of the start-up benchmark. The figures that count are the
 // ratios. For the real plugins the yardsticks are the same plain window with three
 // pages, and the minimal program showing a window of the frame's size painted white.
