@@ -6,10 +6,12 @@
 //       DrawTo onto the window's device context, as WM_PAINT makes it), for lists of 10, 100, 1,000
 //       and 10,000 items with a plain text picture, once with a striped one (like lines of text, so
 //       that few neighbouring pixels repeat) and once without fades. The reference is a plain BitBlt
-//       of the same area into the same window, timed in the same round just before. Each round
-//       prints its ratio; the last line of each job gives the median ratio and its spread (lowest
-//       and highest round), and where the frame's time goes: step, paint, and apart from the ratio
-//       the window system's own work that Tick and WM_PAINT add (invalidating and validating).
+//       of the same area into the same window; reference and frame take turns frame by frame, each
+//       right after the same window-system work. Each round prints its ratio; the last line of each
+//       job gives the median ratio and its spread (lowest and highest round), and where the frame's
+//       time goes: step and paint, the steps that change the item and the steady ones, apart from the
+//       ratio the window system's own work that Tick and WM_PAINT add (invalidating and validating),
+//       and how many samples were left out because the thread lost the processor in them.
 //       Cache: Find hits and misses per second in indexes of 100, 1,000 and 10,000 entries,
 //       beside lookups of the same keys in a std::unordered_map.
 //   Prints one line per job.
