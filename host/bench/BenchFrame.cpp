@@ -327,8 +327,8 @@ struct SwitchSide
     int count = 0;   // switches of the next batch; -1 ends the thread
     double elapsed = 0;
 
-    // Runs the side's batches on the calling thread: ready() once its window is up, then
-    // switchOnce() for each switch.
+    // Runs the side's batches on the calling thread, whose window is up: reports it ready, then
+    // for each batch calls the switcher's SwitchOnce per switch, each followed by a pump.
     template <typename Switcher>
     void Serve(Switcher& switcher)
     {
