@@ -41,6 +41,9 @@ CMainFrame::CMainFrame(EngineApi* pEngine) :
     m_hPendingBar(nullptr),
     m_bPendingOwnBar(false),
     m_bTitlePending(false),
+    m_bOleMenuPending(false),
+    m_hPendingOleMenu(nullptr),
+    m_hPendingActiveObject(nullptr),
     m_hTemplateInstance(nullptr),
     m_hTemplateFrame(nullptr),
     m_hTemplateMerged(nullptr)
@@ -166,6 +169,8 @@ void CMainFrame::EndBarBatch()
     m_bPendingOwnBar = false;
     const bool bTitle = m_bTitlePending;
     m_bTitlePending = false;
+    const bool bOleMenu = m_bOleMenuPending;
+    m_bOleMenuPending = false;
     if (!::IsWindow(m_hWnd))
     {
         if (hmenuPending)
@@ -178,6 +183,9 @@ void CMainFrame::EndBarBatch()
         PutBar(hmenuPending);
     if (bTitle)
         PutTitle(m_strPendingTitle);
+    if (bOleMenu)
+        ::OleSetMenuDescriptor(m_hPendingOleMenu, m_hWnd, m_hPendingActiveObject,
+                               static_cast<IOleInPlaceFrame*>(&m_site), nullptr);
 }
 
 WTL::CMessageLoop* CMainFrame::ThreadMessageLoop()

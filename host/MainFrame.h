@@ -162,7 +162,11 @@ private:
     // frame's own bar, then the plugin's merge; "Corvana", then the plugin's title). Between
     // BeginBarBatch and the matching EndBarBatch they are only noted, and the window gets the
     // last bar and caption once, at the end: each change of a shown bar or caption redraws the
-    // frame. SetTitle, GetTitle and SetMenu go through these.
+    // frame. SetTitle, GetTitle and SetMenu go through these. A merge's menu descriptor is
+    // attached with its bar at the end as well: while one is attached, OLE's menu hooks look at
+    // every message the thread sends, and a tab switch sends many after the plugin's merge
+    // (the pages' placement, the focus, the bar and the caption). Letting go of a descriptor
+    // happens at once.
     void BeginBarBatch() { ++m_nBarBatch; }
     void EndBarBatch();
     bool InBarBatch() const { return m_nBarBatch > 0; }
@@ -203,6 +207,9 @@ private:
     bool m_bPendingOwnBar;
     bool m_bTitlePending;
     std::wstring m_strPendingTitle;
+    bool m_bOleMenuPending;
+    HOLEMENU m_hPendingOleMenu;
+    HWND m_hPendingActiveObject;
     HINSTANCE m_hTemplateInstance;
     HMENU m_hTemplateFrame;
     HMENU m_hTemplateMerged;

@@ -233,7 +233,19 @@ STDMETHODIMP CMainFrameSite::SetMenu(HMENU hmenuShared, HOLEMENU holemenu, HWND 
         m_pFrame->PutOwnBar();
     }
 
-    HRESULT hr = ::OleSetMenuDescriptor(holemenu, hwnd, hwndActiveObject, static_cast<IOleInPlaceFrame*>(this), nullptr);
+    HRESULT hr = S_OK;
+    if (holemenu && m_pFrame->InBarBatch() && ::IsWindow(hwnd))
+    {
+        // Attached with the bar when the batch ends.
+        m_pFrame->m_bOleMenuPending = true;
+        m_pFrame->m_hPendingOleMenu = holemenu;
+        m_pFrame->m_hPendingActiveObject = hwndActiveObject;
+    }
+    else
+    {
+        m_pFrame->m_bOleMenuPending = false;
+        hr = ::OleSetMenuDescriptor(holemenu, hwnd, hwndActiveObject, static_cast<IOleInPlaceFrame*>(this), nullptr);
+    }
 
     // The previous merge's descriptor goes, and is forgotten so it is never destroyed twice.
     if (m_pFrame->m_hOleMenu && m_pFrame->m_hOleMenu != holemenu)

@@ -9,8 +9,10 @@
 // Each figure has a yardstick measured in the same run, taking turns with it so
 // that a change in the machine's load falls on both alike: for the switch, a plain
 // window doing the same visible work per switch without the shell (select the tab,
-// hide one page and show the other in one deferred window-position batch, replace a
-// menu bar of four pop-ups, set the caption); for the start, the minimal
+// hide one page and show the other in one deferred window-position batch, give the
+// shown page the focus, replace a menu bar of four pop-ups, set the caption), on a
+// thread of its own beside the frame's, in batches of ten switches each, every switch
+// timed with the paint that follows it; for the start, the minimal
 // one-window program of the start-up benchmark. The figures that count are the
 // ratios. For the real plugins the yardsticks are the same plain window with three
 // pages, and the minimal program showing a window of the frame's size painted white.
@@ -221,7 +223,9 @@ struct Reference
         wc.lpszClassName = L"BenchFramePage";
         RegisterClassW(&wc);
         owner = CreateOwner();
-        frame = CreateWindowExW(WS_EX_APPWINDOW, L"BenchFramePlain", L"Corvana", WS_OVERLAPPEDWINDOW, 40, 40, 800, 600,
+        // Offset from the shell's frame, which stands beside it: top-level windows laid exactly over
+        // each other would make each one's changes repaint the other.
+        frame = CreateWindowExW(WS_EX_APPWINDOW, L"BenchFramePlain", L"Corvana", WS_OVERLAPPEDWINDOW, 440, 660, 800, 600,
                                 owner, Bar(0), instance, NULL);
         RECT rc;
         GetClientRect(frame, &rc);
@@ -281,6 +285,8 @@ struct Reference
         hdwp = DeferWindowPos(hdwp, pages[index], HWND_TOP, page.left, page.top, page.right - page.left,
                               page.bottom - page.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
         EndDeferWindowPos(hdwp);
+        // The shown page takes the keyboard focus, as the frame gives it to the plugin's window.
+        SetFocus(pages[index]);
         // SetMenu redraws the bar itself.
         HMENU previous = GetMenu(frame);
         SetMenu(frame, Bar(index));
@@ -298,34 +304,133 @@ struct Reference
     RECT page;
 };
 
-double MeasureReferenceSwitches()
-{
-    Reference reference;
-    const double start = Now();
-    for (int i = 0; i < g_switches; ++i)
-        reference.Switch((i + 1) % 2);
-    Pump();
-    return Now() - start;
-}
-
 bool g_real = false;
 
-double MeasureSwitches()
+// One run of the switch between the test plugins and of the yardstick, the milliseconds of each.
+// Both windows stand side by side and take turns in short batches of switches, so that a change
+// in the machine's load falls on both alike. Each runs on a thread of its own, made for the run:
+// the hooks that the frame's menu descriptor sets are its thread's, the keyboard focus and the
+// active window are each thread's own, so neither side's work touches the other, and neither has
+// the program's first thread. Each switch is timed with the pump that follows it, so that what
+// the switch leaves to be painted counts too.
+struct SwitchRun
 {
-    Setup setup(g_real);
-    HWND tab = setup.frame->GetTabCtrl();
-    const double start = Now();
-    for (int i = 0; i < g_switches; ++i)
+    double reference;
+    double frame;
+};
+
+struct SwitchSide
+{
+    HANDLE go = CreateEventW(NULL, FALSE, FALSE, NULL);
+    HANDLE done = CreateEventW(NULL, FALSE, FALSE, NULL);
+    HANDLE thread = NULL;
+    int count = 0;   // switches of the next batch; -1 ends the thread
+    double elapsed = 0;
+
+    // Runs the side's batches on the calling thread, whose window is up: reports it ready, then
+    // for each batch calls the switcher's SwitchOnce per switch, each followed by a pump.
+    template <typename Switcher>
+    void Serve(Switcher& switcher)
     {
-        const int index = (i + 1) % 2;
-        TabCtrl_SetCurSel(tab, index);
-        NMHDR nm = { tab, CMainFrame::IDC_TABCTRL, static_cast<UINT>(TCN_SELCHANGE) };
-        setup.frame->SendMessage(WM_NOTIFY, CMainFrame::IDC_TABCTRL, reinterpret_cast<LPARAM>(&nm));
+        Pump();
+        SetEvent(done);
+        for (;;)
+        {
+            WaitForSingleObject(go, INFINITE);
+            if (count < 0)
+                break;
+            const double start = Now();
+            for (int i = 0; i < count; ++i)
+            {
+                switcher.SwitchOnce();
+                Pump();
+            }
+            elapsed += Now() - start;
+            SetEvent(done);
+        }
     }
-    Pump();
-    return Now() - start;
+    void Batch(int switches)
+    {
+        count = switches;
+        SetEvent(go);
+        WaitForSingleObject(done, INFINITE);
+    }
+    void End()
+    {
+        count = -1;
+        SetEvent(go);
+        WaitForSingleObject(thread, kTimeoutMs);
+        CloseHandle(thread);
+        CloseHandle(go);
+        CloseHandle(done);
+    }
+};
+
+DWORD WINAPI ReferenceSide(void* p)
+{
+    struct Switcher
+    {
+        Reference reference;
+        int shown = 0;
+        void SwitchOnce()
+        {
+            shown = (shown + 1) % 2;
+            reference.Switch(shown);
+        }
+    } switcher;
+    SetFocus(switcher.reference.pages[0]);
+    static_cast<SwitchSide*>(p)->Serve(switcher);
+    return 0;
 }
 
+DWORD WINAPI FrameSide(void* p)
+{
+    OleInitialize(NULL);
+    {
+        struct Switcher
+        {
+            Setup setup{ g_real };
+            void SwitchOnce()
+            {
+                HWND tab = setup.frame->GetTabCtrl();
+                TabCtrl_SetCurSel(tab, (TabCtrl_GetCurSel(tab) + 1) % 2);
+                NMHDR nm = { tab, CMainFrame::IDC_TABCTRL, static_cast<UINT>(TCN_SELCHANGE) };
+                setup.frame->SendMessage(WM_NOTIFY, CMainFrame::IDC_TABCTRL, reinterpret_cast<LPARAM>(&nm));
+            }
+        } switcher;
+        static_cast<SwitchSide*>(p)->Serve(switcher);
+    }
+    OleUninitialize();
+    return 0;
+}
+
+SwitchRun MeasureSwitchRun()
+{
+    SwitchSide yardstick, frame;
+    // Both sides on one processor: they never run at once, and a processor busy with other work
+    // then slows both alike instead of whichever side the scheduler happened to put there.
+    const DWORD_PTR processor = static_cast<DWORD_PTR>(1) << (GetCurrentProcessorNumber() % (8 * sizeof(DWORD_PTR)));
+    yardstick.thread = CreateThread(NULL, 0, ReferenceSide, &yardstick, CREATE_SUSPENDED, NULL);
+    frame.thread = CreateThread(NULL, 0, FrameSide, &frame, CREATE_SUSPENDED, NULL);
+    for (HANDLE thread : { yardstick.thread, frame.thread })
+    {
+        SetThreadAffinityMask(thread, processor);
+        ResumeThread(thread);
+    }
+    WaitForSingleObject(yardstick.done, INFINITE);
+    WaitForSingleObject(frame.done, INFINITE);
+    const int kBatch = 10;
+    for (int done = 0; done < g_switches; done += kBatch)
+    {
+        const int count = std::min(kBatch, g_switches - done);
+        yardstick.Batch(count);
+        frame.Batch(count);
+    }
+    yardstick.End();
+    frame.End();
+    SwitchRun run = { yardstick.elapsed, frame.elapsed };
+    return run;
+}
 
 // ---- the three real plugins ---------------------------------------------------------------
 
@@ -889,8 +994,9 @@ int main()
     std::vector<double> references, switches;
     for (int i = 0; i < g_switchRuns; ++i)
     {
-        references.push_back(MeasureReferenceSwitches());
-        switches.push_back(MeasureSwitches());
+        const SwitchRun run = MeasureSwitchRun();
+        references.push_back(run.reference);
+        switches.push_back(run.frame);
         std::printf("  switch run %d: same-work yardstick %.1f ms, frame %.1f ms\n", i + 1, references.back(),
                     switches.back());
         std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -373,6 +374,50 @@ TEST_F(FrameWindow, MergedMenuSendsPluginCommandsToThePluginAndShellCommandsToTh
     ChooseFromMenuBar(frame->m_hWnd, L'f', { 'T' });
     EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
     EXPECT_EQ(a->commands.size(), 1u);
+}
+
+// The merged menu's descriptor is attached when a tab switch has ended, and also when a plugin
+// merges a menu of its own accord: each time the plugin's commands reach the window of the tab
+// shown, and no other.
+TEST_F(FrameWindow, AfterEachTabSwitchAndMergeThePluginsCommandsReachTheTabShown)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    a->menuOnShow = [] { return frametest::ShippedPluginMenu(L""); };
+    b->menuOnShow = [] { return frametest::ShippedPluginMenu(L""); };
+    CreateFrame();
+    ShowFrame();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        Plugin* shown;
+    };
+    const Step steps[] = {
+        { "switched to B", [&] { ClickTab(1); }, b },
+        { "switched back to A", [&] { ClickTab(0); }, a },
+        { "A merges again by itself",
+          [&] {
+              ATL::CComPtr<ICorvanaMainFrame> main;
+              frame->GetSiteUnknown()->QueryInterface(IID_ICorvanaMainFrame, reinterpret_cast<void**>(&main));
+              ASSERT_TRUE(main);
+              ASSERT_EQ(main->SetPluginMenu(a->AsPlugin(), frametest::ShippedPluginMenu(L"")), S_OK);
+          },
+          a },
+        { "switched to B again", [&] { ClickTab(1); }, b },
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.act();
+        a->commands.clear();
+        b->commands.clear();
+        ChooseFromMenuBar(frame->m_hWnd, L'e', { VK_RETURN });
+        EXPECT_EQ(step.shown->commands, (std::vector<WPARAM>{ 5001 }));
+        EXPECT_TRUE((step.shown == a ? b : a)->commands.empty());
+        EXPECT_NE(frame->GetMenuDescriptor(), nullptr);
+    }
 }
 
 TEST_F(FrameWindow, CommandOfANestedPluginHelpMenuReachesThePlugin)

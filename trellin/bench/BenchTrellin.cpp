@@ -6,10 +6,12 @@
 //       DrawTo onto the window's device context, as WM_PAINT makes it), for lists of 10, 100, 1,000
 //       and 10,000 items with a plain text picture, once with a striped one (like lines of text, so
 //       that few neighbouring pixels repeat) and once without fades. The reference is a plain BitBlt
-//       of the same area into the same window, timed in the same round just before. Each round
-//       prints its ratio; the last line of each job gives the median ratio and its spread (lowest
-//       and highest round), and where the frame's time goes: step, paint, and apart from the ratio
-//       the window system's own work that Tick and WM_PAINT add (invalidating and validating).
+//       of the same area into the same window; reference and frame take turns frame by frame, each
+//       right after the same window-system work. Each round prints its ratio; the last line of each
+//       job gives the median ratio and its spread (lowest and highest round), and where the frame's
+//       time goes: step and paint, the steps that change the item and the steady ones, apart from the
+//       ratio the window system's own work that Tick and WM_PAINT add (invalidating and validating),
+//       and how many samples were left out because the thread lost the processor in them.
 //       Cache: Find hits and misses per second in indexes of 100, 1,000 and 10,000 entries,
 //       beside lookups of the same keys in a std::unordered_map.
 //   Prints one line per job.
@@ -137,58 +139,107 @@ void BenchMarquee(int rounds)
         wnd.SetItems(&list);
         HDC dc = wnd.GetDC();
 
-        std::vector<double> ratios, frames, blits, steps, paints, windows;
+        std::vector<double> ratios, frames, blits, steps, paints, windows, itemChanges, steadySteps;
+        int dropped = 0;
+        CMarqueeRenderer* renderer = wnd.GetRenderer();
         for (int round = 0; round < rounds; ++round)
         {
-            // The reference and the frames take turns in short runs, so that both meet the same
-            // load from the rest of the machine. A step as Tick takes it (with a rectangle) and the
-            // paint as OnPaint makes it (DrawTo between BeginPaint and EndPaint); Tick's
-            // invalidation and the validation that BeginPaint does are the window system's work,
+            // The reference and the frame take turns frame by frame, and each comes right after the
+            // same window-system work (the invalidation Tick makes and the validation that
+            // BeginPaint does), so that both meet the same load and the same wake-up from a wait on
+            // the window system. A frame is a step as Tick takes it (with a rectangle) and the paint
+            // as OnPaint makes it (DrawTo between BeginPaint and EndPaint); the window-system work is
             // timed apart and not part of the ratio.
-            const int kRun = 50;
-            double blitTime = 0, step = 0, paint = 0, window = 0;
-            CMarqueeRenderer* renderer = wnd.GetRenderer();
-            for (int run = 0; run < kFrames / kRun; ++run)
+            std::vector<double> blitSamples(kFrames), stepSamples(kFrames), paintSamples(kFrames);
+            std::vector<bool> changedItem(kFrames);
+            double window = 0;
+            for (int i = 0; i < kFrames; ++i)
             {
                 const double t0 = Now();
-                for (int i = 0; i < kRun; ++i)
-                    BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
+                BitBlt(dc, 0, 0, 800, 24, plain.GetDC(), 0, 0, SRCCOPY);
                 GdiFlush();
-                blitTime += Now() - t0;
-                for (int i = 0; i < kRun; ++i)
+                blitSamples[i] = Now() - t0;
+                wnd.InvalidateRect(nullptr, FALSE);
+                wnd.ValidateRect(nullptr);
+
+                now += 10;
+                RECT changed;
+                const int index = renderer->GetCurrentIndex();
+                const double a = Now();
+                const bool bChanged = renderer->Step(&changed);
+                const double b = Now();
+                renderer->DrawTo(dc, 0, 0);
+                GdiFlush();
+                const double c = Now();
+                if (bChanged)
+                    wnd.InvalidateRect(nullptr, FALSE);
+                wnd.ValidateRect(nullptr);
+                window += Now() - c;
+                stepSamples[i] = b - a;
+                paintSamples[i] = c - b;
+                changedItem[i] = renderer->GetCurrentIndex() != index;
+            }
+            // A sample many times its kind's median is one in which the thread lost the processor:
+            // it is left out of its side's mean, and counted. Frames that change the item cost that
+            // much by their own work and are always kept.
+            std::vector<double> steadyFrames;
+            for (int i = 0; i < kFrames; ++i)
+                if (!changedItem[i])
+                    steadyFrames.push_back(stepSamples[i] + paintSamples[i]);
+            const double blitLimit = 30 * Median(blitSamples);
+            const double frameLimit = 30 * Median(steadyFrames);
+            double blitSum = 0, stepSum = 0, paintSum = 0, changeSum = 0, steadyStepSum = 0;
+            int blitCount = 0, frameCount = 0, changes = 0, steadyCount = 0;
+            for (int i = 0; i < kFrames; ++i)
+            {
+                if (blitSamples[i] <= blitLimit)
                 {
-                    now += 10;
-                    RECT changed;
-                    const double a = Now();
-                    const bool bChanged = renderer->Step(&changed);
-                    const double b = Now();
-                    renderer->DrawTo(dc, 0, 0);
-                    GdiFlush();
-                    const double c = Now();
-                    if (bChanged)
-                        wnd.InvalidateRect(nullptr, FALSE);
-                    wnd.ValidateRect(nullptr);
-                    window += Now() - c;
-                    paint += c - b;
-                    step += b - a;
+                    blitSum += blitSamples[i];
+                    ++blitCount;
+                }
+                else
+                {
+                    ++dropped;
+                }
+                if (!changedItem[i] && stepSamples[i] + paintSamples[i] > frameLimit)
+                {
+                    ++dropped;
+                    continue;
+                }
+                stepSum += stepSamples[i];
+                paintSum += paintSamples[i];
+                ++frameCount;
+                if (changedItem[i])
+                {
+                    changeSum += stepSamples[i];
+                    ++changes;
+                }
+                else
+                {
+                    steadyStepSum += stepSamples[i];
+                    ++steadyCount;
                 }
             }
-            const double blit = blitTime / kFrames;
-            const double frame = (step + paint) / kFrames;
+            const double blit = blitSum / blitCount;
+            const double frame = (stepSum + paintSum) / frameCount;
             printf("  round %d: items=%d%s frame %.1f us, bitblt %.1f us, %.2fx\n", round + 1, count, kind,
                    frame * 1e6, blit * 1e6, frame / blit);
             ratios.push_back(frame / blit);
             frames.push_back(frame);
             blits.push_back(blit);
-            steps.push_back(step / kFrames);
+            steps.push_back(stepSum / frameCount);
+            paints.push_back(paintSum / frameCount);
+            itemChanges.push_back(changes ? changeSum / changes : 0.0);
+            steadySteps.push_back(steadyCount ? steadyStepSum / steadyCount : 0.0);
             windows.push_back(window / kFrames);
-            paints.push_back(paint / kFrames);
         }
         printf("marquee-frame items=%d%s %.2fx bitblt (median of %d rounds, spread %.2fx-%.2fx): frame %.1f us "
-               "(step %.1f, paint %.1f), bitblt %.1f us; window system %.1f us\n",
+               "(step %.1f, paint %.1f), bitblt %.1f us; item change %.1f us, steady step %.2f us; window system "
+               "%.1f us; %d of %d samples left out\n",
                count, kind, Median(ratios), rounds, *std::min_element(ratios.begin(), ratios.end()),
                *std::max_element(ratios.begin(), ratios.end()), Median(frames) * 1e6, Median(steps) * 1e6,
-               Median(paints) * 1e6, Median(blits) * 1e6, Median(windows) * 1e6);
+               Median(paints) * 1e6, Median(blits) * 1e6, Median(itemChanges) * 1e6, Median(steadySteps) * 1e6,
+               Median(windows) * 1e6, dropped, 2 * kFrames * rounds);
         wnd.ReleaseDC(dc);
         wnd.DestroyWindow();
     }

@@ -82,14 +82,31 @@ bool CMarqueeItem::SetFadeOut(int nWidth, double dStep)
     return true;
 }
 
-bool CMarqueeItem::SetImage(CVkDIBSection*& pImage, HBITMAP hBitmap)
+bool CMarqueeItem::SetImage(CVkDIBSection*& pImage, HBITMAP hBitmap, std::unique_ptr<CVkDIBSection> pStore)
 {
-    if (!pImage)
-        pImage = new CVkDIBSection(1, 1);
-    if (hBitmap)
-        pImage->CopyFromHBITMAP(hBitmap);
-    else
+    // A new picture is a black 1 x 1 image until the bitmap's copy replaces it. The store is made
+    // at the bitmap's size at once, or a given store is filled, and becomes that 1 x 1 image only
+    // when the copy fails.
+    const bool bNew = !pImage;
+    if (bNew)
+    {
+        if (pStore)
+        {
+            pStore->SetTransparentColor((DWORD)-1);
+            if (pStore->GetBackgroundColor() != 0)
+                pStore->SetBackgroundColor(0);
+            pImage = pStore.release();
+        }
+        else
+        {
+            // A copy of nothing: the store without an image yet.
+            pImage = new CVkDIBSection(static_cast<const IVkDIB*>(nullptr));
+        }
+    }
+    if (!hBitmap)
         pImage->Reset();
+    else if (!pImage->CopyFromHBITMAP(hBitmap) && bNew)
+        pImage->Create(1, 1, 0);
     return true;
 }
 

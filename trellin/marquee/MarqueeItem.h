@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VkDIBSection.h"
+#include <memory>
 #include <vector>
 
 namespace tolmarch {
@@ -72,8 +73,21 @@ public:
 
     CVkDIBSection* GetTitleImage() const { return m_pTitleImage; }
     CVkDIBSection* GetTextImage() const { return m_pTextImage; }
-    bool SetTitleImage(HBITMAP hBitmap) { return SetImage(m_pTitleImage, hBitmap); }
-    bool SetTextImage(HBITMAP hBitmap) { return SetImage(m_pTextImage, hBitmap); }
+    bool SetTitleImage(HBITMAP hBitmap) { return SetImage(m_pTitleImage, hBitmap, nullptr); }
+    bool SetTextImage(HBITMAP hBitmap) { return SetImage(m_pTextImage, hBitmap, nullptr); }
+    // The same, where an item without the picture fills the given store (one another item gave up)
+    // instead of making a new one.
+    bool SetTitleImage(HBITMAP hBitmap, std::unique_ptr<CVkDIBSection> pStore)
+    {
+        return SetImage(m_pTitleImage, hBitmap, std::move(pStore));
+    }
+    bool SetTextImage(HBITMAP hBitmap, std::unique_ptr<CVkDIBSection> pStore)
+    {
+        return SetImage(m_pTextImage, hBitmap, std::move(pStore));
+    }
+    // The item gives up its picture and has none; the store can take another item's picture.
+    std::unique_ptr<CVkDIBSection> TakeTitleImage() { return TakeImage(m_pTitleImage); }
+    std::unique_ptr<CVkDIBSection> TakeTextImage() { return TakeImage(m_pTextImage); }
     bool HasImages() const;
     int GetTitleWidth() const { return m_pTitleImage ? m_pTitleImage->GetWidth() : 0; }
     int GetTextWidth() const { return m_pTextImage ? m_pTextImage->GetWidth() : 0; }
@@ -87,7 +101,13 @@ public:
 private:
     // An unset colour (all bits set) exchanges to all bits set but the top byte; unset stays.
     static COLORREF SwapRB(DWORD dw) { return CVkDIBSection::SwapRB(dw); }
-    static bool SetImage(CVkDIBSection*& pImage, HBITMAP hBitmap);
+    static bool SetImage(CVkDIBSection*& pImage, HBITMAP hBitmap, std::unique_ptr<CVkDIBSection> pStore);
+    static std::unique_ptr<CVkDIBSection> TakeImage(CVkDIBSection*& pImage)
+    {
+        std::unique_ptr<CVkDIBSection> p(pImage);
+        pImage = nullptr;
+        return p;
+    }
 
     CVkDIBSection* m_pTextImage;
     CVkDIBSection* m_pTitleImage;

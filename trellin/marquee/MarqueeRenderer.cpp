@@ -331,18 +331,28 @@ bool CMarqueeRenderer::ShowItem(const CMarqueeItem* pSource)
         }
     }
 
-    delete m_pCurrent;
-    m_pCurrent = new CMarqueeItem(*pSource);
+    // The copy is made before the old item goes, so that showing the current item again copies
+    // it whole. The old item's pictures are filled with the new ones rather than made again.
+    CMarqueeItem* pCopy = new CMarqueeItem(*pSource);
+    std::unique_ptr<CVkDIBSection> pSpareTitle;
+    std::unique_ptr<CVkDIBSection> pSpareText;
+    if (m_pCurrent)
+    {
+        pSpareTitle = m_pCurrent->TakeTitleImage();
+        pSpareText = m_pCurrent->TakeTextImage();
+        delete m_pCurrent;
+    }
+    m_pCurrent = pCopy;
     if (!m_pCurrent->GetTitleImage())
     {
         if (request.hTitle)
         {
-            m_pCurrent->SetTitleImage(request.hTitle);
+            m_pCurrent->SetTitleImage(request.hTitle, std::move(pSpareTitle));
             DeleteObject(request.hTitle);
         }
         else
         {
-            m_pCurrent->SetTitleImage(nullptr);
+            m_pCurrent->SetTitleImage(nullptr, std::move(pSpareTitle));
             m_pCurrent->GetTitleImage()->Create(1, 1, m_pCurrent->GetTitleBkColor());
         }
     }
@@ -354,12 +364,12 @@ bool CMarqueeRenderer::ShowItem(const CMarqueeItem* pSource)
     {
         if (request.hText)
         {
-            m_pCurrent->SetTextImage(request.hText);
+            m_pCurrent->SetTextImage(request.hText, std::move(pSpareText));
             DeleteObject(request.hText);
         }
         else
         {
-            m_pCurrent->SetTextImage(nullptr);
+            m_pCurrent->SetTextImage(nullptr, std::move(pSpareText));
             m_pCurrent->GetTextImage()->Create(1, 1, m_pCurrent->GetTextBkColor());
         }
     }

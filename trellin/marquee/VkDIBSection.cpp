@@ -147,14 +147,20 @@ bool CVkDIBSection::Fill(DWORD dwColor)
 
 bool CVkDIBSection::Create(int nWidth, int nHeight, DWORD dwColor)
 {
+    if (!MakeSection(nWidth, nHeight))
+        return false;
+    Fill(dwColor);
+    return true;
+}
+
+// Create without the fill: the image of that size, its pixels as they happen to be.
+bool CVkDIBSection::MakeSection(int nWidth, int nHeight)
+{
     if (!IsPictureSizeAllowed(nWidth, nHeight))
         return false;
     m_bValid = true;
     if (m_pBits && nWidth == m_nWidth && nHeight == m_nHeight)
-    {
-        Fill(dwColor);
         return true;
-    }
     BITMAPINFO bmi;
     InitBitmapInfo(bmi, nWidth, nHeight);
     void* pBits = nullptr;
@@ -165,9 +171,9 @@ bool CVkDIBSection::Create(int nWidth, int nHeight, DWORD dwColor)
             DeleteObject(hSection);
         return false;
     }
-    HDC hScreen = ::GetDC(nullptr);
-    HDC hMemDC = CreateCompatibleDC(hScreen);
-    ::ReleaseDC(nullptr, hScreen);
+    // A null device context stands for the screen: the memory DC is made compatible with it without
+    // borrowing the screen's own DC, which costs a trip to the window system each time.
+    HDC hMemDC = CreateCompatibleDC(nullptr);
     if (!hMemDC)
     {
         DeleteObject(hSection);
@@ -186,7 +192,6 @@ bool CVkDIBSection::Create(int nWidth, int nHeight, DWORD dwColor)
     m_hPrevious = (HBITMAP)SelectObject(m_hMemDC, m_hSection);
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    Fill(dwColor);
     return true;
 }
 
@@ -197,15 +202,27 @@ bool CVkDIBSection::CopyFromHBITMAP(HBITMAP hBitmap)
         return false;
     if (!IsPictureSizeAllowed(bm.bmWidth, bm.bmHeight))
         return false;
-    if (!Create(bm.bmWidth, bm.bmHeight, 0))
+    // A picture copied onto itself comes out black, as a copy taken after the black fill would.
+    if (hBitmap == m_hSection)
+        return Create(bm.bmWidth, bm.bmHeight, 0);
+    if (!MakeSection(bm.bmWidth, bm.bmHeight))
         return false;
     BITMAPINFO bmi;
     InitBitmapInfo(bmi, m_nWidth, m_nHeight);
     // The rows go straight into the section's own pixels; the section leaves the DC while
     // GetDIBits reads the other bitmap through it, and GDI has finished drawing into it first.
+    // Rows that arrive whole need no black fill first; when they do not, the copy starts again on
+    // black, as it would have from the start.
     GdiFlush();
     SelectObject(m_hMemDC, m_hPrevious);
-    GetDIBits(m_hMemDC, hBitmap, 0, m_nHeight, m_pBits, &bmi, DIB_RGB_COLORS);
+    if (GetDIBits(m_hMemDC, hBitmap, 0, m_nHeight, m_pBits, &bmi, DIB_RGB_COLORS) != m_nHeight)
+    {
+        SelectObject(m_hMemDC, m_hSection);
+        Fill(0);
+        SelectObject(m_hMemDC, m_hPrevious);
+        InitBitmapInfo(bmi, m_nWidth, m_nHeight);
+        GetDIBits(m_hMemDC, hBitmap, 0, m_nHeight, m_pBits, &bmi, DIB_RGB_COLORS);
+    }
     SelectObject(m_hMemDC, m_hSection);
     return true;
 }

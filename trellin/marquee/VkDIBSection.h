@@ -94,6 +94,7 @@ public:
 
 private:
     void Init();
+    bool MakeSection(int nWidth, int nHeight);
     bool IsOutside(int x, int y) const { return x < 0 || x >= m_nWidth || y < 0 || y >= m_nHeight; }
     bool SetChannel(int x, int y, int nShift, int nValue);
     int Channel(int x, int y, int nShift) const { return (int)((GetPixel(x, y) >> nShift) & 0xFF); }

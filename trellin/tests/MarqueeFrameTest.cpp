@@ -14,7 +14,7 @@ using namespace tolmarch::trellin::marqueewnd;
 
 namespace {
 
-// The pictures the owner hands out, by item identifier.
+// The pictures the owner hands out, by item identifier; a width of 0 hands out none.
 struct Pictures
 {
     int titleWidth;
@@ -54,8 +54,8 @@ LRESULT CALLBACK PatternOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     {
         MarqueeBitmapRequest* request = (MarqueeBitmapRequest*)lParam;
         const Pictures& p = (*pictures)[(size_t)request->nItemId % pictures->size()];
-        request->hTitle = PatternBitmap(p.titleWidth, 24, request->nItemId + 3);
-        request->hText = PatternBitmap(p.textWidth, p.textHeight, request->nItemId);
+        request->hTitle = p.titleWidth > 0 ? PatternBitmap(p.titleWidth, 24, request->nItemId + 3) : nullptr;
+        request->hText = p.textWidth > 0 ? PatternBitmap(p.textWidth, p.textHeight, request->nItemId) : nullptr;
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -207,6 +207,10 @@ TEST(MarqueeFrame, ComposedFramesMatchThePlainPixelByPixelFrame)
         { "left, some steps without a rectangle, and a drag", 300, 24, { { 50, 100, 24 } },
           [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[1], 40, 0.025, 30, 0.03); }, 2, 9, 90, 4,
           DragBefore({ 14, 21 }) },
+        { "left, one item after another: pictures of the same size, of other sizes, narrower than the "
+          "bands, and none",
+          120, 24, { { 30, 40, 24 }, { 30, 40, 24 }, { 30, 40, 24 }, { 45, 20, 24 }, { 0, 0, 0 }, { 30, 40, 18 } },
+          [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[i % 3], 40, 0.025, 40, 0.025); }, 7, 11, 110, 0 },
         { "left, marquee narrower than the bands", 30, 24, { { 10, 25, 24 }, { 12, 8, 24 } },
           [&](CMarqueeItem& item, int i) { SetLeft(item, i, kBk[i], 40, 0.025, 40, 0.025); }, 2, 3, 60, 0 },
         { "left, text panel narrower than the bands", 45, 24, { { 10, 50, 24 } },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <marquee/MarqueeItem.h>
+#include <memory>
 #include <vector>
 
 using namespace tolmarch::trellin::marqueewnd;
@@ -162,4 +163,63 @@ TEST(MarqueeItem, ImagesAndLists)
     EXPECT_EQ(2, other.GetCount());
     other.Clear();
     EXPECT_EQ(0, other.GetCount());
+}
+
+// A picture put into a store that another item gave up is the same picture, with the same
+// transparent colour, background and valid flag, as one put into a new store: whatever the store
+// held before, and also when the bitmap is missing or cannot be read.
+TEST(MarqueeItem, PictureInAStoreGivenUpEqualsANewPicture)
+{
+    HBITMAP title = SolidBitmap(5, 3, RGB(10, 20, 30));
+    HBITMAP other = SolidBitmap(9, 2, RGB(1, 2, 3));
+    HBITMAP gone = SolidBitmap(2, 2, 0);
+    DeleteObject(gone);
+    struct Case
+    {
+        const char* what;
+        HBITMAP bitmap;
+    };
+    const Case cases[] = { { "a bitmap of the size the store held", title },
+                           { "a bitmap of another size", other },
+                           { "no bitmap", nullptr },
+                           { "a deleted bitmap", gone } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMarqueeItem fresh;
+        fresh.SetTitleImage(c.bitmap);
+
+        CMarqueeItem previous;
+        previous.SetTitleImage(title);
+        previous.GetTitleImage()->SetTransparentColor(0x0A141E);
+        previous.GetTitleImage()->SetBackgroundColor(RGB(9, 9, 9));
+        previous.GetTitleImage()->SetPixel(0, 0, 0xFF000001);
+        std::unique_ptr<CVkDIBSection> store = previous.TakeTitleImage();
+        EXPECT_EQ(nullptr, previous.GetTitleImage());
+        ASSERT_NE(nullptr, store.get());
+        const CVkDIBSection* pStore = store.get();
+        CMarqueeItem reused;
+        reused.SetTitleImage(c.bitmap, std::move(store));
+        const CVkDIBSection* a = fresh.GetTitleImage();
+        const CVkDIBSection* b = reused.GetTitleImage();
+        ASSERT_EQ(pStore, b);
+        ASSERT_EQ(a->GetWidth(), b->GetWidth());
+        ASSERT_EQ(a->GetHeight(), b->GetHeight());
+        EXPECT_EQ(a->IsValid(), b->IsValid());
+        EXPECT_EQ(a->GetTransparentColor(), b->GetTransparentColor());
+        EXPECT_EQ(a->GetBackgroundColor(), b->GetBackgroundColor());
+        for (int y = 0; y < a->GetHeight(); ++y)
+            for (int x = 0; x < a->GetWidth(); ++x)
+                EXPECT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << ", " << y;
+    }
+
+    // An item that has a picture keeps its own store; the one offered goes.
+    CMarqueeItem item;
+    item.SetTextImage(other);
+    const CVkDIBSection* own = item.GetTextImage();
+    item.SetTextImage(nullptr, std::unique_ptr<CVkDIBSection>(new CVkDIBSection(3, 3)));
+    EXPECT_EQ(own, item.GetTextImage());
+    EXPECT_FALSE(item.GetTextImage()->IsValid());
+    DeleteObject(title);
+    DeleteObject(other);
 }

@@ -232,6 +232,41 @@ TEST_F(RendererFixture, AdvanceWrapsBothWays)
     }
 }
 
+// The current item given to ShowItem comes up again whole: the copy is taken before the item it
+// replaces goes, and as it carries its pictures the owner is not asked for them.
+TEST_F(RendererFixture, ShowingTheCurrentItemAgainKeepsItWhole)
+{
+    CMarqueeItemList list;
+    CMarqueeItem item = LeftItem(120);
+    item.SetId(7);
+    item.SetSpeed(0.3);
+    item.SetBkColors(0x102030);
+    list.Add(&item);
+    renderer->SetItems(&list);
+    renderer->Step(nullptr);
+    const CMarqueeItem* current = renderer->GetCurrentItem();
+    ASSERT_TRUE(current && current->HasImages());
+    const int titleWidth = current->GetTitleWidth();
+    const int textWidth = current->GetTextWidth();
+    const DWORD textPixel = current->GetTextImage()->GetPixel(textWidth - 1, 10);
+    const DWORD titlePixel = current->GetTitleImage()->GetPixel(titleWidth - 1, 10);
+    config.requested.clear();
+
+    ASSERT_TRUE(renderer->ShowItem(renderer->GetCurrentItem()));
+    const CMarqueeItem* again = renderer->GetCurrentItem();
+    ASSERT_TRUE(again && again->HasImages());
+    EXPECT_EQ(7, again->GetId());
+    EXPECT_EQ(0.3, again->GetSpeed());
+    EXPECT_EQ(0x102030u, again->GetTextBkColor());
+    EXPECT_EQ(titleWidth, again->GetTitleWidth());
+    EXPECT_EQ(textWidth, again->GetTextWidth());
+    EXPECT_EQ(textPixel, again->GetTextImage()->GetPixel(textWidth - 1, 10));
+    EXPECT_EQ(titlePixel, again->GetTitleImage()->GetPixel(titleWidth - 1, 10));
+    EXPECT_TRUE(config.requested.empty());
+    EXPECT_EQ(120, renderer->GetTextPos().x);
+    EXPECT_EQ(titleWidth, renderer->GetTitleWidth());
+}
+
 TEST_F(RendererFixture, PicturesHitsAndDrags)
 {
     // Without bitmaps in the answer the title panel is one pixel wide.

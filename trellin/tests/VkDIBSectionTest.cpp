@@ -435,3 +435,103 @@ TEST(VkDIBSection, EveryGdiStepIsFlushedBeforeTheBitsAreTouched)
     ASSERT_TRUE(bmp.Create(7, 7, 0x00102030));
     EXPECT_EQ(0x00102030u, bmp.GetPixel(6, 6) & 0xFFFFFF);
 }
+
+namespace {
+
+// Bitmaps of the kinds an owner hands over, with a pattern in every channel (and, for a 32-bit
+// section, in the top byte too).
+HBITMAP PatternSection(int width, int height, int bits, bool bottomUp)
+{
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = bottomUp ? height : -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = (WORD)bits;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* pBits = nullptr;
+    HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    const int stride = ((width * bits / 8) + 3) & ~3;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            BYTE* p = (BYTE*)pBits + (size_t)y * stride + (size_t)x * (bits / 8);
+            const DWORD v = (DWORD)(x * 37 + y * 11) << 24 | (DWORD)(x * 3 + y) << 16 | (DWORD)(y * 7) << 8 | (x ^ y);
+            memcpy(p, &v, bits / 8);
+        }
+    return hbm;
+}
+
+HBITMAP PatternDeviceBitmap(int width, int height)
+{
+    HBITMAP section = PatternSection(width, height, 32, false);
+    HDC screen = GetDC(nullptr);
+    HBITMAP hbm = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFrom = SelectObject(from, section);
+    HGDIOBJ oldTo = SelectObject(to, hbm);
+    BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    DeleteObject(section);
+    return hbm;
+}
+
+std::vector<DWORD> Words(const CVkDIBSection& bmp)
+{
+    std::vector<DWORD> words;
+    for (int y = 0; y < bmp.GetHeight(); ++y)
+        for (int x = 0; x < bmp.GetWidth(); ++x)
+            words.push_back(bmp.GetPixel(x, y));
+    return words;
+}
+
+} // namespace
+
+// A bitmap copied into an image that already held another picture, of the same size or not, comes
+// out word for word as the copy into a new image: nothing of the old picture shows through.
+TEST(VkDIBSection, CopyIntoAnImageInUseEqualsACopyIntoANewOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<HBITMAP()> make;
+        int oldWidth;
+        int oldHeight;
+    };
+    const Case cases[] = {
+        { "32-bit top-down section, same size", [] { return PatternSection(30, 7, 32, false); }, 30, 7 },
+        { "32-bit bottom-up section, same size", [] { return PatternSection(30, 7, 32, true); }, 30, 7 },
+        { "24-bit section, same size", [] { return PatternSection(13, 5, 24, false); }, 13, 5 },
+        { "device bitmap, same size", [] { return PatternDeviceBitmap(21, 6); }, 21, 6 },
+        { "32-bit section, other size", [] { return PatternSection(30, 7, 32, false); }, 50, 3 },
+        { "device bitmap, other size", [] { return PatternDeviceBitmap(21, 6); }, 4, 4 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HBITMAP hbm = c.make();
+        ASSERT_NE(nullptr, hbm);
+        CVkDIBSection fresh(1, 1);
+        ASSERT_TRUE(fresh.CopyFromHBITMAP(hbm));
+        CVkDIBSection used(c.oldWidth, c.oldHeight);
+        for (int y = 0; y < c.oldHeight; ++y)
+            for (int x = 0; x < c.oldWidth; ++x)
+                used.SetPixel(x, y, 0xA5000000u | (DWORD)(x * 7919 + y));
+        ASSERT_TRUE(used.CopyFromHBITMAP(hbm));
+        EXPECT_EQ(fresh.GetWidth(), used.GetWidth());
+        EXPECT_EQ(fresh.GetHeight(), used.GetHeight());
+        EXPECT_TRUE(Words(fresh) == Words(used));
+        DeleteObject(hbm);
+    }
+
+    // An image given its own bitmap ends black, as a copy taken after the black fill would be.
+    CVkDIBSection self(6, 2);
+    self.SetPixel(5, 1, 0x12345678);
+    ASSERT_TRUE(self.CopyFromHBITMAP(self.GetHBITMAP()));
+    EXPECT_TRUE(Words(self) == std::vector<DWORD>(12, 0u));
+}
