@@ -254,6 +254,8 @@ private:
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    // "Tab.xml" in the data folder.
+    CString TabFilePath() const;
     LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnActiveBrowserChanged(WORD, WORD, HWND, BOOL&);
