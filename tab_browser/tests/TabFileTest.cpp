@@ -249,6 +249,49 @@ TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
     }
 }
 
+// A restore lays the bar out once, when its tabs are all in the strip: the bar, the tab area and the
+// shown tab then stand where a whole layout of the container, run afresh, puts them, with the strip
+// grown by the rows the restored tabs take.
+TEST_F(TabFileTest, ARestoreThatFillsRowsLeavesTheBarAndTheShownTabWhereAWholeLayoutPutsThem)
+{
+    const HWND hReBar = container.GetDlgItem(CTabBrowserWnd::ReBarId);
+    ASSERT_TRUE(::IsWindow(hReBar));
+    auto places = [&] {
+        std::vector<RECT> rects(3);
+        ::GetWindowRect(hReBar, &rects[0]);
+        ::GetWindowRect(container.GetTabCtrl().m_hWnd, &rects[1]);
+        ::GetWindowRect(container.GetActiveBrowser()->m_hWnd, &rects[2]);
+        for (RECT& rc : rects)
+            ::MapWindowPoints(NULL, container.m_hWnd, (POINT*)&rc, 2);
+        RECT area = {};
+        container.GetTabArea(&area);
+        rects.push_back(area);
+        return rects;
+    };
+    Open(L"e");
+    const std::vector<RECT> before = places();
+    const wchar_t* names[] = { L"a", L"b", L"c", L"d", L"p", L"q", L"r", L"x", L"y" };
+    std::wstring body;
+    for (int i = 0; i < 36; ++i)
+        body += Browser(names[i % _countof(names)]);
+    const std::wstring path = Write(File(body));
+    testkit::DialogAnswerer answerer(IDYES);
+    ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
+    ASSERT_EQ(36, container.GetTabCount());
+    testkit::PumpPending();
+    const std::vector<RECT> restored = places();
+    EXPECT_GT(restored[0].bottom - restored[0].top, before[0].bottom - before[0].top + 40) << "no rows gained";
+    RECT client = {};
+    container.GetClientRect(&client);
+    container.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    const std::vector<RECT> whole = places();
+    const char* what[] = { "bar", "strip", "shown tab", "area" };
+    for (size_t i = 0; i < whole.size(); ++i)
+        EXPECT_TRUE(::EqualRect(&restored[i], &whole[i])) << what[i];
+    EXPECT_TRUE(::EqualRect(&restored[2], &restored[3])) << "the shown tab fills the area";
+    EXPECT_EQ(restored[0].bottom, restored[3].top);
+}
+
 // A tab with a page behind it and one ahead, as the file keeps them.
 std::wstring BrowserWithHistory(const std::wstring& name)
 {
