@@ -119,6 +119,7 @@ LRESULT CTabBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     std::vector<CBrowserWnd*> tabs;
     tabs.swap(m_tabs);
     m_unseen.clear();
+    m_ownIconTabs.clear();
     m_tabBar.SetBrowser(NULL);
     for (CBrowserWnd* pTab : tabs) {
         if (pTab->IsWindow())
@@ -223,6 +224,8 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     HICON hIcon = LoadTabIcon(pTab, &owned);
     if (hImages != NULL && hIcon != NULL)
         image = ::ImageList_AddIcon(hImages, hIcon);
+    if (image >= 0)
+        NoteOwnIcon(pTab, !owned);
     if (owned)
         ::DestroyIcon(hIcon);
     if (image < 0)
@@ -387,6 +390,7 @@ void CTabBrowserWnd::CloseTab(UINT index)
     tabCtrl.SendMessage(PVTCM_DELETEITEM, index);
     RemoveAll(m_recent, pTab);
     RemoveAll(m_unseen, pTab);
+    m_ownIconTabs.erase(pTab);
     m_tabs.erase(m_tabs.begin() + index);
     ++m_tabListChanges;
     if (m_pActive == pTab)
@@ -718,19 +722,35 @@ LRESULT CTabBrowserWnd::OnTabIconChanged(HWND hWndTab)
     TCITEMW item = {};
     item.mask = TCIF_IMAGE;
     GetTabCtrl().SendMessage(PVTCM_GETITEM, index, (LPARAM)&item);
+    CBrowserWnd* pTab = m_tabs[index];
+    // A page without an icon of its own leaves a tab that shows the tab's own icon exactly as it
+    // is: drawing the same icon over it again is the cost of a new image for nothing.
+    if (!owned && item.iImage >= 0 && m_ownIconTabs.count(pTab) != 0)
+        return 0;
     if (hImages != NULL) {
         if (item.iImage >= 0) {
-            ::ImageList_ReplaceIcon(hImages, item.iImage, hIcon);
+            if (::ImageList_ReplaceIcon(hImages, item.iImage, hIcon) >= 0)
+                NoteOwnIcon(pTab, !owned);
         } else {
             item.iImage = ::ImageList_AddIcon(hImages, hIcon);
-            if (item.iImage >= 0)
+            if (item.iImage >= 0) {
                 GetTabCtrl().SendMessage(PVTCM_SETITEM, index, (LPARAM)&item);
+                NoteOwnIcon(pTab, !owned);
+            }
         }
     }
     if (owned)
         ::DestroyIcon(hIcon);
     GetTabCtrl().SendMessage(PVTCM_REDRAWITEM, index, FALSE);
     return 0;
+}
+
+void CTabBrowserWnd::NoteOwnIcon(CBrowserWnd* pTab, bool own)
+{
+    if (own)
+        m_ownIconTabs.insert(pTab);
+    else
+        m_ownIconTabs.erase(pTab);
 }
 
 // ---- commands for one tab, closing from inside a tab, middle click

@@ -11,6 +11,7 @@
 #include <oleidl.h>
 #include <msxml2.h>
 
+#include <set>
 #include <vector>
 
 #include "BrowserWnd.h"
@@ -170,6 +171,8 @@ private:
     bool IsTabCommandId(WORD id) const { return id >= TabWindowId && id <= TabWindowId + m_tabs.size(); }
     // The tab's icon; *pOwned: the caller destroys it (the tab's own icon is kept by the container).
     HICON LoadTabIcon(CBrowserWnd* pTab, bool* pOwned);
+    // Whether the tab's image in the strip shows the tab's own icon (not a site's).
+    void NoteOwnIcon(CBrowserWnd* pTab, bool own);
     void SetItemText(int index, LPCWSTR pszText);
     void SetItemState(int index, DWORD mask, DWORD state);
     void SendCommandToParent(WORD code);
@@ -210,6 +213,8 @@ private:
     CBrowserWnd* m_pActive;
     std::vector<CBrowserWnd*> m_recent;
     std::vector<CBrowserWnd*> m_unseen;
+    // The tabs whose image shows the tab's own icon.
+    std::set<CBrowserWnd*> m_ownIconTabs;
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read nor set aside: it is never written over.
     bool m_tabFileHeld = false;
