@@ -197,14 +197,18 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     // pages go on loading meanwhile: their captions and loading marks are painted with this tab.
     CStripPaintHold hold(this);
     // A tab that is not selected yet stays behind the active one, hidden and disabled, until it is
-    // selected: a page's new window must not cover the page the user is looking at. It is made so
-    // from the start, as shown and then hidden it would cost a show, a hide and their repaints.
+    // selected: a page's new window must not cover the page the user is looking at. It is made
+    // hidden from the start, as shown and then hidden it would cost a show, a hide and their
+    // repaints; it is disabled only once made, as its size's focus round trip (which hands the
+    // focus back to the page shown) would fail in a disabled window and leave no focus at all.
     const bool background = m_pActive != NULL;
     pTab->Create(m_hWnd, rc, NULL,
-                 WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | (background ? WS_DISABLED : WS_VISIBLE),
-                 0, (HMENU)(UINT_PTR)TabWindowId, (LPVOID)pszUrl);
-    if (background && pTab->IsWindow())
+                 WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | (background ? 0 : WS_VISIBLE), 0,
+                 (HMENU)(UINT_PTR)TabWindowId, (LPVOID)pszUrl);
+    if (background && pTab->IsWindow()) {
         pTab->SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+        pTab->EnableWindow(FALSE);
+    }
     pTab->SetNotifyWindow(m_hWnd);
     pTab->SetGestureHandler(m_pGestureHandler);
     pTab->SetDownloadControl(m_defaultDownloadControl);
