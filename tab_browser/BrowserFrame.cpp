@@ -178,6 +178,14 @@ STDMETHODIMP CBrowserFrame::ContextSensitiveHelp(BOOL)
     return E_NOTIMPL;
 }
 
+CString CBrowserFrame::TabFilePath() const
+{
+    CString strTabFile = m_strDataFolder;
+    ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
+    strTabFile.ReleaseBuffer();
+    return strTabFile;
+}
+
 STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
 {
     if (!m_spUnkSite)
@@ -208,12 +216,10 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
     }
     if (!fShow && m_bTabsRestored && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty()) {
         // Every hide leaves the open tabs in the file; a file that already holds them, as the
-        // container last wrote it, is not written again, so a hide costs no safe write when
-        // nothing changed.
-        CString strTabFile = m_strDataFolder;
-        ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
-        strTabFile.ReleaseBuffer();
-        m_wndTabBrowser.SaveChangedTabs(strTabFile);
+        // container last wrote it, is not written again, and when no tab saw a change since, the
+        // hide learns so without asking every tab's control: a switch away costs the same
+        // whatever the number of tabs. The frame's end compares the tabs themselves.
+        m_wndTabBrowser.SaveNoticedTabs(TabFilePath());
     }
     if (fShow) {
         UpdateTitle();
@@ -1395,6 +1401,11 @@ LRESULT CBrowserFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     m_hWndClient = NULL;
     SyncStateForSave();
 
+    // A page can change what the tab file holds of it without telling its tab (an address
+    // changed by the page itself): the last word on the tabs compares them all, and writes them
+    // when they differ from the file.
+    if (m_bTabsRestored && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty())
+        m_wndTabBrowser.SaveChangedTabs(TabFilePath());
     // Nothing may still point at a tab once the container and its tabs are gone.
     BindActiveBrowser(NULL);
     if (m_wndTabBrowser.IsWindow())

@@ -265,6 +265,8 @@ private:
     // window's creation.
     void CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    // "Tab.xml" in the data folder.
+    CString TabFilePath() const;
     LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnActiveBrowserChanged(WORD, WORD, HWND, BOOL&);

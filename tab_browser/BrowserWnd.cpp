@@ -338,17 +338,22 @@ bool CBrowserWnd::IsOwnBrowser(IDispatch* pDisp) const
 void __stdcall CBrowserWnd::OnBeforeNavigate2(IDispatch* pDisp, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
                                               VARIANT_BOOL*)
 {
+    NoteChange();
     if (IsOwnBrowser(pDisp))
         SetFocus();
 }
 
 void __stdcall CBrowserWnd::OnCommandStateChange(long Command, VARIANT_BOOL Enable)
 {
+    // Back and forward come and go with the history.
+    NoteChange();
     m_commandStates[Command] = (Enable == VARIANT_TRUE);
 }
 
 void __stdcall CBrowserWnd::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
 {
+    // Frames count too: their pages go into the history.
+    NoteChange();
     if (IsOwnBrowser(pDisp)) {
         ForgetStartEntry(false);
         SubclassPageWindow();
@@ -387,6 +392,7 @@ void CBrowserWnd::ForgetStartEntry(bool last)
 
 void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
 {
+    NoteChange();
     if (IsOwnBrowser(pDisp)) {
         ForgetStartEntry(true);
         SaveThumbnail(m_spBrowser);
@@ -437,6 +443,7 @@ void __stdcall CBrowserWnd::OnSetSecureLockIcon(long SecureLockIcon)
 
 void __stdcall CBrowserWnd::OnTitleChange(BSTR Text)
 {
+    NoteChange();
     if (!m_spBrowser)
         return;
     CComBSTR bstrUrl;
@@ -453,6 +460,7 @@ void __stdcall CBrowserWnd::OnTitleChange(BSTR Text)
 
 void __stdcall CBrowserWnd::OnDownloadComplete()
 {
+    NoteChange();
     PostCommandNotify(BWC_CONTENTCHANGED);
     if (m_spBrowser && SUCCEEDED(ParseLinkIcon(m_spBrowser)))
         PostCommandNotify(BWC_ICONCHANGED);

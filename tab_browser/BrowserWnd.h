@@ -179,6 +179,10 @@ public:
     BOOL IsPopupBlockEnabled() const;
     void SetPopupBlock(BOOL on);
     void SendToFloatingBrowser(IPivlet* pPivlet, const RECT* pClip);
+    // Counts what may have changed the tab's part of the tab file through the tab's own events and
+    // operations (page, address, title, history, group entries); kept by the tab itself, so that
+    // whoever saves learns that nothing changed without asking the control.
+    unsigned GetChangeCount() const { return m_changes; }
     // The page window ("Internet Explorer_Server") while it is subclassed.
     HWND GetPageWindow() const { return m_page.m_hWnd; }
     HWND GetHostWindow() const { return m_host.m_hWnd; }
@@ -239,6 +243,7 @@ private:
     HRESULT TravelOffset(ITravelLogStg* pLog, DWORD flags, int position, int* pOffset);
     CString ThumbnailPath(int position) const;
 
+    void NoteChange() { ++m_changes; }
     void SubclassPageWindow();
     void RememberStartEntry();
     // At the tab's first page (last: the page is complete, the entry is not looked for again).
@@ -282,6 +287,7 @@ private:
     bool m_advised;
     CAnchorDataList m_anchors;
     int m_currentAnchor;
+    unsigned m_changes = 0;
     std::mutex m_thumbnailLock;
     std::map<int, HBITMAP> m_thumbnails;
 };

@@ -3,6 +3,7 @@
 
 void CBrowserWnd::NotifyGroupChange(long nNew, long nOld)
 {
+    NoteChange();
     if (!IsWindow() || (m_hWndNotify == NULL && GetParent() == NULL))
         return;
     NMBWCOUNT nm = {};
@@ -69,6 +70,7 @@ int CBrowserWnd::GoToAnchor(int index, BOOL relative)
     if (r < 0)
         r += count;
     m_currentAnchor = r;
+    NoteChange();
     NavigateTo(m_anchors[r]->GetUrl());
     return r;
 }

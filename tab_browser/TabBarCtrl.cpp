@@ -370,8 +370,24 @@ LRESULT CTabBarCtrl::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     return 0;
 }
 
+void CTabBarCtrl::ReleaseLayout()
+{
+    if (m_layoutHolds <= 0 || --m_layoutHolds > 0 || !m_layoutPending)
+        return;
+    m_layoutPending = false;
+    if (!IsWindow())
+        return;
+    RECT rc = {};
+    GetClientRect(&rc);
+    Layout(rc.right - rc.left);
+}
+
 void CTabBarCtrl::Layout(int cx)
 {
+    if (m_layoutHolds > 0) {
+        m_layoutPending = true;
+        return;
+    }
     const int count = GetButtonCount();
     if (count <= 0 || m_tabCtrl.m_hWnd == NULL)
         return;
@@ -382,14 +398,18 @@ void CTabBarCtrl::Layout(int cx)
     int width = cx - (rcLast.right - info.cx);
     if (width < MinimumTabCtrlWidth)
         width = MinimumTabCtrlWidth;
-    info.dwMask = TBIF_SIZE;
-    info.cx = (WORD)width;
-    SetButtonInfo(TabCtrlId, &info);
+    // Each setting below lays the tool bar or the rebar out again, and the rebar lays this bar out
+    // in its turn: a setting that is already so is left alone.
+    if (info.cx != (WORD)width) {
+        info.dwMask = TBIF_SIZE;
+        info.cx = (WORD)width;
+        SetButtonInfo(TabCtrlId, &info);
+        GetItemRect(count - 1, &rcLast);
+    }
 
     RECT rcTabs = {};
     m_tabCtrl.GetWindowRect(&rcTabs);
     const int tabHeight = rcTabs.bottom - rcTabs.top;
-    GetItemRect(count - 1, &rcLast);
     const int height = rcLast.bottom > tabHeight ? rcLast.bottom : tabHeight;
     // The band follows the rows of the tab control.
     HWND hReBar = GetParent();
@@ -397,7 +417,9 @@ void CTabBarCtrl::Layout(int cx)
     ::GetClassNameW(hReBar, szClass, _countof(szClass));
     if (::lstrcmpiW(szClass, REBARCLASSNAMEW) == 0) {
         REBARBANDINFOW band = { sizeof band, RBBIM_CHILDSIZE };
-        if (::SendMessageW(hReBar, RB_GETBANDINFOW, 0, (LPARAM)&band)) {
+        if (::SendMessageW(hReBar, RB_GETBANDINFOW, 0, (LPARAM)&band) &&
+            (band.cyMinChild != (UINT)height || band.cyChild != (UINT)height || band.cyMaxChild != (UINT)height ||
+             band.cyIntegral != (UINT)height)) {
             band.cyMinChild = band.cyChild = band.cyMaxChild = height;
             band.cyIntegral = height;
             ::SendMessageW(hReBar, RB_SETBANDINFOW, 0, (LPARAM)&band);
@@ -405,8 +427,12 @@ void CTabBarCtrl::Layout(int cx)
     }
     RECT rcPlace = {};
     GetRect(TabCtrlId, &rcPlace);
-    m_tabCtrl.SetWindowPos(NULL, rcPlace.left, rcPlace.top, rcPlace.right - rcPlace.left, tabHeight,
-                           SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rcNow = rcTabs;
+    ::MapWindowPoints(NULL, m_hWnd, (POINT*)&rcNow, 2);
+    if (rcNow.left != rcPlace.left || rcNow.top != rcPlace.top ||
+        rcNow.right - rcNow.left != rcPlace.right - rcPlace.left)
+        m_tabCtrl.SetWindowPos(NULL, rcPlace.left, rcPlace.top, rcPlace.right - rcPlace.left, tabHeight,
+                               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CTabBarCtrl::OnTabSelChange(int, LPNMHDR, BOOL&)

@@ -110,6 +110,11 @@ public:
     HWND GetPageHookWindow() const { return m_pageHook.m_hWnd; }
     void ShowClipMenu();
     void ShowTabMenu(POINT ptScreen);
+    // While the container makes, selects or restores tabs, the tab control's rows change many
+    // times and every change lays the band, the rebar and the frame out again: the bar follows
+    // the rows once, when the last hold ends (holds nest).
+    void HoldLayout() { ++m_layoutHolds; }
+    void ReleaseLayout();
 
     // ---- the clip tool
     // The links of the document and its frames whose boxes meet the rectangle (the top page's
@@ -182,4 +187,6 @@ private:
     RECT m_rcLast;
     BOOL m_alphaSelection;
     HWND m_hToolTip;
+    int m_layoutHolds = 0;
+    bool m_layoutPending = false;
 };

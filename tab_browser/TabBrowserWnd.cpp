@@ -58,6 +58,8 @@ CTabBrowserWnd::CTabBrowserWnd()
 CTabBrowserWnd::~CTabBrowserWnd()
 {
     m_spDragData.Release();
+    if (m_hTabIcon != NULL)
+        ::DestroyIcon(m_hTabIcon);
 }
 
 // ---- window
@@ -117,6 +119,7 @@ LRESULT CTabBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     std::vector<CBrowserWnd*> tabs;
     tabs.swap(m_tabs);
     m_unseen.clear();
+    m_ownIconTabs.clear();
     m_tabBar.SetBrowser(NULL);
     for (CBrowserWnd* pTab : tabs) {
         if (pTab->IsWindow())
@@ -169,13 +172,18 @@ LRESULT CTabBrowserWnd::OnBandChildSize(int, LPNMHDR pnmh, BOOL&)
 
 // ---- tabs
 
-HICON CTabBrowserWnd::LoadTabIcon(CBrowserWnd* pTab) const
+HICON CTabBrowserWnd::LoadTabIcon(CBrowserWnd* pTab, bool* pOwned)
 {
-    // The site's icon when it has one in the cache, else the tab's own.
+    // The site's icon when it has one in the cache, else the tab's own, loaded once: the image list
+    // keeps a copy of whatever it is given.
     HICON hSite = pTab != NULL ? static_cast<const CSiteIcon*>(pTab)->GetIcon() : NULL;
+    *pOwned = hSite != NULL;
     if (hSite != NULL)
         return hSite;
-    return (HICON)::LoadImageW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDI_TAB), IMAGE_ICON, 16, 16, 0);
+    if (m_hTabIcon == NULL)
+        m_hTabIcon =
+            (HICON)::LoadImageW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDI_TAB), IMAGE_ICON, 16, 16, 0);
+    return m_hTabIcon;
 }
 
 int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
@@ -188,18 +196,24 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     // The new tab serves the thread's messages until its control is ready, and the other tabs'
     // pages go on loading meanwhile: their captions and loading marks are painted with this tab.
     CStripPaintHold hold(this);
-    pTab->Create(m_hWnd, rc, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP, 0,
+    // A tab that is not selected yet stays behind the active one, hidden and disabled, until it is
+    // selected: a page's new window must not cover the page the user is looking at. It is made
+    // hidden from the start, as shown and then hidden it would cost a show, a hide and their
+    // repaints; it is disabled only once made, as its size's focus round trip (which hands the
+    // focus back to the page shown) would fail in a disabled window and leave no focus at all.
+    const bool background = m_pActive != NULL;
+    pTab->Create(m_hWnd, rc, NULL,
+                 WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | (background ? 0 : WS_VISIBLE), 0,
                  (HMENU)(UINT_PTR)TabWindowId, (LPVOID)pszUrl);
-    // A tab that is not selected yet stays behind the active one, hidden, until it is selected:
-    // a page's new window must not cover the page the user is looking at.
-    if (m_pActive != NULL && pTab->IsWindow()) {
-        pTab->SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+    if (background && pTab->IsWindow()) {
+        pTab->SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
         pTab->EnableWindow(FALSE);
     }
     pTab->SetNotifyWindow(m_hWnd);
     pTab->SetGestureHandler(m_pGestureHandler);
     pTab->SetDownloadControl(m_defaultDownloadControl);
 
+    ++m_tabListChanges;
     if (index < m_tabs.size()) {
         m_tabs.insert(m_tabs.begin() + index, pTab);
     } else {
@@ -210,10 +224,13 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
 
     int image = -2;
     HIMAGELIST hImages = (HIMAGELIST)GetTabCtrl().SendMessage(PVTCM_GETIMAGELIST);
-    HICON hIcon = LoadTabIcon(pTab);
+    bool owned = false;
+    HICON hIcon = LoadTabIcon(pTab, &owned);
     if (hImages != NULL && hIcon != NULL)
         image = ::ImageList_AddIcon(hImages, hIcon);
-    if (hIcon != NULL)
+    if (image >= 0)
+        NoteOwnIcon(pTab, !owned);
+    if (owned)
         ::DestroyIcon(hIcon);
     if (image < 0)
         image = -2;
@@ -234,6 +251,7 @@ void CTabBrowserWnd::HoldStripPaint()
 {
     if (m_stripHolds++ > 0)
         return;
+    m_tabBar.HoldLayout();
     CPVTabCtrl& tabCtrl = GetTabCtrl();
     // A strip that is not shown stays as it is: ending the hold must not show it.
     if (tabCtrl.m_hWnd == NULL || (tabCtrl.GetStyle() & WS_VISIBLE) == 0)
@@ -244,7 +262,11 @@ void CTabBrowserWnd::HoldStripPaint()
 
 void CTabBrowserWnd::ReleaseStripPaint()
 {
-    if (m_stripHolds <= 0 || --m_stripHolds > 0 || !m_stripHeld)
+    if (m_stripHolds <= 0 || --m_stripHolds > 0)
+        return;
+    // The band takes the strip's final rows first, so that the strip is painted once, at its size.
+    m_tabBar.ReleaseLayout();
+    if (!m_stripHeld)
         return;
     m_stripHeld = false;
     CPVTabCtrl& tabCtrl = GetTabCtrl();
@@ -372,7 +394,9 @@ void CTabBrowserWnd::CloseTab(UINT index)
     tabCtrl.SendMessage(PVTCM_DELETEITEM, index);
     RemoveAll(m_recent, pTab);
     RemoveAll(m_unseen, pTab);
+    m_ownIconTabs.erase(pTab);
     m_tabs.erase(m_tabs.begin() + index);
+    ++m_tabListChanges;
     if (m_pActive == pTab)
         m_pActive = NULL;
 
@@ -412,6 +436,7 @@ void CTabBrowserWnd::MoveTab(UINT index, int offset)
     CBrowserWnd* pTab = m_tabs[index];
     m_tabs.erase(m_tabs.begin() + index);
     m_tabs.insert(m_tabs.begin() + target, pTab);
+    ++m_tabListChanges;
     GetTabCtrl().SendMessage(PVTCM_MOVEITEM, index, offset);
     KeepActiveSelected();
 }
@@ -436,9 +461,14 @@ int CTabBrowserWnd::FindTab(HWND hWnd) const
 {
     if (hWnd == NULL)
         return -1;
+    // The tabs' notifications come from the tab windows themselves: they are found without asking
+    // the system about every tab in front of them (tab windows are siblings, never nested).
+    for (size_t i = 0; i < m_tabs.size(); ++i)
+        if (m_tabs[i]->m_hWnd == hWnd)
+            return (int)i;
     for (size_t i = 0; i < m_tabs.size(); ++i) {
         HWND hTab = m_tabs[i]->m_hWnd;
-        if (hTab != NULL && (hTab == hWnd || ::IsChild(hTab, hWnd)))
+        if (hTab != NULL && ::IsChild(hTab, hWnd))
             return (int)i;
     }
     return -1;
@@ -688,25 +718,43 @@ LRESULT CTabBrowserWnd::OnTabIconChanged(HWND hWndTab)
     const int index = FindTab(hWndTab);
     if (index < 0)
         return 0;
-    HICON hIcon = LoadTabIcon(m_tabs[index]);
+    bool owned = false;
+    HICON hIcon = LoadTabIcon(m_tabs[index], &owned);
     if (hIcon == NULL)
         return 0;
     HIMAGELIST hImages = (HIMAGELIST)GetTabCtrl().SendMessage(PVTCM_GETIMAGELIST);
     TCITEMW item = {};
     item.mask = TCIF_IMAGE;
     GetTabCtrl().SendMessage(PVTCM_GETITEM, index, (LPARAM)&item);
+    CBrowserWnd* pTab = m_tabs[index];
+    // A page without an icon of its own leaves a tab that shows the tab's own icon exactly as it
+    // is: drawing the same icon over it again is the cost of a new image for nothing.
+    if (!owned && item.iImage >= 0 && m_ownIconTabs.count(pTab) != 0)
+        return 0;
     if (hImages != NULL) {
         if (item.iImage >= 0) {
-            ::ImageList_ReplaceIcon(hImages, item.iImage, hIcon);
+            if (::ImageList_ReplaceIcon(hImages, item.iImage, hIcon) >= 0)
+                NoteOwnIcon(pTab, !owned);
         } else {
             item.iImage = ::ImageList_AddIcon(hImages, hIcon);
-            if (item.iImage >= 0)
+            if (item.iImage >= 0) {
                 GetTabCtrl().SendMessage(PVTCM_SETITEM, index, (LPARAM)&item);
+                NoteOwnIcon(pTab, !owned);
+            }
         }
     }
-    ::DestroyIcon(hIcon);
+    if (owned)
+        ::DestroyIcon(hIcon);
     GetTabCtrl().SendMessage(PVTCM_REDRAWITEM, index, FALSE);
     return 0;
+}
+
+void CTabBrowserWnd::NoteOwnIcon(CBrowserWnd* pTab, bool own)
+{
+    if (own)
+        m_ownIconTabs.insert(pTab);
+    else
+        m_ownIconTabs.erase(pTab);
 }
 
 // ---- commands for one tab, closing from inside a tab, middle click

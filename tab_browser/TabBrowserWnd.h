@@ -11,6 +11,7 @@
 #include <oleidl.h>
 #include <msxml2.h>
 
+#include <set>
 #include <vector>
 
 #include "BrowserWnd.h"
@@ -121,6 +122,12 @@ public:
     // Leaves the open tabs in the file as SaveTabs does, but writes nothing (S_FALSE) when the file
     // already holds exactly them as this container last wrote it, untouched since.
     HRESULT SaveChangedTabs(LPCWSTR pszPath);
+    // The save of a hide: as SaveChangedTabs, but when neither the container nor any tab saw a
+    // change since the file was last written or found the same (tabs opened, closed or moved,
+    // pages, titles, history, settings, groups), and the file is untouched, it answers S_FALSE at
+    // once, without asking any tab's control. What changes without any event (a page that changes
+    // its address by itself) reaches the file with the next save that compares, SaveChangedTabs.
+    HRESULT SaveNoticedTabs(LPCWSTR pszPath);
     HRESULT LoadTabs(LPCWSTR pszPath);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
     HRESULT SaveTravelLog(IXMLDOMDocument* pDoc, IWebBrowser2* pBrowser, DWORD direction, IXMLDOMElement** ppElement);
@@ -162,7 +169,10 @@ private:
     LRESULT OnTabStatusChange(int, LPNMHDR, BOOL&);
 
     bool IsTabCommandId(WORD id) const { return id >= TabWindowId && id <= TabWindowId + m_tabs.size(); }
-    HICON LoadTabIcon(CBrowserWnd* pTab) const;
+    // The tab's icon; *pOwned: the caller destroys it (the tab's own icon is kept by the container).
+    HICON LoadTabIcon(CBrowserWnd* pTab, bool* pOwned);
+    // Whether the tab's image in the strip shows the tab's own icon (not a site's).
+    void NoteOwnIcon(CBrowserWnd* pTab, bool own);
     void SetItemText(int index, LPCWSTR pszText);
     void SetItemState(int index, DWORD mask, DWORD state);
     void SendCommandToParent(WORD code);
@@ -184,7 +194,17 @@ private:
     void HoldStripPaint();
     void ReleaseStripPaint();
     HRESULT BuildTabDocument(IXMLDOMDocument** ppDoc);
-    HRESULT SaveTabsTo(LPCWSTR pszPath, bool fOnlyChanged);
+    enum class TabSave
+    {
+        Always,   // the whole file, whatever it holds
+        Changed,  // only when the tabs differ from what the file holds
+        Noticed,  // only when a change was seen, else as Changed
+    };
+    HRESULT SaveTabsTo(LPCWSTR pszPath, TabSave kind);
+    // What the container knows of the tab file's content without asking a control: its own count
+    // of tabs opened, closed and moved and its default flags, then per tab its object, its count
+    // of changes and its settings and group read from the tab itself.
+    std::vector<ULONG_PTR> TabFileMarks() const;
     HRESULT WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
 
@@ -193,16 +213,23 @@ private:
     CBrowserWnd* m_pActive;
     std::vector<CBrowserWnd*> m_recent;
     std::vector<CBrowserWnd*> m_unseen;
+    // The tabs whose image shows the tab's own icon.
+    std::set<CBrowserWnd*> m_ownIconTabs;
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read nor set aside: it is never written over.
     bool m_tabFileHeld = false;
     // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
     CSavedTabFile m_savedTabs;
+    // The marks of the tabs the file holds (TabFileMarks), empty when not known.
+    std::vector<ULONG_PTR> m_savedMarks;
+    // Tabs opened, closed and moved.
+    unsigned m_tabListChanges = 0;
     // While tabs are being made, the thread's messages bring every other tab's events, and the tab
     // control repaints its whole strip for each; the strip is painted once when the last hold ends.
     int m_stripHolds = 0;
     bool m_stripHeld = false;
     CString m_strDataFolder;
+    HICON m_hTabIcon = NULL;
     CComPtr<IDataObject> m_spDragData;
     CMessageMap* m_pGestureHandler;
     int m_lastBandHeight;

@@ -151,20 +151,47 @@ bool ShowsPage(IWebBrowser2* pBrowser, LPCWSTR pszUrl)
 
 HRESULT CTabBrowserWnd::SaveTabs(LPCWSTR pszPath)
 {
-    return SaveTabsTo(pszPath, false);
+    return SaveTabsTo(pszPath, TabSave::Always);
 }
 
 HRESULT CTabBrowserWnd::SaveChangedTabs(LPCWSTR pszPath)
 {
-    return SaveTabsTo(pszPath, true);
+    return SaveTabsTo(pszPath, TabSave::Changed);
 }
 
-HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, bool fOnlyChanged)
+HRESULT CTabBrowserWnd::SaveNoticedTabs(LPCWSTR pszPath)
+{
+    return SaveTabsTo(pszPath, TabSave::Noticed);
+}
+
+std::vector<ULONG_PTR> CTabBrowserWnd::TabFileMarks() const
+{
+    std::vector<ULONG_PTR> marks;
+    marks.reserve(2 + m_tabs.size() * 6);
+    marks.push_back(m_tabListChanges);
+    marks.push_back(m_defaultDownloadControl);
+    for (const CBrowserWnd* pTab : m_tabs) {
+        marks.push_back((ULONG_PTR)pTab);
+        marks.push_back(pTab->GetChangeCount());
+        marks.push_back(pTab->IsPopupBlockEnabled() ? 1 : 0);
+        marks.push_back(pTab->GetDownloadControl());
+        marks.push_back((ULONG_PTR)pTab->GetAnchorCount());
+        marks.push_back((ULONG_PTR)pTab->GetCurrentAnchor());
+    }
+    return marks;
+}
+
+HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, TabSave kind)
 {
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
     if (m_tabFileHeld)
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    // Taken before the tabs are read: a change while they are read is seen by the next save.
+    std::vector<ULONG_PTR> marks = TabFileMarks();
+    const bool fileKnown = kind != TabSave::Always && m_savedTabs.Holds(pszPath);
+    if (kind == TabSave::Noticed && fileKnown && !m_savedMarks.empty() && marks == m_savedMarks)
+        return S_FALSE;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = BuildTabDocument(&spDoc);
     if (FAILED(hr))
@@ -172,10 +199,15 @@ HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, bool fOnlyChanged)
     // The file already holds these very tabs, as this container wrote them, and nobody has
     // touched it since: writing it again would only cost the time of a safe write.
     CComBSTR bstrXml;
-    if (fOnlyChanged && m_savedTabs.Holds(pszPath) && SUCCEEDED(spDoc->get_xml(&bstrXml)) &&
-        bstrXml.m_str != NULL && m_savedTabs.Xml() == bstrXml.m_str)
+    if (fileKnown && SUCCEEDED(spDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL &&
+        m_savedTabs.Xml() == bstrXml.m_str) {
+        m_savedMarks.swap(marks);
         return S_FALSE;
-    return WriteTabDocument(spDoc, pszPath);
+    }
+    hr = WriteTabDocument(spDoc, pszPath);
+    if (hr == S_OK)
+        m_savedMarks.swap(marks);
+    return hr;
 }
 
 HRESULT CTabBrowserWnd::BuildTabDocument(IXMLDOMDocument** ppDoc)
@@ -217,6 +249,7 @@ HRESULT CTabBrowserWnd::BuildTabDocument(IXMLDOMDocument** ppDoc)
 HRESULT CTabBrowserWnd::WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
 {
     m_savedTabs.Forget();
+    m_savedMarks.clear();
     const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath);
     CComBSTR bstrXml;
     if (hr == S_OK && SUCCEEDED(pDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL)
@@ -358,6 +391,7 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     m_tabFileHeld = false;
     // What is read is not what this container wrote: the next save writes whatever it holds.
     m_savedTabs.Forget();
+    m_savedMarks.clear();
     hr = spDoc->load(CComVariant(pszPath), &loaded);
     CComPtr<IXMLDOMElement> spRoot;
     if (hr == S_OK && loaded == VARIANT_TRUE && spDoc->get_documentElement(&spRoot) == S_OK && spRoot) {

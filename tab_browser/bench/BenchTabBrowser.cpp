@@ -12,8 +12,10 @@
 //       Beside it, the same plain child windows.
 //       System control: 10 tabs opened and selected on the system's own control (under Wine it never
 //       loads a page, not even its blank start page), beside 10 plain child windows.
-//       Hide: the save a hide makes of 100 restored tabs with nothing changed, beside the plain save
-//       of the same tabs, and beside the same save of 10 tabs.
+//       Hide: the save a hide makes of 100 restored tabs with nothing changed (it asks no control),
+//       beside the plain save of the same tabs, and beside the same save of 10 tabs (aim: flat in
+//       the tab count); beside them the save that compares the tabs with the file, as the frame's
+//       end makes it.
 //   Rounds alternate; each case prints every round, then the median and the spread (lowest to
 //   highest) of the rounds' ratios (aim: within 3) and the median times.
 #include <windows.h>
@@ -312,7 +314,7 @@ namespace {
 // Restores the session into a new container and times saves of it as a hide makes them.
 struct HideTimes
 {
-    double changedOnly = 0, plain = 0;
+    double noticed = 0, changedOnly = 0, plain = 0;
 };
 
 HideTimes TimeHides(int tabs, const std::wstring& folderPath, int saves)
@@ -330,16 +332,24 @@ HideTimes TimeHides(int tabs, const std::wstring& folderPath, int saves)
         container.LoadTabs(session.c_str());
         PumpPending();
         // The first hide writes the restored tabs; the later ones find them in the file.
-        container.SaveChangedTabs(kept.c_str());
-        std::vector<double> changedOnly, plain;
+        container.SaveNoticedTabs(kept.c_str());
+        // The plain saves go to another file, which the container then remembers as the one it
+        // wrote: they come last.
+        std::vector<double> noticed, changedOnly, plain;
         for (int i = 0; i < saves; ++i) {
             double t = Now();
+            container.SaveNoticedTabs(kept.c_str());
+            noticed.push_back(Now() - t);
+            t = Now();
             container.SaveChangedTabs(kept.c_str());
             changedOnly.push_back(Now() - t);
-            t = Now();
+        }
+        for (int i = 0; i < saves; ++i) {
+            const double t = Now();
             container.SaveTabs(other.c_str());
             plain.push_back(Now() - t);
         }
+        times.noticed = Median(noticed);
         times.changedOnly = Median(changedOnly);
         times.plain = Median(plain);
         container.DestroyWindow();
@@ -360,15 +370,17 @@ TEST(TabBrowserBench, AHideWithNothingChangedBesideThePlainSaveAndBesideTenTabs)
     ASSERT_TRUE(folder.WriteFile(L"Session100.xml", SessionFile(kTabs)));
     ASSERT_TRUE(folder.WriteFile(L"Session10.xml", SessionFile(10)));
     QuestionAnswerer answerer;
-    CaseRounds againstPlain, againstTen;
+    CaseRounds againstPlain, againstTen, comparedAgainstPlain;
     for (int i = 0; i < rounds; ++i) {
         const HideTimes hundred = TimeHides(kTabs, folder.Path(), 9);
         const HideTimes ten = TimeHides(10, folder.Path(), 9);
-        printf("round %d: hide x100 %.2f ms, plain save x100 %.2f ms, hide x10 %.2f ms\n", i,
-               hundred.changedOnly * 1e3, hundred.plain * 1e3, ten.changedOnly * 1e3);
-        againstPlain.Add(hundred.changedOnly, hundred.plain);
-        againstTen.Add(hundred.changedOnly, ten.changedOnly);
+        printf("round %d: hide x100 %.3f ms, hide x10 %.3f ms, compared save x100 %.2f ms, plain save x100 %.2f ms\n",
+               i, hundred.noticed * 1e3, ten.noticed * 1e3, hundred.changedOnly * 1e3, hundred.plain * 1e3);
+        againstPlain.Add(hundred.noticed, hundred.plain);
+        againstTen.Add(hundred.noticed, ten.noticed);
+        comparedAgainstPlain.Add(hundred.changedOnly, hundred.plain);
     }
     againstPlain.Print("hide with nothing changed x100", "plain save x100");
     againstTen.Print("hide with nothing changed x100", "hide with nothing changed x10");
+    comparedAgainstPlain.Print("compared save with nothing changed x100", "plain save x100");
 }

@@ -25,6 +25,11 @@
 #include "TabTestSupport.h"
 #include "TempFolder.h"
 
+#include <tlogstg.h>
+
+// The travel log of a web-browser control, as the tab browser reaches it.
+HRESULT GetTravelLogOf(IUnknown* pBrowser, ITravelLogStg** ppLog);
+
 using namespace browsertest;
 
 namespace {
@@ -541,8 +546,39 @@ TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
     Command(itemId);
     EXPECT_FALSE(IsWindowVisible(g_band.window));
 
+    // Every hide leaves the tabs in "Tab.xml"; a hide with nothing changed leaves the file as it
+    // is; a change that no tab was told of (an entry put into a tab's history from outside) does
+    // not wait for a later hide that sees a change: the frame's end compares the tabs with the
+    // file and writes it.
+    const std::wstring tabFile = folder / L"Tab.xml";
+    auto writeTime = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        EXPECT_TRUE(GetFileAttributesExW(tabFile.c_str(), GetFileExInfoStandard, &data));
+        return ((ULONGLONG)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+    };
+    ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+    std::string tabs;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(tabFile, tabs));
+    const size_t firstTab = tabs.find("<browser ");
+    ASSERT_NE(std::string::npos, firstTab) << tabs;
+    EXPECT_NE(std::string::npos, tabs.find("<browser ", firstTab + 1)) << tabs;
+    const ULONGLONG written = writeTime();
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+    EXPECT_EQ(written, writeTime());
+    CComPtr<ITravelLogStg> travelLog;
+    ASSERT_HRESULT_SUCCEEDED(GetTravelLogOf(static_cast<IWebBrowser2*>(fakes[1]), &travelLog));
+    CComPtr<ITravelLogEntry> quietEntry;
+    ASSERT_HRESULT_SUCCEEDED(
+        travelLog->CreateEntry(L"http://quiet.test/entry", L"Quiet", NULL, TRUE, &quietEntry));
+    ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(tabFile, tabs));
+    EXPECT_EQ(std::string::npos, tabs.find("http://quiet.test/entry"));
+
     // Closing the frame writes the choice (the hidden band is left out) and closes every band.
     Close();
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(tabFile, tabs));
+    EXPECT_NE(std::string::npos, tabs.find("http://quiet.test/entry")) << tabs;
     ASSERT_GE(g_band.calls.size(), 2u);
     EXPECT_EQ(L"SetSite(NULL)", g_band.calls.back());
     EXPECT_EQ(L"CloseDW", g_band.calls[g_band.calls.size() - 2]);

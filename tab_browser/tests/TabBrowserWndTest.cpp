@@ -13,6 +13,7 @@
 #include "FakeFixtures.h"
 #include "MessagePump.h"
 #include "TabBrowserWnd.h"
+#include "resource.h"
 #include "TabTestSupport.h"
 #include "TempFolder.h"
 #include "TextDataObject.h"
@@ -525,6 +526,72 @@ TEST_F(TabBrowserWndTest, AnItemWithoutImageLeavesTheOtherIconsWhenItCloses)
     container.CloseTab(0);
     EXPECT_EQ(2, ImageList_GetImageCount(images));
     EXPECT_EQ(1, Item(0).iImage);
+}
+
+namespace {
+
+// The pixels of one image of the list drawn onto white, top-down, 32 bits a pixel.
+std::vector<DWORD> ImagePixels(HIMAGELIST images, int index)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::vector<DWORD> pixels;
+    if (bitmap != NULL && bits != NULL) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT rc = { 0, 0, 16, 16 };
+        FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+        GdiFlush();
+        pixels.assign((const DWORD*)bits, (const DWORD*)bits + 16 * 16);
+        SelectObject(dc, old);
+    }
+    if (bitmap != NULL)
+        DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+} // namespace
+
+// A page without an icon of its own leaves the tab's image alone: it shows what drawing the tab's
+// own icon into a new image list shows, before and after the page tells of its icon again, and no
+// image is added for it.
+TEST_F(TabBrowserWndTest, APageWithoutIconLeavesTheTabsOwnIconAsAFreshImageOfItShowsIt)
+{
+    Open(L"http://tab.test/a");
+    Open(L"http://tab.test/b");
+    testkit::PumpPending();
+    HIMAGELIST images = (HIMAGELIST)Tabs().SendMessage(PVTCM_GETIMAGELIST);
+    ASSERT_TRUE(images != NULL);
+    HIMAGELIST plain = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+    HICON own = (HICON)LoadImageW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(IDI_TAB), IMAGE_ICON, 16, 16, 0);
+    ASSERT_TRUE(own != NULL);
+    ASSERT_EQ(0, ImageList_AddIcon(plain, own));
+    DestroyIcon(own);
+    const std::vector<DWORD> expected = ImagePixels(plain, 0);
+    ImageList_Destroy(plain);
+    ASSERT_EQ(256u, expected.size());
+
+    const int count = ImageList_GetImageCount(images);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "after the pages came" : "after the page told of its icon again");
+        for (int i = 0; i < container.GetTabCount(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_GE(Item(i).iImage, 0);
+            EXPECT_EQ(expected, ImagePixels(images, Item(i).iImage));
+        }
+        EXPECT_EQ(count, ImageList_GetImageCount(images));
+        for (int i = 0; i < container.GetTabCount(); ++i)
+            container.SendMessage(WM_COMMAND, MAKEWPARAM(CTabBrowserWnd::TabWindowId, BWC_ICONCHANGED),
+                                  (LPARAM)container.GetBrowser(i)->m_hWnd);
+    }
 }
 
 TEST_F(TabBrowserWndTest, TheTabListMenuTheTabCommandsAndTheMiddleClickOnTheBar)

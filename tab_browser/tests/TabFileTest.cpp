@@ -249,6 +249,49 @@ TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
     }
 }
 
+// A restore lays the bar out once, when its tabs are all in the strip: the bar, the tab area and the
+// shown tab then stand where a whole layout of the container, run afresh, puts them, with the strip
+// grown by the rows the restored tabs take.
+TEST_F(TabFileTest, ARestoreThatFillsRowsLeavesTheBarAndTheShownTabWhereAWholeLayoutPutsThem)
+{
+    const HWND hReBar = container.GetDlgItem(CTabBrowserWnd::ReBarId);
+    ASSERT_TRUE(::IsWindow(hReBar));
+    auto places = [&] {
+        std::vector<RECT> rects(3);
+        ::GetWindowRect(hReBar, &rects[0]);
+        ::GetWindowRect(container.GetTabCtrl().m_hWnd, &rects[1]);
+        ::GetWindowRect(container.GetActiveBrowser()->m_hWnd, &rects[2]);
+        for (RECT& rc : rects)
+            ::MapWindowPoints(NULL, container.m_hWnd, (POINT*)&rc, 2);
+        RECT area = {};
+        container.GetTabArea(&area);
+        rects.push_back(area);
+        return rects;
+    };
+    Open(L"e");
+    const std::vector<RECT> before = places();
+    const wchar_t* names[] = { L"a", L"b", L"c", L"d", L"p", L"q", L"r", L"x", L"y" };
+    std::wstring body;
+    for (int i = 0; i < 36; ++i)
+        body += Browser(names[i % _countof(names)]);
+    const std::wstring path = Write(File(body));
+    testkit::DialogAnswerer answerer(IDYES);
+    ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
+    ASSERT_EQ(36, container.GetTabCount());
+    testkit::PumpPending();
+    const std::vector<RECT> restored = places();
+    EXPECT_GT(restored[0].bottom - restored[0].top, before[0].bottom - before[0].top + 40) << "no rows gained";
+    RECT client = {};
+    container.GetClientRect(&client);
+    container.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    const std::vector<RECT> whole = places();
+    const char* what[] = { "bar", "strip", "shown tab", "area" };
+    for (size_t i = 0; i < whole.size(); ++i)
+        EXPECT_TRUE(::EqualRect(&restored[i], &whole[i])) << what[i];
+    EXPECT_TRUE(::EqualRect(&restored[2], &restored[3])) << "the shown tab fills the area";
+    EXPECT_EQ(restored[0].bottom, restored[3].top);
+}
+
 // A tab with a page behind it and one ahead, as the file keeps them.
 std::wstring BrowserWithHistory(const std::wstring& name)
 {
@@ -602,77 +645,147 @@ size_t Occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
+// The changes a save for a hide must bring to the file, in order, each with what the file then
+// holds: written or not, a text it mentions, its number of tabs.
+struct SaveStep
+{
+    const char* name;
+    std::function<void()> change;
+    bool written;
+    std::string mention;
+    size_t tabs;
+};
+
+class TabFileSaveTest : public TabFileTest
+{
+protected:
+    std::vector<SaveStep> ChangeSteps(CBrowserWnd* first, const std::wstring& path)
+    {
+        return {
+            { "no file yet", [] {}, true, Utf8(ModelUrl(L"a")), 1 },
+            { "nothing changed", [] {}, false, "", 1 },
+            { "a tab went to another page", [=] { Go(first, L"b"); }, true, "location=\"" + Utf8(ModelUrl(L"b")), 1 },
+            { "nothing changed after a change", [] {}, false, "", 1 },
+            { "the pop-up blocker switched off", [=] { first->SetPopupBlock(FALSE); }, true,
+              "name=\"popupblock\" value=\"false\"", 1 },
+            { "the tab's download control changed", [=] { first->SetDownloadControl(0x10); }, true,
+              "name=\"dlctl\" value=\"16\"", 1 },
+            { "a tab opened", [=] { Open(L"c"); }, true, Utf8(ModelUrl(L"c")), 2 },
+            { "a tab moved", [=] { container.MoveTab(1, -1); }, true, "", 2 },
+            { "the default for new tabs changed",
+              [=] {
+                  testkit::DialogAnswerer answerer(IDNO);
+                  container.SetDefaultDownloadControl(0x30);
+              },
+              true, "<tabbrowser><param name=\"dlctl\" value=\"48\"/>", 2 },
+            { "a group made", [=] { MakeGroup(first, { L"p", L"q" }); }, true, Utf8(ModelUrl(L"q")), 2 },
+            { "the group showed its other entry", [=] { ASSERT_EQ(1, first->GoToAnchor(1, FALSE)); }, true,
+              "<anchor active=\"1\">", 2 },
+            { "a tab closed", [=] { container.CloseTab(0); }, true, "", 1 },
+            { "the file removed by someone", [=] { ASSERT_TRUE(DeleteFileW(path.c_str())); }, true, "", 1 },
+            { "the file written over by someone",
+              [=] { ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<tabbrowser/>")); }, true, "", 1 },
+            { "the plain save wrote the same tabs", [=] { ASSERT_EQ(S_OK, container.SaveTabs(path.c_str())); },
+              false, "", 1 },
+            { "the tabs read back from the file", [=] { ASSERT_EQ(S_OK, container.LoadTabs(path.c_str())); }, true,
+              "", 1 },
+        };
+    }
+
+    // Every entry the controls of the open tabs have logged so far.
+    size_t ControlCalls()
+    {
+        size_t n = 0;
+        for (int i = 0; i < container.GetTabCount(); ++i)
+            if (testkit::CFakeWebBrowser* fake = Fake(container.GetBrowser(i)))
+                n += fake->m_log->Entries().size();
+        return n;
+    }
+
+    // Each step's change, then the save; when nothing is to be written and the save is told not to
+    // ask the controls, not one call reaches a control.
+    void WalkSaveSteps(const std::vector<SaveStep>& steps, const std::wstring& path,
+                       const std::function<HRESULT()>& save, bool asksNoControlWhenUnchanged)
+    {
+        for (const SaveStep& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            testkit::PumpPending();
+            const FileStamp before = FileStamp::Of(path);
+            std::string bytesBefore;
+            if (before.exists)
+                ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytesBefore));
+            const size_t callsBefore = ControlCalls();
+            EXPECT_EQ(step.written ? S_OK : S_FALSE, save());
+            if (!step.written && asksNoControlWhenUnchanged)
+                EXPECT_EQ(callsBefore, ControlCalls());
+            const FileStamp after = FileStamp::Of(path);
+            ASSERT_TRUE(after.exists);
+            std::string bytes;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+            EXPECT_EQ(!step.written, after.Same(before));
+            if (!step.written)
+                EXPECT_EQ(bytesBefore, bytes);
+            EXPECT_EQ(step.tabs, Occurrences(bytes, "<browser "));
+            if (!step.mention.empty())
+                EXPECT_NE(std::string::npos, bytes.find(step.mention)) << bytes;
+        }
+        // The bytes are those of the plain save of the same tabs.
+        std::string changed, plain;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, changed));
+        const std::wstring plainPath = folder / L"Plain.xml";
+        ASSERT_EQ(S_OK, container.SaveTabs(plainPath.c_str()));
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(plainPath, plain));
+        EXPECT_EQ(plain, changed);
+    }
+};
+
 } // namespace
 
 // What a hide does: the tabs reach the file after every change, whoever else touched the file
 // meanwhile, and a hide with nothing changed writes nothing; what it writes is what the plain
 // save writes.
-TEST_F(TabFileTest, ASaveOfChangedTabsWritesEveryChangeAndNothingWhenNothingChanged)
+TEST_F(TabFileSaveTest, ASaveOfChangedTabsWritesEveryChangeAndNothingWhenNothingChanged)
 {
     CBrowserWnd* first = Open(L"a");
     const std::wstring path = folder / L"Tab.xml";
-    struct Step
-    {
-        const char* name;
-        std::function<void()> change;
-        bool written;
-        std::string mention;  // in the file after the step
-        size_t tabs;
-    };
-    const Step steps[] = {
-        { "no file yet", [] {}, true, Utf8(ModelUrl(L"a")), 1 },
-        { "nothing changed", [] {}, false, "", 1 },
-        { "a tab went to another page", [&] { Go(first, L"b"); }, true, "location=\"" + Utf8(ModelUrl(L"b")), 1 },
-        { "nothing changed after a change", [] {}, false, "", 1 },
-        { "the pop-up blocker switched off", [&] { first->SetPopupBlock(FALSE); }, true,
-          "name=\"popupblock\" value=\"false\"", 1 },
-        { "the tab's download control changed", [&] { first->SetDownloadControl(0x10); }, true,
-          "name=\"dlctl\" value=\"16\"", 1 },
-        { "a tab opened", [&] { Open(L"c"); }, true, Utf8(ModelUrl(L"c")), 2 },
-        { "a tab moved", [&] { container.MoveTab(1, -1); }, true, "", 2 },
-        { "the default for new tabs changed",
-          [&] {
-              testkit::DialogAnswerer answerer(IDNO);
-              container.SetDefaultDownloadControl(0x30);
-          },
-          true, "<tabbrowser><param name=\"dlctl\" value=\"48\"/>", 2 },
-        { "a group made", [&] { MakeGroup(first, { L"p", L"q" }); }, true, Utf8(ModelUrl(L"q")), 2 },
-        { "a tab closed", [&] { container.CloseTab(0); }, true, "", 1 },
-        { "the file removed by someone", [&] { ASSERT_TRUE(DeleteFileW(path.c_str())); }, true, "", 1 },
-        { "the file written over by someone", [&] { ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<tabbrowser/>")); },
-          true, "", 1 },
-        { "the plain save wrote the same tabs", [&] { ASSERT_EQ(S_OK, container.SaveTabs(path.c_str())); }, false,
-          "", 1 },
-        { "the tabs read back from the file", [&] { ASSERT_EQ(S_OK, container.LoadTabs(path.c_str())); }, true, "",
-          1 },
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
-        testkit::PumpPending();
-        const FileStamp before = FileStamp::Of(path);
-        std::string bytesBefore;
-        if (before.exists)
-            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytesBefore));
-        EXPECT_EQ(step.written ? S_OK : S_FALSE, container.SaveChangedTabs(path.c_str()));
-        const FileStamp after = FileStamp::Of(path);
-        ASSERT_TRUE(after.exists);
-        std::string bytes;
-        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
-        EXPECT_EQ(!step.written, after.Same(before));
-        if (!step.written)
-            EXPECT_EQ(bytesBefore, bytes);
-        EXPECT_EQ(step.tabs, Occurrences(bytes, "<browser "));
-        if (!step.mention.empty())
-            EXPECT_NE(std::string::npos, bytes.find(step.mention)) << bytes;
-    }
-    // The bytes are those of the plain save of the same tabs.
-    std::string changed, plain;
-    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, changed));
-    const std::wstring plainPath = folder / L"Plain.xml";
-    ASSERT_EQ(S_OK, container.SaveTabs(plainPath.c_str()));
-    ASSERT_TRUE(testkit::TempFolder::ReadFile(plainPath, plain));
-    EXPECT_EQ(plain, changed);
+    WalkSaveSteps(ChangeSteps(first, path), path, [&] { return container.SaveChangedTabs(path.c_str()); }, false);
+}
+
+// The save of a hide learns of the changes from the tabs' own events and the container's own
+// operations: every change of the walk above still reaches the file, and a hide with nothing
+// changed writes nothing without asking any control. A change no event tells of (here an entry
+// put into a tab's history from outside) waits for the save that compares, which then writes it.
+TEST_F(TabFileSaveTest, AHideWritesEveryChangeTheTabsSawAndAsksNoControlWhenNothingChanged)
+{
+    CBrowserWnd* first = Open(L"a");
+    const std::wstring path = folder / L"Tab.xml";
+    WalkSaveSteps(ChangeSteps(first, path), path, [&] { return container.SaveNoticedTabs(path.c_str()); }, true);
+
+    // The walk ended on a plain save elsewhere: the hide's file is taken up again first.
+    ASSERT_HRESULT_SUCCEEDED(container.SaveNoticedTabs(path.c_str()));
+    ASSERT_EQ(1, container.GetTabCount());
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(container.GetBrowser(0)->GetWebBrowser(&browser));
+    CComPtr<ITravelLogStg> log;
+    ASSERT_HRESULT_SUCCEEDED(GetTravelLogOf(browser, &log));
+    const std::wstring quiet = ModelUrl(L"x");
+    CComPtr<ITravelLogEntry> entry;
+    ASSERT_HRESULT_SUCCEEDED(log->CreateEntry(quiet.c_str(), L"Page x", NULL, TRUE, &entry));
+    testkit::PumpPending();
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+    ASSERT_EQ(std::string::npos, bytes.find(Utf8(quiet)));
+    EXPECT_EQ(S_FALSE, container.SaveNoticedTabs(path.c_str()));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+    EXPECT_EQ(std::string::npos, bytes.find(Utf8(quiet)));
+    EXPECT_EQ(S_OK, container.SaveChangedTabs(path.c_str()));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+    EXPECT_NE(std::string::npos, bytes.find(Utf8(quiet))) << bytes;
+    // Compared and written, the tabs are known to be in the file: the next hide asks nobody.
+    const size_t calls = ControlCalls();
+    EXPECT_EQ(S_FALSE, container.SaveNoticedTabs(path.c_str()));
+    EXPECT_EQ(calls, ControlCalls());
 }
 
 // Under Wine the system's control never loads a page: a restore of its tabs is not held for them,
