@@ -4,8 +4,8 @@
 //       Tabs: a tab container opens 100 tabs (each hosting the fake browser control, which the tab
 //       waits for until it is ready) and selects each as it comes; then the container is destroyed.
 //       Plain: in the same run, 100 plain child windows of the same styles are created under a
-//       window of the same size, each shown and the others hidden as a selection does; then the
-//       parent is destroyed.
+//       window of the same size, each hosting the same control on the same blank page, each shown
+//       and the others hidden as a selection does; then the parent is destroyed.
 //       Restore: a saved session of 100 tabs, each on its own page with two pages behind it and one
 //       ahead in its travel log, is read into an empty container (the question about more than a
 //       few tabs answered Yes at once by a hook on the thread); then the container is destroyed.
@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <atlbase.h>
+#include <atlhost.h>
 
 #include "FakeBrowserHook.h"
 #include "FakeFixtures.h"
@@ -153,6 +156,10 @@ double OpenPlainWindows(int count = kTabs)
     for (int i = 0; i < count; ++i) {
         children[i] = CreateWindowExW(0, L"STATIC", L"", kChildStyle | WS_TABSTOP, rc.left, rc.top, rc.right, rc.bottom,
                                       parent, (HMENU)(UINT_PTR)0x7000, NULL, NULL);
+        // Each window hosts the same web-browser control a tab hosts, on the same blank page.
+        CAxWindow host;
+        host.Create(children[i], rc, L"", kChildStyle, 0, 0U);
+        host.CreateControl(L"about:blank");
         // A selection hides the window shown before; the others are hidden already.
         if (i > 0)
             SetWindowPos(children[i - 1], HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
