@@ -60,6 +60,10 @@ CTabBrowserWnd::~CTabBrowserWnd()
     m_spDragData.Release();
     if (m_hTabIcon != NULL)
         ::DestroyIcon(m_hTabIcon);
+    if (m_hTabIconColor != NULL)
+        ::DeleteObject(m_hTabIconColor);
+    if (m_hTabIconMask != NULL)
+        ::DeleteObject(m_hTabIconMask);
 }
 
 // ---- window
@@ -186,6 +190,25 @@ HICON CTabBrowserWnd::LoadTabIcon(CBrowserWnd* pTab, bool* pOwned)
     return m_hTabIcon;
 }
 
+int CTabBrowserWnd::AddOwnTabImage(HIMAGELIST hImages)
+{
+    bool owned = false;
+    HICON hIcon = LoadTabIcon(NULL, &owned);
+    if (hImages == NULL || hIcon == NULL)
+        return -1;
+    if (m_hTabIconColor == NULL && m_hTabIconMask == NULL) {
+        ICONINFO info = {};
+        if (::GetIconInfo(hIcon, &info)) {
+            m_hTabIconColor = info.hbmColor;
+            m_hTabIconMask = info.hbmMask;
+        }
+    }
+    // A monochrome icon keeps both of its pictures in its mask: that one is added as an icon.
+    if (m_hTabIconColor == NULL || m_hTabIconMask == NULL)
+        return ::ImageList_AddIcon(hImages, hIcon);
+    return ::ImageList_Add(hImages, m_hTabIconColor, m_hTabIconMask);
+}
+
 int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
 {
     CBrowserWnd* pTab = new CBrowserWnd(pId != NULL ? pId : &GUID_NULL);
@@ -227,7 +250,7 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     bool owned = false;
     HICON hIcon = LoadTabIcon(pTab, &owned);
     if (hImages != NULL && hIcon != NULL)
-        image = ::ImageList_AddIcon(hImages, hIcon);
+        image = owned ? ::ImageList_AddIcon(hImages, hIcon) : AddOwnTabImage(hImages);
     if (image >= 0)
         NoteOwnIcon(pTab, !owned);
     if (owned)
@@ -736,7 +759,7 @@ LRESULT CTabBrowserWnd::OnTabIconChanged(HWND hWndTab)
             if (::ImageList_ReplaceIcon(hImages, item.iImage, hIcon) >= 0)
                 NoteOwnIcon(pTab, !owned);
         } else {
-            item.iImage = ::ImageList_AddIcon(hImages, hIcon);
+            item.iImage = owned ? ::ImageList_AddIcon(hImages, hIcon) : AddOwnTabImage(hImages);
             if (item.iImage >= 0) {
                 GetTabCtrl().SendMessage(PVTCM_SETITEM, index, (LPARAM)&item);
                 NoteOwnIcon(pTab, !owned);

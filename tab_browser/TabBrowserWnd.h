@@ -171,6 +171,8 @@ private:
     bool IsTabCommandId(WORD id) const { return id >= TabWindowId && id <= TabWindowId + m_tabs.size(); }
     // The tab's icon; *pOwned: the caller destroys it (the tab's own icon is kept by the container).
     HICON LoadTabIcon(CBrowserWnd* pTab, bool* pOwned);
+    // Adds the tab's own icon to the image list, as ImageList_AddIcon would.
+    int AddOwnTabImage(HIMAGELIST hImages);
     // Whether the tab's image in the strip shows the tab's own icon (not a site's).
     void NoteOwnIcon(CBrowserWnd* pTab, bool own);
     void SetItemText(int index, LPCWSTR pszText);
@@ -230,6 +232,10 @@ private:
     bool m_stripHeld = false;
     CString m_strDataFolder;
     HICON m_hTabIcon = NULL;
+    // The pictures of the tab's own icon, taken from it once: an icon is taken apart and drawn
+    // again for each image made of it, which cost as much as a good part of a new tab.
+    HBITMAP m_hTabIconColor = NULL;
+    HBITMAP m_hTabIconMask = NULL;
     CComPtr<IDataObject> m_spDragData;
     CMessageMap* m_pGestureHandler;
     int m_lastBandHeight;

@@ -530,8 +530,10 @@ TEST_F(TabBrowserWndTest, AnItemWithoutImageLeavesTheOtherIconsWhenItCloses)
 
 namespace {
 
-// The pixels of one image of the list drawn onto white, top-down, 32 bits a pixel.
-std::vector<DWORD> ImagePixels(HIMAGELIST images, int index)
+// The pixels of one image of the list drawn onto white (or the colour given) in the style given,
+// top-down, 32 bits a pixel.
+std::vector<DWORD> ImagePixels(HIMAGELIST images, int index, UINT style = ILD_NORMAL,
+                               COLORREF background = RGB(255, 255, 255))
 {
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -546,8 +548,10 @@ std::vector<DWORD> ImagePixels(HIMAGELIST images, int index)
     if (bitmap != NULL && bits != NULL) {
         HGDIOBJ old = SelectObject(dc, bitmap);
         RECT rc = { 0, 0, 16, 16 };
-        FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
-        ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+        HBRUSH brush = CreateSolidBrush(background);
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ImageList_Draw(images, index, dc, 0, 0, style);
         GdiFlush();
         pixels.assign((const DWORD*)bits, (const DWORD*)bits + 16 * 16);
         SelectObject(dc, old);
@@ -563,6 +567,39 @@ std::vector<DWORD> ImagePixels(HIMAGELIST images, int index)
 // A page without an icon of its own leaves the tab's image alone: it shows what drawing the tab's
 // own icon into a new image list shows, before and after the page tells of its icon again, and no
 // image is added for it.
+// The tab's own icon goes into the strip's list from pictures taken from it once: each image
+// drawn in every style looks as the icon added to a list as an icon.
+TEST_F(TabBrowserWndTest, ANewTabsImageIsTheTabsOwnIconAsTheIconAddedToAListShowsIt)
+{
+    HIMAGELIST plain = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+    HICON own = (HICON)LoadImageW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(IDI_TAB), IMAGE_ICON, 16, 16, 0);
+    ASSERT_TRUE(own != NULL);
+    ASSERT_EQ(0, ImageList_AddIcon(plain, own));
+    DestroyIcon(own);
+    for (int i = 0; i < 3; ++i)
+        Open(L"http://tab.test/a");
+    HIMAGELIST images = (HIMAGELIST)Tabs().SendMessage(PVTCM_GETIMAGELIST);
+    ASSERT_TRUE(images != NULL);
+    const struct { const char* name; UINT style; COLORREF background; } draws[] = {
+        { "normal on white", ILD_NORMAL, RGB(255, 255, 255) },
+        { "normal on a colour", ILD_NORMAL, RGB(40, 120, 200) },
+        { "transparent on a colour", ILD_TRANSPARENT, RGB(40, 120, 200) },
+        { "mask", ILD_MASK, RGB(40, 120, 200) },
+        { "image only", ILD_IMAGE, RGB(200, 60, 20) },
+    };
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.name);
+        const std::vector<DWORD> expected = ImagePixels(plain, 0, d.style, d.background);
+        ASSERT_EQ(256u, expected.size());
+        for (int i = 0; i < container.GetTabCount(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_GE(Item(i).iImage, 0);
+            EXPECT_EQ(expected, ImagePixels(images, Item(i).iImage, d.style, d.background));
+        }
+    }
+    ImageList_Destroy(plain);
+}
+
 TEST_F(TabBrowserWndTest, APageWithoutIconLeavesTheTabsOwnIconAsAFreshImageOfItShowsIt)
 {
     Open(L"http://tab.test/a");
