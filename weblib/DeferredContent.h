@@ -65,6 +65,17 @@ public:
         }
     }
 
+    // Whether a message now being served may make the content first. One sent from another thread
+    // may not: its sender waits for the answer while the content's making serves this thread's
+    // messages and waits for its controls, and a plugin's stop waits in turn for the threads that
+    // send to it (its feed workers, its windows' threads), so both would wait for ever. Such a
+    // message is served as by a window without content; the content follows from the window's own
+    // queue.
+    static bool MayCompleteNow()
+    {
+        return (::InSendMessageEx(NULL) & ISMEX_SEND) == 0;
+    }
+
     // Called from the window's creation: true when the content waits (the message is posted).
     bool Defer(HWND hwnd)
     {

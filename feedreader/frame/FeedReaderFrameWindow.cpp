@@ -97,6 +97,7 @@ LRESULT CFeedReaderFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled
     if (uMsg == WM_DESTROY)
         m_content.Cancel();
     if (m_content.IsPending() && uMsg != CDeferredContent::Message() && !CDeferredContent::ServedWithoutContent(uMsg) &&
+        CDeferredContent::MayCompleteNow() &&
         !CompleteContent())
         bHandled = TRUE;
     return 0;
