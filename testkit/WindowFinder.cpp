@@ -1,4 +1,7 @@
 #include "WindowFinder.h"
+
+#include <stdio.h>
+
 #include "MessagePump.h"
 
 namespace testkit {
@@ -82,6 +85,31 @@ std::vector<HWND> FindChildWindows(HWND parent, const std::wstring& className)
     Query q{&className, &any, 0, 0, &out};
     EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&q));
     return out;
+}
+
+namespace {
+
+BOOL CALLBACK CollectDescendant(HWND h, LPARAM p)
+{
+    WCHAR cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    int depth = 0;
+    for (HWND up = GetParent(h); up != NULL && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD); up = GetParent(up))
+        ++depth;
+    WCHAR line[128];
+    const bool visible = (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), visible ? 1 : 0);
+    reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(line);
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<std::wstring> WindowTree(HWND window)
+{
+    std::vector<std::wstring> tree;
+    EnumChildWindows(window, CollectDescendant, (LPARAM)&tree);
+    return tree;
 }
 
 } // namespace testkit

@@ -17,6 +17,10 @@ HWND WaitForWindow(const std::wstring& className, const std::wstring& caption, D
 // Child windows (any depth) of a class; empty class matches any.
 std::vector<HWND> FindChildWindows(HWND parent, const std::wstring& className);
 
+// Every window under the given one, a line each: its depth, class, identifier and own visible
+// style. Two trees made the same way compare equal.
+std::vector<std::wstring> WindowTree(HWND window);
+
 std::wstring WindowText(HWND hwnd);
 std::wstring WindowClass(HWND hwnd);
 

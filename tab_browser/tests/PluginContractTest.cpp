@@ -13,6 +13,7 @@
 #include "BrowserTestSupport.h"
 #include "MessagePump.h"
 #include "TestProgram.h"
+#include "WindowFinder.h"
 
 using namespace browsertest;
 
@@ -352,27 +353,7 @@ TEST_F(BrowserContractTest, TabWindowAndShows)
 
 namespace {
 
-BOOL CALLBACK CollectDescendant(HWND h, LPARAM p)
-{
-    WCHAR cls[64] = L"";
-    GetClassNameW(h, cls, 64);
-    int depth = 0;
-    for (HWND up = GetParent(h); up != NULL && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD); up = GetParent(up))
-        ++depth;
-    WCHAR line[128];
-    const bool visible = (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
-    swprintf(line, 128, L"%d %ls %d %d", depth, cls, GetDlgCtrlID(h), visible ? 1 : 0);
-    reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(line);
-    return TRUE;
-}
-
-// Every window under the given one: its depth, class, identifier and own visible style.
-std::vector<std::wstring> WindowTree(HWND window)
-{
-    std::vector<std::wstring> tree;
-    EnumChildWindows(window, CollectDescendant, (LPARAM)&tree);
-    return tree;
-}
+using testkit::WindowTree;
 
 bool HasContent(HWND window)
 {
