@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "ImageStripPieces.h"
+
 // ---- messages (wParam, lParam as noted at each handler)
 #define PVTCM_GETITEMCOUNT        0x1401
 #define PVTCM_INSERTITEM          0x1402
@@ -320,6 +322,7 @@ protected:
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     {
         this->KillTimer(kTimerAnimation);
+        m_backgroundPieces.Free();
         if (m_hBackground != NULL) ::ImageList_Destroy(m_hBackground);
         if (m_hAnimation != NULL) ::ImageList_Destroy(m_hAnimation);
         m_hBackground = m_hAnimation = NULL;
@@ -817,6 +820,9 @@ protected:
         HDC hdcPaint = this->BeginPaint(&ps);
         HDC hdc = (m_hMemDC != NULL && m_hBuffer != NULL) ? m_hMemDC : hdcPaint;
         HFONT hOldFont = (HFONT)::SelectObject(hdc, m_hFont);
+        // The background strip's pictures are drawn once and then copied: with many tabs, the
+        // list's own drawing of three parts per tab made a paint of the strip a visible wait.
+        if (m_hBackground != NULL && !m_backgroundPieces.IsBuilt()) m_backgroundPieces.Build(m_hBackground, hdc);
         PaintBackground(hdc);
 
         POINT pt = {};
@@ -829,8 +835,9 @@ protected:
         // change to one tab then costs one tab, however many there are.
         RECT rcPaint = ps.rcPaint;
         if (::IsRectEmpty(&rcPaint)) this->GetClientRect(&rcPaint);
-        // One scratch column for the stretched middle of every tab of this paint.
-        HDC hdcColumn = ::CreateCompatibleDC(hdc);
+        // One scratch column for the stretched middle of every tab of this paint, when the
+        // middles cannot come from the pieces.
+        HDC hdcColumn = m_backgroundPieces.IsBuilt() ? NULL : ::CreateCompatibleDC(hdc);
         HBITMAP hColumn = hdcColumn != NULL ? ::CreateCompatibleBitmap(hdc, 1, m_nRowHeight) : NULL;
         HGDIOBJ hOldColumn = hColumn != NULL ? ::SelectObject(hdcColumn, hColumn) : NULL;
         HDC hdcMiddle = hColumn != NULL ? hdcColumn : NULL;
@@ -918,6 +925,15 @@ protected:
         ::ImageList_DrawIndirect(&p);
     }
 
+    // A part of a background image, row height tall: from the pieces when they are made, else
+    // through the list.
+    void DrawBackgroundPart(int nImage, HDC hdc, int x, int y, int xImage, int cx, bool transparent)
+    {
+        if (!m_backgroundPieces.Draw(hdc, nImage, x, y, xImage, cx, m_nRowHeight, transparent))
+            DrawPart(m_hBackground, nImage, hdc, x, y, xImage, cx, m_nRowHeight,
+                     transparent ? ILD_TRANSPARENT : ILD_NORMAL);
+    }
+
     bool Touches(int nItem, POINT place, const RECT& rcPaint) const
     {
         RECT rc = m_items[nItem]->rcItem, rcBoth = {};
@@ -937,9 +953,10 @@ protected:
         int nBk = BackgroundImage(nItem);
         if (m_hBackground != NULL)
         {
-            DrawPart(m_hBackground, nBk, hdc, rc.left, rc.top, 0, kLeftEdge, m_nRowHeight, ILD_TRANSPARENT);
+            DrawBackgroundPart(nBk, hdc, rc.left, rc.top, 0, kLeftEdge, true);
             int cxMiddle = (rc.right - kRightEdge) - (rc.left + kLeftEdge);
-            if (cxMiddle > 0)
+            if (cxMiddle > 0 && !m_backgroundPieces.StretchNormal(hdc, rc.left + kLeftEdge, rc.top, cxMiddle,
+                                                                  m_nRowHeight, nBk, kLeftEdge, kMiddle, m_nRowHeight))
             {
                 HDC hdcOwn = NULL;
                 HBITMAP hColumn = NULL, hOld = NULL;
@@ -966,8 +983,8 @@ protected:
                     ::DeleteDC(hdcOwn);
                 }
             }
-            DrawPart(m_hBackground, nBk, hdc, rc.right - kRightEdge, rc.top, kLeftEdge + kMiddle + kClose + kCloseHot,
-                     kRightEdge, m_nRowHeight, ILD_TRANSPARENT);
+            DrawBackgroundPart(nBk, hdc, rc.right - kRightEdge, rc.top, kLeftEdge + kMiddle + kClose + kCloseHot,
+                               kRightEdge, true);
         }
 
         RECT rcIcon = pItem->rcIcon;
@@ -1013,8 +1030,8 @@ protected:
         {
             int nGlyphImage = m_nHotItem == m_nCurSel ? 0 : 2;
             int xGlyph = (flags & PVTCHT_ONCLOSE) ? kLeftEdge + kMiddle + kClose : kLeftEdge + kMiddle;
-            DrawPart(m_hBackground, nGlyphImage, hdc, place.x + pItem->rcClose.left, place.y + pItem->rcClose.top,
-                     xGlyph, kClose, m_nRowHeight, ILD_TRANSPARENT);
+            DrawBackgroundPart(nGlyphImage, hdc, place.x + pItem->rcClose.left, place.y + pItem->rcClose.top, xGlyph,
+                               kClose, true);
         }
     }
 
@@ -1247,6 +1264,7 @@ protected:
     std::vector<PVTABITEM*> m_items;
     HIMAGELIST m_hImageList = NULL;
     HIMAGELIST m_hBackground = NULL;
+    CImageStripPieces m_backgroundPieces;
     HIMAGELIST m_hAnimation = NULL;
     HIMAGELIST m_hButtonImageList = NULL;
     std::vector<PVTCBUTTON> m_buttons;

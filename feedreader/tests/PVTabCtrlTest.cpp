@@ -806,6 +806,141 @@ TYPED_TEST(TabCtrlTest, AStripUnderAParentThatPaintsNothingShowsTheButtonFaceCol
     silent.DestroyWindow();
 }
 
+// ---------------------------------------------------------------- the background pieces
+
+// A strip whose images hold what a mask can get wrong: opaque black and white beside the
+// transparent magenta, and colours one step from magenta that must stay opaque.
+HIMAGELIST AwkwardStrip(int cx, int cy, int count)
+{
+    HDC screen = ::GetDC(NULL);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bmp = ::CreateCompatibleBitmap(screen, cx * count, cy);
+    HGDIOBJ old = ::SelectObject(dc, bmp);
+    const COLORREF palette[] = {RGB(255, 0, 255), RGB(0, 0, 0),     RGB(255, 255, 255), RGB(254, 0, 255),
+                                RGB(255, 0, 254), RGB(12, 200, 77), RGB(255, 0, 255),   RGB(128, 128, 128)};
+    for (int x = 0; x < cx * count; ++x)
+        for (int y = 0; y < cy; ++y)
+            ::SetPixel(dc, x, y, palette[(x * 7 + y * 3 + x / cx) % _countof(palette)]);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::ReleaseDC(NULL, screen);
+    HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, count, 0);
+    ImageList_AddMasked(list, bmp, RGB(255, 0, 255));
+    ::DeleteObject(bmp);
+    return list;
+}
+
+// A bitmap of the screen's kind filled with a pattern of many colours, or black.
+struct Canvas
+{
+    Canvas(int cx, int cy, bool pattern) : cx(cx), cy(cy)
+    {
+        HDC screen = ::GetDC(NULL);
+        dc = ::CreateCompatibleDC(screen);
+        bmp = ::CreateCompatibleBitmap(screen, cx, cy);
+        ::ReleaseDC(NULL, screen);
+        old = ::SelectObject(dc, bmp);
+        ::PatBlt(dc, 0, 0, cx, cy, BLACKNESS);
+        if (pattern)
+            for (int x = 0; x < cx; ++x)
+                for (int y = 0; y < cy; ++y) ::SetPixel(dc, x, y, RGB(x * 37 % 256, y * 53 % 256, (x + y) * 11 % 256));
+    }
+    ~Canvas()
+    {
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+        ::DeleteObject(bmp);
+    }
+    std::vector<COLORREF> Pixels() const
+    {
+        std::vector<COLORREF> all;
+        for (int y = 0; y < cy; ++y)
+            for (int x = 0; x < cx; ++x) all.push_back(::GetPixel(dc, x, y));
+        return all;
+    }
+    int cx, cy;
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+};
+
+void DrawThroughList(HIMAGELIST list, int image, HDC hdc, int x, int y, int xImage, int cx, int cy, UINT style)
+{
+    IMAGELISTDRAWPARAMS p = {};
+    p.cbSize = sizeof(p);
+    p.himl = list;
+    p.i = image;
+    p.hdcDst = hdc;
+    p.x = x;
+    p.y = y;
+    p.cx = cx;
+    p.cy = cy;
+    p.xBitmap = xImage;
+    p.rgbBk = CLR_NONE;
+    p.rgbFg = CLR_DEFAULT;
+    p.fStyle = style;
+    ImageList_DrawIndirect(&p);
+}
+
+// Every part the strip draws from (edges, middle column, both glyphs), of every image, copied from
+// the pieces and drawn by the list itself onto the same picture: the same pixels, both through
+// the mask onto a busy background and over black; the stretched middle too.
+TEST(TabStripPiecesTest, CopiesOfThePiecesAreWhatTheListDraws)
+{
+    struct Strip
+    {
+        const char* what;
+        HIMAGELIST list;
+    } strips[] = {
+        {"the tab strip", ImageList_LoadImageW(::GetModuleHandleW(NULL), MAKEINTRESOURCEW(281), 31, 0, RGB(255, 0, 255),
+                                               IMAGE_BITMAP, LR_CREATEDIBSECTION)},
+        {"an awkward strip", AwkwardStrip(31, 20, 5)},
+    };
+    const struct
+    {
+        int x, cx;
+    } parts[] = {{0, 3}, {3, 1}, {28, 3}, {4, 12}, {16, 12}, {0, 31}};
+    for (const Strip& strip : strips)
+    {
+        SCOPED_TRACE(strip.what);
+        ASSERT_NE(nullptr, strip.list);
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(strip.list, &cx, &cy);
+        const int count = ImageList_GetImageCount(strip.list);
+        ASSERT_GT(count, 2);
+        HDC screen = ::GetDC(NULL);
+        CImageStripPieces pieces;
+        ASSERT_TRUE(pieces.Build(strip.list, screen));
+        ::ReleaseDC(NULL, screen);
+        for (int image = 0; image < count; ++image)
+            for (const auto& part : parts)
+                for (bool transparent : {true, false})
+                {
+                    SCOPED_TRACE(testing::Message() << "image " << image << " from x " << part.x << " width "
+                                                    << part.cx << (transparent ? " through the mask" : " over black"));
+                    Canvas fast(40, cy + 4, transparent), plain(40, cy + 4, transparent);
+                    ASSERT_TRUE(pieces.Draw(fast.dc, image, 5, 2, part.x, part.cx, cy, transparent));
+                    DrawThroughList(strip.list, image, plain.dc, 5, 2, part.x, part.cx, cy,
+                                    transparent ? ILD_TRANSPARENT : ILD_NORMAL);
+                    ASSERT_EQ(plain.Pixels(), fast.Pixels());
+                }
+        // The middle column stretched over a tab, as the control draws it without the pieces.
+        Canvas fast(90, cy, true), plain(90, cy, true), column(1, cy, false);
+        ASSERT_TRUE(pieces.StretchNormal(fast.dc, 3, 0, 80, cy, 1, 3, 1, cy));
+        DrawThroughList(strip.list, 1, column.dc, 0, 0, 3, 1, cy, ILD_NORMAL);
+        ::SetStretchBltMode(plain.dc, COLORONCOLOR);
+        ::StretchBlt(plain.dc, 3, 0, 80, cy, column.dc, 0, 0, 1, cy, SRCCOPY);
+        EXPECT_EQ(plain.Pixels(), fast.Pixels()) << "the stretched middle";
+
+        EXPECT_FALSE(pieces.Draw(fast.dc, count, 0, 0, 0, 3, cy, true)) << "no such image";
+        EXPECT_FALSE(pieces.Draw(fast.dc, 0, 0, 0, 30, 3, cy, true)) << "past the image's right edge";
+        ImageList_Destroy(strip.list);
+    }
+    CImageStripPieces none;
+    EXPECT_FALSE(none.Build(NULL, NULL));
+    EXPECT_FALSE(none.Draw(NULL, 0, 0, 0, 0, 1, 1, true)) << "nothing built";
+}
+
 // ---------------------------------------------------------------- the builds' differences
 
 typedef TabCtrlTest<CPVTabCtrlFeedReaderTraits> FeedReaderTabCtrlTest;
