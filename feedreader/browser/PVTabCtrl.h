@@ -323,6 +323,7 @@ protected:
     {
         this->KillTimer(kTimerAnimation);
         m_backgroundPieces.Free();
+        m_animationPieces.Free();
         if (m_hBackground != NULL) ::ImageList_Destroy(m_hBackground);
         if (m_hAnimation != NULL) ::ImageList_Destroy(m_hAnimation);
         m_hBackground = m_hAnimation = NULL;
@@ -823,6 +824,7 @@ protected:
         // The background strip's pictures are drawn once and then copied: with many tabs, the
         // list's own drawing of three parts per tab made a paint of the strip a visible wait.
         if (m_hBackground != NULL && !m_backgroundPieces.IsBuilt()) m_backgroundPieces.Build(m_hBackground, hdc);
+        if (m_hAnimation != NULL && !m_animationPieces.IsBuilt()) m_animationPieces.Build(m_hAnimation, hdc);
         PaintBackground(hdc);
 
         POINT pt = {};
@@ -993,7 +995,9 @@ protected:
         {
             if (pItem->dwState & PVTIS_ANIMATED)
             {
-                if (m_hAnimation != NULL)
+                int cxFrame = 0, cyFrame = 0;
+                if (m_hAnimation != NULL && ::ImageList_GetIconSize(m_hAnimation, &cxFrame, &cyFrame) &&
+                    !m_animationPieces.Draw(hdc, m_nAnimFrame, rcIcon.left, rcIcon.top, 0, cxFrame, cyFrame, true))
                     ::ImageList_Draw(m_hAnimation, m_nAnimFrame, hdc, rcIcon.left, rcIcon.top, ILD_TRANSPARENT);
             }
             else if (m_hImageList != NULL)
@@ -1265,6 +1269,7 @@ protected:
     HIMAGELIST m_hImageList = NULL;
     HIMAGELIST m_hBackground = NULL;
     CImageStripPieces m_backgroundPieces;
+    CImageStripPieces m_animationPieces;
     HIMAGELIST m_hAnimation = NULL;
     HIMAGELIST m_hButtonImageList = NULL;
     std::vector<PVTCBUTTON> m_buttons;

@@ -894,12 +894,16 @@ TEST(TabStripPiecesTest, CopiesOfThePiecesAreWhatTheListDraws)
     } strips[] = {
         {"the tab strip", ImageList_LoadImageW(::GetModuleHandleW(NULL), MAKEINTRESOURCEW(281), 31, 0, RGB(255, 0, 255),
                                                IMAGE_BITMAP, LR_CREATEDIBSECTION)},
+        {"an animation strip", ImageList_LoadImageW(::GetModuleHandleW(NULL), MAKEINTRESOURCEW(282), 16, 0,
+                                                    RGB(255, 0, 255), IMAGE_BITMAP, LR_CREATEDIBSECTION)},
         {"an awkward strip", AwkwardStrip(31, 20, 5)},
     };
-    const struct
+    struct Part
     {
         int x, cx;
-    } parts[] = {{0, 3}, {3, 1}, {28, 3}, {4, 12}, {16, 12}, {0, 31}};
+    };
+    // The tab strip's edges, middle and glyphs; every strip's whole image.
+    const Part parts[] = {{0, 3}, {3, 1}, {28, 3}, {4, 12}, {16, 12}};
     for (const Strip& strip : strips)
     {
         SCOPED_TRACE(strip.what);
@@ -912,8 +916,11 @@ TEST(TabStripPiecesTest, CopiesOfThePiecesAreWhatTheListDraws)
         CImageStripPieces pieces;
         ASSERT_TRUE(pieces.Build(strip.list, screen));
         ::ReleaseDC(NULL, screen);
+        std::vector<Part> fitting(1, Part{0, cx});
+        for (const Part& part : parts)
+            if (part.x + part.cx <= cx) fitting.push_back(part);
         for (int image = 0; image < count; ++image)
-            for (const auto& part : parts)
+            for (const Part& part : fitting)
                 for (bool transparent : {true, false})
                 {
                     SCOPED_TRACE(testing::Message() << "image " << image << " from x " << part.x << " width "
