@@ -31,6 +31,13 @@ const ClipActionLook* FindClipAction(DWORD action)
     return NULL;
 }
 
+bool IsReBar(HWND hWnd)
+{
+    WCHAR szClass[32] = L"";
+    ::GetClassNameW(hWnd, szClass, _countof(szClass));
+    return ::lstrcmpiW(szClass, REBARCLASSNAMEW) == 0;
+}
+
 } // namespace
 
 CTabBarCtrl::CTabBarCtrl()
@@ -382,6 +389,32 @@ void CTabBarCtrl::ReleaseLayout()
     Layout(rc.right - rc.left);
 }
 
+int CTabBarCtrl::BandHeight()
+{
+    const int count = GetButtonCount();
+    if (count <= 0 || m_tabCtrl.m_hWnd == NULL)
+        return 0;
+    RECT rcLast = {}, rcTabs = {};
+    GetItemRect(count - 1, &rcLast);
+    m_tabCtrl.GetWindowRect(&rcTabs);
+    const int tabHeight = rcTabs.bottom - rcTabs.top;
+    return rcLast.bottom > tabHeight ? rcLast.bottom : tabHeight;
+}
+
+bool CTabBarCtrl::IsBandChangePending()
+{
+    if (!m_layoutPending || m_layoutHolds > 1 || !IsWindow())
+        return false;
+    const int height = BandHeight();
+    HWND hReBar = GetParent();
+    if (height <= 0 || !IsReBar(hReBar))
+        return false;
+    REBARBANDINFOW band = { sizeof band, RBBIM_CHILDSIZE };
+    // A band without variable height is as tall as its minimum (the rebar reports the other
+    // heights only for bands of variable height).
+    return ::SendMessageW(hReBar, RB_GETBANDINFOW, 0, (LPARAM)&band) && band.cyMinChild != (UINT)height;
+}
+
 void CTabBarCtrl::Layout(int cx)
 {
     if (m_layoutHolds > 0) {
@@ -413,9 +446,7 @@ void CTabBarCtrl::Layout(int cx)
     const int height = rcLast.bottom > tabHeight ? rcLast.bottom : tabHeight;
     // The band follows the rows of the tab control.
     HWND hReBar = GetParent();
-    WCHAR szClass[32] = L"";
-    ::GetClassNameW(hReBar, szClass, _countof(szClass));
-    if (::lstrcmpiW(szClass, REBARCLASSNAMEW) == 0) {
+    if (IsReBar(hReBar)) {
         REBARBANDINFOW band = { sizeof band, RBBIM_CHILDSIZE };
         if (::SendMessageW(hReBar, RB_GETBANDINFOW, 0, (LPARAM)&band) &&
             (band.cyMinChild != (UINT)height || band.cyChild != (UINT)height || band.cyMaxChild != (UINT)height ||

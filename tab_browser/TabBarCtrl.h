@@ -115,6 +115,9 @@ public:
     // the rows once, when the last hold ends (holds nest).
     void HoldLayout() { ++m_layoutHolds; }
     void ReleaseLayout();
+    // Whether the layout the last hold's end will make gives the band another height (the tab
+    // control's rows changed meanwhile): the frame's client then moves and is sized again.
+    bool IsBandChangePending();
 
     // ---- the clip tool
     // The links of the document and its frames whose boxes meet the rectangle (the top page's
@@ -187,6 +190,9 @@ private:
     RECT m_rcLast;
     BOOL m_alphaSelection;
     HWND m_hToolTip;
+    // The band's height for the tab control's rows: the taller of the tool bar's buttons and the
+    // tab control; 0 when there is nothing to lay out.
+    int BandHeight();
     int m_layoutHolds = 0;
     bool m_layoutPending = false;
 };

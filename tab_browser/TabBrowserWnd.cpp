@@ -288,7 +288,17 @@ void CTabBrowserWnd::ReleaseStripPaint()
     if (m_stripHolds <= 0 || --m_stripHolds > 0)
         return;
     // The band takes the strip's final rows first, so that the strip is painted once, at its size.
+    // When the rows change the band's height, the rebar, the tab bar and the tab shown are moved
+    // and sized one after another, and each move erased and painted what it uncovered at once:
+    // the container holds its painting meanwhile and is painted once, whole, with the next paint.
+    const bool holdContainer = IsWindowVisible() && m_tabBar.IsBandChangePending();
+    if (holdContainer)
+        SendMessage(WM_SETREDRAW, FALSE);
     m_tabBar.ReleaseLayout();
+    if (holdContainer) {
+        SendMessage(WM_SETREDRAW, TRUE);
+        RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
     if (!m_stripHeld)
         return;
     m_stripHeld = false;

@@ -837,6 +837,86 @@ TEST_F(TabBrowserWndTest, TabsOpenedUntilTheStripGainsRowsStandWhereAWholeLayout
     CheckInvariants();
 }
 
+// The container's pixels as they are on the screen, its children included.
+std::vector<DWORD> ContainerPixels(HWND hWnd)
+{
+    RECT rc = {};
+    GetClientRect(hWnd, &rc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = rc.right;
+    bi.bmiHeader.biHeight = -rc.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HDC dc = GetDCEx(hWnd, NULL, DCX_CACHE);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::vector<DWORD> pixels;
+    if (bitmap != NULL) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, rc.right, rc.bottom, dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        pixels.assign(static_cast<DWORD*>(bits), static_cast<DWORD*>(bits) + rc.right * rc.bottom);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+    ReleaseDC(hWnd, dc);
+    return pixels;
+}
+
+// A row the strip gains moves the bar, the tab area and the shown tab at once; the container holds
+// its painting meanwhile, and is then due for one whole repaint: what the next paint shows is what
+// a repaint of everything shows. An opening that adds no row leaves the shown page alone.
+TEST_F(TabBrowserWndTest, ARowTheStripGainsLeavesTheContainerDueForOneWholeRepaint)
+{
+    ::SetCursorPos(0, 0);
+    const HWND hReBar = container.GetDlgItem(CTabBrowserWnd::ReBarId);
+    ASSERT_TRUE(::IsWindow(hReBar));
+    auto barHeight = [&] {
+        RECT rc = {};
+        ::GetWindowRect(hReBar, &rc);
+        return rc.bottom - rc.top;
+    };
+    Open(L"http://tab.test/a");
+    bool gained = false, plainSeen = false;
+    for (int i = 0; i < 80 && !gained; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WaitLoaded(Fake(container.GetActiveBrowser()), L"http://tab.test/a"));
+        testkit::PumpPending();
+        CBrowserWnd* shown = container.GetActiveBrowser();
+        ASSERT_FALSE(GetUpdateRect(shown->m_hWnd, NULL, FALSE)) << "painted before the opening";
+        const LONG before = barHeight();
+        container.InsertTab((UINT)-1, L"http://tab.test/b", &GUID_NULL);
+        EXPECT_TRUE(container.GetStyle() & WS_VISIBLE) << "the hold ends with the opening";
+        if (barHeight() == before) {
+            plainSeen = true;
+            EXPECT_FALSE(GetUpdateRect(shown->m_hWnd, NULL, FALSE)) << "no row: the page is not painted again";
+        } else {
+            gained = true;
+            EXPECT_TRUE(GetUpdateRect(hReBar, NULL, FALSE)) << "the bar is due for the next paint";
+            EXPECT_TRUE(GetUpdateRect(shown->m_hWnd, NULL, FALSE)) << "and so is the tab shown";
+        }
+    }
+    ASSERT_TRUE(gained) << "the strip never gained a row";
+    EXPECT_TRUE(plainSeen);
+    for (int i = 0; i < container.GetTabCount(); ++i)
+        ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(i)), i == 0 ? L"http://tab.test/a" : L"http://tab.test/b")) << i;
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        for (int i = 0; i < Count(); ++i)
+            if (Item(i).dwState & PVTIS_ANIMATED)
+                return false;
+        return true;
+    }));
+    testkit::PumpPending();
+    const std::vector<DWORD> painted = ContainerPixels(container.m_hWnd);
+    ASSERT_FALSE(painted.empty());
+    container.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(painted == ContainerPixels(container.m_hWnd));
+    CheckInvariants();
+}
+
 // A selected tab whose control already has the tab's size is left as it is; a control of another
 // size is moved one pixel short of the area and then to the whole area, so that it lays out again.
 TEST_F(TabBrowserWndTest, SelectingATabNudgesItsControlOnlyWhenItsSizeIsNotTheAreas)
