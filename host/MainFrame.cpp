@@ -23,6 +23,29 @@ namespace
     {
         return ATL::_AtlBaseModule.GetModuleInstance();
     }
+
+    // An icon's own pictures added to the list as they are: ImageList_AddIcon draws the icon into the
+    // list, which costs some systems milliseconds an icon at every start. Only an icon of the list's
+    // size with a colour picture goes in so; any other (one to scale, or a monochrome icon with both
+    // pictures in its mask) is drawn into the list as before.
+    int AddIconToList(HIMAGELIST hList, HICON hIcon)
+    {
+        ICONINFO info = {};
+        if (!::GetIconInfo(hIcon, &info))
+            return ImageList_AddIcon(hList, hIcon);
+        int cx = 0, cy = 0;
+        BITMAP colour = {}, mask = {};
+        const bool asIs = info.hbmColor && info.hbmMask && ImageList_GetIconSize(hList, &cx, &cy) &&
+                          ::GetObjectW(info.hbmColor, sizeof colour, &colour) && colour.bmWidth == cx &&
+                          colour.bmHeight == cy && ::GetObjectW(info.hbmMask, sizeof mask, &mask) &&
+                          mask.bmWidth == cx && mask.bmHeight == cy;
+        const int index = asIs ? ImageList_Add(hList, info.hbmColor, info.hbmMask) : ImageList_AddIcon(hList, hIcon);
+        if (info.hbmColor)
+            ::DeleteObject(info.hbmColor);
+        if (info.hbmMask)
+            ::DeleteObject(info.hbmMask);
+        return index;
+    }
 }
 
 CMainFrame::CMainFrame(EngineApi* pEngine) :
@@ -213,7 +236,7 @@ int CMainFrame::AddTabImage(HICON hIcon)
 {
     if (!m_hImageList || !hIcon)
         return -1;
-    return ImageList_AddIcon(m_hImageList, hIcon);
+    return AddIconToList(m_hImageList, hIcon);
 }
 
 // ---- creation and destruction ----------------------------------------------
@@ -253,7 +276,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
                                                     16, 16, LR_DEFAULTCOLOR));
         if (hIcon)
         {
-            ImageList_AddIcon(m_hImageList, hIcon);
+            AddIconToList(m_hImageList, hIcon);
             ::DestroyIcon(hIcon);
         }
         TabCtrl_SetImageList(m_hWndTab, m_hImageList);

@@ -677,6 +677,17 @@ std::wstring PrepareInstall()
     const wchar_t* folders[3] = { L"Dunsmere", L"Browser", L"Pivlet" };
     for (int i = 0; i < 3; ++i)
         ok = CopyInto(bin, root + L"\\Plugin\\" + folders[i], kRealPlugins[i]) && ok;
+    // Installed, the engine's classes are registered from its own library (as the start command
+    // registers them): the plugins' registration then reaches the engine the shell has loaded,
+    // not another copy of it.
+    HMODULE engine = ok ? LoadLibraryW((root + L"\\Corvana.dll").c_str()) : NULL;
+    typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();
+    RegisterFunction registerServer =
+        engine != NULL ? reinterpret_cast<RegisterFunction>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")))
+                       : NULL;
+    ok = registerServer != NULL && SUCCEEDED(registerServer()) && ok;
+    if (engine != NULL)
+        FreeLibrary(engine);
     return ok ? root : std::wstring();
 }
 

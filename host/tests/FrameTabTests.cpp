@@ -285,3 +285,120 @@ TEST_F(FrameTabs, ResizingLaysOutTheStripAndTheActivePage)
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
 }
+
+namespace {
+
+// The 16x16 picture an image of the list draws onto a background of one colour.
+std::vector<DWORD> ListImagePixels(HIMAGELIST images, int index, UINT style, COLORREF background)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<DWORD> pixels;
+    if (bitmap && bits) {
+        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        RECT rc = { 0, 0, 16, 16 };
+        HBRUSH brush = ::CreateSolidBrush(background);
+        ::FillRect(dc, &rc, brush);
+        ::DeleteObject(brush);
+        ImageList_Draw(images, index, dc, 0, 0, style);
+        ::GdiFlush();
+        pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + 16 * 16);
+        ::SelectObject(dc, old);
+    }
+    if (bitmap)
+        ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return pixels;
+}
+
+// A 16x16 icon whose colour picture has 32 bits with partly transparent pixels, or 24 bits and
+// only the mask.
+HICON MadeIcon(bool alpha)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = 16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = alpha ? 32 : 24;
+    void* bits = nullptr;
+    HBITMAP colour = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!colour || !bits)
+        return nullptr;
+    BYTE* p = static_cast<BYTE*>(bits);
+    const int stride = alpha ? 64 : 48;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            BYTE* px = p + y * stride + x * (alpha ? 4 : 3);
+            px[0] = static_cast<BYTE>(x * 16);
+            px[1] = static_cast<BYTE>(y * 16);
+            px[2] = static_cast<BYTE>(200 - x * 5);
+            if (alpha)
+                px[3] = static_cast<BYTE>(x < 4 ? 0 : x < 8 ? 128 : 255);
+        }
+    WORD maskBits[16];
+    for (int y = 0; y < 16; ++y)
+        maskBits[y] = static_cast<WORD>(y < 3 ? 0xFFFF : 0x0F00);
+    HBITMAP mask = ::CreateBitmap(16, 16, 1, 1, maskBits);
+    ICONINFO info = { TRUE, 0, 0, mask, colour };
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(mask);
+    ::DeleteObject(colour);
+    return icon;
+}
+
+} // namespace
+
+// Every tab's image, and the shell's own, draws as the icon added to a list the plain way draws:
+// icons of the list's size in colour, with and without alpha, an icon of twice the size that the
+// list scales, and a monochrome icon.
+TEST_F(FrameTabs, EachTabsImageIsItsIconAsAListShowsTheIconAddedToIt)
+{
+    const BYTE andBits[32] = { 0xFF, 0xFF, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F,
+                               0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xFF, 0xFF };
+    const BYTE xorBits[32] = { 0x00, 0x00, 0x0A, 0xA0, 0x05, 0x50, 0x0A, 0xA0, 0x05, 0x50, 0x0A, 0xA0, 0x05, 0x50, 0x0A, 0xA0,
+                               0x05, 0x50, 0x0A, 0xA0, 0x05, 0x50, 0x0A, 0xA0, 0x05, 0x50, 0x0A, 0xA0, 0x05, 0x50, 0x00, 0x00 };
+    const HICON icons[] = { MadeIcon(true), MadeIcon(false), ::LoadIconW(nullptr, IDI_APPLICATION),
+                            ::CreateIcon(nullptr, 16, 16, 1, 1, andBits, xorBits) };
+    const wchar_t* names[] = { L"alpha", L"mask", L"large", L"monochrome" };
+    HIMAGELIST plain = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 5, 1);
+    HICON own = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                16, 16, LR_DEFAULTCOLOR));
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(ImageList_AddIcon(plain, own), 0);
+    ::DestroyIcon(own);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(icons[i], nullptr) << i;
+        AddPlugin(names[i])->icon = icons[i];
+        ASSERT_EQ(ImageList_AddIcon(plain, icons[i]), i + 1);
+    }
+    CreateFrame();
+    HIMAGELIST images = frame->GetImageList();
+    ASSERT_EQ(ImageList_GetImageCount(images), 5);
+    const struct { const char* name; UINT style; COLORREF background; } draws[] = {
+        { "normal on white", ILD_NORMAL, RGB(255, 255, 255) },
+        { "transparent on a colour", ILD_TRANSPARENT, RGB(40, 120, 200) },
+        { "mask", ILD_MASK, RGB(40, 120, 200) },
+        { "image only", ILD_IMAGE, RGB(200, 60, 20) },
+    };
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.name);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<DWORD> expected = ListImagePixels(plain, i, d.style, d.background);
+            ASSERT_EQ(expected.size(), 256u);
+            EXPECT_EQ(ListImagePixels(images, i, d.style, d.background), expected);
+        }
+    }
+    ImageList_Destroy(plain);
+    for (int i = 0; i < 4; ++i)
+        if (i != 2)
+            ::DestroyIcon(icons[i]);
+}
