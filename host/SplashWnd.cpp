@@ -1,8 +1,5 @@
 #include "SplashWnd.h"
 
-#include <objidl.h>
-#include <gdiplus.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -161,44 +158,9 @@ HRGN CSplashWnd::CreateRegionFromAlpha(const BYTE* pBits, int cx, int cy, BYTE t
 
 BOOL CSplashWnd::LoadPicture()
 {
-    HMODULE hModule = m_hResModule ? m_hResModule : ::GetModuleHandleW(NULL);
-    HRSRC hRes = ::FindResourceW(hModule, MAKEINTRESOURCEW(IDR_SPLASH_PNG), L"PNG");
-    if (hRes == NULL)
-        return FALSE;
-    DWORD cb = ::SizeofResource(hModule, hRes);
-    HGLOBAL hResData = ::LoadResource(hModule, hRes);
-    const void* pResData = hResData ? ::LockResource(hResData) : NULL;
-    if (pResData == NULL || cb == 0)
-        return FALSE;
-
-    HGLOBAL hMem = ::GlobalAlloc(GMEM_MOVEABLE, cb);
-    if (hMem == NULL)
-        return FALSE;
-    void* pMem = ::GlobalLock(hMem);
-    if (pMem == NULL) {
-        ::GlobalFree(hMem);
-        return FALSE;
-    }
-    memcpy(pMem, pResData, cb);
-    ::GlobalUnlock(hMem);
-    CComPtr<IStream> spStream;
-    if (FAILED(::CreateStreamOnHGlobal(hMem, TRUE, &spStream))) {
-        ::GlobalFree(hMem);
-        return FALSE;
-    }
-
-    // Premultiplied pixels are what a layered window blends, and the same as the picture laid
-    // over opaque black where the window is clipped to a region instead.
-    Gdiplus::Bitmap picture(spStream, FALSE);
-    if (picture.GetLastStatus() != Gdiplus::Ok)
-        return FALSE;
-    const int cx = static_cast<int>(picture.GetWidth());
-    const int cy = static_cast<int>(picture.GetHeight());
-    if (cx <= 0 || cy <= 0)
-        return FALSE;
-    Gdiplus::Rect rcLock(0, 0, cx, cy);
-    Gdiplus::BitmapData data = {};
-    if (picture.LockBits(&rcLock, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    std::vector<BYTE> pixels;
+    int cx = 0, cy = 0;
+    if (!m_picture.Take(m_hResModule, &pixels, &cx, &cy))
         return FALSE;
 
     BITMAPINFO bmi = {};
@@ -211,17 +173,11 @@ BOOL CSplashWnd::LoadPicture()
     void* pBits = NULL;
     HBITMAP hbm = ::CreateDIBSection(NULL, &bmi, DIB_RGB_COLORS, &pBits, NULL, 0);
     if (hbm == NULL || pBits == NULL) {
-        picture.UnlockBits(&data);
         if (hbm)
             ::DeleteObject(hbm);
         return FALSE;
     }
-    const size_t stride = static_cast<size_t>(cx) * 4;
-    for (int y = 0; y < cy; ++y) {
-        const BYTE* pSrc = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
-        memcpy(static_cast<BYTE*>(pBits) + static_cast<size_t>(cy - 1 - y) * stride, pSrc, stride);
-    }
-    picture.UnlockBits(&data);
+    memcpy(pBits, pixels.data(), pixels.size());
 
     HDC hdcMem = ::CreateCompatibleDC(NULL);
     if (hdcMem == NULL) {
@@ -411,6 +367,8 @@ void ShowSplash()
 {
     if (!g_SplashWnd.IsWindow()) {
         RECT rc = { 0, 0, 0, 0 };
+        // The picture is decoded while the window is being made.
+        g_SplashWnd.StartPicture();
         if (g_SplashWnd.Create(NULL, rc) == NULL)
             return;
     }

@@ -8,6 +8,8 @@
 #include <atlbase.h>
 #include <atlwin.h>
 
+#include "SplashPicture.h"
+
 typedef CWinTraits<WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOPMOST | WS_EX_TOOLWINDOW> CSplashWndTraits;
 
 class CSplashWnd : public CWindowImpl<CSplashWnd, CWindow, CSplashWndTraits>
@@ -29,6 +31,8 @@ public:
 
     // The module that holds the picture (resource 202 of type "PNG"); the program itself unless set.
     void SetResourceModule(HMODULE hModule) { m_hResModule = hModule; }
+    // Starts decoding the picture beside the making of the window, which then takes it.
+    void StartPicture() { m_picture.Start(m_hResModule); }
 
     BYTE GetAlpha() const { return static_cast<BYTE>(m_nAlpha); }
     int GetPictureWidth() const { return m_cx; }
@@ -71,6 +75,7 @@ private:
     void OnFadeTimer(UINT uTimerID);
 
     HMODULE m_hResModule;
+    CSplashPicture m_picture;
     HDC m_hdcMem;
     HBITMAP m_hbmPicture;
     HBITMAP m_hbmOld;

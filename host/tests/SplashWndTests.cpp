@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -293,4 +294,52 @@ TEST_F(SplashWindowTest, NoPictureNoWindow)
     g_SplashWnd.SetResourceModule(GetModuleHandleW(L"kernel32.dll"));
     ShowSplash();
     EXPECT_TRUE(Gone());
+}
+
+// The picture decoded beside the making of the window is the picture decoded in place: the same
+// size and the same premultiplied pixels, in the window and taken from a decoding started before.
+TEST_F(SplashWindowTest, ThePictureDecodedBesideTheWindowIsThePictureDecodedInPlace)
+{
+    std::vector<BYTE> expected;
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(CSplashPicture::Decode(NULL, &expected, &cx, &cy));
+    ASSERT_GT(cx, 0);
+    ASSERT_GT(cy, 0);
+    ASSERT_EQ(static_cast<size_t>(cx) * cy * 4, expected.size());
+
+    CSplashPicture started;
+    started.Start(NULL);
+    std::vector<BYTE> taken;
+    int takenCx = 0, takenCy = 0;
+    ASSERT_TRUE(started.Take(NULL, &taken, &takenCx, &takenCy));
+    EXPECT_EQ(cx, takenCx);
+    EXPECT_EQ(cy, takenCy);
+    EXPECT_TRUE(expected == taken);
+    // Taken once: a second take decodes again.
+    std::vector<BYTE> again;
+    ASSERT_TRUE(started.Take(NULL, &again, &takenCx, &takenCy));
+    EXPECT_TRUE(expected == again);
+
+    ShowSplash();
+    ASSERT_TRUE(g_SplashWnd.IsWindow());
+    ASSERT_EQ(cx, g_SplashWnd.GetPictureWidth());
+    ASSERT_EQ(cy, g_SplashWnd.GetPictureHeight());
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    ASSERT_TRUE(bitmap != NULL && bits != NULL);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(g_SplashWnd.m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    GdiFlush();
+    const BYTE* shown = static_cast<const BYTE*>(bits);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shown)) << "the window's picture";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
