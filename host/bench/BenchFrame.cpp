@@ -4,7 +4,10 @@
 // with the three real plugins: switching round the feed reader, the tab browser
 // (holding a restored session of 100 tabs) and the floating browser list, and the
 // start of Corvana.exe itself, from an install folder holding the three plugins,
-// on fresh data, until its frame's client area is painted.
+// on fresh data, until its frame's client area is painted: installed (every library
+// registered, as the start command registers them, so the plugins are on the
+// engine's list), and beside it with the plugins only copied into their folders,
+// which the start's folder scan then registers.
 //
 // Each figure has a yardstick measured in the same run, taking turns with it so
 // that a change in the machine's load falls on both alike: for the switch, a plain
@@ -666,7 +669,8 @@ bool CopyInto(const std::wstring& from, const std::wstring& folder, const wchar_
 }
 
 // An installation as the user has it: the shell and the engine, each plugin in a folder of its
-// own under "Plugin".
+// own under "Plugin", every library registered from where it is installed (as the start command
+// registers them). The plugins' registration puts them on the engine's plugin list.
 std::wstring PrepareInstall()
 {
     const std::wstring bin = ProgramFolder();
@@ -677,17 +681,11 @@ std::wstring PrepareInstall()
     const wchar_t* folders[3] = { L"Dunsmere", L"Browser", L"Pivlet" };
     for (int i = 0; i < 3; ++i)
         ok = CopyInto(bin, root + L"\\Plugin\\" + folders[i], kRealPlugins[i]) && ok;
-    // Installed, the engine's classes are registered from its own library (as the start command
-    // registers them): the plugins' registration then reaches the engine the shell has loaded,
-    // not another copy of it.
-    HMODULE engine = ok ? LoadLibraryW((root + L"\\Corvana.dll").c_str()) : NULL;
-    typedef HRESULT(STDAPICALLTYPE * RegisterFunction)();
-    RegisterFunction registerServer =
-        engine != NULL ? reinterpret_cast<RegisterFunction>(reinterpret_cast<void*>(GetProcAddress(engine, "DllRegisterServer")))
-                       : NULL;
-    ok = registerServer != NULL && SUCCEEDED(registerServer()) && ok;
-    if (engine != NULL)
-        FreeLibrary(engine);
+    // The engine first: the plugins' registration reaches it through its class, which is then the
+    // engine the shell loads, not another copy of it.
+    ok = ok && SUCCEEDED(RegisterLibrary(root + L"\\Corvana.dll"));
+    for (int i = 0; ok && i < 3; ++i)
+        ok = SUCCEEDED(RegisterLibrary(root + L"\\Plugin\\" + folders[i] + L"\\" + kRealPlugins[i]));
     return ok ? root : std::wstring();
 }
 
@@ -703,10 +701,12 @@ void DeleteTree(const std::wstring& folder)
     SHFileOperationW(&op);
 }
 
-// Fresh data: no settings, no plugin list, no data folder.
-void ForgetPortalData()
+// Fresh data: no settings and no data folder; with forgetList, no plugin list either, as when the
+// plugins were only copied into the folder and the start's folder scan registers them.
+void ForgetPortalData(bool forgetList)
 {
-    SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tolmarch\\Corvana\\Plugin");
+    if (forgetList)
+        SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Tolmarch\\Corvana\\Plugin");
     SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tolmarch\\Corvana");
     wchar_t appData[MAX_PATH] = {};
     if (SHGetSpecialFolderPathW(NULL, appData, CSIDL_APPDATA, FALSE) && appData[0])
@@ -789,9 +789,9 @@ double MeasurePaintedStart(const std::wstring& commandLine, const wchar_t* windo
     return elapsed;
 }
 
-double MeasurePortalStart(const std::wstring& install)
+double MeasurePortalStart(const std::wstring& install, bool forgetList)
 {
-    ForgetPortalData();
+    ForgetPortalData(forgetList);
     return MeasurePaintedStart(L"\"" + install + L"\\Corvana.exe\"", L"CorvanaBookmark", WM_COMMAND, ID_EXIT);
 }
 
@@ -1089,24 +1089,31 @@ int main()
     }
 
     const std::wstring install = g_portalStarts > 0 && realOk ? PrepareInstall() : std::wstring();
-    std::vector<double> whiteStarts, portalStarts;
+    std::vector<double> whiteStarts, portalStarts, copiedStarts;
     for (int i = 0; !install.empty() && i < g_portalStarts; ++i)
     {
         const double reference = MeasureWhiteStart();
-        const double ms = MeasurePortalStart(install);
-        std::printf("  portal start run %d: white window program %.1f ms, portal painted %.1f ms\n", i + 1, reference,
-                    ms);
+        const double ms = MeasurePortalStart(install, false);
+        const double copied = MeasurePortalStart(install, true);
+        std::printf("  portal start run %d: white window program %.1f ms, portal painted %.1f ms, with the plugins "
+                    "only copied %.1f ms\n",
+                    i + 1, reference, ms, copied);
         std::fflush(stdout);
-        if (ms >= 0 && reference >= 0)
+        if (ms >= 0 && copied >= 0 && reference >= 0)
         {
             whiteStarts.push_back(reference);
             portalStarts.push_back(ms);
+            copiedStarts.push_back(copied);
         }
     }
     if (!portalStarts.empty())
-        PrintRatio("start of the portal with three plugins on fresh data to the frame painted, against a white "
-                   "window of its size (aim: at most 3)",
+    {
+        PrintRatio("start of the portal with three installed plugins on fresh data to the frame painted, against a "
+                   "white window of its size (aim: at most 3)",
                    portalStarts, whiteStarts);
+        PrintRatio("the same start with the plugins only copied into their folders (the start registers them)",
+                   copiedStarts, whiteStarts);
+    }
     RegisterPluginSet(false);
     OleUninitialize();
     const bool failed = (g_startRuns > 0 && starts.empty()) || (g_realRuns > 0 && realSwitches.empty()) ||
