@@ -4,10 +4,10 @@
 // black, and a mask that is white where the image lets the background through and black where it
 // covers it. (Background AND mask) OR image is then what the list's transparent drawing leaves.
 //
-// Meant for lists whose mask is all or nothing (a colour key such as magenta): a list with partly
-// transparent pixels has no such mask, and the mask then misses nothing only if no pixel blends.
-// The mask is taken from two drawings of the list itself (over black and over white), so that the
-// pieces agree with what the list draws whatever way it draws.
+// Meant for lists whose mask is all or nothing (a colour key such as magenta): where a list blends
+// partly transparent pixels, no two copies give what it draws. The mask is taken from two drawings
+// of the list itself (over black and over white), so that the pieces agree with what the list
+// draws whatever way it draws.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -54,9 +54,10 @@ public:
             ::PatBlt(hdcOverWhite, 0, 0, width, cy, WHITENESS);
             for (int i = 0; i < count; ++i)
             {
-                DrawWhole(hList, i, m_hdcImage, i * cx, ILD_TRANSPARENT);
-                DrawWhole(hList, i, m_hdcNormal, i * cx, ILD_NORMAL);
-                DrawWhole(hList, i, hdcOverWhite, i * cx, ILD_TRANSPARENT);
+                // Without a background colour ILD_NORMAL too leaves what the mask hides as it was.
+                DrawThroughList(hList, i, m_hdcImage, i * cx, 0, 0, cx, cy, ILD_TRANSPARENT);
+                DrawThroughList(hList, i, m_hdcNormal, i * cx, 0, 0, cx, cy, ILD_NORMAL);
+                DrawThroughList(hList, i, hdcOverWhite, i * cx, 0, 0, cx, cy, ILD_TRANSPARENT);
             }
             // Where the background shows through, black and white stay apart: white in the mask;
             // where the image covers it, both drawings agree: black.
@@ -108,6 +109,27 @@ public:
         return done != FALSE;
     }
 
+    // Part of an image drawn by the list itself, without a background colour.
+    static void DrawThroughList(HIMAGELIST hList, int nImage, HDC hdc, int x, int y, int xImage, int cx, int cy,
+                                UINT fStyle)
+    {
+        IMAGELISTDRAWPARAMS p = {};
+        p.cbSize = sizeof(p);
+        p.himl = hList;
+        p.i = nImage;
+        p.hdcDst = hdc;
+        p.x = x;
+        p.y = y;
+        p.cx = cx;
+        p.cy = cy;
+        p.xBitmap = xImage;
+        p.yBitmap = 0;
+        p.rgbBk = CLR_NONE;
+        p.rgbFg = CLR_DEFAULT;
+        p.fStyle = fStyle;
+        ::ImageList_DrawIndirect(&p);
+    }
+
 private:
     static bool Make(HDC hdcLike, int cx, int cy, HDC* phdc, HBITMAP* phbm, HGDIOBJ* phOld)
     {
@@ -128,25 +150,6 @@ private:
         *phdc = NULL;
         *phbm = NULL;
     }
-    // As the control draws its parts: without a background colour, so that ILD_NORMAL too leaves
-    // what the mask hides as it was.
-    void DrawWhole(HIMAGELIST hList, int nImage, HDC hdc, int x, UINT fStyle) const
-    {
-        IMAGELISTDRAWPARAMS p = {};
-        p.cbSize = sizeof(p);
-        p.himl = hList;
-        p.i = nImage;
-        p.hdcDst = hdc;
-        p.x = x;
-        p.y = 0;
-        p.cx = m_cx;
-        p.cy = m_cy;
-        p.rgbBk = CLR_NONE;
-        p.rgbFg = CLR_DEFAULT;
-        p.fStyle = fStyle;
-        ::ImageList_DrawIndirect(&p);
-    }
-
     HDC m_hdcImage = NULL, m_hdcNormal = NULL, m_hdcMask = NULL;
     HBITMAP m_hImage = NULL, m_hNormal = NULL, m_hMask = NULL;
     HGDIOBJ m_hOldImage = NULL, m_hOldNormal = NULL, m_hOldMask = NULL;

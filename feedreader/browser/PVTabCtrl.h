@@ -906,34 +906,13 @@ protected:
         return nResult;
     }
 
-    // Draws part of one image of a strip with its mask, so that magenta stays transparent.
-    static void DrawPart(HIMAGELIST hList, int nImage, HDC hdc, int x, int y, int xImage, int cx, int cy,
-                         UINT fStyle)
-    {
-        IMAGELISTDRAWPARAMS p = {};
-        p.cbSize = sizeof(p);
-        p.himl = hList;
-        p.i = nImage;
-        p.hdcDst = hdc;
-        p.x = x;
-        p.y = y;
-        p.cx = cx;
-        p.cy = cy;
-        p.xBitmap = xImage;
-        p.yBitmap = 0;
-        p.rgbBk = CLR_NONE;
-        p.rgbFg = CLR_DEFAULT;
-        p.fStyle = fStyle;
-        ::ImageList_DrawIndirect(&p);
-    }
-
     // A part of a background image, row height tall: from the pieces when they are made, else
     // through the list.
     void DrawBackgroundPart(int nImage, HDC hdc, int x, int y, int xImage, int cx, bool transparent)
     {
         if (!m_backgroundPieces.Draw(hdc, nImage, x, y, xImage, cx, m_nRowHeight, transparent))
-            DrawPart(m_hBackground, nImage, hdc, x, y, xImage, cx, m_nRowHeight,
-                     transparent ? ILD_TRANSPARENT : ILD_NORMAL);
+            CImageStripPieces::DrawThroughList(m_hBackground, nImage, hdc, x, y, xImage, cx, m_nRowHeight,
+                                               transparent ? ILD_TRANSPARENT : ILD_NORMAL);
     }
 
     bool Touches(int nItem, POINT place, const RECT& rcPaint) const
@@ -973,7 +952,8 @@ protected:
                     // As a new bitmap would be: what the strip leaves transparent stays black.
                     ::PatBlt(hdcColumn, 0, 0, 1, m_nRowHeight, BLACKNESS);
                 }
-                DrawPart(m_hBackground, nBk, hdcColumn, 0, 0, kLeftEdge, kMiddle, m_nRowHeight, ILD_NORMAL);
+                CImageStripPieces::DrawThroughList(m_hBackground, nBk, hdcColumn, 0, 0, kLeftEdge, kMiddle, m_nRowHeight,
+                                                   ILD_NORMAL);
                 int nOldMode = ::SetStretchBltMode(hdc, COLORONCOLOR);
                 ::StretchBlt(hdc, rc.left + kLeftEdge, rc.top, cxMiddle, m_nRowHeight, hdcColumn, 0, 0, 1,
                              m_nRowHeight, SRCCOPY);

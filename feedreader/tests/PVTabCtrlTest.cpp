@@ -864,24 +864,6 @@ struct Canvas
     HGDIOBJ old;
 };
 
-void DrawThroughList(HIMAGELIST list, int image, HDC hdc, int x, int y, int xImage, int cx, int cy, UINT style)
-{
-    IMAGELISTDRAWPARAMS p = {};
-    p.cbSize = sizeof(p);
-    p.himl = list;
-    p.i = image;
-    p.hdcDst = hdc;
-    p.x = x;
-    p.y = y;
-    p.cx = cx;
-    p.cy = cy;
-    p.xBitmap = xImage;
-    p.rgbBk = CLR_NONE;
-    p.rgbFg = CLR_DEFAULT;
-    p.fStyle = style;
-    ImageList_DrawIndirect(&p);
-}
-
 // Every part the strip draws from (edges, middle column, both glyphs), of every image, copied from
 // the pieces and drawn by the list itself onto the same picture: the same pixels, both through
 // the mask onto a busy background and over black; the stretched middle too.
@@ -927,14 +909,14 @@ TEST(TabStripPiecesTest, CopiesOfThePiecesAreWhatTheListDraws)
                                                     << part.cx << (transparent ? " through the mask" : " over black"));
                     Canvas fast(40, cy + 4, transparent), plain(40, cy + 4, transparent);
                     ASSERT_TRUE(pieces.Draw(fast.dc, image, 5, 2, part.x, part.cx, cy, transparent));
-                    DrawThroughList(strip.list, image, plain.dc, 5, 2, part.x, part.cx, cy,
-                                    transparent ? ILD_TRANSPARENT : ILD_NORMAL);
+                    CImageStripPieces::DrawThroughList(strip.list, image, plain.dc, 5, 2, part.x, part.cx, cy,
+                                                       transparent ? ILD_TRANSPARENT : ILD_NORMAL);
                     ASSERT_EQ(plain.Pixels(), fast.Pixels());
                 }
         // The middle column stretched over a tab, as the control draws it without the pieces.
         Canvas fast(90, cy, true), plain(90, cy, true), column(1, cy, false);
         ASSERT_TRUE(pieces.StretchNormal(fast.dc, 3, 0, 80, cy, 1, 3, 1, cy));
-        DrawThroughList(strip.list, 1, column.dc, 0, 0, 3, 1, cy, ILD_NORMAL);
+        CImageStripPieces::DrawThroughList(strip.list, 1, column.dc, 0, 0, 3, 1, cy, ILD_NORMAL);
         ::SetStretchBltMode(plain.dc, COLORONCOLOR);
         ::StretchBlt(plain.dc, 3, 0, 80, cy, column.dc, 0, 0, 1, cy, SRCCOPY);
         EXPECT_EQ(plain.Pixels(), fast.Pixels()) << "the stretched middle";

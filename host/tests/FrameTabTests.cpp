@@ -1,6 +1,7 @@
 // The main frame's tabs: the calls each plugin receives from creation over
 // activation to destruction, and the failures a plugin may answer with.
 #include "FrameTestFixture.h"
+#include "ImageListPixels.h"
 
 using frametest::CallLog;
 using frametest::FrameFixture;
@@ -288,36 +289,6 @@ TEST_F(FrameTabs, ResizingLaysOutTheStripAndTheActivePage)
 
 namespace {
 
-// The 16x16 picture an image of the list draws onto a background of one colour.
-std::vector<DWORD> ListImagePixels(HIMAGELIST images, int index, UINT style, COLORREF background)
-{
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 16;
-    bi.bmiHeader.biHeight = -16;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<DWORD> pixels;
-    if (bitmap && bits) {
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        RECT rc = { 0, 0, 16, 16 };
-        HBRUSH brush = ::CreateSolidBrush(background);
-        ::FillRect(dc, &rc, brush);
-        ::DeleteObject(brush);
-        ImageList_Draw(images, index, dc, 0, 0, style);
-        ::GdiFlush();
-        pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + 16 * 16);
-        ::SelectObject(dc, old);
-    }
-    if (bitmap)
-        ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    return pixels;
-}
-
 // A 16x16 icon whose colour picture has 32 bits with partly transparent pixels, or 24 bits and
 // only the mask.
 HICON MadeIcon(bool alpha)
@@ -392,9 +363,9 @@ TEST_F(FrameTabs, EachTabsImageIsItsIconAsAListShowsTheIconAddedToIt)
         SCOPED_TRACE(d.name);
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
-            const std::vector<DWORD> expected = ListImagePixels(plain, i, d.style, d.background);
+            const std::vector<DWORD> expected = testkit::ImageListPixels(plain, i, d.style, d.background);
             ASSERT_EQ(expected.size(), 256u);
-            EXPECT_EQ(ListImagePixels(images, i, d.style, d.background), expected);
+            EXPECT_EQ(testkit::ImageListPixels(images, i, d.style, d.background), expected);
         }
     }
     ImageList_Destroy(plain);

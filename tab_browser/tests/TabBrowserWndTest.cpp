@@ -11,6 +11,7 @@
 
 #include "DialogAnswerer.h"
 #include "FakeFixtures.h"
+#include "ImageListPixels.h"
 #include "MessagePump.h"
 #include "TabBrowserWnd.h"
 #include "resource.h"
@@ -528,42 +529,6 @@ TEST_F(TabBrowserWndTest, AnItemWithoutImageLeavesTheOtherIconsWhenItCloses)
     EXPECT_EQ(1, Item(0).iImage);
 }
 
-namespace {
-
-// The pixels of one image of the list drawn onto white (or the colour given) in the style given,
-// top-down, 32 bits a pixel.
-std::vector<DWORD> ImagePixels(HIMAGELIST images, int index, UINT style = ILD_NORMAL,
-                               COLORREF background = RGB(255, 255, 255))
-{
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 16;
-    bi.bmiHeader.biHeight = -16;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = NULL;
-    HDC dc = CreateCompatibleDC(NULL);
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    std::vector<DWORD> pixels;
-    if (bitmap != NULL && bits != NULL) {
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        RECT rc = { 0, 0, 16, 16 };
-        HBRUSH brush = CreateSolidBrush(background);
-        FillRect(dc, &rc, brush);
-        DeleteObject(brush);
-        ImageList_Draw(images, index, dc, 0, 0, style);
-        GdiFlush();
-        pixels.assign((const DWORD*)bits, (const DWORD*)bits + 16 * 16);
-        SelectObject(dc, old);
-    }
-    if (bitmap != NULL)
-        DeleteObject(bitmap);
-    DeleteDC(dc);
-    return pixels;
-}
-
-} // namespace
-
 // A page without an icon of its own leaves the tab's image alone: it shows what drawing the tab's
 // own icon into a new image list shows, before and after the page tells of its icon again, and no
 // image is added for it.
@@ -589,12 +554,12 @@ TEST_F(TabBrowserWndTest, ANewTabsImageIsTheTabsOwnIconAsTheIconAddedToAListShow
     };
     for (const auto& d : draws) {
         SCOPED_TRACE(d.name);
-        const std::vector<DWORD> expected = ImagePixels(plain, 0, d.style, d.background);
+        const std::vector<DWORD> expected = testkit::ImageListPixels(plain, 0, d.style, d.background);
         ASSERT_EQ(256u, expected.size());
         for (int i = 0; i < container.GetTabCount(); ++i) {
             SCOPED_TRACE(i);
             ASSERT_GE(Item(i).iImage, 0);
-            EXPECT_EQ(expected, ImagePixels(images, Item(i).iImage, d.style, d.background));
+            EXPECT_EQ(expected, testkit::ImageListPixels(images, Item(i).iImage, d.style, d.background));
         }
     }
     ImageList_Destroy(plain);
@@ -612,7 +577,7 @@ TEST_F(TabBrowserWndTest, APageWithoutIconLeavesTheTabsOwnIconAsAFreshImageOfItS
     ASSERT_TRUE(own != NULL);
     ASSERT_EQ(0, ImageList_AddIcon(plain, own));
     DestroyIcon(own);
-    const std::vector<DWORD> expected = ImagePixels(plain, 0);
+    const std::vector<DWORD> expected = testkit::ImageListPixels(plain, 0);
     ImageList_Destroy(plain);
     ASSERT_EQ(256u, expected.size());
 
@@ -622,7 +587,7 @@ TEST_F(TabBrowserWndTest, APageWithoutIconLeavesTheTabsOwnIconAsAFreshImageOfItS
         for (int i = 0; i < container.GetTabCount(); ++i) {
             SCOPED_TRACE(i);
             ASSERT_GE(Item(i).iImage, 0);
-            EXPECT_EQ(expected, ImagePixels(images, Item(i).iImage));
+            EXPECT_EQ(expected, testkit::ImageListPixels(images, Item(i).iImage));
         }
         EXPECT_EQ(count, ImageList_GetImageCount(images));
         for (int i = 0; i < container.GetTabCount(); ++i)
@@ -686,7 +651,7 @@ TEST_F(TabBrowserWndTest, TheTabListMenuTheTabCommandsAndTheMiddleClickOnTheBar)
 
 namespace {
 
-// The strip's pixels as they are on the screen.
+// A window's pixels as the screen shows them, its children included.
 std::vector<DWORD> WindowPixels(HWND hWnd)
 {
     RECT rc = {};
@@ -698,7 +663,7 @@ std::vector<DWORD> WindowPixels(HWND hWnd)
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = NULL;
-    HDC screen = GetDC(hWnd);
+    HDC screen = GetDCEx(hWnd, NULL, DCX_CACHE);
     HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
     std::vector<DWORD> pixels;
     if (bitmap != NULL) {
@@ -837,35 +802,6 @@ TEST_F(TabBrowserWndTest, TabsOpenedUntilTheStripGainsRowsStandWhereAWholeLayout
     CheckInvariants();
 }
 
-// The container's pixels as they are on the screen, its children included.
-std::vector<DWORD> ContainerPixels(HWND hWnd)
-{
-    RECT rc = {};
-    GetClientRect(hWnd, &rc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = rc.right;
-    bi.bmiHeader.biHeight = -rc.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = NULL;
-    HDC dc = GetDCEx(hWnd, NULL, DCX_CACHE);
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    std::vector<DWORD> pixels;
-    if (bitmap != NULL) {
-        HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, rc.right, rc.bottom, dc, 0, 0, SRCCOPY);
-        GdiFlush();
-        pixels.assign(static_cast<DWORD*>(bits), static_cast<DWORD*>(bits) + rc.right * rc.bottom);
-        SelectObject(memory, old);
-        DeleteDC(memory);
-        DeleteObject(bitmap);
-    }
-    ReleaseDC(hWnd, dc);
-    return pixels;
-}
-
 // A row the strip gains moves the bar, the tab area and the shown tab at once; the container holds
 // its painting meanwhile, and is then due for one whole repaint: what the next paint shows is what
 // a repaint of everything shows. An opening that adds no row leaves the shown page alone.
@@ -910,10 +846,10 @@ TEST_F(TabBrowserWndTest, ARowTheStripGainsLeavesTheContainerDueForOneWholeRepai
         return true;
     }));
     testkit::PumpPending();
-    const std::vector<DWORD> painted = ContainerPixels(container.m_hWnd);
+    const std::vector<DWORD> painted = WindowPixels(container.m_hWnd);
     ASSERT_FALSE(painted.empty());
     container.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    EXPECT_TRUE(painted == ContainerPixels(container.m_hWnd));
+    EXPECT_TRUE(painted == WindowPixels(container.m_hWnd));
     CheckInvariants();
 }
 
