@@ -437,13 +437,12 @@ void CTabBarCtrl::Layout(int cx)
         info.dwMask = TBIF_SIZE;
         info.cx = (WORD)width;
         SetButtonInfo(TabCtrlId, &info);
-        GetItemRect(count - 1, &rcLast);
     }
 
     RECT rcTabs = {};
     m_tabCtrl.GetWindowRect(&rcTabs);
     const int tabHeight = rcTabs.bottom - rcTabs.top;
-    const int height = rcLast.bottom > tabHeight ? rcLast.bottom : tabHeight;
+    const int height = BandHeight();
     // The band follows the rows of the tab control.
     HWND hReBar = GetParent();
     if (IsReBar(hReBar)) {
