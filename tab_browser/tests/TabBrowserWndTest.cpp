@@ -73,6 +73,16 @@ protected:
         Tabs().SendMessage(PVTCM_GETITEM, i, (LPARAM)&item);
         return item;
     }
+    // No tab is loading any more, so no icon is animated between two pictures of the strip.
+    bool WaitNoneAnimated()
+    {
+        return testkit::PumpUntil([&] {
+            for (int i = 0; i < Count(); ++i)
+                if (Item(i).dwState & PVTIS_ANIMATED)
+                    return false;
+            return true;
+        });
+    }
     CFakeWebBrowser* Fake(CBrowserWnd* tab)
     {
         CComPtr<IWebBrowser2> browser;
@@ -704,13 +714,7 @@ TEST_F(TabBrowserWndTest, TheStripPaintedOnceForTabsOpenedInARowShowsWhatAWholeR
     EXPECT_TRUE(GetUpdateRect(Tabs().m_hWnd, NULL, FALSE));
     for (int i = 0; i < container.GetTabCount(); ++i)
         ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(i)), LocationOf(container.GetBrowser(i)))) << i;
-    // No tab is loading any more, so no icon is animated between the two pictures.
-    ASSERT_TRUE(testkit::PumpUntil([&] {
-        for (int i = 0; i < Count(); ++i)
-            if (Item(i).dwState & PVTIS_ANIMATED)
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(WaitNoneAnimated());
     testkit::PumpPending();
     EXPECT_FALSE(GetUpdateRect(Tabs().m_hWnd, NULL, FALSE));
     const std::vector<DWORD> painted = WindowPixels(Tabs().m_hWnd);
@@ -839,12 +843,7 @@ TEST_F(TabBrowserWndTest, ARowTheStripGainsLeavesTheContainerDueForOneWholeRepai
     EXPECT_TRUE(plainSeen);
     for (int i = 0; i < container.GetTabCount(); ++i)
         ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(i)), i == 0 ? L"http://tab.test/a" : L"http://tab.test/b")) << i;
-    ASSERT_TRUE(testkit::PumpUntil([&] {
-        for (int i = 0; i < Count(); ++i)
-            if (Item(i).dwState & PVTIS_ANIMATED)
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(WaitNoneAnimated());
     testkit::PumpPending();
     const std::vector<DWORD> painted = WindowPixels(container.m_hWnd);
     ASSERT_FALSE(painted.empty());
