@@ -14,7 +14,7 @@ corvana_configure_build() {
   fi
   local t args=()
   for t in ${TARGETS:-}; do args+=(--target "$t"); done
-  cmake --build "$BUILD_DIR" -j "$(nproc)" "${args[@]}"
+  cmake --build "$BUILD_DIR" -j "${CORVANA_BUILD_JOBS:-$(nproc)}" "${args[@]}"
 }
 
 # Starts Xvfb on a display it finds free itself (so programs started side by side never pick the same
