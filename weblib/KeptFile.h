@@ -4,10 +4,19 @@
 //
 // Writing: the whole content goes to a temporary file in the target's folder, is flushed to the
 // disk, and only then takes the target's place (ReplaceFileW over an existing target, else a
-// write-through move). A failure at any step leaves the old file byte for byte, removes the
-// temporary file and returns the failure. Temporary files that a crash left behind carry the
-// target's name followed by ".~" and ".tmp"; no loader reads them, and the next save of the
-// same target removes them.
+// write-through move). Every write is checked for its byte count, so a full disk or a dropped
+// share fails the save instead of cutting the file. A failure at any step leaves the old file
+// byte for byte and returns the failure; the temporary file is removed, except when a replace
+// that failed half-way took the old file away and the complete new one could not be moved in
+// either: then the temporary file is all there is, and it stays. Temporary files carry the
+// target's name followed by ".~<process>-<number>.tmp"; no loader reads them. A save removes
+// those that earlier runs left behind (its own process's that no save is writing, those of a
+// process that has ended, and any older than a day), never one another save is writing now, and
+// none at all while the target itself is missing.
+//
+// A target that is a symbolic link is written through: the file it names is replaced and the
+// link stays. A file with more than one name (a hard link) is refused: replacing one name would
+// silently part it from the others.
 //
 // Setting aside: a kept file that exists but does not load is renamed in its own folder to
 // "<name>.damaged-<yyyymmdd-hhmmss>", so that the component can start as if it were missing
@@ -17,6 +26,8 @@
 #include <msxml2.h>
 #include <atlstr.h>
 
+#include <vector>
+
 namespace tolmarch {
 
 // Writes the bytes as the whole new content of the file.
@@ -25,9 +36,14 @@ HRESULT WriteKeptFile(LPCWSTR pszPath, const void* pData, DWORD cbData);
 // Saves the document (as its own save() would write it) as the whole new content of the file.
 HRESULT SaveKeptDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
 
+// The bytes the document's save() writes to a file, with the encoding its declaration names,
+// made in memory: for content that is changed further (enciphered) before it is written.
+HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes);
+
 // The step that puts the complete temporary file in the target's place; TRUE on success, else
 // FALSE with the thread's last error set. Tests put their own step in place to see a failing
-// replace; NULL restores the real one. Returns the step in force before.
+// replace; NULL restores the real one. Returns the step in force before. Whatever the step did,
+// the writer looks afterwards whether the target is still there.
 typedef BOOL (*KeptFileReplaceStep)(LPCWSTR pszTemp, LPCWSTR pszTarget);
 KeptFileReplaceStep SetKeptFileReplaceStep(KeptFileReplaceStep pfnStep);
 

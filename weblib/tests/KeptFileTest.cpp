@@ -3,10 +3,14 @@
 
 #include <atlbase.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ImportPatch.h"
 #include "KeptFile.h"
+#include "Patience.h"
 #include "TempFolder.h"
 
 using namespace tolmarch;
@@ -67,6 +71,79 @@ struct ComScope {
     ComScope() { CoInitializeEx(NULL, COINIT_APARTMENTTHREADED); }
     ~ComScope() { CoUninitialize(); }
 };
+
+// Sets a file's last write time the given number of minutes into the past.
+void SetAge(const std::wstring& path, int nMinutes)
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    t.QuadPart -= (ULONGLONG)nMinutes * 60 * 10000000;
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                 OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_TRUE(SetFileTime(h, NULL, NULL, &ft));
+    CloseHandle(h);
+}
+
+// The temporary files beside a target.
+std::vector<std::wstring> TempsOf(const std::wstring& path)
+{
+    std::vector<std::wstring> temps;
+    WIN32_FIND_DATAW fd;
+    const HANDLE h = FindFirstFileW((path + L".~*.tmp").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return temps;
+    do {
+        temps.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return temps;
+}
+
+// The writer's calls into the system, swapped for the test's own in this program, which the writer
+// is linked into. Each replacement reaches the real function through the address kept here.
+HMODULE Self()
+{
+    return GetModuleHandleW(NULL);
+}
+
+typedef BOOL(WINAPI* WriteFileFn)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+typedef BOOL(WINAPI* ReplaceFileWFn)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID);
+typedef BOOL(WINAPI* MoveFileExWFn)(LPCWSTR, LPCWSTR, DWORD);
+typedef VOID(WINAPI* SleepFn)(DWORD);
+
+WriteFileFn g_realWriteFile = NULL;
+ReplaceFileWFn g_realReplaceFileW = NULL;
+MoveFileExWFn g_realMoveFileExW = NULL;
+
+// A full disk as some file systems show it: fewer bytes taken than given, or the call failing
+// after part of them.
+enum class WriteFault { ShortCount, FailsHalfWay };
+std::atomic<int> g_writeFault(0);
+
+BOOL WINAPI FaultyWriteFile(HANDLE h, LPCVOID p, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED po)
+{
+    DWORD cbHalf = 0;
+    g_realWriteFile(h, p, cb / 2, &cbHalf, po);
+    if (g_writeFault.load() == (int)WriteFault::FailsHalfWay) {
+        if (pcbWritten)
+            *pcbWritten = cbHalf;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (pcbWritten)
+        *pcbWritten = cbHalf;
+    return TRUE;
+}
+
+} // namespace
+
+namespace {
 
 } // namespace
 
@@ -180,6 +257,7 @@ TEST(KeptFile, LeftoverOfCrashedSaveIsRemovedByNextSave)
     ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", "whole list"));
     // What a save cut short by a crash leaves: a part-written temporary file beside the target.
     ASSERT_TRUE(folder.WriteFile(L"feedopml.xml.~1f4-3.tmp", "half"));
+    SetAge(folder / L"feedopml.xml.~1f4-3.tmp", 2 * 24 * 60);
     ASSERT_TRUE(folder.WriteFile(L"other.xml.~1f4-3.tmp", "someone else's"));
     EXPECT_EQ("whole list", ReadAll(path));
     ASSERT_EQ(S_OK, WriteKeptFile(path.c_str(), "new list", 8));
@@ -249,4 +327,339 @@ TEST(KeptFile, FileHeldOpenIsNotMovedAndStaysAsItIs)
     EXPECT_TRUE(strAside.IsEmpty());
     EXPECT_EQ("held", ReadAll(path));
     EXPECT_EQ(1, CountFiles(folder));
+}
+
+// A write that the disk takes only in part, inside the saving of a document or of bytes, fails the
+// save and leaves the old file byte for byte with nothing beside it.
+TEST(KeptFile, AWriteThatFailsPartWayKeepsTheOldFile)
+{
+    ComScope com;
+    TempFolder folder;
+    const std::wstring path = folder / L"feedopml.xml";
+    const std::string old = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<opml version=\"1.0\"><body>"
+                            "<outline text=\"a\"/></body></opml>\r\n";
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", old));
+    CComPtr<IXMLDOMDocument> spDoc = NewDocument(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.0\">"
+                                                 L"<body><outline text=\"b\"/><outline text=\"c\"/></body></opml>");
+    ASSERT_TRUE(spDoc);
+    for (const WriteFault fault : {WriteFault::ShortCount, WriteFault::FailsHalfWay}) {
+        SCOPED_TRACE(fault == WriteFault::ShortCount ? "short count" : "fails half-way");
+        g_writeFault = (int)fault;
+        HRESULT hrDocument = S_OK;
+        HRESULT hrBytes = S_OK;
+        {
+            testkit::ImportPatch patch(Self(), "WriteFile", (void*)&FaultyWriteFile);
+            ASSERT_TRUE(patch.Previous() != NULL);
+            g_realWriteFile = (WriteFileFn)patch.Previous();
+            // The document's own writer, where it writes into files itself, meets the same disk.
+            testkit::ImportPatch patchParser(GetModuleHandleW(L"msxml3.dll"), "WriteFile", (void*)&FaultyWriteFile);
+            hrDocument = SaveKeptDocument(spDoc, path.c_str());
+            hrBytes = WriteKeptFile(path.c_str(), "new list", 8);
+        }
+        EXPECT_TRUE(FAILED(hrDocument)) << std::hex << hrDocument;
+        EXPECT_TRUE(FAILED(hrBytes)) << std::hex << hrBytes;
+        EXPECT_EQ(old, ReadAll(path));
+        EXPECT_EQ(1, CountFiles(folder)) << "a cut temporary file was left";
+    }
+}
+
+namespace {
+
+// What the system's replace can leave behind when it fails between its renames.
+enum class ReplaceFault { RemovesTarget, RenamesTarget, HoldsTargetOnce };
+std::atomic<int> g_replaceFault(0);
+std::atomic<int> g_replaceCalls(0);
+std::atomic<bool> g_moveFails(false);
+
+BOOL WINAPI FaultyReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, LPCWSTR pszBackup, DWORD dwFlags,
+                               LPVOID pExclude, LPVOID pReserved)
+{
+    const int nCall = ++g_replaceCalls;
+    switch ((ReplaceFault)g_replaceFault.load()) {
+    case ReplaceFault::RemovesTarget:
+        DeleteFileW(pszReplaced);
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        return FALSE;
+    case ReplaceFault::RenamesTarget:
+        MoveFileW(pszReplaced, (std::wstring(pszReplaced) + L".replaced").c_str());
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        return FALSE;
+    case ReplaceFault::HoldsTargetOnce:
+        if (nCall == 1) {
+            SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+            return FALSE;
+        }
+        break;
+    }
+    return g_realReplaceFileW(pszReplaced, pszReplacement, pszBackup, dwFlags, pExclude, pReserved);
+}
+
+BOOL WINAPI FaultyMoveFileExW(LPCWSTR pszFrom, LPCWSTR pszTo, DWORD dwFlags)
+{
+    if (g_moveFails.load()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_realMoveFileExW(pszFrom, pszTo, dwFlags);
+}
+
+} // namespace
+
+// A replace that fails half-way and takes the old file with it leaves the complete new file in its
+// place: whatever it did, no copy is lost.
+TEST(KeptFile, AReplaceThatFailsHalfWayLosesNoCopy)
+{
+    struct Row {
+        const char* name;
+        ReplaceFault fault;
+        int files;          // what the folder holds afterwards
+        int replaceCalls;
+    } const rows[] = {
+        {"1176, the target removed", ReplaceFault::RemovesTarget, 1, 1},
+        {"1177, the target renamed", ReplaceFault::RenamesTarget, 2, 1},
+        {"1175 once, tried again", ReplaceFault::HoldsTargetOnce, 1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::wstring path = folder / L"item.xml";
+        ASSERT_TRUE(folder.WriteFile(L"item.xml", "old items"));
+        g_replaceFault = (int)row.fault;
+        g_replaceCalls = 0;
+        HRESULT hr = E_FAIL;
+        {
+            testkit::ImportPatch patch(Self(), "ReplaceFileW", (void*)&FaultyReplaceFileW);
+            ASSERT_TRUE(patch.Previous() != NULL);
+            g_realReplaceFileW = (ReplaceFileWFn)patch.Previous();
+            hr = WriteKeptFile(path.c_str(), "new items", 9);
+        }
+        EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ("new items", ReadAll(path));
+        EXPECT_EQ(row.replaceCalls, g_replaceCalls.load());
+        EXPECT_EQ(row.files, CountFiles(folder));
+        if (row.fault == ReplaceFault::RenamesTarget) {
+            EXPECT_EQ("old items", ReadAll(path + L".replaced"));
+        }
+    }
+}
+
+// When the old file is gone and the new one cannot be moved in either, the new one stays where it
+// is, whole, and the next save does not take it for a leftover.
+TEST(KeptFile, WhileTheTargetIsMissingTheNewFileIsNeverRemoved)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"item.xml";
+    ASSERT_TRUE(folder.WriteFile(L"item.xml", "old items"));
+    g_replaceFault = (int)ReplaceFault::RemovesTarget;
+    g_moveFails = true;
+    HRESULT hr = S_OK;
+    {
+        testkit::ImportPatch replace(Self(), "ReplaceFileW", (void*)&FaultyReplaceFileW);
+        testkit::ImportPatch move(Self(), "MoveFileExW", (void*)&FaultyMoveFileExW);
+        ASSERT_TRUE(replace.Previous() != NULL && move.Previous() != NULL);
+        g_realReplaceFileW = (ReplaceFileWFn)replace.Previous();
+        g_realMoveFileExW = (MoveFileExWFn)move.Previous();
+        hr = WriteKeptFile(path.c_str(), "new items", 9);
+    }
+    g_moveFails = false;
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(TempFolder::Exists(path));
+    const std::vector<std::wstring> temps = TempsOf(path);
+    ASSERT_EQ(1u, temps.size());
+    EXPECT_EQ("new items", ReadAll(folder / temps[0]));
+
+    ASSERT_EQ(S_OK, WriteKeptFile(path.c_str(), "newer items", 11));
+    EXPECT_EQ("newer items", ReadAll(path));
+    EXPECT_TRUE(TempFolder::Exists(folder / temps[0])) << "the only whole copy was removed as a leftover";
+}
+
+namespace {
+
+SleepFn g_realSleep = NULL;
+std::atomic<int> g_sleeps(0);
+
+VOID WINAPI CountingSleep(DWORD dwMs)
+{
+    ++g_sleeps;
+    g_realSleep(dwMs);
+}
+
+} // namespace
+
+// A read-only file is no moment's hold: the save fails at once, without waiting on the caller's
+// thread, and the file stays as it is.
+TEST(KeptFile, AReadOnlyTargetFailsAtOnce)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "old tabs"));
+    // What a save that goes through takes on this machine now.
+    DWORD dwStart = GetTickCount();
+    ASSERT_EQ(S_OK, WriteKeptFile((folder / L"other.xml").c_str(), "new tabs", 8));
+    const DWORD dwBaseline = GetTickCount() - dwStart;
+
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    g_sleeps = 0;
+    HRESULT hr = S_OK;
+    DWORD dwElapsed = 0;
+    {
+        testkit::ImportPatch patch(Self(), "Sleep", (void*)&CountingSleep);
+        ASSERT_TRUE(patch.Previous() != NULL);
+        g_realSleep = (SleepFn)patch.Previous();
+        dwStart = GetTickCount();
+        hr = WriteKeptFile(path.c_str(), "new tabs", 8);
+        dwElapsed = GetTickCount() - dwStart;
+    }
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), hr);
+    EXPECT_EQ(0, g_sleeps.load()) << "the save waited for a read-only file";
+    EXPECT_LT(dwElapsed, 4 * dwBaseline + testkit::Patient(300));
+    EXPECT_EQ("old tabs", ReadAll(path));
+    EXPECT_NE(0u, GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(2, CountFiles(folder));
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+
+// This program started again and held before its first step: a process that runs for as long as
+// the test needs it.
+struct HeldProcess {
+    HeldProcess()
+    {
+        WCHAR szExe[MAX_PATH] = {};
+        GetModuleFileNameW(NULL, szExe, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(szExe) + L"\" --gtest_list_tests";
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        if (!CreateProcessW(szExe, &command[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &si, &pi))
+            pi = PROCESS_INFORMATION();
+    }
+    ~HeldProcess() { End(); }
+    void End()
+    {
+        if (pi.hProcess != NULL) {
+            TerminateProcess(pi.hProcess, 0);
+            WaitForSingleObject(pi.hProcess, testkit::Patient(10000));
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            pi.hProcess = NULL;
+        }
+    }
+    PROCESS_INFORMATION pi = {};
+};
+
+} // namespace
+
+// A save removes what saves of earlier runs left, and only that: the temporary file of a save that
+// another running program is making stays, unless it is too old to be one.
+TEST(KeptFile, ASaveRemovesOnlyLeftoversOfEarlierRuns)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"dustbox.xml";
+    ASSERT_TRUE(folder.WriteFile(L"dustbox.xml", "old box"));
+    HeldProcess running;
+    HeldProcess ended;
+    ASSERT_TRUE(running.pi.hProcess != NULL && ended.pi.hProcess != NULL);
+    const DWORD dwEnded = ended.pi.dwProcessId;
+    ended.End();
+
+    struct Row {
+        const char* name;
+        DWORD process;
+        int ageMinutes;
+        bool kept;
+    } const rows[] = {
+        {"this process, no save under way", GetCurrentProcessId(), 0, false},
+        {"a running process", running.pi.dwProcessId, 0, true},
+        {"a running process, two days old", running.pi.dwProcessId, 2 * 24 * 60, false},
+        {"an ended process", dwEnded, 0, false},
+    };
+    std::vector<std::wstring> names;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        WCHAR szName[64];
+        wsprintfW(szName, L"dustbox.xml.~%lx-%x.tmp", rows[i].process, (unsigned)(0x7000 + i));
+        names.push_back(szName);
+        ASSERT_TRUE(folder.WriteFile(szName, "part"));
+        if (rows[i].ageMinutes != 0)
+            SetAge(folder / szName, rows[i].ageMinutes);
+    }
+    ASSERT_EQ(S_OK, WriteKeptFile(path.c_str(), "new box", 7));
+    EXPECT_EQ("new box", ReadAll(path));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(rows[i].kept, TempFolder::Exists(folder / names[i]));
+    }
+}
+
+namespace {
+
+std::atomic<DWORD> g_heldSaveThread(0);
+std::atomic<bool> g_heldSaveReached(false);
+HANDLE g_hReleaseHeldSave = NULL;
+
+BOOL WINAPI HoldingReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, LPCWSTR pszBackup, DWORD dwFlags,
+                                LPVOID pExclude, LPVOID pReserved)
+{
+    if (GetCurrentThreadId() == g_heldSaveThread.load()) {
+        g_heldSaveReached = true;
+        WaitForSingleObject(g_hReleaseHeldSave, testkit::Patient(30000));
+    }
+    return g_realReplaceFileW(pszReplaced, pszReplacement, pszBackup, dwFlags, pExclude, pReserved);
+}
+
+} // namespace
+
+// Two saves of one file at the same time in this process: the second does not take the first one's
+// complete temporary file, waiting to be put in place, for a leftover.
+TEST(KeptFile, ASaveLeavesTheTemporaryFileOfAnotherUnderWay)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "old tabs"));
+    testkit::ImportPatch patch(Self(), "ReplaceFileW", (void*)&HoldingReplaceFileW);
+    ASSERT_TRUE(patch.Previous() != NULL);
+    g_realReplaceFileW = (ReplaceFileWFn)patch.Previous();
+    g_hReleaseHeldSave = CreateEventW(NULL, TRUE, FALSE, NULL);
+    g_heldSaveReached = false;
+    HRESULT hrFirst = E_FAIL;
+    std::thread first([&] {
+        g_heldSaveThread = GetCurrentThreadId();
+        hrFirst = WriteKeptFile(path.c_str(), "first tabs", 10);
+    });
+    const DWORD dwStart = GetTickCount();
+    while (!g_heldSaveReached.load() && GetTickCount() - dwStart < testkit::Patient(10000))
+        Sleep(1);
+    EXPECT_TRUE(g_heldSaveReached.load());
+    const HRESULT hrSecond = WriteKeptFile(path.c_str(), "second tabs", 11);
+    SetEvent(g_hReleaseHeldSave);
+    first.join();
+    g_heldSaveThread = 0;
+    CloseHandle(g_hReleaseHeldSave);
+    g_hReleaseHeldSave = NULL;
+    EXPECT_EQ(S_OK, hrSecond);
+    EXPECT_EQ(S_OK, hrFirst) << "the first save lost its file";
+    EXPECT_EQ("first tabs", ReadAll(path));
+    EXPECT_EQ(1, CountFiles(folder));
+}
+
+// A file with a second name is one file: replacing it under one name would part the two silently,
+// so the save is refused and both names keep what they had.
+TEST(KeptFile, AFileWithTwoNamesIsRefusedAndKeepsBoth)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"feedopml.xml";
+    const std::wstring other = folder / L"feeds-copy.xml";
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", "whole list"));
+    ASSERT_TRUE(CreateHardLinkW(other.c_str(), path.c_str(), NULL));
+    EXPECT_TRUE(FAILED(WriteKeptFile(path.c_str(), "new list", 8)));
+    EXPECT_EQ("whole list", ReadAll(path));
+    EXPECT_EQ("whole list", ReadAll(other));
+    EXPECT_EQ(2, CountFiles(folder));
+    const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                 OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    EXPECT_EQ(2u, info.nNumberOfLinks);
 }
