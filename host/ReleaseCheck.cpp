@@ -27,6 +27,7 @@ CReleaseCheck::CReleaseCheck(CReleaseInfo& info)
     , m_hWnd(NULL)
     , m_bManual(FALSE)
     , m_bFollowedNext(FALSE)
+    , m_bKeepFileAsItIs(FALSE)
 {
 }
 
@@ -70,6 +71,12 @@ CString CReleaseCheck::GetDefaultCheckUrl() const
     return site + CheckPath;
 }
 
+void CReleaseCheck::SaveInfo()
+{
+    if (!m_bKeepFileAsItIs)
+        m_info.Save(GetDataFilePath());
+}
+
 __int64 CReleaseCheck::Now() const
 {
     return m_hooks.now ? m_hooks.now() : _time64(NULL);
@@ -82,7 +89,9 @@ BOOL CReleaseCheck::IsCheckDue() const
 
 void CReleaseCheck::StartupCheck()
 {
-    if (m_info.Load(GetDataFilePath()) && !IsCheckDue()) {
+    const CReleaseInfo::FileState state = m_info.LoadFile(GetDataFilePath());
+    m_bKeepFileAsItIs = state == CReleaseInfo::FileUnavailable;
+    if (state == CReleaseInfo::FileLoaded && !IsCheckDue()) {
         if (m_hWnd)
             ::SendNotifyMessageW(m_hWnd, WM_COMMAND, NewVersionNoticeCommand, 0);
         return;
@@ -192,9 +201,18 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
         answer.SetNotified(FALSE);
     answer.SetLastInquiry(Now());
     m_info = answer;
-    m_info.Save(GetDataFilePath());
+    SaveInfo();
 
-    if (m_bManual) {
+    // The loader that answered is done with. It leaves now, so that the box below, which serves
+    // messages until the user closes it, neither hides a check the user starts meanwhile nor
+    // ends it when it closes: that check has a loader of its own and gets its own box.
+    spDocType.Release();
+    spRoot.Release();
+    m_pLoader.reset();
+    const BOOL bManual = m_bManual;
+    const HWND hWnd = m_hWnd;
+
+    if (bManual) {
         CString caption = LoadResString(IDS_RELEASE_CHECK_CAPTION);
         CString text;
         const UINT uType = MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
@@ -202,8 +220,8 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
             text.Format(LoadResString(IDS_RELEASE_UPGRADE_QUESTION), static_cast<LPCWSTR>(m_info.GetPublishedVersion().ToString()));
             int nAnswer = m_hooks.messageBox ? m_hooks.messageBox(text, caption, MB_YESNO | uType)
                                              : ::MessageBoxW(NULL, text, caption, MB_YESNO | uType);
-            if (nAnswer == IDYES && m_hWnd)
-                ::SendMessageW(m_hWnd, WM_COMMAND, VersionUpCommand, 0);
+            if (nAnswer == IDYES && hWnd)
+                ::SendMessageW(hWnd, WM_COMMAND, VersionUpCommand, 0);
         } else {
             text = LoadResString(IDS_RELEASE_UP_TO_DATE);
             if (m_hooks.messageBox)
@@ -213,9 +231,8 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
         }
     }
 
-    if (m_hWnd)
-        ::SendNotifyMessageW(m_hWnd, WM_COMMAND, NewVersionNoticeCommand, 0);
-    m_pLoader.reset();
+    if (hWnd)
+        ::SendNotifyMessageW(hWnd, WM_COMMAND, NewVersionNoticeCommand, 0);
 }
 
 void CReleaseCheck::OnNewVersionNotice()
@@ -242,7 +259,7 @@ void CReleaseCheck::OnNewVersionNotice()
     }
 
     m_info.SetNotified(TRUE);
-    m_info.Save(GetDataFilePath());
+    SaveInfo();
 }
 
 void CReleaseCheck::OnVersionUp()

@@ -97,6 +97,9 @@ public:
 private:
     BOOL BeginCheck();
     __int64 Now() const;
+    // Writes "ReleaseInfo.dat", unless the file was there at start-up but could not be read: then
+    // what it holds is unknown and it stays as it is for the session.
+    void SaveInfo();
 
     CReleaseInfo& m_info;
     Hooks m_hooks;
@@ -107,4 +110,5 @@ private:
     BOOL m_bFollowedNext;
     CString m_strDataFile;
     CString m_strSiteUrl;
+    BOOL m_bKeepFileAsItIs;
 };

@@ -1,7 +1,9 @@
 #include "ReleaseInfo.h"
 
 #include <climits>
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "XMLWrapper.h"
 #include "XmlDate.h"
@@ -134,22 +136,69 @@ BOOL CReleaseInfo::IsNewerAvailable() const
     return !m_published.IsZero() && m_own < m_published;
 }
 
-BOOL CReleaseInfo::Load(LPCWSTR pszPath)
+CReleaseInfo::FileState CReleaseInfo::LoadFile(LPCWSTR pszPath)
 {
     if (pszPath == NULL)
-        return FALSE;
+        return FileMissing;
+    // The bytes are read first, so that a file another program holds for a moment is told apart
+    // from one whose content is broken.
+    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        const DWORD dwError = ::GetLastError();
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND || dwError == ERROR_INVALID_NAME
+                   ? FileMissing
+                   : FileUnavailable;
+    }
+    // The file holds a few hundred bytes; one far larger is no release file.
+    const DWORD kMaxBytes = 1024 * 1024;
+    LARGE_INTEGER size = {};
+    std::vector<BYTE> bytes;
+    bool bRead = ::GetFileSizeEx(hFile, &size) != FALSE;
+    bool bTooLarge = bRead && size.QuadPart > kMaxBytes;
+    if (bRead && !bTooLarge && size.QuadPart > 0) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD cbRead = 0;
+        bRead = ::ReadFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cbRead, NULL) && cbRead == bytes.size();
+    }
+    ::CloseHandle(hFile);
+    if (bTooLarge)
+        return FileDamaged;
+    if (!bRead)
+        return FileUnavailable;
+
     CComScope com;
     CComPtr<IXMLDOMDocument> spDoc;
-    if (FAILED(tolmarch::CXMLWrapper::CreateDocument(&spDoc)))
-        return FALSE;
+    if (FAILED(tolmarch::CXMLWrapper::CreateDocument(&spDoc)) || !spDoc)
+        return FileUnavailable;
     spDoc->put_async(VARIANT_FALSE);
+    // The document reads the bytes as it would read the file, encoding declaration and all.
+    CComPtr<IStream> spStream;
+    HGLOBAL hGlobal = ::GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    if (hGlobal == NULL)
+        return FileUnavailable;
+    if (!bytes.empty()) {
+        void* p = ::GlobalLock(hGlobal);
+        if (p == NULL) {
+            ::GlobalFree(hGlobal);
+            return FileUnavailable;
+        }
+        memcpy(p, bytes.data(), bytes.size());
+        ::GlobalUnlock(hGlobal);
+    }
+    if (FAILED(::CreateStreamOnHGlobal(hGlobal, TRUE, &spStream)) || !spStream) {
+        ::GlobalFree(hGlobal);
+        return FileUnavailable;
+    }
+    ULARGE_INTEGER cbStream;
+    cbStream.QuadPart = bytes.size();
+    spStream->SetSize(cbStream);
     VARIANT_BOOL bLoaded = VARIANT_FALSE;
-    if (spDoc->load(CComVariant(pszPath), &bLoaded) != S_OK || bLoaded != VARIANT_TRUE)
-        return FALSE;
+    if (spDoc->load(CComVariant(static_cast<IUnknown*>(spStream)), &bLoaded) != S_OK || bLoaded != VARIANT_TRUE)
+        return FileDamaged;
     CComPtr<IXMLDOMElement> spRoot;
     if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot)
-        return FALSE;
-    return Parse(spRoot);
+        return FileDamaged;
+    return Parse(spRoot) ? FileLoaded : FileDamaged;
 }
 
 BOOL CReleaseInfo::Parse(IXMLDOMElement* pRoot)

@@ -16,9 +16,19 @@ public:
 
     CReleaseInfo();
 
+    // What a load found.
+    enum FileState {
+        FileLoaded,       // read and applied
+        FileMissing,      // no such file
+        FileDamaged,      // its bytes were read and are no release file
+        FileUnavailable,  // there, but not readable for the moment (held by another program), or no
+                          // parser could be made: what it holds is unknown, so it is not written over
+    };
+
     // Synchronous load of a file in the "versioninfo" vocabulary; FALSE when it does not
     // load or has no root element.
-    BOOL Load(LPCWSTR pszPath);
+    BOOL Load(LPCWSTR pszPath) { return LoadFile(pszPath) == FileLoaded; }
+    FileState LoadFile(LPCWSTR pszPath);
     // Writes the file; FALSE when the document cannot be built or written.
     BOOL Save(LPCWSTR pszPath) const;
     // Applies whatever the element carries; FALSE only for a missing element.

@@ -645,6 +645,73 @@ TEST_F(ReleaseCheckTest, StartUpChecksAtOnceWhenTheFileIsStaleMissingOrUnreadabl
     }
 }
 
+// A file another program holds at start-up is not damaged: the check runs, its result stays in
+// memory, and the file is not written over for the rest of the session.
+TEST_F(ReleaseCheckTest, AFileHeldAtStartUpIsNotWrittenOverThatSession)
+{
+    CReleaseInfo stored;
+    stored.SetPublishedVersion(CVersionInfo(1, 5, 0, 0));
+    stored.SetCheckUrl(CheckUrl("/check").c_str());
+    stored.SetLastInquiry(now - 600);
+    ASSERT_TRUE(stored.Save(path.c_str()));
+    std::string storedBytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, storedBytes));
+    server.Route("/version/check", testkit::HttpResponse::Text(200, Answer("2.0.0.0")));
+
+    const HANDLE hHeld = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    check->StartupCheck();
+    CloseHandle(hHeld);
+    WaitForCheck();
+    testkit::PumpFor(300);
+    EXPECT_EQ(1u, server.RequestCount("/version/check"));
+    EXPECT_EQ(CVersionInfo(2, 0, 0, 0), info.GetPublishedVersion());
+    EXPECT_EQ(now, info.GetLastInquiry());
+    EXPECT_EQ(1u, NewVersionBalloons().size());
+
+    // Later checks and notices of the same session leave it alone too.
+    now += 3 * 86400;
+    check->OnCheckTimer();
+    WaitForCheck();
+    testkit::PumpFor(300);
+    EXPECT_EQ(2u, server.RequestCount("/version/check"));
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
+    EXPECT_EQ(storedBytes, after);
+}
+
+// Each manual check gets its box, also one started while the box of the one before is open.
+TEST_F(ReleaseCheckTest, TwoManualChecksEachGetTheirBox)
+{
+    server.Route("/check", testkit::HttpResponse::Text(200, Answer("1.2.0.0")));
+    for (const bool waitForSecond : {false, true}) {
+        SCOPED_TRACE(waitForSecond ? "the first box stays until the second shows" : "the first box closes at once");
+        info.SetCheckUrl(CheckUrl("/check").c_str());
+        boxes.clear();
+        const size_t requestsBefore = server.RequestCount("/check");
+        bool secondStarted = false;
+        check->GetHooks().messageBox = [&](LPCWSTR text, LPCWSTR caption, UINT type) {
+            boxes.push_back({ text, caption, type });
+            if (!secondStarted) {
+                secondStarted = true;
+                // The user asks again from the tray while the first box is open; the box serves
+                // messages meanwhile.
+                EXPECT_TRUE(check->StartVersionCheck(TRUE));
+                if (waitForSecond)
+                    EXPECT_TRUE(testkit::PumpUntil([&] { return boxes.size() >= 2; }, 15000));
+            }
+            return IDOK;
+        };
+        RunCheck(TRUE);
+        testkit::PumpUntil([&] { return boxes.size() >= 2; }, 5000);
+        WaitForCheck();
+        EXPECT_EQ(requestsBefore + 2, server.RequestCount("/check"));
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ(L"The version being used now is the latest version. ", boxes[1].text);
+        EXPECT_FALSE(check->IsVersionCheckRunning());
+    }
+}
+
 TEST_F(ReleaseCheckTest, NoNetworkMeansNoRequestAndNoMessage)
 {
     connected = FALSE;

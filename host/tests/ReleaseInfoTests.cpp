@@ -288,6 +288,32 @@ TEST_F(ReleaseInfoFile, LoadRefusesWhatIsNotAReleaseFile)
     EXPECT_FALSE(info.Save((folder / L"no\\such\\folder\\ReleaseInfo.dat").c_str()));
 }
 
+// Only bytes that were read and are no release file count as damaged; a file another program holds
+// for the moment is unavailable, not damaged.
+TEST_F(ReleaseInfoFile, LoadTellsAHeldFileFromADamagedOne)
+{
+    CReleaseInfo saved;
+    saved.SetComment(L"stored");
+    ASSERT_TRUE(saved.Save(path.c_str()));
+    CReleaseInfo info;
+    EXPECT_EQ(CReleaseInfo::FileLoaded, info.LoadFile(path.c_str()));
+    EXPECT_STREQ(L"stored", info.GetComment());
+
+    const HANDLE hHeld = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    CReleaseInfo held;
+    EXPECT_EQ(CReleaseInfo::FileUnavailable, held.LoadFile(path.c_str()));
+    EXPECT_FALSE(held.Load(path.c_str()));
+    CloseHandle(hHeld);
+
+    EXPECT_EQ(CReleaseInfo::FileMissing, info.LoadFile((folder / L"missing.dat").c_str()));
+    EXPECT_EQ(CReleaseInfo::FileMissing, info.LoadFile((folder / L"no folder\\ReleaseInfo.dat").c_str()));
+    ASSERT_TRUE(folder.WriteFile(L"ReleaseInfo.dat", "<versioninfo notifyed=\"yes\"><comment>abc"));
+    EXPECT_EQ(CReleaseInfo::FileDamaged, info.LoadFile(path.c_str()));
+    ASSERT_TRUE(folder.WriteFile(L"ReleaseInfo.dat", ""));
+    EXPECT_EQ(CReleaseInfo::FileDamaged, info.LoadFile(path.c_str()));
+}
+
 TEST_F(ReleaseInfoFile, LoadNeverFetchesExternalEntities)
 {
     testkit::LoopbackHttpServer server;
