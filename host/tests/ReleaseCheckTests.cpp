@@ -697,8 +697,9 @@ TEST_F(ReleaseCheckTest, TwoManualChecksEachGetTheirBox)
                 // The user asks again from the tray while the first box is open; the box serves
                 // messages meanwhile.
                 EXPECT_TRUE(check->StartVersionCheck(TRUE));
-                if (waitForSecond)
+                if (waitForSecond) {
                     EXPECT_TRUE(testkit::PumpUntil([&] { return boxes.size() >= 2; }, 15000));
+                }
             }
             return IDOK;
         };
