@@ -30,7 +30,8 @@
 
 namespace tolmarch {
 
-// Writes the bytes as the whole new content of the file.
+// Writes the bytes as the whole new content of the file. A read-only target fails at once; a
+// target another program holds open for a moment is tried again for about a second.
 HRESULT WriteKeptFile(LPCWSTR pszPath, const void* pData, DWORD cbData);
 
 // Saves the document (as its own save() would write it) as the whole new content of the file.
