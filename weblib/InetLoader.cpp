@@ -1073,16 +1073,24 @@ DWORD CInetLoader::ReadToFile(Session& session, HINTERNET hRequest, volatile BOO
         return err;
     }
 
-    DWORD result = ReadBody(session, hRequest, pbKeepGoing, [&](DWORD got) -> DWORD {
-        DWORD written = 0;
-        if (!WriteFile(hParts, session.block, got, &written, NULL) || written != got)
-            return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-        for (DWORD pos = 0; pos < got; pos += kReadChunk) {
-            m_dwReceivedSize += got - pos < kReadChunk ? got - pos : kReadChunk;
-            Notify(INETLOADER_PROGRESS);
-        }
-        return 0;
-    });
+    // The bound holds in file mode as in memory: a body that claims more is not read, one that
+    // delivers more ends the load, and neither leaves a file.
+    DWORD result = 0;
+    if (m_dwMaxDataSize != 0 && m_dwContentLength > m_dwMaxDataSize)
+        result = ERROR_FILE_TOO_LARGE;
+    else
+        result = ReadBody(session, hRequest, pbKeepGoing, [&](DWORD got) -> DWORD {
+            if (m_dwMaxDataSize != 0 && got > m_dwMaxDataSize - m_dwReceivedSize)
+                return ERROR_FILE_TOO_LARGE;
+            DWORD written = 0;
+            if (!WriteFile(hParts, session.block, got, &written, NULL) || written != got)
+                return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+            for (DWORD pos = 0; pos < got; pos += kReadChunk) {
+                m_dwReceivedSize += got - pos < kReadChunk ? got - pos : kReadChunk;
+                Notify(INETLOADER_PROGRESS);
+            }
+            return 0;
+        });
 
     CloseHandle(hParts);
     CloseHandle(hTarget);

@@ -91,8 +91,9 @@ public:
     DWORD GetFlags() const { return m_dwFlags; }
     BOOL SetFlags(DWORD dwFlags);
 
-    // The largest body the loader keeps in memory (0: no bound, as before). A body that claims or
-    // delivers more ends the load with ERROR_FILE_TOO_LARGE and no data; kept across loads.
+    // The largest body the loader keeps in memory or writes to its target file (0: no bound, as
+    // before). A body that claims or delivers more ends the load with ERROR_FILE_TOO_LARGE, no data
+    // and no file; kept across loads.
     void SetMaxDataSize(DWORD cbMax) { m_dwMaxDataSize = cbMax; }
     DWORD GetMaxDataSize() const { return m_dwMaxDataSize; }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "InetLoader.h"
@@ -901,10 +902,47 @@ TEST_F(InetLoaderTest, ABodyOverTheBoundEndsTheLoadWithNoData)
         EXPECT_EQ(bound, loader.GetMaxDataSize());
         loader.Stop();
     }
+
+    // Into a file the bound holds as well: what does not fit leaves neither the target nor its
+    // ".parts" file behind.
+    testkit::TempFolder folder;
+    for (const auto& c : cases) {
+        if (strcmp(c.path, "/endless") == 0)
+            continue;
+        SCOPED_TRACE(std::string("to file ") + c.path);
+        const std::wstring target = folder / L"body.bin";
+        CInetLoader loader(kId);
+        loader.SetMaxDataSize(bound);
+        ASSERT_TRUE(loader.LoadToFile(server.Url(c.path).c_str(), target.c_str(), GetCurrentThreadId()));
+        MSG msg;
+        bool complete = false;
+        const DWORD start = GetTickCount();
+        while (!complete && GetTickCount() - start < testkit::Patient(20000)) {
+            if (PeekMessageW(&msg, (HWND)-1, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+                complete = HIWORD(msg.wParam) == INETLOADER_COMPLETE;
+            else
+                Sleep(10);
+        }
+        ASSERT_TRUE(complete);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target + L".parts"));
+        if (c.kept) {
+            EXPECT_EQ(0u, loader.GetErrorCode());
+            EXPECT_EQ(bound, loader.GetDataSize());
+            std::string bytes;
+            EXPECT_TRUE(testkit::TempFolder::ReadFile(target, bytes));
+            EXPECT_EQ(bound, bytes.size());
+            DeleteFileW(target.c_str());
+        } else {
+            EXPECT_EQ((DWORD)ERROR_FILE_TOO_LARGE, loader.GetErrorCode());
+            EXPECT_EQ(0u, loader.GetDataSize());
+            EXPECT_LE(loader.GetReceivedSize(), bound);
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(target));
+        }
+        loader.Stop();
+    }
     server.Release();
 
     // The same bound holds for a local file and for the synchronous load.
-    testkit::TempFolder folder;
     ASSERT_TRUE(folder.WriteFile(L"big.xml", std::string(bound + 1, 'x')));
     CInetLoader local(kId);
     local.SetMaxDataSize(bound);
