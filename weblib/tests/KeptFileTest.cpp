@@ -663,3 +663,25 @@ TEST(KeptFile, AFileWithTwoNamesIsRefusedAndKeepsBoth)
     CloseHandle(h);
     EXPECT_EQ(2u, info.nNumberOfLinks);
 }
+
+// A symbolic link stays a link: the save writes the file it names, beside that file. Where the
+// system makes no such links (the emulated one here makes none), there is nothing to write through.
+TEST(KeptFile, ASymbolicLinkIsWrittenThrough)
+{
+    typedef BOOLEAN(WINAPI * CreateSymbolicLinkWFn)(LPCWSTR, LPCWSTR, DWORD);
+    const CreateSymbolicLinkWFn pfnCreateLink = reinterpret_cast<CreateSymbolicLinkWFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
+    TempFolder folder;
+    const std::wstring real = folder / L"data\\feedopml.xml";
+    const std::wstring link = folder / L"feedopml.xml";
+    ASSERT_TRUE(folder.WriteFile(L"data\\feedopml.xml", "whole list"));
+    if (pfnCreateLink == NULL || !pfnCreateLink(link.c_str(), real.c_str(), 0))
+        return;
+    const DWORD dwLink = GetFileAttributesW(link.c_str());
+    if (dwLink == INVALID_FILE_ATTRIBUTES || (dwLink & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return;
+    ASSERT_EQ(S_OK, WriteKeptFile(link.c_str(), "new list", 8));
+    EXPECT_EQ("new list", ReadAll(real));
+    EXPECT_NE(0u, GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "the link became a plain file";
+    EXPECT_TRUE(TempsOf(real).empty());
+}
