@@ -676,10 +676,10 @@ TEST(KeptFile, ASymbolicLinkIsWrittenThrough)
     const std::wstring link = folder / L"feedopml.xml";
     ASSERT_TRUE(folder.WriteFile(L"data\\feedopml.xml", "whole list"));
     if (pfnCreateLink == NULL || !pfnCreateLink(link.c_str(), real.c_str(), 0))
-        return;
+        GTEST_SKIP() << "this system makes no symbolic links";
     const DWORD dwLink = GetFileAttributesW(link.c_str());
     if (dwLink == INVALID_FILE_ATTRIBUTES || (dwLink & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return;
+        GTEST_SKIP() << "this system makes no symbolic links";
     ASSERT_EQ(S_OK, WriteKeptFile(link.c_str(), "new list", 8));
     EXPECT_EQ("new list", ReadAll(real));
     EXPECT_NE(0u, GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "the link became a plain file";
