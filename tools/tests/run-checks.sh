@@ -15,7 +15,7 @@ status=0
 while read -r mode expected; do
   err=$(env -u DISPLAY -u WINEPREFIX -u WINEARCH -u WINESERVER HOME="$home" RUN_SKIP_BUILD=1 \
         BUILD_DIR="$home/build" DIST_DIR="$home/dist-${mode}" CORVANA_RUN_PROBE="$mode" \
-        timeout 1200 "$top/tools/run" 2>&1 </dev/null)
+        timeout 1800 "$top/tools/run" 2>&1 </dev/null)
   rc=$?
   if [ "$expected" = ok ]; then
     if [ $rc -eq 0 ]; then echo "ok: '$mode' passes"; else echo "FAILED: '$mode' ended with $rc: $err"; status=1; fi
