@@ -475,6 +475,8 @@ public:
         _Check(hr);
         return hr;
     }
+    // A constant name takes this one rather than the interface's own method, which wants a BSTR.
+    HRESULT setProperty(LPCWSTR name, const _variant_t& value) { return setProperty(_bstr_t(name), value); }
     _variant_t getProperty(_bstr_t name)
     {
         _variant_t v;
@@ -523,6 +525,9 @@ public:
         _Check(hr);
         return hr;
     }
+    // A constant name takes these rather than the interface's own methods, which want a BSTR.
+    HRESULT setAttribute(LPCWSTR name, const _variant_t& value) { return setAttribute(_bstr_t(name), value); }
+    HRESULT removeAttribute(LPCWSTR name) { return removeAttribute(_bstr_t(name)); }
     IXMLDOMAttributePtr getAttributeNode(_bstr_t name)
     {
         IXMLDOMAttribute* p = NULL;
@@ -623,6 +628,10 @@ public:
         _Check(hr);
         return hr;
     }
+    // Constant text takes these rather than the interface's own methods, which want a BSTR.
+    HRESULT appendData(LPCWSTR data) { return appendData(_bstr_t(data)); }
+    HRESULT insertData(long offset, LPCWSTR data) { return insertData(offset, _bstr_t(data)); }
+    HRESULT replaceData(long offset, long count, LPCWSTR data) { return replaceData(offset, count, _bstr_t(data)); }
 
     HRESULT raw_substringData(long offset, long count, BSTR* data)
     {

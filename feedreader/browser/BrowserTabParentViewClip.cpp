@@ -298,15 +298,16 @@ POINT CBrowserTabParentView::EdgeScrollStep(const RECT& rcPage, POINT pt, POINT 
     if (roomRight < 0) roomRight = 0;
     if (roomDown < 0) roomDown = 0;
     LONG left = 0, right = 0, up = 0, down = 0;
-    if (cx >= 2 * kEdgeBand)
+    const LONG band = kEdgeBand;
+    if (cx >= 2 * band)
     {
-        if (pt.x >= rcPage.left && pt.x <= rcPage.left + kEdgeBand) left = ptScroll.x < kEdgeBand ? ptScroll.x : kEdgeBand;
-        if (pt.x >= rcPage.right - kEdgeBand && pt.x <= rcPage.right) right = roomRight < kEdgeBand ? roomRight : kEdgeBand;
+        if (pt.x >= rcPage.left && pt.x <= rcPage.left + band) left = ptScroll.x < band ? ptScroll.x : band;
+        if (pt.x >= rcPage.right - band && pt.x <= rcPage.right) right = roomRight < band ? roomRight : band;
     }
-    if (cy >= 2 * kEdgeBand)
+    if (cy >= 2 * band)
     {
-        if (pt.y >= rcPage.top && pt.y <= rcPage.top + kEdgeBand) up = ptScroll.y < kEdgeBand ? ptScroll.y : kEdgeBand;
-        if (pt.y >= rcPage.bottom - kEdgeBand && pt.y <= rcPage.bottom) down = roomDown < kEdgeBand ? roomDown : kEdgeBand;
+        if (pt.y >= rcPage.top && pt.y <= rcPage.top + band) up = ptScroll.y < band ? ptScroll.y : band;
+        if (pt.y >= rcPage.bottom - band && pt.y <= rcPage.bottom) down = roomDown < band ? roomDown : band;
     }
     POINT step = {left != 0 ? -left : right, up != 0 ? -up : down};
     return step;

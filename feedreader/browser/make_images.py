@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the browser pane's tab control and tool bars and writes them beside this
-script.
+"""Draws the pictures of the browser pane's tab control and tool bars and writes them: the tab
+control's into plugin_support/ (every plugin's tab strip uses them), the rest beside this script.
 
 The generated files are kept in the repository so that a build needs no Python:
 
@@ -87,9 +87,10 @@ def right_arrow(u, v):
 
 
 def main():
-    write_bmp(os.path.join(HERE, 'TabStrip.bmp'), 248, 21, tab_strip)
-    write_bmp(os.path.join(HERE, 'TabAnimation.bmp'), 48, 16, animation(ANIMATION))
-    write_bmp(os.path.join(HERE, 'TabAnimationAlt.bmp'), 48, 16, animation(ANIMATION_ALT))
+    shared = os.path.join(HERE, '..', '..', 'plugin_support')
+    write_bmp(os.path.join(shared, 'TabStrip.bmp'), 248, 21, tab_strip)
+    write_bmp(os.path.join(shared, 'TabAnimation.bmp'), 48, 16, animation(ANIMATION))
+    write_bmp(os.path.join(shared, 'TabAnimationAlt.bmp'), 48, 16, animation(ANIMATION_ALT))
     toolbar = {
         'Back.ico': flat_icon((30, 90, 180), left_arrow),
         'Forward.ico': flat_icon((30, 90, 180), right_arrow),

@@ -8,13 +8,6 @@
 
 namespace {
 
-CString LoadText(UINT nId)
-{
-    CString str;
-    str.LoadString(nId);
-    return str;
-}
-
 UINT UrlFormat()
 {
     static const UINT uFormat = ::RegisterClipboardFormatW(L"UniformResourceLocator");

@@ -79,7 +79,7 @@ void CItemListBroWindow::OnTransformDocument(IDispatch*, VARIANT*)
     // The stylesheet document, like every document here, resolves no DTD and no external entity.
     if (!strStylesheet.IsEmpty() && SUCCEEDED(CFeedDocument::Create(&spXsl)) &&
         SUCCEEDED(spXsl->loadXML(CComBSTR(strStylesheet), &bLoaded)) && bLoaded == VARIANT_TRUE &&
-        SUCCEEDED(spXml->transformNode(spXsl, &bstrResult)) && bstrResult != NULL) {
+        SUCCEEDED(spXml->transformNode(spXsl, &bstrResult)) && bstrResult.m_str != NULL) {
         // The result replaces the page as UTF-8 with a byte-order mark.
         const int cch = (int)bstrResult.Length();
         const int cb = cch > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, bstrResult, cch, NULL, 0, NULL, NULL) : 0;

@@ -64,13 +64,52 @@ corvana_wine_settings() {
     touch "$WINEPREFIX/.corvana-settings"
 }
 
-# The Wine prefix of a build folder, created on first use.
+# A Wine prefix of the user's own choosing (WINEPREFIX), created on first use.
 corvana_wine_env() {
   export WINEARCH=win32
   export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
   [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot
   corvana_wine_settings
+}
+
+# The prefix booted once for a build folder ($BUILD_DIR/wineprefix, or CORVANA_TEMPLATE: the virtual
+# machine keeps it on its scratch disk). Nothing runs in it: every run, in the suite or by hand, runs
+# in a copy of its own, so that no run sees what an earlier one left. The copies hard-link its system
+# files, which belong to the Wine that booted it: when Wine's version changes it is booted afresh.
+corvana_template_env() {
+  local version
+  export WINEARCH=win32
+  export WINEPREFIX=${CORVANA_TEMPLATE:-$BUILD_DIR/wineprefix}
+  export WINEDEBUG=${WINEDEBUG:--all}
+  version=$(wine --version 2>/dev/null)
+  if [ -e "$WINEPREFIX" ] && [ "$(cat "$WINEPREFIX/.corvana-wine-version" 2>/dev/null)" != "$version" ]; then
+    rm -rf "$WINEPREFIX"
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    corvana_wine_boot
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "could not create the Wine prefix $WINEPREFIX" >&2; return 1; }
+    echo "$version" >"$WINEPREFIX/.corvana-wine-version"
+  fi
+  corvana_wine_settings
+}
+
+# A run by hand in a copy of the template of its own (HAND_SCRATCH, on the template's file system so
+# that the copy can hard-link), removed with everything it started by corvana_hand_prefix_end.
+corvana_hand_prefix_begin() {
+  local base
+  corvana_template_env || return 1
+  base=${CORVANA_SCRATCH:-$(dirname "$WINEPREFIX")/hand-runs}
+  mkdir -p "$base" || return 1
+  HAND_SCRATCH=$(mktemp -d "$base/run.XXXXXX") || return 1
+  corvana_clone_prefix "$WINEPREFIX" "$HAND_SCRATCH/prefix" || { rm -rf "$HAND_SCRATCH"; return 1; }
+  export WINEPREFIX="$HAND_SCRATCH/prefix"
+}
+
+corvana_hand_prefix_end() {
+  wineserver -k >/dev/null 2>&1
+  timeout 60 wineserver -w >/dev/null 2>&1
+  rm -rf "$HAND_SCRATCH"
 }
 
 # A copy of a Wine prefix. Most of a prefix is Wine's own programs and libraries (half a gigabyte), which

@@ -5,6 +5,11 @@ VM_CACHE=${CORVANA_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvana-vm}
 # One folder per version of the guest's start-up, so that builds of different versions share none.
 VM_DIR=$VM_CACHE/$(cat "$TOP/tools/vm/init" "$TOP/tools/lib/vm.sh" | sha256sum | cut -c1-16)
 
+# The name of the package that holds Debian's current kernel for this machine's architecture.
+corvana_vm_kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: \(linux-image-[0-9].*\)/\1/p' | head -1
+}
+
 # Fetches the kernel and a static busybox, and builds the guest's first-stage file system.
 corvana_vm_prepare() {
   local kpkg ver m f
@@ -12,7 +17,14 @@ corvana_vm_prepare() {
   command -v qemu-system-x86_64 >/dev/null || { echo "vm: qemu-system-x86_64 is missing" >&2; return 1; }
   rm -rf "$VM_DIR"
   mkdir -p "$VM_DIR/deb" "$VM_DIR/k" "$VM_DIR/bb"
-  kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: \(linux-image-[0-9].*\)/\1/p' | head -1)
+  kpkg=$(corvana_vm_kernel_package)
+  if [ -z "$kpkg" ]; then
+    # A new machine's package lists may be empty or old: read them afresh once and look again.
+    local sudo=
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -qq >/dev/null 2>&1
+    kpkg=$(corvana_vm_kernel_package)
+  fi
   [ -n "$kpkg" ] || { echo "vm: no Debian kernel package found" >&2; return 1; }
   (cd "$VM_DIR/deb" && chmod 777 . && apt-get download -qq "$kpkg" busybox-static >/dev/null 2>&1) ||
     { echo "vm: could not download $kpkg and busybox-static" >&2; return 1; }

@@ -1,5 +1,7 @@
 /* A stand-in test program for the suite's verdicts: prints what a GoogleTest program prints and ends
-   the way its argument says ("pass", "exit3", "silent", "fail", "skip", "none", "crash"). */
+   the way its argument says ("pass", "exit3", "silent", "fail", "skip", "none", "crash", "childfail",
+   "childonly", "uneven"). The "child" modes print, inside their own run, what a test program they
+   started printed into the same output. */
 #include <stdio.h>
 #include <string.h>
 
@@ -10,6 +12,24 @@ int main(int argc, char** argv)
         return 0;
     if (strcmp(mode, "none") == 0) {
         printf("[==========] 0 tests from 0 test suites ran. (0 ms total)\n[  PASSED  ] 0 tests.\n");
+        return 0;
+    }
+    if (strcmp(mode, "childfail") == 0 || strcmp(mode, "childonly") == 0) {
+        printf("[==========] Running 2 tests from 1 test suite.\n[ RUN      ] Probe.RunsChild\n");
+        printf("[==========] Running 1 test from 1 test suite.\n[ RUN      ] Probe.Child\n");
+        printf("[==========] 1 test from 1 test suite ran. (0 ms total)\n");
+        if (strcmp(mode, "childonly") == 0) {
+            /* The child passed; the program itself ends without a summary of its own. */
+            printf("[  PASSED  ] 1 test.\n");
+            return 0;
+        }
+        printf("[  PASSED  ] 0 tests.\n[  FAILED  ] 1 test, listed below:\n[  FAILED  ] Probe.Child\n");
+        printf("[       OK ] Probe.RunsChild (0 ms)\n[ RUN      ] Probe.Other\n[       OK ] Probe.Other (0 ms)\n");
+        printf("[==========] 2 tests from 1 test suite ran. (0 ms total)\n[  PASSED  ] 2 tests.\n");
+        return 0;
+    }
+    if (strcmp(mode, "uneven") == 0) {
+        printf("[==========] 3 tests from 1 test suite ran. (0 ms total)\n[  PASSED  ] 1 test.\n");
         return 0;
     }
     printf("[==========] 1 test from 1 test suite ran. (0 ms total)\n");

@@ -14,12 +14,15 @@ rc=$?
 [ $rc -eq 0 ] || { echo "FAILED: tools/run ended with $rc"; exit 1; }
 [ -s "$home/dist/screenshot.png" ] || { echo "FAILED: no screenshot"; exit 1; }
 [ -s "$home/dist/frame.png" ] || { echo "FAILED: no picture of the main frame"; exit 1; }
-# The frame's client area (inside its borders, below caption and menu) shows more than one colour once
-# the plugin tabs are painted; a frame that painted nothing is one colour.
+# The frame's page area (inside its borders, below caption, menu bar and tab strip) shows more than one
+# colour once a plugin has painted its page; a strip of tabs over an empty page is not enough.
 size=$(identify -format '%w %h' "$home/dist/frame.png" 2>/dev/null)
 w=${size% *} h=${size#* }
-[ -n "$size" ] && [ "$w" -gt 40 ] && [ "$h" -gt 120 ] || { echo "FAILED: the frame's picture is $size"; exit 1; }
-colours=$(convert "$home/dist/frame.png" -crop "$((w - 16))x$((h - 80))+8+60" +repage -format '%k' info:)
-[ "${colours:-0}" -gt 2 ] || { echo "FAILED: the frame's client area shows $colours colour(s)"; exit 1; }
+[ -n "$size" ] && [ "$w" -gt 60 ] && [ "$h" -gt 200 ] || { echo "FAILED: the frame's picture is $size"; exit 1; }
+colours=$(convert "$home/dist/frame.png" -crop "$((w - 24))x$((h - 120))+12+100" +repage -format '%k' info:)
+[ "${colours:-0}" -gt 2 ] || { echo "FAILED: the frame's page area shows $colours colour(s)"; exit 1; }
+# What Wine and the portal wrote on their error output is kept, and names no unhandled exception.
+[ -f "$home/dist/corvana.log" ] || { echo "FAILED: no log of the portal's error output"; exit 1; }
+grep -E 'Unhandled' "$home/dist/corvana.log" && { echo "FAILED: the portal met an unhandled exception"; exit 1; }
 [ -f "$home/.wine/system.reg" ] || { echo "FAILED: the prefix was not made in HOME"; exit 1; }
 echo "first run: the frame was shown and the program ended"

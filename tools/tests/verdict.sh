@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The suite's verdict on a test program (tools/lib/verdict.sh), checked on a real Windows program under
-# Wine: it passes only with exit code 0 and a summary that names no failure.
+# Wine: it passes only with exit code 0 and a summary of its own that names no failure and adds up.
 #   verdict.sh PROBE.EXE
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,5 +32,8 @@ fail 1
 none 1
 skip 77
 crash 1
+childfail 0
+childonly 1
+uneven 1
 CASES
 exit $status

@@ -241,7 +241,8 @@ BOOL CTrellin::ShowCategory(CCategory* pCategory)
                 pCategory->GetPage()->StartRefresh(this);
             break;
         }
-        // fall through: an inline category that names a document loads it
+        // An inline category that names a document loads it.
+        [[fallthrough]];
     case CCategory::SourcePageXml:
     {
         CPageInfo page;
