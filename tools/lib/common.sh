@@ -52,12 +52,20 @@ corvana_can_run_32bit() {
 # Under emulation a boot takes many minutes: the bounds grow with CORVANA_TEST_PATIENCE. A boot that
 # does not end leaves no prefix behind, so that the next run boots again rather than testing in half
 # a prefix.
+# wineboot's own exit code says nothing: a boot is done when it ended in time and left a registry.
 corvana_wine_boot() {
-  local patience=${CORVANA_TEST_PATIENCE:-1}
+  local patience=${CORVANA_TEST_PATIENCE:-1} rc
   mkdir -p "$WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" timeout $((600 * patience)) wine wineboot -i </dev/null >/dev/null 2>&1 &&
-    timeout $((300 * patience)) wineserver -w && [ -f "$WINEPREFIX/system.reg" ] && touch "$WINEPREFIX/.corvana-booted" ||
-    { echo "wine: the prefix $WINEPREFIX could not be booted" >&2; wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"; return 1; }
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout $((600 * patience)) wine wineboot -i </dev/null >/dev/null 2>&1
+  rc=$?
+  if [ $rc -ne 124 ] && timeout $((300 * patience)) wineserver -w && [ -f "$WINEPREFIX/system.reg" ]; then
+    touch "$WINEPREFIX/.corvana-booted"
+    return 0
+  fi
+  echo "wine: the prefix $WINEPREFIX could not be booted" >&2
+  wineserver -k 2>/dev/null
+  rm -rf "$WINEPREFIX"
+  return 1
 }
 
 # Xvfb has no window manager: unmanaged windows are drawn and destroyed at once, where managed ones
