@@ -75,6 +75,13 @@ function(corvana_test_entry entry program)
   endif()
 endfunction()
 
+# Test programs and the test kit are compiled without debugging information: it is about half of
+# their compiling time, and a small machine builds them all. The portal's modules keep theirs; the
+# tests' own functions still have their names in the programs' symbol tables.
+function(corvana_no_debug_info t)
+  target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-g0>)
+endfunction()
+
 # corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [COST <seconds>...] [SPLIT <filter> ...])
 # One test program per module. It runs as one CTest entry; with SPLIT, a long program runs as several
 # entries that can run side by side: one per filter given (GoogleTest filters, e.g. "BrowserWnd*:Tab*")
@@ -84,6 +91,7 @@ function(corvana_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT;COST" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
+  corvana_no_debug_info(${name})
   set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE)
   if(NOT ARG_SPLIT)
     corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} COST "${ARG_COST}")
@@ -160,6 +168,7 @@ function(corvana_precompile_donors)
     target_link_libraries(${donor} PRIVATE platform)
   endforeach()
   target_link_libraries(corvana_pch_tests PRIVATE gtest)
+  corvana_no_debug_info(corvana_pch_tests)
   target_precompile_headers(corvana_pch PRIVATE
                             "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Corvana.h>"
                             "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")

@@ -49,10 +49,21 @@ corvana_can_run_32bit() {
 
 # Creates the prefix WINEPREFIX without the Mono and HTML-engine prompts and waits for its
 # processes to end, so that none of them keeps a display that later programs would join.
+# Under emulation a boot takes many minutes: the bounds grow with CORVANA_TEST_PATIENCE. wineboot's own
+# exit code says nothing: a boot is done when it ended in time and left a registry, and only then is
+# the prefix marked as booted.
 corvana_wine_boot() {
+  local patience=${CORVANA_TEST_PATIENCE:-1} rc
   mkdir -p "$WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wine wineboot -i </dev/null >/dev/null 2>&1 || true
-  timeout 300 wineserver -w
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout $((600 * patience)) wine wineboot -i </dev/null >/dev/null 2>&1
+  rc=$?
+  if [ $rc -ne 124 ] && timeout $((300 * patience)) wineserver -w && [ -f "$WINEPREFIX/system.reg" ]; then
+    touch "$WINEPREFIX/.corvana-booted"
+    return 0
+  fi
+  echo "wine: the prefix $WINEPREFIX could not be booted" >&2
+  wineserver -k 2>/dev/null
+  return 1
 }
 
 # Xvfb has no window manager: unmanaged windows are drawn and destroyed at once, where managed ones
@@ -69,7 +80,7 @@ corvana_wine_env() {
   export WINEARCH=win32
   export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
-  [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot
+  [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot || return 1
   corvana_wine_settings
 }
 
@@ -83,12 +94,13 @@ corvana_template_env() {
   export WINEPREFIX=${CORVANA_TEMPLATE:-$BUILD_DIR/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
   version=$(wine --version 2>/dev/null)
-  if [ -e "$WINEPREFIX" ] && [ "$(cat "$WINEPREFIX/.corvana-wine-version" 2>/dev/null)" != "$version" ]; then
+  # A boot cut short leaves half a prefix: it is booted again rather than copied into every run.
+  if [ -e "$WINEPREFIX" ] && { [ ! -f "$WINEPREFIX/.corvana-booted" ] ||
+       [ "$(cat "$WINEPREFIX/.corvana-wine-version" 2>/dev/null)" != "$version" ]; }; then
     rm -rf "$WINEPREFIX"
   fi
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    corvana_wine_boot
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "could not create the Wine prefix $WINEPREFIX" >&2; return 1; }
+  if [ ! -f "$WINEPREFIX/.corvana-booted" ]; then
+    corvana_wine_boot || { rm -rf "$WINEPREFIX"; return 1; }
     echo "$version" >"$WINEPREFIX/.corvana-wine-version"
   fi
   corvana_wine_settings
@@ -102,25 +114,55 @@ corvana_hand_prefix_begin() {
   base=${CORVANA_SCRATCH:-$(dirname "$WINEPREFIX")/hand-runs}
   mkdir -p "$base" || return 1
   HAND_SCRATCH=$(mktemp -d "$base/run.XXXXXX") || return 1
-  corvana_clone_prefix "$WINEPREFIX" "$HAND_SCRATCH/prefix" || { rm -rf "$HAND_SCRATCH"; return 1; }
+  corvana_clone_prefix "$WINEPREFIX" "$HAND_SCRATCH/prefix" ||
+    { corvana_drop_prefix "$HAND_SCRATCH/prefix"; rm -rf "$HAND_SCRATCH"; return 1; }
   export WINEPREFIX="$HAND_SCRATCH/prefix"
 }
 
 corvana_hand_prefix_end() {
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w >/dev/null 2>&1
+  corvana_drop_prefix "$HAND_SCRATCH/prefix"
   rm -rf "$HAND_SCRATCH"
 }
 
 # A copy of a Wine prefix. Most of a prefix is Wine's own programs and libraries (half a gigabyte), which
 # nothing writes: those are hard links to the original's; every other file (the registry, settings, the
 # user's folders) is a copy of its own.
+# Where the kernel lets us (as root, as in the test machine of tools/lib/vm.sh), the copy is an overlay
+# instead: the original read-only below, the copy's own writes in a folder beside it. It is made at
+# once, where a copy of thousands of files takes a minute under emulation. corvana_drop_prefix removes
+# either kind.
 corvana_clone_prefix() {
-  local from=$1 to=$2
+  local from=$1 to=$2 rw="$2.rw"
+  if [ "$(id -u)" = 0 ] && mkdir -p "$to" "$rw/upper" "$rw/work" &&
+     mount -t overlay overlay -o "lowerdir=$from,upperdir=$rw/upper,workdir=$rw/work" "$to" 2>/dev/null; then
+    return 0
+  fi
+  rm -rf "$to" "$rw"
   cp -a --link "$from" "$to" || return 1
   find "$to" -type f ! \( \( -path "$to/drive_c/windows/system32/*" -o -path "$to/drive_c/windows/winsxs/*" \) \
        -regex '.*\.\(dll\|exe\|drv\|sys\|ocx\|acm\|cpl\|tlb\|nls\|ax\|ds\|msstyles\|manifest\|mui\)' \) \
        -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh {} + || return 1
+}
+
+corvana_drop_prefix() {
+  local to=$1
+  if mountpoint -q "$to" 2>/dev/null; then
+    umount "$to" 2>/dev/null || umount -l "$to" 2>/dev/null
+  fi
+  rm -rf "$to" "$to.rw"
+}
+
+# Removes a scratch folder, with the overlays that a run cut short left mounted in it.
+corvana_drop_scratch() {
+  local d=$1 m
+  [ -d "$d" ] || return 0
+  d=$(cd "$d" && pwd -P)
+  for m in $(awk -v d="$d/" 'index($2, d) == 1 { print $2 }' /proc/mounts | sort -r); do
+    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null
+  done
+  rm -rf "$d"
 }
 
 # Runs one Windows program in a Wine prefix and on an X display of its own: a copy of the run's booted
@@ -143,7 +185,7 @@ corvana_isolate_begin() {
   ISOLATED_SCRATCH=$(mktemp -d "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}/corvana-run.XXXXXX") || return 1
   corvana_start_xvfb || { rm -rf "$ISOLATED_SCRATCH"; return 1; }
   corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$ISOLATED_SCRATCH/prefix" ||
-    { corvana_stop_xvfb; rm -rf "$ISOLATED_SCRATCH"; return 1; }
+    { corvana_stop_xvfb; corvana_drop_prefix "$ISOLATED_SCRATCH/prefix"; rm -rf "$ISOLATED_SCRATCH"; return 1; }
   export WINEPREFIX="$ISOLATED_SCRATCH/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
   # Wine's background services start now, with their output detached: started by the program they
   # would inherit the pipe CTest reads and keep it waiting after the program ended.
@@ -154,6 +196,7 @@ corvana_isolate_end() {
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w >/dev/null 2>&1
   corvana_stop_xvfb
+  corvana_drop_prefix "$ISOLATED_SCRATCH/prefix"
   rm -rf "$ISOLATED_SCRATCH"
 }
 

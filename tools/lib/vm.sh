@@ -38,7 +38,7 @@ corvana_vm_prepare() {
   cp "$TOP/tools/vm/init" "$ir/init"
   chmod 755 "$ir/init"
   for m in fs/9p/9p net/9p/9pnet_virtio drivers/virtio/virtio_pci drivers/block/virtio_blk fs/ext4/ext4 \
-           crypto/crc32c_generic drivers/net/virtio_net; do
+           crypto/crc32c_generic drivers/net/virtio_net fs/overlayfs/overlay; do
     for f in $(grep -E "^kernel/$m\.ko:" "$mods/modules.dep" | tr -d ':'); do
       mkdir -p "$ir/lib/modules/$ver/$(dirname "$f")"
       cp "$mods/$f" "$ir/lib/modules/$ver/$f"
