@@ -150,6 +150,8 @@ function(corvana_precompile_target t)
   endif()
   get_target_property(libs ${t} LINK_LIBRARIES)
   if(libs AND "testkit_main" IN_LIST libs)
+    # The tests' header is compiled without debugging information, as every program that reads it.
+    corvana_no_debug_info(${t})
     target_precompile_headers(${t} REUSE_FROM corvana_pch_tests)
   else()
     target_precompile_headers(${t} REUSE_FROM corvana_pch)
