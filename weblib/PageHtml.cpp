@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tolmarch {
@@ -52,6 +53,13 @@ bool IsAllowedElement(const std::wstring& name)
         L"strike", L"strong", L"sub", L"sup", L"table", L"tbody", L"td", L"tfoot", L"th", L"thead", L"tr",
         L"tt", L"u", L"ul", L"var", L"wbr", NULL
     };
+    return InList(name, names);
+}
+
+// Elements that never hold content: no end tag is written or expected for them.
+bool IsVoidElement(const std::wstring& name)
+{
+    static const wchar_t* const names[] = { L"br", L"col", L"hr", L"img", L"wbr", NULL };
     return InList(name, names);
 }
 
@@ -190,7 +198,12 @@ std::wstring WebAddress(const wchar_t* p, size_t n)
             continue;
         if (IsControl(ch))
             return std::wstring();
-        url += ch;
+        // Some engines write an attribute holding a backtick back out without quotes; the
+        // escaped form is the same address.
+        if (ch == L'`')
+            url += L"%60";
+        else
+            url += ch;
     }
     static const wchar_t* const schemes[] = { L"http://", L"https://" };
     for (const wchar_t* scheme : schemes) {
@@ -332,6 +345,28 @@ size_t SkipPastEndTag(const wchar_t* s, size_t n, size_t i, const std::wstring& 
     return n;
 }
 
+// Whether opening the element ends the open one, as list items, definitions, paragraphs and table
+// cells and rows end their like: closed in so many words, they never nest by mistake.
+bool EndsOpenElement(const std::wstring& open, const std::wstring& name)
+{
+    if (name == L"li" || name == L"p")
+        return open == name;
+    if (name == L"dt" || name == L"dd")
+        return open == L"dt" || open == L"dd";
+    if (name == L"td" || name == L"th")
+        return open == L"td" || open == L"th";
+    if (name == L"tr")
+        return open == L"td" || open == L"th" || open == L"tr";
+    return false;
+}
+
+void AppendEndTag(std::wstring& out, const std::wstring& name)
+{
+    out += L"</";
+    out += name;
+    out += L'>';
+}
+
 } // namespace
 
 CString CleanPageHtml(const CString& strHtml)
@@ -341,6 +376,9 @@ CString CleanPageHtml(const CString& strHtml)
     std::wstring out;
     out.reserve(n + n / 8 + 16);
     std::vector<Attribute> attributes;
+    // The elements opened and not yet closed, innermost last, and how many of each name are open.
+    std::vector<std::wstring> openElements;
+    std::unordered_map<std::wstring, size_t> openCounts;
     size_t i = 0;
     while (i < n) {
         const wchar_t* lt = wmemchr(s + i, L'<', n - i);
@@ -408,10 +446,29 @@ CString CleanPageHtml(const CString& strHtml)
         if (!IsAllowedElement(name))
             continue;
         if (bEnd) {
-            out += L"</";
-            out += name;
-            out += L'>';
+            // Only an element this text opened is closed, with everything opened inside it: an
+            // end tag of its own would close the page's blocks around the text.
+            auto open = openCounts.find(name);
+            if (open == openCounts.end() || open->second == 0)
+                continue;
+            for (;;) {
+                const std::wstring top = openElements.back();
+                openElements.pop_back();
+                --openCounts[top];
+                AppendEndTag(out, top);
+                if (top == name)
+                    break;
+            }
             continue;
+        }
+        while (!openElements.empty() && EndsOpenElement(openElements.back(), name)) {
+            --openCounts[openElements.back()];
+            AppendEndTag(out, openElements.back());
+            openElements.pop_back();
+        }
+        if (!IsVoidElement(name)) {
+            openElements.push_back(name);
+            ++openCounts[name];
         }
         out += L'<';
         out += name;
@@ -424,9 +481,11 @@ CString CleanPageHtml(const CString& strHtml)
                 if (value.empty())
                     continue;
             } else {
+                // A backtick goes: some engines write a value holding one back out without quotes.
                 const std::wstring decoded = DecodeReferences(s + a.valueStart, a.valueLength);
                 for (wchar_t ch : decoded)
-                    value += IsControl(ch) ? L' ' : ch;
+                    if (ch != L'`')
+                        value += IsControl(ch) ? L' ' : ch;
             }
             out += L' ';
             out += a.name;
@@ -436,6 +495,11 @@ CString CleanPageHtml(const CString& strHtml)
         }
         out += L'>';
     }
+    // What the text left open is closed here, so that the page around it keeps its own shape.
+    while (!openElements.empty()) {
+        AppendEndTag(out, openElements.back());
+        openElements.pop_back();
+    }
     return CString(out.c_str(), (int)out.size());
 }
 
@@ -444,6 +508,46 @@ CString EscapeHtmlAttribute(const CString& strText)
     std::wstring out;
     out.reserve((size_t)strText.GetLength());
     AppendEscaped(out, strText.GetString(), (size_t)strText.GetLength());
+    return CString(out.c_str(), (int)out.size());
+}
+
+CString EscapeHtmlText(const CString& strText)
+{
+    std::wstring out;
+    out.reserve((size_t)strText.GetLength());
+    AppendText(out, strText.GetString(), (size_t)strText.GetLength());
+    return CString(out.c_str(), (int)out.size());
+}
+
+CString FillPageTemplate(const CString& strTemplate, const PagePlaceholders& values)
+{
+    const wchar_t* p = strTemplate.GetString();
+    const size_t n = (size_t)strTemplate.GetLength();
+    std::wstring out;
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        const wchar_t* dollar = wmemchr(p + i, L'$', n - i);
+        const size_t next = dollar == NULL ? n : (size_t)(dollar - p);
+        out.append(p + i, next - i);
+        i = next;
+        if (i >= n)
+            break;
+        bool bMatched = false;
+        for (const auto& value : values) {
+            const size_t len = wcslen(value.first);
+            if (len <= n - i && wcsncmp(p + i, value.first, len) == 0) {
+                out.append(value.second.GetString(), (size_t)value.second.GetLength());
+                i += len;
+                bMatched = true;
+                break;
+            }
+        }
+        if (!bMatched) {
+            out += L'$';
+            ++i;
+        }
+    }
     return CString(out.c_str(), (int)out.size());
 }
 

@@ -8,7 +8,8 @@
 //       paged down to the end, each page painted (UpdateWindow).
 //       Cards: CFeedItemMiniList gets the items, then shows page after page (the first
 //       BENCH_CARD_PAGES), each scrolled down to its end and painted.
-//       Plain: a plain report list view filled by LVM_INSERTITEM with the same texts, paged down
+//       Plain: a plain report list view filled by LVM_INSERTITEM with the same texts (room made
+//       first and drawing off while the rows go in, as a careful program fills one), paged down
 //       the same way; for the cards it is paged as many times as the cards were painted.
 //   Prints each round and the median of each figure as a ratio to the plain list view.
 #include <windows.h>
@@ -122,6 +123,9 @@ HWND MakePlainList(HWND hParent)
 void FillPlain(HWND h, CFeedSite& site, const std::vector<CFeedItem*>& items)
 {
     const CString strSite = site.GetTitle(true);
+    // As a careful program fills a list view: room made once, and no drawing until the rows are in.
+    SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(h, LVM_SETITEMCOUNT, (WPARAM)items.size(), 0);
     for (size_t i = 0; i < items.size(); ++i) {
         const CFeedItem* p = items[i];
         const CString texts[] = { L"", p->GetTitle(true), L"", p->GetReleaseDate().Format(L"%Y/%m/%d %H:%M"), strSite,
@@ -138,6 +142,8 @@ void FillPlain(HWND h, CFeedSite& site, const std::vector<CFeedItem*>& items)
             SendMessageW(h, LVM_SETITEMTEXTW, row, (LPARAM)&sub);
         }
     }
+    SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(h, NULL, TRUE);
 }
 
 Round RunRound(HWND hParent, CBenchFrame& frame, CPluginOption& option, SiteItemsRef& ref, int cardPages)

@@ -12,6 +12,7 @@
 #include "SearchSiteHosts.h"
 #include "XmlText.h"
 #include "KeptFile.h"
+#include "KeptXmlFile.h"
 
 namespace {
 
@@ -230,10 +231,9 @@ HRESULT CBrowserSearchToolBar::LoadSearchLog(LPCWSTR pszFileName)
     CString strPath;
     if (!MakePath(pszFileName, strPath)) return S_FALSE;
     CComPtr<IXMLDOMDocument> spDoc;
-    HRESULT hr = spDoc.CoCreateInstance(kClsidDomDocument, NULL, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return hr;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(spDoc->load(CComVariant(strPath), &loaded)) || loaded != VARIANT_TRUE) return S_FALSE;
+    const CKeptXmlFile::Result result = CKeptXmlFile::Read(strPath, L"searchwords", spDoc);
+    m_bLogHeld = !CKeptXmlFile::MayWrite(result);
+    if (result != CKeptXmlFile::Loaded) return S_FALSE;
     CComPtr<IXMLDOMNodeList> spNodes;
     if (FAILED(spDoc->selectNodes(CComBSTR(L"searchwords/keyword"), &spNodes)) || spNodes == NULL) return S_FALSE;
     long count = 0;
@@ -258,7 +258,7 @@ HRESULT CBrowserSearchToolBar::LoadSearchLog(LPCWSTR pszFileName)
 HRESULT CBrowserSearchToolBar::SaveSearchLog(LPCWSTR pszFileName)
 {
     CString strPath;
-    if (!MakePath(pszFileName, strPath)) return S_FALSE;
+    if (m_bLogHeld || !MakePath(pszFileName, strPath)) return S_FALSE;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(kClsidDomDocument, NULL, CLSCTX_INPROC_SERVER);
     if (FAILED(hr)) return hr;

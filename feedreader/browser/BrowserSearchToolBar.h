@@ -55,6 +55,8 @@ public:
     void ShowSiteMenu(int x, int y);
     void DoSearch();
     void SelectSite(int nIndex);
+    // The history from the file: a file that is there but could not be read is not written over
+    // afterwards (SaveSearchLog answers S_FALSE), one that was read and does not load is set aside.
     HRESULT LoadSearchLog(LPCWSTR pszFileName);
     HRESULT SaveSearchLog(LPCWSTR pszFileName);
 
@@ -81,4 +83,6 @@ protected:
     HIMAGELIST m_hImageList = NULL;
     CPluginOption* m_pOption = nullptr;
     IBrowserPaneFrame* m_pFrame = nullptr;
+    // The history file is there but was not read: it is left as it is.
+    bool m_bLogHeld = false;
 };

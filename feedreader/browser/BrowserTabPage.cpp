@@ -56,6 +56,24 @@ bool IsSamePage(LPCWSTR lpszUrl, LPCWSTR lpszPagePath)
     return AsPath(lpszUrl).CompareNoCase(AsPath(lpszPagePath)) == 0;
 }
 
+bool IsPageInFolder(LPCWSTR lpszUrl, LPCWSTR lpszFolder)
+{
+    if (lpszUrl == NULL || lpszFolder == NULL || lpszFolder[0] == L'\0') return false;
+    // "..", "." and forward slashes are resolved before comparing, as the control resolves them.
+    auto canonical = [](CString strPath) {
+        strPath.Replace(L'/', L'\\');
+        WCHAR out[MAX_PATH] = L"";
+        if (strPath.GetLength() >= MAX_PATH || !::PathCanonicalizeW(out, strPath)) return strPath;
+        return CString(out);
+    };
+    CString strFolder = canonical(lpszFolder);
+    if (strFolder.IsEmpty()) return false;
+    if (strFolder[strFolder.GetLength() - 1] != L'\\') strFolder += L'\\';
+    const CString strPath = canonical(AsPath(lpszUrl));
+    return strPath.GetLength() > strFolder.GetLength() &&
+           _wcsnicmp(strPath, strFolder, strFolder.GetLength()) == 0;
+}
+
 CBrowserTabPage::CBrowserTabPage() : m_wndHostSubclass(this, 1), m_wndDocument(this, 2)
 {
     UseFeedReaderHostWindow();
@@ -322,7 +340,10 @@ void CBrowserTabPage::OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable)
     m_commandStates[nCommand] = bEnable == VARIANT_TRUE;
 }
 
-bool CBrowserTabPage::IsItemPage(LPCWSTR lpszUrl) const { return IsSamePage(lpszUrl, m_strItemPagePath); }
+bool CBrowserTabPage::IsItemPage(LPCWSTR lpszUrl) const
+{
+    return IsSamePage(lpszUrl, m_strItemPagePath) || IsPageInFolder(lpszUrl, m_strItemPageFolder);
+}
 
 void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags, VARIANT*, VARIANT*,
                                         VARIANT*, VARIANT_BOOL* pbCancel)
@@ -367,6 +388,12 @@ void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARI
         return;
     }
     if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
+}
+
+void CBrowserTabPage::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD dwFlags, BSTR, BSTR)
+{
+    const DWORD kUserInited = 0x2;  // the window follows a user's action
+    if ((dwFlags & kUserInited) == 0 && pbCancel != NULL) *pbCancel = VARIANT_TRUE;
 }
 
 void CBrowserTabPage::OnDocumentComplete(IDispatch*, VARIANT* pvarURL)

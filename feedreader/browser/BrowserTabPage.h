@@ -30,6 +30,9 @@
 // Whether a URL the control reports is the page at the path (a "file:" URL is compared by its
 // path, without regard to case).
 bool IsSamePage(LPCWSTR lpszUrl, LPCWSTR lpszPagePath);
+// Whether a URL the control reports is a page inside the folder or one of its sub-folders (a
+// "file:" URL by its path made canonical, without regard to case).
+bool IsPageInFolder(LPCWSTR lpszUrl, LPCWSTR lpszFolder);
 
 class CBrowserTabPage : public CFrameWindowImpl<CBrowserTabPage, CWindow, CFrameWinTraits>,
                         public CMessageFilter,
@@ -66,6 +69,9 @@ public:
     CFeedSiteItem GetItem() const { return m_item; }
     void SetItemPageUrl(LPCWSTR lpszPath) { m_strItemPagePath = lpszPath; }
     CString GetItemPageUrl() const { return m_strItemPagePath; }
+    // The folder the item pages are written to: a page there is run as restricted as the tab's
+    // own item page.
+    void SetItemPageFolder(LPCWSTR lpszFolder) { m_strItemPageFolder = lpszFolder; }
     void SetItemTitle(LPCWSTR lpszTitle) { m_strItemTitle = lpszTitle; }
     CString GetItemTitle() const { return m_strItemTitle; }
     bool IsRestricted() const { return m_bRestricted != FALSE; }
@@ -98,10 +104,15 @@ public:
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_COMMANDSTATECHANGE, OnCommandStateChange)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_BEFORENAVIGATE2, OnBeforeNavigate2)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOCUMENTCOMPLETE, OnDocumentComplete)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW3, OnNewWindow3)
     END_SINK_MAP()
 
     virtual void __stdcall OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable);
     virtual void __stdcall OnDocumentComplete(IDispatch* pDisp, VARIANT* pvarURL);
+    // Only the active page's browser is heard by the pane, which sends the windows a user asks for
+    // where the settings say: a page in any tab gets no window it opens by itself.
+    virtual void __stdcall OnNewWindow3(IDispatch** ppDisp, VARIANT_BOOL* pbCancel, DWORD dwFlags,
+                                        BSTR bstrUrlContext, BSTR bstrUrl);
     virtual void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
                                              VARIANT* pvarTargetFrame, VARIANT* pvarPostData, VARIANT* pvarHeaders,
                                              VARIANT_BOOL* pbCancel);
@@ -143,6 +154,7 @@ private:
     IFeedReaderFrameServices* m_pFrame = nullptr;
     CFeedSiteItem m_item;
     CString m_strItemPagePath;
+    CString m_strItemPageFolder;
     CString m_strItemTitle;
     std::vector<std::pair<CString, CString>> m_feeds;  // title, absolute URL
     bool m_bCtrlDown = false;

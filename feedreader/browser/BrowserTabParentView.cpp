@@ -9,6 +9,8 @@
 #include "FeedSiteItem.h"
 #include "PluginOption.h"
 
+#include <PageHtml.h>
+
 namespace {
 
 LPCWSTR UrlOfVariant(const VARIANT* pvar)
@@ -23,11 +25,6 @@ LPCWSTR UrlOfVariant(const VARIANT* pvar)
 bool StartsWithNoCase(LPCWSTR text, LPCWSTR prefix)
 {
     return text != NULL && ::_wcsnicmp(text, prefix, ::wcslen(prefix)) == 0;
-}
-
-void ReplaceAll(CString& strText, LPCWSTR lpszPlaceholder, const CString& strValue)
-{
-    strText.Replace(lpszPlaceholder, strValue);
 }
 
 // Counts a browser event of the pane while its handler runs.
@@ -122,6 +119,9 @@ CBrowserTabPage* CBrowserTabParentView::AddPage()
     if (!m_view.IsWindow()) return nullptr;
     CBrowserTabPage* pPage = new CBrowserTabPage;
     pPage->SetFrame(m_pFrame);
+    // Every item page ever written stays restricted, not only the tab's latest one: Back or a
+    // link may lead to an older one.
+    if (m_pFrame != nullptr) pPage->SetItemPageFolder(m_pFrame->GetTempFolder());
     pPage->Create(m_view, rcDefault, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     if (!pPage->IsWindow())
     {
@@ -672,17 +672,22 @@ LRESULT CBrowserTabParentView::OnShowItemPage(UINT, WPARAM, LPARAM lParam, BOOL&
     if (pItem == nullptr || m_pFrame == nullptr) return 0;
     CString strSiteTitle = pItem->m_site.GetTitle(true);
     CString strItemTitle = pItem->m_item.GetTitle(true);
-    CString strPage;
-    LoadHTMLResource(strPage, L"ITEMDESCRIPTION.HTML");
+    CString strTemplate;
+    LoadHTMLResource(strTemplate, L"ITEMDESCRIPTION.HTML");
     CString strBody = pItem->m_item.GetContent();
     if (strBody.IsEmpty()) strBody = pItem->m_item.GetDescription();
-    // The description is the last one filled: its own text never has its placeholders replaced.
-    ReplaceAll(strPage, L"$TITLE$", strItemTitle);
-    ReplaceAll(strPage, L"$ITEMTITLE$", strItemTitle);
-    ReplaceAll(strPage, L"$ITEMLINK$", pItem->m_item.GetLink());
-    ReplaceAll(strPage, L"$SITETITLE$", strSiteTitle);
-    ReplaceAll(strPage, L"$SITETOPLINK$", pItem->m_site.GetLink());
-    ReplaceAll(strPage, L"$description$", strBody);
+    // The page is a local file and would run with the local machine's rights: the feed's texts
+    // land in it as the list pages take them (kept HTML rebuilt from harmless parts, titles as
+    // text, links only to the web), in one pass so that no feed text is read as a placeholder.
+    const tolmarch::PagePlaceholders values = {
+        {L"$TITLE$", tolmarch::EscapeHtmlText(strItemTitle)},
+        {L"$ITEMTITLE$", tolmarch::EscapeHtmlText(strItemTitle)},
+        {L"$ITEMLINK$", tolmarch::EscapeHtmlAttribute(tolmarch::WebAddressOf(pItem->m_item.GetLink()))},
+        {L"$SITETITLE$", tolmarch::EscapeHtmlText(strSiteTitle)},
+        {L"$SITETOPLINK$", tolmarch::EscapeHtmlAttribute(tolmarch::WebAddressOf(pItem->m_site.GetLink()))},
+        {L"$description$", tolmarch::CleanPageHtml(strBody)},
+    };
+    const CString strPage = tolmarch::FillPageTemplate(strTemplate, values);
 
     SYSTEMTIME st = {};
     ::GetLocalTime(&st);
@@ -695,13 +700,18 @@ LRESULT CBrowserTabParentView::OnShowItemPage(UINT, WPARAM, LPARAM lParam, BOOL&
 
 void CBrowserTabParentView::NavigateItemPage(const CFeedSiteItem* pItem, LPCWSTR lpszPath, LPCWSTR lpszTitle)
 {
+    if (pItem == nullptr) return;
+    // A new tab waits for its control while the thread's messages run: the item is the caller's
+    // and is copied before that.
+    const CFeedSiteItem item = *pItem;
+    const CString strPath(lpszPath), strTitle(lpszTitle);
     if (m_pFrame != nullptr) m_pFrame->ShowBrowserPane();
     CBrowserTabPage* pPage = m_pOption != nullptr && m_pOption->GetOpenNewTab() == 1 ? AddPage() : GetActivePage();
     if (pPage == nullptr) return;
-    pPage->SetItem(pItem);
-    pPage->SetItemPageUrl(lpszPath);
-    pPage->SetItemTitle(lpszTitle);
+    pPage->SetItem(&item);
+    pPage->SetItemPageUrl(strPath);
+    pPage->SetItemTitle(strTitle);
     if (pPage->GetWebBrowser() == NULL) return;
     CComVariant empty;
-    pPage->GetWebBrowser()->Navigate(CComBSTR(lpszPath), &empty, &empty, &empty, &empty);
+    pPage->GetWebBrowser()->Navigate(CComBSTR(strPath), &empty, &empty, &empty, &empty);
 }

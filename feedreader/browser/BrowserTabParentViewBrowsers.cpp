@@ -193,14 +193,18 @@ void CBrowserTabParentView::OpenInExternalBrowser(LPCWSTR lpszUrl, bool bIE)
 
 void CBrowserTabParentView::OpenInHostBrowser(LPCWSTR lpszUrl)
 {
+    // The tab browser runs what it is given without the item page's restrictions: only web
+    // addresses go there, as to every other browser.
+    const CString strUrl = lpszUrl != NULL ? tolmarch::WebAddressOf(lpszUrl) : CString();
+    if (strUrl.IsEmpty()) return;
     if (!IsHostBrowserAvailable())
     {
         ShowMessage(IDS_HOST_BROWSER_MISSING, MB_ICONINFORMATION);
-        OpenInDefaultBrowser(lpszUrl);
+        OpenInDefaultBrowser(strUrl);
         return;
     }
     CString strCommand;
-    strCommand.Format(L"open,%s", lpszUrl != NULL ? lpszUrl : L"");
+    strCommand.Format(L"open,%s", strUrl.GetString());
     CLSID clsid;
     if (FAILED(::CLSIDFromString(const_cast<LPOLESTR>(kTabBrowserClsid), &clsid))) return;
     CComPtr<PluginManager> spManager;

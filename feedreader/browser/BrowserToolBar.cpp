@@ -209,11 +209,9 @@ void CBrowserToolBar::SetAddress(LPCWSTR pszUrl)
     int nIndex = -1;
     if (!ListHolds(m_addressBox, pszUrl, &nIndex))
     {
-        COMBOBOXEXITEMW item = {};
-        item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
-        item.iItem = 0;
-        item.pszText = const_cast<LPWSTR>(pszUrl);
-        m_addressBox.SendMessage(CBEM_INSERTITEMW, 0, (LPARAM)&item);
+        // A page that navigates itself with ever new addresses would grow the list without end,
+        // and every look-up with it: it keeps as many as the typed ones.
+        InsertAtTop(m_addressBox, pszUrl, 0, kHistoryLimit);
         nIndex = 0;
     }
     m_addressBox.SendMessage(CB_SETCURSEL, nIndex, 0);

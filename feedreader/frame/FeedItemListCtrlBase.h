@@ -218,12 +218,14 @@ public:
         const __int64 index = (__int64)FirstIndex() + nSlot;
         if (nSlot < 0 || index >= (__int64)m_pItems->size() || (*m_pItems)[(size_t)index] == NULL)
             return false;
-        CFeedItem* pItem = (*m_pItems)[(size_t)index];
+        // The item is copied: showing it may run the thread's messages (a new tab's wait), and
+        // what the list held may be gone afterwards.
+        const CFeedItem item = *(*m_pItems)[(size_t)index];
         bool bOpened = false;
         if (m_pFrame->GetShowDescription()) {
             CFeedSiteItem siteItem;
             siteItem.m_site = SiteCopy();
-            siteItem.m_item = *pItem;
+            siteItem.m_item = item;
             const HWND hBrowser = m_pFrame->GetBrowserViewWindow();
             if (hBrowser != NULL) {
                 ::SendMessageW(hBrowser, WM_APP_OPENITEM, 0, (LPARAM)&siteItem);
@@ -231,7 +233,7 @@ public:
             }
         } else {
             // Only web pages open from a feed's link.
-            const CString strLink = pItem->GetLink();
+            const CString strLink = item.GetLink();
             if (IsWebLink(strLink) && ::PathIsURLW(strLink)) {
                 m_pFrame->OpenUrl(strLink);
                 bOpened = true;
@@ -239,6 +241,9 @@ public:
         }
         if (!bOpened)
             return false;
+        CFeedItem* pItem = m_pItems != NULL ? FindShownItem(*m_pItems, (size_t)index, item) : NULL;
+        if (pItem == NULL)
+            return true;
         pItem->SetState(CFeedItem::StateRead);
         // While an update runs the workers own the store and the site's state.
         if (!m_pFrame->IsUpdating()) {
@@ -488,6 +493,8 @@ protected:
     void SaveAndCount()
     {
         ::SendMessageW(m_pFrame->GetFrameHwnd(), WM_APP_SAVEITEMS, 0, 0);
+        if (m_pSite == NULL || m_pItems == NULL)
+            return;
         bool bNew = false;
         const int n = CountUnreadItems(&bNew);
         m_pSite->SetState(bNew ? CFeedSite::StateNew : n > 0 ? CFeedSite::StateUnread : CFeedSite::StateRead);

@@ -59,7 +59,9 @@ LRESULT CInfoWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         m_wndHost.DestroyWindow();
         return -1;
     }
-    WaitForBrowserReady(m_spBrowser, kReadyWaitMs);
+    // A view destroyed while the control got ready is not created.
+    if (!WaitForBrowserReady(m_hWnd, m_spBrowser, kReadyWaitMs) || !m_wndHost.IsWindow())
+        return -1;
     const HWND hServer = FindBrowserDocumentWindow(m_wndHost);
     if (hServer != NULL)
         m_wndDocument.SubclassWindow(hServer);
@@ -172,10 +174,12 @@ void CInfoWindow::ShowPage(const CString& strPage)
     if (strPath.IsEmpty())
         return;
     m_strPagePath = strPath;
-    WriteTextFile(strPath, strPage);
-    if (m_spBrowser != NULL && ::PathFileExistsW(strPath)) {
+    // A page that could not be written leaves the older one in the file, about another site: the
+    // view shows an empty page then.
+    const bool bWritten = WriteTextFile(strPath, strPage) != FALSE;
+    if (m_spBrowser != NULL && (!bWritten || ::PathFileExistsW(strPath))) {
         CComVariant empty;
-        m_spBrowser->Navigate(CComBSTR(strPath), &empty, &empty, &empty, &empty);
+        m_spBrowser->Navigate(CComBSTR(bWritten ? strPath : CString(L"about:blank")), &empty, &empty, &empty, &empty);
     }
 }
 

@@ -138,5 +138,5 @@ void CItemListBroMiniWindow::RenderItemList(__int64 nPage)
     };
     const CString strPath = GetPagePath();
     if (!strPath.IsEmpty())
-        WriteTextFile(strPath, FillPageTemplate(strTemplate, values));
+        m_bPageWriteFailed = !WriteTextFile(strPath, FillPageTemplate(strTemplate, values));
 }

@@ -298,7 +298,8 @@ void CItemListBroWindow::RenderItemList(__int64 nPage)
     const CString strPath = GetPagePath();
     if (strPath.IsEmpty())
         return;
-    if (!WriteTextFile(strPath, strPage)) {
+    m_bPageWriteFailed = !WriteTextFile(strPath, strPage);
+    if (m_bPageWriteFailed) {
         // An empty template still leaves the page file, empty.
         if (strPage.IsEmpty()) {
             HANDLE hFile = ::CreateFileW(strPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);

@@ -132,8 +132,10 @@ public:
             m_spScript.Release();
             return -1;
         }
-        // The blank page must be there before the first list page is loaded.
-        WaitForBrowserReady(m_spBrowser, kReadyWaitMs);
+        // The blank page must be there before the first list page is loaded. A view destroyed
+        // meanwhile is not created.
+        if (!WaitForBrowserReady(this->m_hWnd, m_spBrowser, kReadyWaitMs) || !m_wndHost.IsWindow())
+            return -1;
         const HWND hServer = FindBrowserDocumentWindow(m_wndHost);
         if (hServer != NULL)
             m_wndDocument.SubclassWindow(hServer);
@@ -291,7 +293,7 @@ public:
         static const wchar_t kEmptyPage[] =
             L"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD><TITLE>NOTITLE</TITLE>"
             L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;charset=SHIFT_JIS\"></HEAD><BODY></BODY>";
-        WriteAnsiPageFile(strPath, kEmptyPage);
+        m_bPageWriteFailed = !WriteAnsiPageFile(strPath, kEmptyPage);
         NavigateToListPage();
         return 0;
     }
@@ -342,9 +344,15 @@ public:
     void NavigateToListPage()
     {
         const CString strPath = GetPagePath();
-        if (strPath.IsEmpty() || !::PathFileExistsW(strPath) || m_spBrowser == NULL)
+        if (m_spBrowser == NULL)
             return;
         CComVariant empty;
+        if (m_bPageWriteFailed) {
+            m_spBrowser->Navigate(CComBSTR(L"about:blank"), &empty, &empty, &empty, &empty);
+            return;
+        }
+        if (strPath.IsEmpty() || !::PathFileExistsW(strPath))
+            return;
         m_spBrowser->Navigate(CComBSTR(strPath), &empty, &empty, &empty, &empty);
     }
 
@@ -398,12 +406,14 @@ protected:
             return false;
         if (nIndex < 0 || nIndex >= (__int64)m_list.size() || m_list[(size_t)nIndex] == NULL)
             return false;
-        CFeedItem* pItem = m_list[(size_t)nIndex];
+        // The item is copied: showing it may run the thread's messages (a new tab's wait), and
+        // what the list held may be gone afterwards.
+        const CFeedItem item = *m_list[(size_t)nIndex];
         bool bOpened = false;
         if (m_pFrame->GetShowDescription()) {
             CFeedSiteItem siteItem;
             siteItem.m_site = SiteCopy();
-            siteItem.m_item = *pItem;
+            siteItem.m_item = item;
             const HWND hBrowser = m_pFrame->GetBrowserViewWindow();
             if (hBrowser != NULL) {
                 ::SendMessageW(hBrowser, WM_APP_OPENITEM, 0, (LPARAM)&siteItem);
@@ -411,7 +421,7 @@ protected:
             }
         } else {
             // Only web pages open from a feed's link.
-            const CString strLink = pItem->GetLink();
+            const CString strLink = item.GetLink();
             if (IsWebLink(strLink)) {
                 m_pFrame->OpenUrl(strLink);
                 bOpened = true;
@@ -419,6 +429,9 @@ protected:
         }
         if (!bOpened)
             return false;
+        CFeedItem* pItem = FindShownItem(m_list, (size_t)nIndex, item);
+        if (pItem == NULL)
+            return true;
         pItem->SetState(CFeedItem::StateRead);
         // While an update runs the workers own the store and the site's state.
         const bool bUpdating = m_pFrame->IsUpdating() != FALSE;
@@ -445,6 +458,9 @@ protected:
     std::vector<CFeedItem*>* m_pItems = NULL;
     std::vector<CFeedItem*> m_list;
     int m_nPage = 0;
+    // The last write of the page file failed (a full disk, a scanner holding the file): the file
+    // holds an older list, whose rows would open another site's items, and is not shown.
+    bool m_bPageWriteFailed = false;
     CPluginOption* m_pOption = NULL;
     CComPtr<IDispatch> m_spScript;
     CAxWindow m_wndHost;

@@ -8,7 +8,10 @@
 #include <atlbase.h>
 #include <atlstr.h>
 
+#include "FeedItem.h"
 #include "FeedSite.h"
+
+#include <vector>
 
 class CItemListFrame
 {
@@ -61,6 +64,25 @@ public:
 private:
     TFrame* m_pFrame;
 };
+
+// The item a list shows that is the same entry as the copy (same link, title and date): first at
+// the place it was, else anywhere in the list; NULL when the list no longer holds it. Opening an
+// item waits for a new tab's control while the thread's messages run, and an update or a click in
+// the site tree may reload the list meanwhile and free the items it held: the item opened is
+// found again this way, never through a pointer kept across the wait.
+inline CFeedItem* FindShownItem(const std::vector<CFeedItem*>& items, size_t nPlace, const CFeedItem& copy)
+{
+    auto same = [&copy](const CFeedItem* p) {
+        return p != NULL && p->GetLink() == copy.GetLink() && p->GetTitle() == copy.GetTitle() &&
+               p->GetReleaseDate() == copy.GetReleaseDate();
+    };
+    if (nPlace < items.size() && same(items[nPlace]))
+        return items[nPlace];
+    for (CFeedItem* p : items)
+        if (same(p))
+            return p;
+    return NULL;
+}
 
 // Links from feeds open in the embedded browser only as web pages: anything else (script, data,
 // local files, scheme-relative addresses) opens and marks nothing.

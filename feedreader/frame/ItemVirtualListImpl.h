@@ -483,8 +483,17 @@ public:
             int nColumns = 0;
             const ItemColumn* pColumns = T::GetColumns(nColumns);
             if (item.iSubItem >= 0 && item.iSubItem < nColumns) {
-                const CString strText =
-                    ItemCellText(pColumns[item.iSubItem].kind, *pItem, m_pSource != NULL ? m_pSource->pSite : NULL);
+                const ItemColumnKind kind = pColumns[item.iSubItem].kind;
+                const CFeedSite* pSite = m_pSource != NULL ? m_pSource->pSite : NULL;
+                CString strText;
+                if (kind == ItemColSite && pSite != NULL && m_pFrame != NULL) {
+                    // A worker may be rewriting the site's texts: its record is read as a copy
+                    // made under the lock.
+                    const CFeedSite site = m_pFrame->CopySite(pSite);
+                    strText = ItemCellText(kind, *pItem, &site);
+                } else {
+                    strText = ItemCellText(kind, *pItem, pSite);
+                }
                 ::lstrcpynW(item.pszText, strText, item.cchTextMax);
             } else {
                 item.pszText[0] = 0;
@@ -500,7 +509,7 @@ public:
             return 0;
         if ((size_t)pnmlv->iItem >= m_items.size())
             return 0;
-        OpenItem(m_items[pnmlv->iItem]);
+        OpenItem((size_t)pnmlv->iItem);
         return 0;
     }
 
@@ -591,27 +600,36 @@ protected:
 
     // Opens a selected item and marks it read. While an update runs the workers own the stores
     // and the sites' states: the mark then stays in memory.
-    void OpenItem(CFeedItem* pItem)
+    void OpenItem(size_t nRow)
     {
+        if (nRow >= m_items.size() || m_items[nRow] == NULL)
+            return;
+        // The item is copied: showing it may run the thread's messages (a new tab's wait), and
+        // what the list held may be gone afterwards.
+        const CFeedItem item = *m_items[nRow];
         bool bOpened = false;
         if (m_pFrame->GetShowDescription()) {
             const HWND hBrowser = m_pFrame->GetBrowserViewWindow();
             if (::IsWindow(hBrowser)) {
                 CFeedSiteItem siteItem;
+                // A worker may be rewriting the site's texts: its record is copied under the lock.
                 if (m_pSource != NULL && m_pSource->pSite != NULL)
-                    siteItem.m_site = *m_pSource->pSite;
-                siteItem.m_item = *pItem;
+                    siteItem.m_site = m_pFrame->CopySite(m_pSource->pSite);
+                siteItem.m_item = item;
                 ::SendMessageW(hBrowser, WM_APP_OPENITEM, 0, (LPARAM)&siteItem);
                 bOpened = true;
             }
         } else {
-            const CString strLink = pItem->GetLink();
+            const CString strLink = item.GetLink();
             if (IsWebLink(strLink)) {
                 m_pFrame->OpenUrl(strLink);
                 bOpened = true;
             }
         }
         if (!bOpened)
+            return;
+        CFeedItem* pItem = FindShownItem(m_items, nRow, item);
+        if (pItem == NULL)
             return;
         pItem->SetState(CFeedItem::StateRead);
         if (m_pFrame->IsUpdating())

@@ -30,12 +30,41 @@ bool IsCharacterReference(const CString& s, int i)
     return j > start && j < n && s[j] == L';';
 }
 
+// The character reference at the position stands for a backtick ("&#96;", "&#x60;", "&grave;").
+bool IsBacktickReference(const CString& s, int i)
+{
+    const int n = s.GetLength();
+    int j = i + 1;
+    if (j < n && s[j] == L'#') {
+        ++j;
+        const bool bHex = j < n && (s[j] == L'x' || s[j] == L'X');
+        if (bHex)
+            ++j;
+        unsigned long value = 0;
+        for (; j < n && iswxdigit(s[j]) && s[j] != L';'; ++j) {
+            if (!bHex && !(s[j] >= L'0' && s[j] <= L'9'))
+                return false;
+            const int d = s[j] <= L'9' ? s[j] - L'0' : (s[j] | 0x20) - L'a' + 10;
+            if (value < 0x10000)
+                value = value * (bHex ? 16 : 10) + (unsigned long)d;
+        }
+        return value == 0x60;
+    }
+    return _wcsnicmp(s.GetString() + i, L"&grave;", 7) == 0;
+}
+
 CString Escape(const CString& s, bool bAttribute)
 {
     CString out;
     const int n = s.GetLength();
     for (int i = 0; i < n; ++i) {
         const wchar_t ch = s[i];
+        // A backtick in an attribute goes, written or referenced: some engines write a value
+        // holding one back out without quotes.
+        if (bAttribute && ch == L'&' && IsCharacterReference(s, i) && IsBacktickReference(s, i)) {
+            i = s.Find(L';', i);
+            continue;
+        }
         if (ch == L'<')
             out += L"&lt;";
         else if (ch == L'>')
@@ -45,7 +74,7 @@ CString Escape(const CString& s, bool bAttribute)
         else if (ch == L'"' && bAttribute)
             out += L"&quot;";
         else if (ch == L'`' && bAttribute)
-            out += L"&#96;";
+            continue;
         else
             out += ch;
     }
@@ -86,32 +115,5 @@ CString CleanPageHtml(const CString& strHtml)
 
 CString FillPageTemplate(const CString& strTemplate, const PagePlaceholders& values)
 {
-    CString out;
-    const int n = strTemplate.GetLength();
-    LPCWSTR p = strTemplate;
-    int i = 0;
-    while (i < n) {
-        const int next = strTemplate.Find(L'$', i);
-        if (next < 0) {
-            out += strTemplate.Mid(i);
-            break;
-        }
-        out += strTemplate.Mid(i, next - i);
-        i = next;
-        bool bMatched = false;
-        for (const auto& value : values) {
-            const size_t len = wcslen(value.first);
-            if (wcsncmp(p + i, value.first, len) == 0) {
-                out += value.second;
-                i += (int)len;
-                bMatched = true;
-                break;
-            }
-        }
-        if (!bMatched) {
-            out += L'$';
-            ++i;
-        }
-    }
-    return out;
+    return tolmarch::FillPageTemplate(strTemplate, values);
 }

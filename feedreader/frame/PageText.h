@@ -6,13 +6,16 @@
 #include <atlbase.h>
 #include <atlstr.h>
 
+#include <PageHtml.h>
+
 #include <utility>
 #include <vector>
 
 // Text between tags: "<" and ">" become references, a bare "&" becomes "&amp;"; character
 // references already in the text stay as they are.
 CString EscapePageText(const CString& strText);
-// A double-quoted attribute value: as text, and a double quote and the backtick become references.
+// A double-quoted attribute value: as text, a double quote becomes a reference and a backtick
+// (written or referenced) goes.
 CString EscapePageAttribute(const CString& strText);
 // A double-quoted attribute value where every & < > " ' and backtick becomes a reference (for
 // addresses, whose own & must stay as they are).
@@ -32,5 +35,5 @@ CString WebAddressOrEmpty(const CString& strUrl);
 // Replaces the placeholders of a template in one pass over the template: values are inserted as
 // they are and never searched again, so a feed text that spells a placeholder stays text. Where
 // two placeholders could match at one place, the earlier in the list wins.
-typedef std::vector<std::pair<LPCWSTR, CString>> PagePlaceholders;
+typedef tolmarch::PagePlaceholders PagePlaceholders;
 CString FillPageTemplate(const CString& strTemplate, const PagePlaceholders& values);

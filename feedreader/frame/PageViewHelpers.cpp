@@ -8,18 +8,22 @@
 
 #include "MessageWait.h"
 
-void WaitForBrowserReady(IWebBrowser2* pBrowser, DWORD dwTimeoutMs)
+bool WaitForBrowserReady(HWND hWndOwner, const CComPtr<IWebBrowser2>& spBrowser, DWORD dwTimeoutMs)
 {
-    if (pBrowser == NULL)
-        return;
     // The thread sleeps until a message comes; a control that rests short of ready ends the wait.
+    // Whatever runs meanwhile may destroy the view, which releases its browser: the window is
+    // looked at before the browser every time, and the browser is read where the view keeps it.
+    auto gone = [&] { return !::IsWindow(hWndOwner) || spBrowser == NULL; };
     WaitServingMessages(
         [&] {
+            if (gone())
+                return true;
             READYSTATE state = READYSTATE_UNINITIALIZED;
-            pBrowser->get_ReadyState(&state);
+            spBrowser->get_ReadyState(&state);
             return state == READYSTATE_COMPLETE;
         },
-        dwTimeoutMs, [&] { return IsBrowserControlAtRest(pBrowser); });
+        dwTimeoutMs, [&] { return gone() || IsBrowserControlAtRest(spBrowser); });
+    return !gone();
 }
 
 HWND FindBrowserDocumentWindow(HWND hHost)

@@ -8,8 +8,11 @@
 
 #include <exdisp.h>
 
-// Runs the thread's messages until the control's first page is complete or the time is up.
-void WaitForBrowserReady(IWebBrowser2* pBrowser, DWORD dwTimeoutMs);
+// Runs the thread's messages until the control's first page is complete, the control rests short
+// of it, or the time is up. The browser is the view's own member, read afresh each time; false when
+// the view's window or its browser went while the thread's messages ran (the view then must touch
+// nothing of itself).
+bool WaitForBrowserReady(HWND hWndOwner, const CComPtr<IWebBrowser2>& spBrowser, DWORD dwTimeoutMs);
 // The "Internet Explorer_Server" window under the host, or NULL.
 HWND FindBrowserDocumentWindow(HWND hHost);
 // Offers a key message, as the host window's, to the control: 0 when it was translated, else -1.

@@ -9,6 +9,7 @@
 #include "XMLGetText.h"
 #include "XmlText.h"
 #include "KeptFile.h"
+#include "KeptXmlFile.h"
 
 namespace {
 
@@ -114,14 +115,11 @@ HRESULT CPropColorPage::LoadColorTemplates()
     m_themes.push_back(pDefault);
 
     CComPtr<IXMLDOMDocument> spDoc;
-    HRESULT hr = CFeedDocument::Create(&spDoc);
-    if (FAILED(hr))
-        return hr;
+    const CKeptXmlFile::Result result = CKeptXmlFile::Read(m_strTemplatePath, L"colortemplateroot", spDoc);
+    m_bTemplatesHeld = !CKeptXmlFile::MayWrite(result);
 
     CComPtr<IXMLDOMElement> spRoot;
-    if (!m_strTemplatePath.IsEmpty() && CFeedDocument::LoadFile(spDoc, m_strTemplatePath) == S_OK &&
-        spDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
-        CXMLGetText::GetTagName(spRoot) == L"colortemplateroot") {
+    if (result == CKeptXmlFile::Loaded && spDoc->get_documentElement(&spRoot) == S_OK && spRoot) {
         const int nIndex = CXMLGetText::ReadInt(CXMLGetText::GetAttributeText(spRoot, L"index"));
         m_nSelected = nIndex < 0 ? 0 : nIndex;
 
@@ -157,6 +155,8 @@ HRESULT CPropColorPage::LoadColorTemplates()
 
 HRESULT CPropColorPage::SaveColorTemplates()
 {
+    if (m_bTemplatesHeld)
+        return S_FALSE;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = CFeedDocument::Create(&spDoc);
     if (FAILED(hr))

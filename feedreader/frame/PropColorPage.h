@@ -36,10 +36,11 @@ public:
     void SetTemplatePath(LPCWSTR pszPath) { m_strTemplatePath = pszPath; }
     CString GetTemplatePath() const { return m_strTemplatePath; }
     // Builds the theme list: "Default", then the file's themes, or a "Custom" theme of the page's
-    // colours when the file gives none. S_OK, or the error of making the XML document.
+    // colours when the file gives none. A file that is there but could not be read is not written
+    // over afterwards; one that was read and does not load is set aside. S_OK.
     HRESULT LoadColorTemplates();
-    // Writes the themes from "Custom" on and the selected position to the file; the error of
-    // making the XML document, else S_OK whatever the write did.
+    // Writes the themes from "Custom" on and the selected position to the file; S_FALSE without a
+    // write when the file was there but not read, else the error of making or writing it.
     HRESULT SaveColorTemplates();
 
     size_t GetTemplateCount() const { return m_themes.size(); }
@@ -81,4 +82,6 @@ private:
     std::vector<CColorTemplate*> m_themes;
     int m_nSelected;
     CString m_strTemplatePath;
+    // The themes file is there but was not read: it is left as it is.
+    bool m_bTemplatesHeld = false;
 };

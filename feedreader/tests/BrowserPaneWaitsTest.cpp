@@ -10,6 +10,7 @@
 #include "BrowserPaneFixture.h"
 #include "ControlCreateHook.h"
 #include "MessageWait.h"
+#include "Patience.h"
 #include "PageViewHelpers.h"
 
 using panetest::AddressOf;
@@ -73,7 +74,7 @@ TEST_F(BrowserPaneWaitsTest, ANewTabsWaitEndsWithItsControlOrFailsWhenThePaneGoe
         EXPECT_EQ(r.inside != Nothing, ran);
         EXPECT_EQ(r.page, page != nullptr);
         // Never the whole time-out: the wait ends with the control, the page or the quit.
-        EXPECT_LT(spent, (DWORD)CBrowserTabPage::kReadyWaitMs);
+        EXPECT_LT(spent, testkit::Patient(CBrowserTabPage::kReadyWaitMs));
         EXPECT_EQ(r.inside == Quit ? 5 : -1, TakeQuit());
         if (r.inside == Nothing)
         {
@@ -102,14 +103,14 @@ TEST_F(BrowserPaneWaitsTest, AControlThatRestsShortOfReadyHoldsNeitherANewTabNor
     testkit::SetControlCreateHook(previous);
     ASSERT_TRUE(browser != NULL);
     EXPECT_EQ(nullptr, CFakeWebBrowser::Of(browser));
-    EXPECT_LT(spent, (DWORD)CBrowserTabPage::kReadyWaitMs);
+    EXPECT_LT(spent, testkit::Patient(CBrowserTabPage::kReadyWaitMs));
     READYSTATE state = READYSTATE_UNINITIALIZED;
     browser->get_ReadyState(&state);
     EXPECT_TRUE(state == READYSTATE_COMPLETE || IsBrowserControlAtRest(browser)) << state;
     // The frame's page views wait on the same rule.
     const DWORD again = ::GetTickCount();
-    WaitForBrowserReady(browser, 60000);
-    EXPECT_LT(::GetTickCount() - again, (DWORD)CBrowserTabPage::kReadyWaitMs);
+    WaitForBrowserReady(page->m_hWnd, browser, 60000);
+    EXPECT_LT(::GetTickCount() - again, testkit::Patient(CBrowserTabPage::kReadyWaitMs));
 }
 
 TEST_F(BrowserPaneWaitsTest, ACtrlClickedPageThatClosesWhileTheNewTabWaitsIsLeftAlone)

@@ -259,6 +259,67 @@ TEST_F(BrowserSearchToolBarTest, TheHistoryIsReadAtCreation)
     }
 }
 
+// The history file as every kept file: one that was read and does not load is set aside and a
+// new one written at the next search; one that is there but cannot be opened for the moment is
+// neither set aside nor written over while the bar lives.
+TEST_F(BrowserSearchToolBarTest, AHistoryFileThatDoesNotLoadIsSetAsideAndOneThatIsHeldIsLeftAlone)
+{
+    struct Row
+    {
+        const char* what;
+        std::string file;
+        bool held;
+    } rows[] = {
+        {"truncated", "<?xml version=\"1.0\"?><searchwords><keyword word=\"x\"/><keyw", false},
+        {"not XML", "only text\r\n", false},
+        {"empty", "", false},
+        {"another root", "<?xml version=\"1.0\"?><optionroot/>", false},
+        {"held by another program", "<?xml version=\"1.0\"?><searchwords><keyword word=\"kept\"/></searchwords>", true},
+    };
+    const std::wstring path = m_folder / L"searchlog.xml";
+    auto asideCount = [&] {
+        size_t n = 0;
+        WIN32_FIND_DATAW fd;
+        const HANDLE h = ::FindFirstFileW((m_folder / L"searchlog.xml.damaged-*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return n;
+        do ++n; while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+        return n;
+    };
+    size_t aside = asideCount();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        ::DeleteFileW(path.c_str());
+        ASSERT_TRUE(m_folder.WriteFile(L"searchlog.xml", r.file));
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (r.held)
+        {
+            held = ::CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        }
+        CreateBar();
+        EXPECT_TRUE(ListOf(m_bar.GetSearchBox()).empty());
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        Type(L"new word");
+        m_bar.DoSearch();
+        std::string bytes;
+        testkit::TempFolder::ReadFile(path, bytes);
+        if (r.held)
+        {
+            EXPECT_EQ(aside, asideCount()) << "a file that could not be opened is not damaged";
+            EXPECT_EQ(r.file, bytes) << "nor written over";
+        }
+        else
+        {
+            EXPECT_EQ(aside + 1, asideCount());
+            EXPECT_NE(std::string::npos, bytes.find("new word")) << "the next search writes a new file";
+        }
+        aside = asideCount();
+        m_bar.DestroyWindow();
+    }
+}
+
 TEST_F(BrowserSearchToolBarTest, TheButtonShowsTheSelectedSiteAndAnUnknownIndexCountsAsTheFirst)
 {
     const COLORREF site1 = RGB(50, 110, 230), site2 = RGB(220, 30, 30);

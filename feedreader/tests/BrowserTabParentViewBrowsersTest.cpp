@@ -80,6 +80,30 @@ BOOL CALLBACK FirstGroup(HMODULE hModule, LPCWSTR, LPWSTR name, LONG_PTR param)
     return *icon == NULL;
 }
 
+_ATL_FUNC_INFO kNewWindow3Info = {CC_STDCALL, VT_EMPTY, 5,
+                                  {VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL, VT_UI4, VT_BSTR, VT_BSTR}};
+
+// Advised after the product's own sinks, it sees what they answered to a new window: cancelled,
+// or left to the control, which would open a top-level window of its own.
+class CLastNewWindowSink : public IDispEventSimpleImpl<1, CLastNewWindowSink, &DIID_DWebBrowserEvents2>
+{
+public:
+    BEGIN_SINK_MAP(CLastNewWindowSink)
+        SINK_ENTRY_INFO(1, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW3, OnNewWindow3, &kNewWindow3Info)
+    END_SINK_MAP()
+
+    explicit CLastNewWindowSink(IUnknown* source) : m_source(source) { DispEventAdvise(source); }
+    ~CLastNewWindowSink() { DispEventUnadvise(m_source); }
+    void __stdcall OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD, BSTR, BSTR)
+    {
+        answers.push_back(pbCancel != NULL && *pbCancel != VARIANT_FALSE);
+    }
+    std::vector<bool> answers;  // true: cancelled
+
+private:
+    CComPtr<IUnknown> m_source;
+};
+
 class OtherBrowsersTest : public BrowserTabParentViewTest
 {
 protected:
@@ -531,6 +555,82 @@ TEST_F(OtherBrowsersTest, NewWindowDialogRowsAndItsCheckBox)
             EXPECT_EQ(r.launched, g_launches[0].file);
         }
     }
+}
+
+// A page in a background tab is not heard by the pane: a window it opens by itself (a timer's
+// window.open) is refused by the page's own sink all the same, wherever the tab stands.
+TEST_F(OtherBrowsersTest, AWindowABackgroundTabOpensByItselfIsRefused)
+{
+    Open();
+    Arrange(0, 0, false);
+    AddTabs(3);
+    View().ShowPage(0);
+    ASSERT_TRUE(Go(1, kWeb));
+    ASSERT_TRUE(Go(2, kWeb));
+    for (int tab : {1, 2, 0})
+    {
+        SCOPED_TRACE(testing::Message() << "tab " << tab);
+        if (tab == 0)
+        {
+            ASSERT_TRUE(Go(0, kWeb));
+        }
+        CLastNewWindowSink last(Fake(tab)->GetUnknown());
+        for (DWORD flags : {0x0u, 0x4u, 0x1u})
+        {
+            g_launches.clear();
+            testkit::DialogAnswerer answer(IDOK);
+            EXPECT_EQ(S_OK, Fake(tab)->OpenWindow(L"http://web.test/popup.html", L"_blank", flags));
+            EXPECT_EQ(0u, answer.Count());
+            EXPECT_TRUE(g_launches.empty());
+        }
+        EXPECT_EQ((std::vector<bool>{true, true, true}), last.answers);
+        EXPECT_EQ(3, View().GetPageCount());
+    }
+}
+
+// The tab browser runs what it is handed as a page of its own: only web addresses go there, from
+// an item page's link as from a new window's dialog, restricted page or not.
+TEST_F(OtherBrowsersTest, OnlyWebAddressesGoToTheTabBrowser)
+{
+    const wchar_t* const hostile[] = {L"javascript:alert(1)", L"file:///C:/windows/win.ini", L"file://host/share/x",
+                                      L"vbscript:msgbox(1)", L"about:blank", L"mailto:x@web.test"};
+    Open();
+    Arrange(1, 2, false);
+    for (const wchar_t* url : hostile)
+    {
+        SCOPED_TRACE(testing::Message() << "url " << std::string(url, url + wcslen(url)));
+        m_tabBrowser->calls.clear();
+        // "View by another browser" on an item page hands on the item's link.
+        CFeedSiteItem item;
+        item.m_item.SetTitle(L"Item");
+        item.m_item.SetLink(url);
+        m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        CComVariant page((L"file:///" + std::wstring(Page(0)->GetItemPageUrl())).c_str());
+        Page(0)->GetWebBrowser()->Navigate2(&page, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        m_pane->SendMessage(WM_COMMAND, ID_VIEW_IN_OTHER_BROWSER);
+        EXPECT_TRUE(m_tabBrowser->calls.empty());
+        // Row 1 of the new window's dialog on a web page.
+        ASSERT_TRUE(Go(0, kWeb));
+        ASSERT_FALSE(Page(0)->IsRestricted());
+        m_option.SetNoNewWindowDialog(FALSE);
+        {
+            testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+                ::SendDlgItemMessageW(box, IDC_NEWWINDOW_BROWSER, CB_SETCURSEL, 1, 0);
+                return IDOK;
+            });
+            Fake(0)->OpenWindow(url, L"_blank", 0x6);
+        }
+        EXPECT_TRUE(m_tabBrowser->calls.empty());
+        m_pane->OpenInHostBrowser(url);
+        EXPECT_TRUE(m_tabBrowser->calls.empty());
+        EXPECT_TRUE(g_launches.empty());
+    }
+    // A web address still goes, as it was given.
+    m_pane->OpenInHostBrowser(L"https://web.test/a?b=1");
+    ASSERT_EQ(1u, m_tabBrowser->calls.size());
+    EXPECT_EQ(L"open,https://web.test/a?b=1", m_tabBrowser->calls[0].text);
 }
 
 } // namespace

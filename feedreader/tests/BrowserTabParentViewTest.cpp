@@ -382,10 +382,11 @@ TEST_F(BrowserTabParentViewTest, OpenItemWritesTheItemPageAndShowsItRestricted)
         ASSERT_GE(bytes.size(), 3u);
         EXPECT_EQ("\xEF\xBB\xBF", bytes.substr(0, 3));
         std::wstring html = Utf8ToWide(bytes.substr(3));
-        // Values go in as they are: the title's tags are removed, nothing is escaped.
-        EXPECT_NE(std::wstring::npos, html.find(L"<title>A \"quoted\" title & more</title>"));
-        EXPECT_NE(std::wstring::npos, html.find(L"<a href=\"http://item.test/?x=1&y=\"2\"\">A \"quoted\" title & more</a>"));
-        EXPECT_NE(std::wstring::npos, html.find(L"・・・<a href=\"http://site.test/?a=1&b=2\">Site & co</a>"));
+        // The titles' tags are removed and the rest goes in as text; the links as attribute values.
+        EXPECT_NE(std::wstring::npos, html.find(L"<title>A \"quoted\" title &amp; more</title>"));
+        EXPECT_NE(std::wstring::npos,
+                  html.find(L"<a href=\"http://item.test/?x=1&amp;y=&quot;2&quot;\">A \"quoted\" title &amp; more</a>"));
+        EXPECT_NE(std::wstring::npos, html.find(L"・・・<a href=\"http://site.test/?a=1&amp;b=2\">Site &amp; co</a>"));
         EXPECT_NE(std::wstring::npos, html.find(r.shown));
         EXPECT_EQ(std::wstring::npos, html.find(r.hidden));
         EXPECT_EQ(std::wstring::npos, html.find(L"$ITEMLINK$"));
@@ -399,6 +400,191 @@ TEST_F(BrowserTabParentViewTest, OpenItemWritesTheItemPageAndShowsItRestricted)
         EXPECT_EQ(TBSTATE_INDETERMINATE,
                   View().GetBarButtonState(IDC_PVTAB_CLIP) & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
     }
+}
+
+// One tag of a written page: its lower-case name ("/name" for an end tag) and its attributes, each
+// value as written between double quotes; quoted is false when any value stood without them.
+struct PageTag
+{
+    std::wstring name;
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+    bool quoted = true;
+};
+
+std::vector<PageTag> TagsOf(const std::wstring& html)
+{
+    std::vector<PageTag> tags;
+    size_t i = 0;
+    while ((i = html.find(L'<', i)) != std::wstring::npos)
+    {
+        ++i;
+        PageTag tag;
+        while (i < html.size() && !iswspace(html[i]) && html[i] != L'>') tag.name += (wchar_t)towlower(html[i++]);
+        for (;;)
+        {
+            while (i < html.size() && iswspace(html[i])) ++i;
+            if (i >= html.size() || html[i] == L'>') break;
+            std::wstring name, value;
+            while (i < html.size() && !iswspace(html[i]) && html[i] != L'=' && html[i] != L'>')
+                name += (wchar_t)towlower(html[i++]);
+            if (i < html.size() && html[i] == L'=')
+            {
+                ++i;
+                if (i < html.size() && html[i] == L'"')
+                {
+                    const size_t end = html.find(L'"', i + 1);
+                    value = html.substr(i + 1, end - i - 1);
+                    i = end == std::wstring::npos ? html.size() : end + 1;
+                }
+                else
+                {
+                    tag.quoted = false;
+                    while (i < html.size() && !iswspace(html[i]) && html[i] != L'>') value += html[i++];
+                }
+            }
+            tag.attributes.emplace_back(name, value);
+        }
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text) c = (wchar_t)towlower(c);
+    return text;
+}
+
+TEST_F(BrowserTabParentViewTest, HostileFeedTextOnTheItemPageStaysInert)
+{
+    struct Row
+    {
+        const char* name;
+        const wchar_t* title;
+        const wchar_t* link;
+        const wchar_t* siteLink;
+        const wchar_t* description;
+        const wchar_t* kept;  // what the page still shows of it
+    };
+    const Row rows[] = {
+        {"script", L"T", L"http://ok.test/", L"http://ok.test/", L"<p>before<script>alert(1)</script>after</p>",
+         L"<p>beforeafter</p>"},
+        {"event attributes", L"T", L"http://ok.test/", L"http://ok.test/",
+         L"<img src=\"http://ok.test/i.png\" onerror=\"alert(1)\"><b onmouseover=alert(1)>b</b>",
+         L"<img src=\"http://ok.test/i.png\"><b>b</b>"},
+        {"local and share pictures", L"T", L"http://ok.test/", L"http://ok.test/",
+         L"<img src=\"file://host/share/x\"><img src=\"\\\\host\\share\\y\"><img src=\"//host/z\">ok",
+         L"<img><img><img>ok"},
+        {"script and local links", L"T", L"javascript:alert(1)", L"file://host/share/x",
+         L"<a href=\"javascript:alert(1)\">j</a><a href=\"vbscript:msgbox(1)\">v</a><a href=\"file:///C:/x\">f</a>",
+         L"<a>j</a><a>v</a><a>f</a>"},
+        {"meta refresh", L"T", L"http://ok.test/", L"http://ok.test/",
+         L"<meta http-equiv=\"refresh\" content=\"0;url=file:///C:/x\">text", L"text"},
+        {"end tags the text never opened", L"T", L"http://ok.test/", L"http://ok.test/",
+         L"</div></div></td></table></h3></body></html><b>bold", L"<b>bold</b>"},
+        {"elements the text leaves open", L"T", L"http://ok.test/", L"http://ok.test/",
+         L"<div><table><tr><td><i>cell", L"<div><table><tr><td><i>cell</i></td></tr></table></div>"},
+        {"backticks", L"T", L"http://ok.test/`x", L"http://ok.test/",
+         L"<a title=\"x`y\" href=\"http://ok.test/`a\">z</a><img alt=\"&#96;&#96;onerror=alert(1)\">",
+         L"<a title=\"xy\" href=\"http://ok.test/%60a\">z</a><img alt=\"onerror=alert(1)\">"},
+        {"titles", L"1 < 2 </title><script>alert(1)</script> & \"q\"", L"http://ok.test/\" onmouseover=\"alert(1)",
+         L"http://ok.test/", L"d", L"&amp; \"q\""},
+        {"a description that spells a placeholder", L"T", L"http://ok.test/", L"http://ok.test/",
+         L"$ITEMLINK$ $TITLE$", L"$ITEMLINK$ $TITLE$"},
+    };
+    Open();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        CFeedSiteItem item = MakeItem(r.title, r.link, L"", r.description);
+        item.m_site.SetLink(r.siteLink);
+        ASSERT_EQ(0, m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item));
+        const std::wstring path = Page(0)->GetItemPageUrl().GetString();
+        const std::string bytes = ReadBytes(path);
+        ASSERT_GE(bytes.size(), 3u);
+        const std::wstring html = Utf8ToWide(bytes.substr(3));
+        EXPECT_NE(std::wstring::npos, html.find(r.kept)) << std::string(bytes);
+        const std::wstring lower = Lower(html);
+        for (const wchar_t* banned : {L"<script", L"javascript:", L"vbscript:", L"file:", L"\\\\host", L"refresh"})
+            EXPECT_EQ(std::wstring::npos, lower.find(banned)) << std::string(bytes);
+        // Tag by tag: no handler, every value quoted and free of backticks, addresses web only,
+        // and the body's elements close in order without closing one the page opened itself.
+        std::vector<std::wstring> open;
+        bool inBody = false;
+        int metas = 0;
+        for (const PageTag& tag : TagsOf(html))
+        {
+            SCOPED_TRACE(std::string(tag.name.begin(), tag.name.end()));
+            EXPECT_TRUE(tag.quoted);
+            if (tag.name == L"meta") ++metas;
+            for (const auto& a : tag.attributes)
+            {
+                EXPECT_NE(0u, a.first.find(L"on"));
+                EXPECT_EQ(std::wstring::npos, a.second.find(L'`'));
+                if (a.first == L"href" || a.first == L"src")
+                    EXPECT_TRUE(a.second.empty() || a.second.find(L"http://") == 0 || a.second.find(L"https://") == 0)
+                        << std::string(a.second.begin(), a.second.end());
+            }
+            if (tag.name == L"body") { inBody = true; continue; }
+            if (tag.name == L"/body") { inBody = false; EXPECT_TRUE(open.empty()); continue; }
+            if (!inBody || tag.name == L"hr" || tag.name == L"br" || tag.name == L"img" || tag.name == L"wbr") continue;
+            if (tag.name[0] != L'/') { open.push_back(tag.name); continue; }
+            ASSERT_FALSE(open.empty()) << "an end tag nothing opened";
+            EXPECT_EQ(open.back(), tag.name.substr(1));
+            open.pop_back();
+        }
+        EXPECT_EQ(2, metas);
+        EXPECT_NE(std::wstring::npos, html.rfind(L"</body>\n</html>"));
+    }
+}
+
+// Every page the pane wrote stays restricted: going back to it, or to an older item's page, after
+// a web page had lifted the restrictions, takes them up again before it loads.
+TEST_F(BrowserTabParentViewTest, EveryItemPageIsRestrictedWhereverItIsReachedFrom)
+{
+    Open();
+    CFeedSiteItem first = MakeItem(L"First", L"http://item.test/1", L"<p>one</p>", L"");
+    CFeedSiteItem second = MakeItem(L"Second", L"http://item.test/2", L"<p>two</p>", L"");
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&first);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    const std::wstring one = Page(0)->GetItemPageUrl().GetString();
+    ASSERT_TRUE(Page(0)->IsRestricted());
+    const DWORD before = Page(0)->GetDownloadControl();
+    ASSERT_NE(0u, before & CBrowserTabPage::kNoScripts);
+    // A web page lifts them; Back to the item page takes them up again.
+    CComVariant web(L"http://web.test/page.html");
+    Page(0)->GetWebBrowser()->Navigate2(&web, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    ASSERT_FALSE(Page(0)->IsRestricted());
+    ASSERT_EQ(S_OK, Page(0)->GetWebBrowser()->GoBack());
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    EXPECT_TRUE(Page(0)->IsRestricted());
+    EXPECT_NE(0u, Page(0)->GetDownloadControl() & CBrowserTabPage::kNoScripts);
+    // A second item in the same tab; the first one's page, reached again, is restricted too.
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&second);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    ASSERT_NE(one, std::wstring(Page(0)->GetItemPageUrl()));
+    Page(0)->GetWebBrowser()->Navigate2(&web, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    ASSERT_FALSE(Page(0)->IsRestricted());
+    for (const std::wstring& url : {L"file:///" + one, one})
+    {
+        SCOPED_TRACE(std::string(url.begin(), url.end()));
+        CComVariant older(url.c_str());
+        Page(0)->GetWebBrowser()->Navigate2(&older, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        EXPECT_TRUE(Page(0)->IsRestricted());
+        EXPECT_NE(0u, Page(0)->GetDownloadControl() & CBrowserTabPage::kNoScripts);
+        Page(0)->GetWebBrowser()->Navigate2(&web, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+    }
+    // The rule is the folder's, and the folder's only.
+    EXPECT_TRUE(IsPageInFolder((L"file:///" + one).c_str(), m_temp.Path().c_str()));
+    EXPECT_TRUE(IsPageInFolder((m_temp / L"sub\\..\\x.html").c_str(), m_temp.Path().c_str()));
+    EXPECT_FALSE(IsPageInFolder((m_temp / L"..\\x.html").c_str(), m_temp.Path().c_str()));
+    EXPECT_FALSE(IsPageInFolder((m_temp.Path() + L"2\\x.html").c_str(), m_temp.Path().c_str()));
+    EXPECT_FALSE(IsPageInFolder(L"http://web.test/page.html", m_temp.Path().c_str()));
+    EXPECT_FALSE(IsPageInFolder(one.c_str(), L""));
 }
 
 TEST_F(BrowserTabParentViewTest, OpenItemInANewTabLeavesTheFirstItemsPageAlone)

@@ -285,12 +285,21 @@ TEST_F(BrowserToolBarTest, GoTrimsLeadingBlanksAndKeepsTenNewestDistinctAddresse
     EXPECT_EQ(TRUE, m_bar.SendMessage(WM_NOTIFY, IDC_ADDRESS_BOX, (LPARAM)&end));
     EXPECT_EQ((std::vector<std::wstring>{L"http://enter.test/"}), Navigations(fake));
 
-    // SetAddress selects a listed address, or puts a new one on top; the list is not shortened.
+    // SetAddress selects a listed address, or puts a new one on top and lets the oldest go: a page
+    // that navigates itself with ever new query strings keeps the list as short as typing does.
     m_bar.SetAddress(L"http://site5.test/");
     EXPECT_EQ(L"http://site5.test/", EditText(box));
+    EXPECT_EQ(10u, ListOf(box).size());
     m_bar.SetAddress(L"http://new.test/");
     EXPECT_EQ(L"http://new.test/", ListOf(box).front());
-    EXPECT_EQ(11u, ListOf(box).size());
+    EXPECT_EQ(10u, ListOf(box).size());
+    for (int i = 0; i < 500; ++i)
+        m_bar.SetAddress((L"http://self.test/?n=" + std::to_wstring(i)).c_str());
+    list = ListOf(box);
+    ASSERT_EQ(10u, list.size());
+    EXPECT_EQ(L"http://self.test/?n=499", list.front());
+    EXPECT_EQ(L"http://self.test/?n=490", list.back());
+    EXPECT_EQ(L"http://self.test/?n=499", EditText(box));
 }
 
 TEST_F(BrowserToolBarTest, AForwardedCommandReachesTheDocumentWindow)

@@ -305,4 +305,63 @@ TEST_F(ColorThemeFile, HostileFilesTable)
     }
 }
 
+// The themes file as every kept file: one that was read and does not load is set aside and the
+// next save writes a new one; one that is there but cannot be opened for the moment is neither set
+// aside nor written over by that sheet.
+TEST_F(ColorThemeFile, AFileThatDoesNotLoadIsSetAsideAndOneThatIsHeldIsLeftAlone)
+{
+    struct Row {
+        const char* name;
+        std::string xml;
+        bool held;
+    };
+    const std::string good = "<?xml version=\"1.0\"?><colortemplateroot index=\"2\">" +
+                             ThemeXml("Mine", "") + ThemeXml("Kept", "") + "</colortemplateroot>";
+    const Row rows[] = {
+        { "truncated", good.substr(0, good.size() / 2), false },
+        { "not XML", "only text\r\n", false },
+        { "empty", "", false },
+        { "another root", "<colortemplates/>", false },
+        { "held by another program", good, true },
+    };
+    auto asideCount = [&] {
+        size_t n = 0;
+        WIN32_FIND_DATAW fd;
+        const HANDLE h = FindFirstFileW((Path() + L".damaged-*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE)
+            return n;
+        do
+            ++n;
+        while (FindNextFileW(h, &fd));
+        FindClose(h);
+        return n;
+    };
+    size_t aside = asideCount();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DeleteFileW(Path().c_str());
+        Write(r.xml);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (r.held) {
+            held = CreateFileW(Path().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        }
+        CPropColorPage page;
+        page.SetTemplatePath(Path().c_str());
+        EXPECT_EQ(S_OK, page.LoadColorTemplates());
+        EXPECT_EQ(L"Default|Custom", Names(page));
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        page.SaveColorTemplates();
+        if (r.held) {
+            EXPECT_EQ(aside, asideCount()) << "a file that could not be opened is not damaged";
+            EXPECT_EQ(r.xml, Read()) << "nor written over";
+        } else {
+            EXPECT_EQ(aside + 1, asideCount());
+            EXPECT_NE(std::string::npos, Read().find("colortemplateroot")) << "the next save writes a new file";
+        }
+        aside = asideCount();
+    }
+}
+
 } // namespace

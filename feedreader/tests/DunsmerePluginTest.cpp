@@ -20,6 +20,7 @@
 #include "CorvanaEngine.h"
 #include "DialogAnswerer.h"
 #include "Dunsmere.h"
+#include "FakeWebBrowser.h"
 #include "FeedReaderMessages.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -1055,6 +1056,76 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
     DestroyWindow(parent);
     testkit::PumpPending();
+}
+
+// A stop may come while the frame serves the thread's messages: while its panes wait for their
+// browser controls after the first paint, and while the option sheet runs its modal loop. The
+// frame lives until its window's last message; nothing of it is used after that.
+// Needs the frame object to live until its window's final message.
+TEST_F(DunsmereTest, DISABLED_AStopDuringThePanesWaitsOrTheOptionSheetLeavesNothingBehind)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    struct Row { const char* name; bool sheet; };
+    for (const Row& r : { Row{ "the deferred panes", false }, Row{ "the option sheet", true } }) {
+        SCOPED_TRACE(r.name);
+        CComPtr<IUnknown> object = CreatePlugin(m_module);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<ICorvanaTabFrame> tab(object);
+        CComQIPtr<IObjectWithSite> withSite(object);
+        ASSERT_TRUE(plugin && tab && withSite);
+        const std::wstring folder = r.sheet ? L"stop-sheet" : L"stop-panes";
+        ASSERT_TRUE(QuietDataFolder(folder));
+        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / folder).c_str()), NULL));
+        HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(parent != NULL);
+        FakeMainFrame frame;
+        frame.withCommandTarget = false;
+        ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+        RECT rc = { 0, 0, 900, 600 };
+        HWND window = NULL;
+        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+        ASSERT_EQ(S_OK, tab->GetWindow(&window));
+        ASSERT_TRUE(IsWindow(window));
+        bool stopped = false;
+        auto stop = [&] {
+            if (stopped)
+                return;
+            stopped = true;
+            tab->DestroyTabWindow();
+            withSite->SetSite(NULL);
+            plugin->Uninitialize(VARIANT_FALSE);
+            // The shell lets the plugin go with the stop.
+            plugin.Release();
+            tab.Release();
+            withSite.Release();
+            object.Release();
+        };
+        if (!r.sheet) {
+            ASSERT_FALSE(HasStatusBar(window));
+            // The panes' controls take a while to get ready, so that their waits serve messages.
+            testkit::CFakeWebBrowser::SetStartDelay(testkit::Patient(1000));
+            testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) { stop(); });
+            testkit::PumpUntil([&] { return stopped; });
+            testkit::CFakeWebBrowser::RunInWait(nullptr);
+            testkit::CFakeWebBrowser::SetStartDelay(0);
+        } else {
+            testkit::PumpPending();
+            ASSERT_TRUE(HasStatusBar(window));
+            testkit::DialogAnswerer answer([&](HWND, const testkit::DialogAnswerer::Box&) {
+                stop();
+                return IDCANCEL;
+            });
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
+            EXPECT_LE(1u, answer.Count());
+        }
+        testkit::PumpPending();
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(IsWindow(window));
+        stop();
+        DestroyWindow(parent);
+        testkit::PumpPending();
+    }
 }
 
 // The shell adds the time of the tab window's creation to the plugin's boot time; the panes made

@@ -267,6 +267,36 @@ TEST_F(CardList, HoverMarksAndClickOpensItemsOfTheStore)
     EXPECT_EQ(L"http://example.invalid/site", frame.opened[1]);
 }
 
+// Showing an item waits for a new tab's control while the thread's messages run; an update may
+// reload the cards' items meanwhile. The item marked read afterwards is the one the cards now
+// show, never the one they showed before the wait.
+TEST_F(CardList, ItemsReloadedWhileAnItemOpensMarkTheItemShownNow)
+{
+    Open();
+    Show(3);
+    frame.desc = TRUE;
+    std::vector<std::unique_ptr<CFeedItem>> before;
+    frame.browser.handler = [&](UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+        if (uMsg != WM_APP_OPENITEM)
+            return 0;
+        // The old items stay alive here only so that a write through a kept pointer shows.
+        for (size_t i = 0; i < pointers.size(); ++i) {
+            before.push_back(std::move(owned[i]));
+            owned[i] = std::make_unique<CFeedItem>(*before.back());
+            pointers[i] = owned[i].get();
+        }
+        list.SendMessage(WM_APP_SETITEMS, 0, (LPARAM)&ref);
+        return 0;
+    };
+    list.SendMessage(WM_LBUTTONUP, 0, At(50, 150));
+    frame.browser.handler = nullptr;
+    ASSERT_EQ(1u, frame.browser.Count(WM_APP_OPENITEM));
+    ASSERT_EQ(3u, before.size());
+    EXPECT_EQ(CFeedItem::StateUnread, before[0]->GetState()) << "an item the list no longer holds was written";
+    EXPECT_EQ(CFeedItem::StateRead, pointers[0]->GetState());
+    EXPECT_EQ(CFeedItem::StateUnread, pointers[1]->GetState());
+}
+
 TEST_F(CardList, SummaryAndPaint)
 {
     const struct

@@ -504,6 +504,63 @@ TEST_F(ItemListBro, ReadsOfTheSelectedRecordGoThroughTheFramesCopy)
     EXPECT_NE(nullptr, frame.browser.Last(WM_APP_OPENITEM));
 }
 
+// Showing an item waits for a new tab's control while the thread's messages run; an update may
+// reload the list meanwhile. The item marked read afterwards is the one the list now holds.
+TEST_F(ItemListBro, AListReloadedWhileAnItemOpensMarksTheItemItNowHolds)
+{
+    ASSERT_NE(nullptr, Open());
+    Show(&site, 3);
+    frame.desc = TRUE;
+    std::vector<std::unique_ptr<CFeedItem>> before;
+    frame.browser.handler = [&](UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+        if (uMsg != WM_APP_OPENITEM)
+            return 0;
+        // The old items stay alive here only so that a write through a kept pointer shows.
+        for (size_t i = 0; i < pointers.size(); ++i) {
+            before.push_back(std::move(owned[i]));
+            owned[i] = std::make_unique<CFeedItem>(*before.back());
+            pointers[i] = owned[i].get();
+        }
+        list.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&site);
+        return 0;
+    };
+    list.SendMessage(WM_APP_SHOWDESCRIPTION, 1, 0);
+    frame.browser.handler = nullptr;
+    ASSERT_EQ(1u, frame.browser.Count(WM_APP_OPENITEM));
+    ASSERT_EQ(3u, before.size());
+    EXPECT_EQ(CFeedItem::StateUnread, before[1]->GetState()) << "an item the list no longer holds was written";
+    ASSERT_EQ(3u, list.GetList().size());
+    EXPECT_EQ(pointers[1], list.GetList()[1]);
+    EXPECT_EQ(CFeedItem::StateRead, list.GetList()[1]->GetState());
+    EXPECT_EQ(CFeedItem::StateUnread, list.GetList()[0]->GetState());
+}
+
+// A page file that cannot be written (a full disk, a scanner holding it) still holds the list of
+// the site shown before, whose rows would open that site's items: the view shows an empty page.
+TEST_F(ItemListBro, APageThatCannotBeWrittenShowsAnEmptyPageNotTheOldOne)
+{
+    testkit::CFakeWebBrowser* fake = Open();
+    ASSERT_NE(nullptr, fake);
+    Show(&site, 2);
+    ASSERT_NE(std::wstring::npos, Page().find(L"item 1"));
+    auto lastNavigation = [&] {
+        const auto entries = fake->m_log->Matching(L"IWebBrowser2.Navigate2 ");
+        return entries.empty() ? std::wstring() : entries.back();
+    };
+    EXPECT_NE(std::wstring::npos, lastNavigation().find(PagePath()));
+    HANDLE held = CreateFileW(PagePath().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    CFeedSite other = MakeSite(L"o", L"Other");
+    SiteItemsRef otherRef = { &other, &pointers };
+    list.SendMessage(WM_APP_SETITEMS, 0, (LPARAM)&otherRef);
+    EXPECT_EQ(0u, lastNavigation().find(L"IWebBrowser2.Navigate2 about:blank"));
+    CloseHandle(held);
+    // Written again: the page is shown again.
+    list.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&other);
+    EXPECT_NE(std::wstring::npos, lastNavigation().find(PagePath()));
+    EXPECT_NE(std::wstring::npos, Page().find(L"Other"));
+}
+
 TEST_F(ItemListBro, NavigationFilterAndKeys)
 {
     testkit::CFakeWebBrowser* fake = Open();
@@ -861,7 +918,8 @@ TEST(PageText, HelpersTable)
         { L"a < b > c", L"a &lt; b &gt; c", L"a &lt; b &gt; c", L"a \\x3C b \\x3E c" },
         { L"R&D &amp; &#39; &#x41; &copy; &", L"R&amp;D &amp; &#39; &#x41; &copy; &amp;",
           L"R&amp;D &amp; &#39; &#x41; &copy; &amp;", L"R\\x26D \\x26amp; \\x26#39; \\x26#x41; \\x26copy; \\x26" },
-        { L"</script><!--`", L"&lt;/script&gt;&lt;!--`", L"&lt;/script&gt;&lt;!--&#96;", L"\\x3C/script\\x3E\\x3C!--`" },
+        { L"</script><!--`", L"&lt;/script&gt;&lt;!--`", L"&lt;/script&gt;&lt;!--", L"\\x3C/script\\x3E\\x3C!--`" },
+        { L"a&#96;b&#x60;c&#X060;d`e", L"a&#96;b&#x60;c&#X060;d`e", L"abcde", L"a\\x26#96;b\\x26#x60;c\\x26#X060;d`e" },
         { L"say \"hi\" it's", L"say \"hi\" it's", L"say &quot;hi&quot; it's", L"say \\\"hi\\\" it's" },
         { L"back\\slash\\", L"back\\slash\\", L"back\\slash\\", L"back\\\\slash\\\\" },
         { L"l\u2028p\u2029\r\n", L"l\u2028p\u2029\r\n", L"l\u2028p\u2029\r\n", L"l\\u2028p\\u2029" },

@@ -485,6 +485,71 @@ TYPED_TEST(ItemListTest, DescriptionOnGoesToTheBrowserPaneAndDoubleClickLoadsThe
     EXPECT_EQ(2u, this->frame.navigated.size());
 }
 
+// Showing an item waits for a new tab's control while the thread's messages run; an update or a
+// click in the site tree may reload the list meanwhile. The item marked read afterwards is the one
+// the list now holds, never the one it held before the wait.
+TYPED_TEST(ItemListTest, AnItemListReloadedWhileTheItemOpensMarksTheItemItNowHolds)
+{
+    this->frame.desc = TRUE;
+    this->frame.Select(&this->site);
+    std::vector<CFeedItem*>& items = this->frame.selected.GetItems();
+    std::vector<CFeedItem*> before;
+    struct Row { const char* name; const wchar_t* title; bool same; };
+    for (const Row& r : { Row{ "the same items again", L"alpha", true }, Row{ "another site's items", L"Bold beta", false } }) {
+        SCOPED_TRACE(r.name);
+        const int row = this->RowOf(r.title);
+        ASSERT_GE(row, 0);
+        this->frame.browser.handler = [&](UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+            if (uMsg != WM_APP_OPENITEM)
+                return 0;
+            // The reload replaces every item; the old ones stay alive here only so that a write
+            // through a kept pointer shows.
+            before = items;
+            for (CFeedItem*& p : items) {
+                p = new CFeedItem(*p);
+                if (!r.same)
+                    p->SetLink(L"http://example.invalid/other");
+            }
+            this->list.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)&this->site);
+            return 0;
+        };
+        const int stateBefore = this->list.GetItems()[row]->GetState();
+        ASSERT_NE(CFeedItem::StateRead, stateBefore);
+        CFeedItem* const pOld = this->list.GetItems()[row];
+        this->SelectRow(row);
+        this->frame.browser.handler = nullptr;
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(stateBefore, pOld->GetState()) << "an item the list no longer holds was written";
+        const auto& now = this->list.GetItems();
+        ASSERT_LT((size_t)row, now.size());
+        EXPECT_NE(pOld, now[row]);
+        EXPECT_EQ(r.same ? CFeedItem::StateRead : stateBefore, now[row]->GetState());
+        for (CFeedItem* p : before)
+            delete p;
+        before.clear();
+        ListView_SetItemState(this->Ctrl(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        this->frame.Select(&this->site);
+    }
+}
+
+// A worker may rewrite the site's texts during an update: the list reads the site's record only
+// through the frame's guarded copy, for the site column and for the item it shows.
+TYPED_TEST(ItemListTest, TheSiteIsReadThroughTheFramesCopy)
+{
+    this->frame.desc = TRUE;
+    this->frame.Select(&this->site);
+    const int nColumns = Header_GetItemCount(ListView_GetHeader(this->Ctrl()));
+    if (nColumns == 7) {
+        const int copies = this->frame.copies;
+        EXPECT_EQ(L"Site A", this->Cell(0, 4));
+        EXPECT_EQ(copies + 1, this->frame.copies);
+    }
+    const int copies = this->frame.copies;
+    this->SelectRow(1);
+    ASSERT_EQ(1u, this->frame.browser.Count(WM_APP_OPENITEM));
+    EXPECT_GT(this->frame.copies, copies);
+}
+
 TYPED_TEST(ItemListTest, DuringAnUpdateAnOpenedItemIsMarkedOnlyInMemory)
 {
     this->frame.Select(&this->site);

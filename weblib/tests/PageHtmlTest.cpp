@@ -33,16 +33,20 @@ TEST(PageHtmlTest, KeptMarkupIsRebuiltFromTheAllowList)
           L"<p>a <b>b</b> <a href=\"http://a.test/x?a=1&amp;b=2\" title=\"t\">l</a></p>" },
         { L"<table border=1><tr><td colspan=\"2\" align=center>c</td></tr></table>",
           L"<table border=\"1\"><tr><td colspan=\"2\" align=\"center\">c</td></tr></table>" },
-        { L"<ul><li>1<li>2</ul><br/><hr />", L"<ul><li>1<li>2</ul><br><hr>" },
+        { L"<ul><li>1<li>2</ul><br/><hr />", L"<ul><li>1</li><li>2</li></ul><br><hr>" },
         { L"<img src=\"https://a.test/i.png\" alt=\"a &quot;b&quot; 'c' `d` <e>\" width=10 height=\"20\">",
-          L"<img src=\"https://a.test/i.png\" alt=\"a &quot;b&quot; &#39;c&#39; &#96;d&#96; &lt;e&gt;\" width=\"10\" "
+          L"<img src=\"https://a.test/i.png\" alt=\"a &quot;b&quot; &#39;c&#39; d &lt;e&gt;\" width=\"10\" "
           L"height=\"20\">" },
         // An attribute value that spells the end of a script and live markup stays a value.
         { L"<a title=\"x</script><img src=x onerror=alert(1)>\">x</a>",
           L"<a title=\"x&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;\">x</a>" },
-        // Backticks are no quotes here: the whole piece is one value, and escaped.
-        { L"<a title=`a`onmouseover=alert(1)>x</a>", L"<a title=\"&#96;a&#96;onmouseover=alert(1)\">x</a>" },
-        { L"<img alt=\"``onerror=alert(1)\">", L"<img alt=\"&#96;&#96;onerror=alert(1)\">" },
+        // Backticks are no quotes here: the whole piece is one value. They go from values, written
+        // or referenced (some engines write a value holding one back out unquoted), and addresses
+        // keep them escaped.
+        { L"<a title=`a`onmouseover=alert(1)>x</a>", L"<a title=\"aonmouseover=alert(1)\">x</a>" },
+        { L"<img alt=\"``onerror=alert(1)\">", L"<img alt=\"onerror=alert(1)\">" },
+        { L"<img alt=\"&#96;&#x60x\" src=\"http://a.test/`x\">",
+          L"<img alt=\"x\" src=\"http://a.test/%60x\">" },
         // Data islands and data binding.
         { L"<xml id=x><a><b>&lt;img src=x onerror=alert(1)&gt;</b></a></xml><span datasrc=#x datafld=b "
           L"dataformatas=html>s</span>",
@@ -75,10 +79,18 @@ TEST(PageHtmlTest, KeptMarkupIsRebuiltFromTheAllowList)
         { L"<img src=\"//a.test/i\"><img src=\"file:///c:/x\"><img src=\"data:image/png;base64,AA\"><img src=http:>",
           L"<img><img><img><img>" },
         { L"<img dynsrc=\"javascript:x\" lowsrc=\"javascript:x\"><table background=\"javascript:x\">",
-          L"<img><table>" },
+          L"<img><table></table>" },
         // No style, ids, names or handlers of any spelling.
         { L"<p style=\"color:red\" id=elem0 name=n class=c onclick=x ONLOAD=y on=z>p</p>", L"<p class=\"c\">p</p>" },
         { L"<img src=\"http://a.test/\"\fonerror=x/onload=y>", L"<img src=\"http://a.test/\">" },
+        // End tags close only what the text opened, with what was opened inside it; what the text
+        // leaves open is closed at its end. The page around it keeps its own blocks.
+        { L"</div></div></td></tr></table></body>x", L"x" },
+        { L"<div><b>a</div>b</b>", L"<div><b>a</b></div>b" },
+        { L"<div><table><tr><td>1<td>2<tr><td>3", L"<div><table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table></div>" },
+        { L"<dl><dt>t<dd>d</dl><p>1<p>2", L"<dl><dt>t</dt><dd>d</dd></dl><p>1</p><p>2</p>" },
+        { L"<br></br><img></img>x<hr></hr>", L"<br><img>x<hr>" },
+        { L"<i><b><i>x</i>y", L"<i><b><i>x</i>y</b></i>" },
         // Text: bare ampersands and angle brackets become references; references stay.
         { L"a < b > c & d &amp; &#60; &lt;", L"a &lt; b &gt; c &amp; d &amp; &#60; &lt;" },
         { L"<<script>alert(1);//<</script>", L"&lt;" },
@@ -114,6 +126,7 @@ TEST(PageHtmlTest, AddressesAttributesAndScriptLiterals)
         { L"vbscript:x", L"" },
         { L"file://server/share", L"" },
         { L"data:text/html,x", L"" },
+        { L"http://a.test/`x`", L"http://a.test/%60x%60" },
         { L"", L"" },
     };
     for (const auto& a : addresses) {
