@@ -467,10 +467,13 @@ TEST(FeedUpdateTest, StopRightAfterStartLeavesTheQueueAlone)
         EXPECT_EQ(0u, engine.GetLiveWorkerCount());
         testkit::PumpFor(50);
         EXPECT_TRUE(tree.reports.empty());
-        // A worker may have claimed a feed before it looked at the signal; it then ends it as
-        // interrupted.
+        // A worker may have claimed a feed before it looked at the signal; it then gives the feed
+        // back the state it had before the run (read here), or ends it as interrupted when the
+        // stop came during the fetch.
         for (auto& site : feeds.sites)
-            EXPECT_TRUE(site->GetState() == CFeedSite::StateQueued || site->GetState() == CFeedSite::StateFailed);
+            EXPECT_TRUE(site->GetState() == CFeedSite::StateQueued || site->GetState() == CFeedSite::StateFailed ||
+                        site->GetState() == CFeedSite::StateRead)
+                << site->GetState();
     }
 }
 
