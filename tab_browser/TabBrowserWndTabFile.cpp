@@ -464,8 +464,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
 
     int position = 0;
     for (size_t n = 0; read && n < browsers.size(); ++n) {
-        // The thread is asked to quit: no more tabs are made.
-        if (QuitPending())
+        // The thread is asked to quit, or the container went while a tab was made: no more tabs
+        // are made.
+        if (QuitPending() || !IsWindow())
             break;
         IXMLDOMElement* pEntry = browsers[n];
         GUID id = GUID_NULL;
