@@ -826,6 +826,9 @@ TEST_F(TabFileSaveTest, AHideSeesTheShownPageChangeItsAddressByItself)
 
 namespace {
 
+// The XML parser the tab file is read with (MSXML 3's DOM document).
+const CLSID kDomDocument30 = { 0xf5078f32, 0xc551, 0x11d3, { 0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21 } };
+
 // A class object that stands for the XML parser and can make none.
 class NoParserFactory : public IClassFactory
 {
@@ -860,7 +863,7 @@ TEST_F(TabFileTest, ATabFileReadWithoutAParserIsHeldAndNeverWrittenOver)
     const std::wstring path = Write(xml);
     NoParserFactory factory;
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, ::CoRegisterClassObject(__uuidof(DOMDocument30), &factory, CLSCTX_INPROC_SERVER,
+    ASSERT_EQ(S_OK, ::CoRegisterClassObject(kDomDocument30, &factory, CLSCTX_INPROC_SERVER,
                                             REGCLS_MULTIPLEUSE, &cookie));
     const HRESULT loaded = container.LoadTabs(path.c_str());
     ::CoRevokeClassObject(cookie);
