@@ -682,6 +682,7 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     m_strDataDirectory = dataDirectory != NULL ? dataDirectory : L"";
     m_spShared->SetDataDirectory(m_strDataDirectory);
     m_strRegistryKey = registryKey != NULL ? registryKey : L"";
+    m_spShared->SetRegistryKey(m_strRegistryKey);
     m_bUninitialized = false;
     // 3. The user interface's language.
     LCID lcid = 0;
