@@ -765,6 +765,8 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     // window thread of the plugin outlives its stop.
     for (const CComPtr<IBrowserWnd>& spWindow : m_spShared->RunningWindows())
         spWindow->Destroy();
+    // No window thread of the plugin runs now: language libraries replaced meanwhile can go.
+    FreeRetiredLanguageResourceDlls();
     SetPivlet(NULL);
     UnloadMsimg32Api();
     UnloadLayeredWindowApi();
