@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include "BrowserPropDlg.h"
 #include "resource.h"
 
 namespace {
@@ -37,7 +38,12 @@ LRESULT CBWAddDlg::OnOK(WORD, WORD, HWND, BOOL&)
     strURL.ReleaseBuffer();
     m_strURL = strURL;
     if (::UrlIsW(m_strURL, URLIS_URL)) {
-        m_minutes = GetDlgItemInt(kMinutesEdit, NULL, FALSE);
+        // As the property dialog does: no more than a day between reloads.
+        BOOL fOk = FALSE;
+        const UINT minutes = GetDlgItemInt(kMinutesEdit, &fOk, FALSE);
+        m_minutes = !fOk ? 0 : minutes > (UINT)CBrowserPropDlg::kMaxReloadMinutes
+                                   ? (UINT)CBrowserPropDlg::kMaxReloadMinutes
+                                   : minutes;
         EndDialog(IDOK);
         return 0;
     }

@@ -3,9 +3,13 @@
 #include <msxmlptr.h>
 #include <shlwapi.h>
 
+#include <limits.h>
 #include <string.h>
 
+#include <new>
+
 #include "Blowfish.h"
+#include "page/XmlSource.h"
 
 const BYTE kBrowserListSignature[3] = { 0x50, 0x56, 0xA7 };
 const wchar_t kBrowserListKeyValue[] = L"ListKey";
@@ -142,20 +146,6 @@ BOOL PrologHasDeclaration(const Units& u)
     }
 }
 
-// A temporary file name with the prefix in the temporary folder (the file exists, empty).
-bool MakeTempFile(LPCWSTR pszPrefix, CString& strPath)
-{
-    WCHAR szFolder[MAX_PATH];
-    WCHAR szFile[MAX_PATH];
-    const DWORD n = ::GetTempPathW(MAX_PATH, szFolder);
-    if (n == 0 || n >= MAX_PATH)
-        return false;
-    if (::GetTempFileNameW(szFolder, pszPrefix, 0, szFile) == 0)
-        return false;
-    strPath = szFile;
-    return true;
-}
-
 // The document's bytes as its save() writes them, written to memory instead of a file.
 bool SaveToMemory(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
 {
@@ -205,35 +195,61 @@ bool IsSavedAsItIs(IXMLDOMDocument* pDoc)
            wcscmp(data.bstrVal, kDeclarationData) == 0;
 }
 
-// Loads a text held in memory as a file would be loaded (the parser reads the encoding the text
-// names); refused when its prolog declares anything.
-BOOL LoadFromBytes(IXMLDOMDocument* pDoc, const BYTE* p, DWORD cb)
+// The length of the text up to its first zero code unit of the given width.
+size_t TextLength(const BYTE* p, size_t cb, int width)
 {
-    if (HasPrologDeclaration(p, cb))
-        return FALSE;
-    CComPtr<IStream> spStream;
-    if (FAILED(::CreateStreamOnHGlobal(NULL, TRUE, &spStream)) || !spStream)
-        return FALSE;
-    ULONG written = 0;
-    LARGE_INTEGER start = {};
-    if (FAILED(spStream->Write(p, cb, &written)) || written != cb ||
-        FAILED(spStream->Seek(start, STREAM_SEEK_SET, NULL)))
-        return FALSE;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    if (pDoc->load(CComVariant(static_cast<IUnknown*>(spStream)), &ok) != S_OK || ok != VARIANT_TRUE)
-        return FALSE;
-    return !HasDocumentType(pDoc);
+    size_t n = 0;
+    if (width == 1) {
+        while (n < cb && p[n] != 0)
+            ++n;
+        return n;
+    }
+    while (2 * n + 1 < cb && (p[2 * n] != 0 || p[2 * n + 1] != 0))
+        ++n;
+    return n;
 }
 
-BOOL LoadFromText(IXMLDOMDocument* pDoc, LPCWSTR psz, size_t cch)
+// The deciphered text as the checked loader takes it: as it stands when it names its encoding,
+// else as UTF-16 behind its mark (text of two-byte units, or eight-bit text in the system's code
+// page). Throws std::bad_alloc when no memory can be had.
+bool CheckedListText(const BYTE* p, size_t cb, std::string& text)
 {
-    if (HasPrologDeclaration(psz, cch))
-        return FALSE;
-    CComBSTR text((int)cch, psz);
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    if (text.m_str == NULL || FAILED(pDoc->loadXML(text, &ok)) || ok != VARIANT_TRUE)
-        return FALSE;
-    return !HasDocumentType(pDoc);
+    static const char kMark[] = "\xFF\xFE";
+    const size_t len16 = TextLength(p, cb, 2);
+    const size_t len8 = TextLength(p, cb, 1);
+    const Units u16 = { p, len16, 2, false };
+    const Units u8 = { p, len8, 1, false };
+    if (u16.NamesEncoding()) {
+        text.assign(reinterpret_cast<const char*>(p), len16 * 2);
+        return true;
+    }
+    if (u8.NamesEncoding()) {
+        text.assign(reinterpret_cast<const char*>(p), len8);
+        return true;
+    }
+    if (u16.Find(0, "<") != Units::npos) {
+        text.assign(kMark, 2);
+        text.append(reinterpret_cast<const char*>(p), len16 * 2);
+        return true;
+    }
+    if (len8 == 0 || len8 > (size_t)INT_MAX)
+        return false;
+    const int cch = ::MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), (int)len8, NULL, 0);
+    if (cch <= 0)
+        return false;
+    std::vector<WCHAR> wide((size_t)cch);
+    if (::MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), (int)len8, wide.data(), cch) != cch)
+        return false;
+    text.assign(kMark, 2);
+    text.append(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(WCHAR));
+    return true;
+}
+
+BOOL LoadChecked(IXMLDOMDocument* pDoc, const std::string& text)
+{
+    return tolmarch::trellin::CXmlSource::LoadBytes(pDoc, text, tolmarch::trellin::CXmlSource::RefuseDoctype) ==
+               S_OK &&
+           !HasDocumentType(pDoc);
 }
 
 } // namespace
@@ -303,7 +319,12 @@ HRESULT CreateBrowserListDocument(IXMLDOMDocument** ppDoc)
         return hr;
     CComPtr<IXMLDOMDocument2> spDoc2;
     if (SUCCEEDED(spDoc->QueryInterface(IID_IXMLDOMDocument2, (void**)&spDoc2)))
-        spDoc2->setProperty(CComBSTR(L"ProhibitDTD"), CComVariant(true));   // not every parser knows it
+    {
+        // Not every parser knows these: the checked loader looks at the bytes first as well.
+        spDoc2->setProperty(CComBSTR(L"ProhibitDTD"), CComVariant(true));
+        spDoc2->setProperty(CComBSTR(L"MaxElementDepth"),
+                            CComVariant((long)tolmarch::trellin::CXmlSource::MaxElementDepth));
+    }
     if (FAILED(hr = spDoc->put_async(VARIANT_FALSE)) || FAILED(hr = spDoc->put_validateOnParse(VARIANT_FALSE)) ||
         FAILED(hr = spDoc->put_resolveExternals(VARIANT_FALSE)) ||
         FAILED(hr = spDoc->put_preserveWhiteSpace(VARIANT_TRUE)))
@@ -340,30 +361,48 @@ BOOL HasDocumentType(IXMLDOMDocument* pDoc)
     return pDoc != NULL && SUCCEEDED(pDoc->get_doctype(&spType)) && spType != NULL;
 }
 
-BOOL ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>& bytes)
+ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes)
 {
     bytes.clear();
     const HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
-        return FALSE;
+        return ListFileNotRead;
+    ListFileRead result = ListFileNotRead;
     LARGE_INTEGER size;
-    BOOL ok = ::GetFileSizeEx(h, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7FFFFFF0;
-    if (ok) {
-        try {
-            bytes.resize((size_t)size.QuadPart);
-        } catch (...) {
-            ok = FALSE;
+    if (::GetFileSizeEx(h, &size) && size.QuadPart >= 0) {
+        if (size.QuadPart > (LONGLONG)kMaxBrowserListBytes) {
+            result = ListFileTooLarge;
+        } else {
+            result = ListFileWasRead;
+            try {
+                bytes.resize((size_t)size.QuadPart);
+            } catch (const std::bad_alloc&) {
+                result = ListFileNotRead;
+            }
+            DWORD read = 0;
+            if (result == ListFileWasRead && !bytes.empty() &&
+                (!::ReadFile(h, &bytes[0], (DWORD)bytes.size(), &read, NULL) || read != bytes.size()))
+                result = ListFileNotRead;
         }
     }
-    if (ok && !bytes.empty()) {
-        DWORD read = 0;
-        ok = ::ReadFile(h, bytes.data(), (DWORD)bytes.size(), &read, NULL) && read == bytes.size();
-    }
     ::CloseHandle(h);
-    if (!ok)
+    if (result != ListFileWasRead) {
         bytes.clear();
-    return ok;
+        bytes.shrink_to_fit();
+    }
+    return result;
+}
+
+BOOL LoadPlainXml(IXMLDOMDocument* pDoc, const std::string& bytes)
+{
+    if (pDoc == NULL)
+        return FALSE;
+    try {
+        return LoadChecked(pDoc, bytes);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL IsPlainListPath(LPCWSTR pszPath)
@@ -382,9 +421,6 @@ BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, 
         *pcbOutput = 0;
     if (pDoc == NULL || ppOutput == NULL || pcbOutput == NULL)
         return FALSE;
-    CString strTemp;
-    if (!MakeTempFile(L"ebf", strTemp))
-        return FALSE;
     BOOL result = FALSE;
     CComPtr<IXMLDOMDocument> spCopy;
     CComPtr<IXMLDOMProcessingInstruction> spDeclaration;
@@ -398,13 +434,12 @@ BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, 
                                                       &spDeclaration)) &&
         SUCCEEDED(spCopy->appendChild(spDeclaration, &spAdded)) && SUCCEEDED(pDoc->get_documentElement(&spRoot)) &&
         spRoot != NULL && SUCCEEDED(spRoot->cloneNode(VARIANT_TRUE, &spRootCopy)) &&
-        SUCCEEDED(spCopy->appendChild(spRootCopy, &spAddedRoot)) &&
-        SUCCEEDED(spCopy->save(CComVariant(strTemp.GetString())))) {
+        SUCCEEDED(spCopy->appendChild(spRootCopy, &spAddedRoot))) {
+        // Written in memory and enciphered there: the text of a list never lands on the disk.
         std::vector<BYTE> bytes;
-        if (ReadWholeFile(strTemp, bytes))
+        if (SaveToMemory(spCopy, bytes))
             result = EncryptBuffer(bytes.data(), (DWORD)bytes.size(), ppOutput, pcbOutput, pKey, cbKey);
     }
-    ::DeleteFileW(strTemp);
     return result;
 }
 
@@ -433,29 +468,17 @@ BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, 
     DWORD cbPlain = 0;
     if (!DecryptBuffer(pInput, cbInput, &pPlain, &cbPlain, pKey, cbKey))
         return FALSE;
-    // Two zero bytes end the text as 8-bit and as UTF-16 text alike.
-    std::vector<BYTE> text(cbPlain + 2, 0);
-    memcpy(text.data(), pPlain, cbPlain);
+    BOOL result = FALSE;
+    try {
+        std::string text;
+        if (CheckedListText(pPlain, cbPlain, text)) {
+            FreeListBuffer(pPlain);
+            pPlain = NULL;
+            result = LoadChecked(pDoc, text);
+        }
+    } catch (const std::bad_alloc&) {
+        result = FALSE;
+    }
     FreeListBuffer(pPlain);
-    const size_t cch16 = cbPlain / 2;
-    const LPCWSTR psz16 = reinterpret_cast<LPCWSTR>(text.data());
-    const char* psz8 = reinterpret_cast<const char*>(text.data());
-    const size_t len16 = wcsnlen(psz16, cch16);
-    const size_t len8 = strnlen(psz8, cbPlain);
-
-    // An encoding named in the declaration: the parser reads the bytes from a file itself.
-    const Units u16 = { text.data(), len16, 2, false };
-    const Units u8 = { text.data(), len8, 1, false };
-    const bool fEncoding16 = u16.NamesEncoding();
-    const bool fEncoding8 = !fEncoding16 && u8.NamesEncoding();
-    if (fEncoding16 || fEncoding8)
-        return LoadFromBytes(pDoc, text.data(), fEncoding16 ? (DWORD)(len16 * 2) : (DWORD)len8);
-    if (wmemchr(psz16, L'<', len16) != NULL)
-        return LoadFromText(pDoc, psz16, len16);
-    const int cch = ::MultiByteToWideChar(CP_ACP, 0, psz8, (int)len8, NULL, 0);
-    if (cch <= 0)
-        return FALSE;
-    std::vector<WCHAR> wide(cch + 1, 0);
-    ::MultiByteToWideChar(CP_ACP, 0, psz8, (int)len8, wide.data(), cch);
-    return LoadFromText(pDoc, wide.data(), (size_t)cch);
+    return result;
 }

@@ -10,6 +10,7 @@
 #include <atlbase.h>
 #include <atlstr.h>
 
+#include <string>
 #include <vector>
 
 // The first bytes of an enciphered list: "PV" and 0xA7.
@@ -39,17 +40,23 @@ void FreeListBuffer(BYTE* p);
 // without the signature.
 BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey, DWORD cbKey);
 // The same bytes for a document that holds the list's declaration and its root and nothing else
-// (as the plugin's list writer makes it): that document is saved as it is, in memory, without the
-// copy and the temporary file. Any other document goes the way of SaveEncryptedXml.
+// (as the plugin's list writer makes it): that document is saved as it is, without the copy. Any
+// other document goes the way of SaveEncryptedXml. Both work in memory only.
 BOOL SaveEncryptedListDocument(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
                                DWORD cbKey);
 // Deciphers the bytes after the signature and loads the text into the document; FALSE when the
-// text does not load (a wrong key gives a text that is not XML) or declares a document type.
+// text does not load (a wrong key gives a text that is not XML), declares a document type, is in
+// an encoding whose markup cannot be checked, nests its elements too deep, or no memory can be had.
 BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey);
 
 // A new document for lists: loads complete before returning, no validation, no DTD where the
-// parser can refuse one, nothing external resolved, white space kept.
+// parser can refuse one, nothing external resolved, white space kept, elements nested at most as
+// deep as the checked loader allows.
 HRESULT CreateBrowserListDocument(IXMLDOMDocument** ppDoc);
+
+// Loads the text of a plain list into the document through the checked loader (allowed encodings
+// only, no document type, bounded nesting); FALSE when it does not load.
+BOOL LoadPlainXml(IXMLDOMDocument* pDoc, const std::string& bytes);
 
 // TRUE when the text's prolog (what comes before the first element) holds a declaration such as
 // a DOCTYPE. The bytes may be UTF-8 (with or without its mark) or UTF-16 of either order.
@@ -59,8 +66,18 @@ BOOL HasPrologDeclaration(LPCWSTR psz, size_t cch);
 // TRUE when the loaded document carries a document type.
 BOOL HasDocumentType(IXMLDOMDocument* pDoc);
 
-// The whole file; FALSE when it cannot be opened or read.
-BOOL ReadWholeFile(LPCWSTR pszPath, std::vector<BYTE>& bytes);
+// The largest list file read: a list of any use is far smaller, and a larger one is not loaded.
+const DWORD kMaxBrowserListBytes = 16 * 1024 * 1024;
+
+// What reading a whole list file gave.
+enum ListFileRead {
+    ListFileWasRead,     // the bytes are all there
+    ListFileNotRead,     // it could not be opened or read, or no memory could be had: it stays as it is
+    ListFileTooLarge,    // larger than kMaxBrowserListBytes: a list that does not load
+};
+
+// The whole file, up to kMaxBrowserListBytes.
+ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes);
 
 // TRUE when the path ends in ".xml" (any case): a plain list.
 BOOL IsPlainListPath(LPCWSTR pszPath);

@@ -18,8 +18,6 @@ OBJECT_ENTRY_AUTO(CLSID_CBrowserWnd, CBrowserWnd)
 namespace {
 
 const HRESULT kInvalidIndex = HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
-// How long a new window waits for the thread of the one closed just before to end.
-const DWORD kEndingThreadWaitMs = 10000;
 bool WaitServingCalls(HANDLE h, DWORD ms);
 
 struct FadeName
@@ -516,7 +514,7 @@ STDMETHODIMP CBrowserWnd::Create()
         }
     }
     if (hEnding != NULL) {
-        const bool fEnded = WaitServingCalls(hEnding, kEndingThreadWaitMs);
+        const bool fEnded = WaitServingCalls(hEnding, Shared()->ReadEndingThreadWait());
         ::CloseHandle(hEnding);
         // A thread that does not end leaves no window to show: that is a failure, not a success.
         if (!fEnded)
@@ -531,9 +529,14 @@ STDMETHODIMP CBrowserWnd::Create()
         m_hThread = NULL;
         m_dwThreadId = 0;
     }
-    // Events are fired where the object lives.
+    // Events are fired where the object lives, and the thread's last reference comes back there:
+    // without the relay neither could, so there is no window either.
     if (m_hwndRelay == NULL)
         m_hwndRelay = CreateRelayWindow(this);
+    if (m_hwndRelay == NULL) {
+        const DWORD error = ::GetLastError();
+        return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
     // The thread leaves the module through its own reference to it, never from inside a module
     // that another thread may have unloaded meanwhile.
     HMODULE hModule = NULL;
@@ -1105,7 +1108,7 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     ApplyBlendFrame();
     SetTimer(IDT_BW_MOUSEPOLL, 20);
     if (reload > 0)
-        SetTimer(IDT_BW_RELOAD, reload * 1000);
+        SetTimer(IDT_BW_RELOAD, ReloadTimerPeriod(reload));
     return 0;
 }
 
@@ -1636,10 +1639,18 @@ LRESULT CBrowserWnd::OnNavigateMessage(UINT, WPARAM, LPARAM lParam, BOOL&)
     return 0;
 }
 
+UINT CBrowserWnd::ReloadTimerPeriod(ULONG seconds)
+{
+    // Worked out in 64 bits: a period of seconds from a list file must never wrap round to a
+    // short one, which would reload the site many times a second.
+    const ULONGLONG ms = (ULONGLONG)seconds * 1000;
+    return ms > USER_TIMER_MAXIMUM ? (UINT)USER_TIMER_MAXIMUM : (UINT)ms;
+}
+
 LRESULT CBrowserWnd::OnSetReloadTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     if (wParam > 0)
-        SetTimer(IDT_BW_RELOAD, (UINT)wParam * 1000);
+        SetTimer(IDT_BW_RELOAD, ReloadTimerPeriod((ULONG)wParam));
     else
         KillTimer(IDT_BW_RELOAD);
     return 0;

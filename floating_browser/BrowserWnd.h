@@ -316,6 +316,8 @@ public:
     LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNavigateMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSetReloadTimer(UINT, WPARAM, LPARAM, BOOL&);
+    // The reload timer's period for a period in seconds, within what a timer can take.
+    static UINT ReloadTimerPeriod(ULONG seconds);
     LRESULT OnMarshalControl(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnGetCharsetMenu(UINT, WPARAM, LPARAM, BOOL&);
     // The control's live character-set menu (NULL when it offers none); on the window's thread.
@@ -388,6 +390,15 @@ public:
     // *pold back and deletes the bitmap and the DC. Nothing without a scroll element.
     void RenderVisiblePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold);
     void RenderWholePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold);
+    // The whole page's size and the tile's (zoomed as the page shows), and where it is scrolled;
+    // false when the page cannot be measured or passes the picture caps.
+    bool MeasureWholePage(IHTMLDocument2* pDoc, IHTMLElement2* pScroll, POINT* pScrolled, SIZE* pPage, SIZE* pTile);
+    // Draws the whole page tile by tile straight into the target, then scrolls the page back.
+    bool RenderWholePageInto(IHTMLDocument2* pDoc, IHTMLElement2* pScroll, HDC hdcTarget, const POINT& scrolled,
+                             const SIZE& page, const SIZE& tile);
+    // The control is hidden while its page is drawn offscreen (unless the window shows a picture).
+    bool HideHostForDrawing();
+    void ShowHostAfterDrawing(bool fHidden);
     // The clip or the whole page as a JPEG (format 1) or PNG file.
     HRESULT SaveSnapshotImage(LPCWSTR pszPath, int format, BOOL fWhole);
     LRESULT OnSaveSnapshotMessage(UINT, WPARAM, LPARAM, BOOL&);

@@ -13,18 +13,30 @@
 
 namespace {
 
+// The largest picture made of a page: sizes come from the page, so a side is at most 32,767 pixels
+// and the whole at most 16 M pixels; a larger page makes no picture.
+const LONG kMaxPictureSide = 32767;
+const LONGLONG kMaxPicturePixels = 16 * 1024 * 1024;
+
+bool IsWithinPictureCaps(LONG width, LONG height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           (LONGLONG)width * height <= kMaxPicturePixels;
+}
+
 // A 32-bit DIB section selected into a new memory DC; everything freed by the destructor.
 struct Picture
 {
     HDC hdc = NULL;
     HBITMAP hbm = NULL;
     HGDIOBJ old = NULL;
+    void* bits = NULL;
     int cx = 0;
     int cy = 0;
 
     bool Make(HDC hdcLike, int width, int height, bool bottomUp, COLORREF fill)
     {
-        if (width <= 0 || height <= 0)
+        if (!IsWithinPictureCaps(width, height))
             return false;
         BITMAPINFO bmi = {};
         bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
@@ -33,12 +45,11 @@ struct Picture
         bmi.bmiHeader.biPlanes = 1;
         bmi.bmiHeader.biBitCount = 32;
         bmi.bmiHeader.biCompression = BI_RGB;
-        void* bits = NULL;
         hdc = ::CreateCompatibleDC(hdcLike);
         if (hdc == NULL)
             return false;
         hbm = ::CreateDIBSection(hdcLike, &bmi, DIB_RGB_COLORS, &bits, NULL, 0);
-        if (hbm == NULL)
+        if (hbm == NULL || bits == NULL)
             return false;
         old = ::SelectObject(hdc, hbm);
         cx = width;
@@ -160,10 +171,7 @@ LRESULT CBrowserWnd::OnDrawPageNotify(const NMBWDRAWPAGE* pnm)
             ::OleDraw(spOther, DVASPECT_DOCPRINT, pnm->hDC, const_cast<RECT*>(&pnm->rc));
         return E_NOINTERFACE;
     }
-    const bool fHide = m_host.m_hWnd != NULL && m_host.IsWindowVisible() && GetOption(BWOPT_PICTUREMODE) != 1;
-    if (fHide)
-        m_host.SetWindowPos(NULL, 0, 0, 0, 0,
-                            SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool fHide = HideHostForDrawing();
     HDC hdc = NULL;
     HBITMAP hbm = NULL;
     HGDIOBJ old = NULL;
@@ -171,9 +179,7 @@ LRESULT CBrowserWnd::OnDrawPageNotify(const NMBWDRAWPAGE* pnm)
         RenderWholePage(spDoc, &hdc, &hbm, &old);
     else
         RenderVisiblePage(spDoc, &hdc, &hbm, &old);
-    if (fHide)
-        m_host.SetWindowPos(NULL, 0, 0, 0, 0,
-                            SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowHostAfterDrawing(fHide);
     BITMAP bm = {};
     if (hbm != NULL && ::GetObjectW(hbm, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
         const RECT& rc = pnm->rc;
@@ -266,20 +272,33 @@ void CBrowserWnd::RenderVisiblePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* ph
     ReleaseDC(hdcWindow);
 }
 
-void CBrowserWnd::RenderWholePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold)
+bool CBrowserWnd::HideHostForDrawing()
 {
-    CComPtr<IHTMLElement2> spScroll;
-    if (pDoc == NULL || phdc == NULL || phbm == NULL || pold == NULL || GetScrollElement(pDoc, &spScroll) != S_OK ||
-        !spScroll)
-        return;
+    const bool fHide = m_host.m_hWnd != NULL && m_host.IsWindowVisible() && GetOption(BWOPT_PICTUREMODE) != 1;
+    if (fHide)
+        m_host.SetWindowPos(NULL, 0, 0, 0, 0,
+                            SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return fHide;
+}
+
+void CBrowserWnd::ShowHostAfterDrawing(bool fHidden)
+{
+    if (fHidden)
+        m_host.SetWindowPos(NULL, 0, 0, 0, 0,
+                            SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CBrowserWnd::MeasureWholePage(IHTMLDocument2* pDoc, IHTMLElement2* pScroll, POINT* pScrolled, SIZE* pPage,
+                                   SIZE* pTile)
+{
     POINT scroll = { 0, 0 };
     SIZE size = { 0, 0 };
     if (FAILED(GetDocumentScroll(pDoc, &scroll, &size)))
-        return;
+        return false;
     LONG W = size.cx, H = size.cy;
     LONG tw = 0, th = 0;
-    spScroll->get_clientWidth(&tw);
-    spScroll->get_clientHeight(&th);
+    pScroll->get_clientWidth(&tw);
+    pScroll->get_clientHeight(&th);
     if (IsStandardsMode(pDoc) == 0) {
         short zoom;
         {
@@ -295,39 +314,74 @@ void CBrowserWnd::RenderWholePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm
         tw = W;
     if (th < 10)
         th = H;
+    // The caps hold before any picture is made, the tile's as the page's.
+    if (!IsWithinPictureCaps(W, H) || !IsWithinPictureCaps(tw, th))
+        return false;
+    *pScrolled = scroll;
+    pPage->cx = W;
+    pPage->cy = H;
+    pTile->cx = tw;
+    pTile->cy = th;
+    return true;
+}
+
+bool CBrowserWnd::RenderWholePageInto(IHTMLDocument2* pDoc, IHTMLElement2* pScroll, HDC hdcTarget,
+                                      const POINT& scrolled, const SIZE& page, const SIZE& tileSize)
+{
+    CComQIPtr<IViewObject> spView(pDoc);
+    if (!spView)
+        return false;
+    const HDC hdcWindow = GetDC();
+    Picture tile;
+    const bool fMade = tile.Make(hdcWindow, tileSize.cx, tileSize.cy, false, m_pageColour);
+    ReleaseDC(hdcWindow);
+    if (!fMade)
+        return false;
+    const LONG W = page.cx, H = page.cy, tw = tileSize.cx, th = tileSize.cy;
+    for (LONG y = 0; y < H; y += th) {
+        LONG ty = y;
+        pScroll->put_scrollTop(y);
+        pScroll->get_scrollTop(&ty);
+        for (LONG x = 0; x < W; x += tw) {
+            LONG tx = x;
+            pScroll->put_scrollLeft(x);
+            pScroll->get_scrollLeft(&tx);
+            tile.Fill(m_pageColour);
+            RECTL bounds = { 0, 0, tw, th };
+            spView->Draw(DVASPECT_DOCPRINT, -1, NULL, NULL, NULL, tile.hdc, &bounds, NULL, NULL, 0);
+            DrawPluginElements(pDoc, tile.hdc);
+            DrawFramePlugins(pDoc, tile.hdc);
+            ::BitBlt(hdcTarget, tx, ty, tw, th, tile.hdc, 0, 0, SRCCOPY);
+        }
+    }
+    pScroll->put_scrollLeft(scrolled.x);
+    pScroll->put_scrollTop(scrolled.y);
+    return true;
+}
+
+void CBrowserWnd::RenderWholePage(IHTMLDocument2* pDoc, HDC* phdc, HBITMAP* phbm, HGDIOBJ* pold)
+{
+    CComPtr<IHTMLElement2> spScroll;
+    if (pDoc == NULL || phdc == NULL || phbm == NULL || pold == NULL || GetScrollElement(pDoc, &spScroll) != S_OK ||
+        !spScroll)
+        return;
+    POINT scrolled = { 0, 0 };
+    SIZE page = { 0, 0 }, tile = { 0, 0 };
+    if (!MeasureWholePage(pDoc, spScroll, &scrolled, &page, &tile))
+        return;
     const HDC hdcWindow = GetDC();
     Picture result;
-    if (result.Make(hdcWindow, W, H, false, m_pageColour)) {
-        CComQIPtr<IViewObject> spView(pDoc);
-        Picture tile;
-        if (spView && tile.Make(hdcWindow, tw, th, false, m_pageColour)) {
-            for (LONG y = 0; y < H; y += th) {
-                LONG ty = y;
-                spScroll->put_scrollTop(y);
-                spScroll->get_scrollTop(&ty);
-                for (LONG x = 0; x < W; x += tw) {
-                    LONG tx = x;
-                    spScroll->put_scrollLeft(x);
-                    spScroll->get_scrollLeft(&tx);
-                    tile.Fill(m_pageColour);
-                    RECTL bounds = { 0, 0, tw, th };
-                    spView->Draw(DVASPECT_DOCPRINT, -1, NULL, NULL, NULL, tile.hdc, &bounds, NULL, NULL, 0);
-                    DrawPluginElements(pDoc, tile.hdc);
-                    DrawFramePlugins(pDoc, tile.hdc);
-                    ::BitBlt(result.hdc, tx, ty, tw, th, tile.hdc, 0, 0, SRCCOPY);
-                }
-            }
-            spScroll->put_scrollLeft(scroll.x);
-            spScroll->put_scrollTop(scroll.y);
-        }
-        *phdc = result.hdc;
-        *phbm = result.hbm;
-        *pold = result.old;
-        result.hdc = NULL;
-        result.hbm = NULL;
-        result.old = NULL;
-    }
+    const bool fMade = result.Make(hdcWindow, page.cx, page.cy, false, m_pageColour);
     ReleaseDC(hdcWindow);
+    if (!fMade)
+        return;
+    RenderWholePageInto(pDoc, spScroll, result.hdc, scrolled, page, tile);
+    *phdc = result.hdc;
+    *phbm = result.hbm;
+    *pold = result.old;
+    result.hdc = NULL;
+    result.hbm = NULL;
+    result.old = NULL;
 }
 
 LRESULT CBrowserWnd::OnSaveSnapshotMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
@@ -346,33 +400,42 @@ HRESULT CBrowserWnd::SaveSnapshotImage(LPCWSTR pszPath, int format, BOOL fWhole)
     if (!OnWindowThread())
         return (HRESULT)::SendMessageW(hwnd, WM_BW_SAVESNAPSHOT, (format == 1 ? 1 : 0) | (fWhole ? 2 : 0),
                                        (LPARAM)pszPath);
-    RECT rc = { 0, 0, 0, 0 };
-    if (fWhole) {
-        SIZE size = { 0, 0 };
-        CComPtr<IHTMLDocument2> spDoc = GetHTMLDocument();
-        if (!spDoc || FAILED(GetDocumentScroll(spDoc, NULL, &size)))
-            return E_FAIL;
-        rc.right = size.cx;
-        rc.bottom = size.cy;
-    } else {
-        ::GetClientRect(hwnd, &rc);
-    }
-    // Sizes come from the page: a picture that cannot be made fails the call.
-    if (rc.right <= 0 || rc.bottom <= 0 || (LONGLONG)rc.right * rc.bottom > 0x4000000)
-        return E_FAIL;
+    // Sizes come from the page: past the caps, or when the picture cannot be made, the call fails.
+    // The picture is the one that is saved: the page is drawn into it and the encoder reads its
+    // pixels where they are.
     const HDC hdcScreen = ::GetDC(NULL);
     Picture picture;
-    const bool made = picture.Make(hdcScreen, rc.right, rc.bottom, true, m_pageColour);
+    bool made = false;
+    bool drawn = false;
+    if (fWhole) {
+        CComPtr<IHTMLDocument2> spDoc = GetHTMLDocument();
+        CComPtr<IHTMLElement2> spScroll;
+        POINT scrolled = { 0, 0 };
+        SIZE page = { 0, 0 }, tile = { 0, 0 };
+        if (spDoc && GetScrollElement(spDoc, &spScroll) == S_OK && spScroll &&
+            MeasureWholePage(spDoc, spScroll, &scrolled, &page, &tile)) {
+            made = picture.Make(hdcScreen, page.cx, page.cy, false, m_pageColour);
+            if (made) {
+                const bool fHidden = HideHostForDrawing();
+                drawn = RenderWholePageInto(spDoc, spScroll, picture.hdc, scrolled, page, tile);
+                ShowHostAfterDrawing(fHidden);
+            }
+        }
+    } else {
+        RECT rc = { 0, 0, 0, 0 };
+        ::GetClientRect(hwnd, &rc);
+        made = picture.Make(hdcScreen, rc.right, rc.bottom, false, m_pageColour);
+        drawn = made && SUCCEEDED(DrawWebPage(picture.hdc, &rc, VARIANT_FALSE, VARIANT_FALSE));
+    }
     ::ReleaseDC(NULL, hdcScreen);
-    if (!made)
+    if (!made || !drawn)
         return E_FAIL;
-    DrawWebPage(picture.hdc, &rc, VARIANT_FALSE, fWhole ? VARIANT_TRUE : VARIANT_FALSE);
-    ::SelectObject(picture.hdc, picture.old);
-    picture.old = NULL;
+    ::GdiFlush();
     HRESULT hr = E_FAIL;
     CLSID encoder;
     if (EncoderFor(format == 1 ? L"image/jpeg" : L"image/png", &encoder)) {
-        Gdiplus::Bitmap bitmap(picture.hbm, NULL);
+        Gdiplus::Bitmap bitmap(picture.cx, picture.cy, picture.cx * 4, PixelFormat32bppRGB,
+                               static_cast<BYTE*>(picture.bits));
         if (bitmap.GetLastStatus() == Gdiplus::Ok && bitmap.Save(pszPath, &encoder, NULL) == Gdiplus::Ok)
             hr = S_OK;
     }

@@ -602,7 +602,7 @@ LRESULT CItemMngrFrame::OnListDblClk(int, LPNMHDR pnmh, BOOL&)
 {
     const int row = reinterpret_cast<NMITEMACTIVATE*>(pnmh)->iItem;
     CComPtr<IBrowserWnd> spWindow = WindowAt(row);
-    if (row == -1 || !spWindow)
+    if (row == -1 || !spWindow || !m_spPivlet)
         return 0;
     m_spPivlet->ShowBrowserWindow((ULONG)row, IsOpenAndVisible(spWindow) ? VARIANT_FALSE : VARIANT_TRUE);
     return 0;
@@ -611,8 +611,10 @@ LRESULT CItemMngrFrame::OnListDblClk(int, LPNMHDR pnmh, BOOL&)
 LRESULT CItemMngrFrame::OnListRClick(int, LPNMHDR pnmh, BOOL&)
 {
     const int row = reinterpret_cast<NMITEMACTIVATE*>(pnmh)->iItem;
-    if (row == -1)
+    if (row == -1 || !m_spPivlet)
         return 0;
+    // The menu's loop may let a stop in: the plugin is held until the menu's things are let go.
+    CPluginHold hold(m_spPivlet);
     CComPtr<IBrowserWnd> spWindow = WindowAt(row);
     if (!spWindow)
         return 0;
@@ -712,6 +714,7 @@ LRESULT CItemMngrFrame::OnListRClick(int, LPNMHDR pnmh, BOOL&)
     m_hContextMenu = NULL;
     m_contextStates.clear();
     ::DestroyMenu(hMenuRes);
+    IsStillServing(hold);
     return 0;
 }
 
@@ -723,8 +726,12 @@ LRESULT CItemMngrFrame::OnToggleShowImage(WORD, WORD, HWND, BOOL&)
 
 LRESULT CItemMngrFrame::OnAddCommand(WORD, WORD, HWND, BOOL&)
 {
+    CPluginHold hold(m_spPivlet);
+    if (!hold.IsHeld())
+        return 0;
     CBWAddDlg dlg;
-    if (dlg.DoModal(::GetActiveWindow()) != IDOK || dlg.m_strURL.IsEmpty() || !m_spPivlet)
+    const INT_PTR result = dlg.DoModal(::GetActiveWindow());
+    if (!IsStillServing(hold) || result != IDOK || dlg.m_strURL.IsEmpty())
         return 0;
     RECT rcClip = { 0, 0, 200, 200 };
     POINT pt = { 32, 32 };
@@ -736,6 +743,8 @@ LRESULT CItemMngrFrame::OnDeleteItems(WORD, WORD, HWND, BOOL&)
 {
     if (!m_spPivlet || !m_list.IsWindow())
         return 0;
+    // Each box and each window's end may let a stop in: the plugin is held and looked at again.
+    CPluginHold hold(m_spPivlet);
     const CString strCaption = LoadText(IDS_DELETE_CAPTION);
     const CString strFormat = LoadText(IDS_DELETE_TEXT);
     int i = 0;
@@ -754,19 +763,28 @@ LRESULT CItemMngrFrame::OnDeleteItems(WORD, WORD, HWND, BOOL&)
         CString strText;
         strText.Format(strFormat, name.m_str != NULL ? (LPCWSTR)name.m_str : L"");
         ::MessageBeep(MB_ICONQUESTION);
-        if (::MessageBoxW(m_hWnd, strText, strCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-            ++i;
+        const int answer = ::MessageBoxW(m_hWnd, strText, strCaption, MB_YESNO | MB_ICONQUESTION);
+        if (!IsStillServing(hold))
+            return 0;
+        // The rows may have changed while the box was up: the window is looked for again.
+        const int row = RowOf(spWindow);
+        if (answer != IDYES || row < 0) {
+            i = row < 0 ? i : row + 1;
             continue;
         }
+        i = row;
         if (WindowHandleOf(spWindow) != NULL)
             spWindow->Destroy();
+        if (!IsStillServing(hold))
+            return 0;
         spWindow->DeleteData();
         GUID id = GUID_NULL;
         spWindow->get_BrowserID(&id);
         spWindow.Release();
         m_history.SetBrowserWindow(NULL);
         m_spPivlet->DeleteBrowserWindow(&id);
-        m_list.SendMessage(LVM_DELETEITEM, (WPARAM)i, 0);
+        if (i < (int)m_list.SendMessage(LVM_GETITEMCOUNT, 0, 0))
+            m_list.SendMessage(LVM_DELETEITEM, (WPARAM)i, 0);
     }
     return 0;
 }
@@ -785,10 +803,20 @@ LRESULT CItemMngrFrame::OnHideCommand(WORD, WORD, HWND, BOOL&)
 
 LRESULT CItemMngrFrame::OnPropertyCommand(WORD, WORD, HWND, BOOL&)
 {
+    CPluginHold hold(m_spPivlet);
+    if (!hold.IsHeld())
+        return 0;
+    // The windows are taken first: the rows may change while a dialog is up.
+    std::vector<CComPtr<IBrowserWnd>> windows;
     for (int row : SelectedRows()) {
         CComPtr<IBrowserWnd> spWindow = WindowAt(row);
         if (spWindow)
-            spWindow->ShowPropertyDlg();
+            windows.push_back(spWindow);
+    }
+    for (const CComPtr<IBrowserWnd>& spWindow : windows) {
+        spWindow->ShowPropertyDlg();
+        if (!IsStillServing(hold))
+            return 0;
     }
     return 0;
 }
@@ -807,7 +835,8 @@ LRESULT CItemMngrFrame::OnMoveDownCommand(WORD, WORD, HWND, BOOL&)
 
 LRESULT CItemMngrFrame::OnSaveCommand(WORD, WORD, HWND, BOOL&)
 {
-    if (!m_spPivlet)
+    CPluginHold hold(m_spPivlet);
+    if (!hold.IsHeld())
         return 0;
     const std::vector<WCHAR> filter = FilterList();
     const CString strTitle = LoadText(IDS_PVO_SAVETITLE);
@@ -823,7 +852,8 @@ LRESULT CItemMngrFrame::OnSaveCommand(WORD, WORD, HWND, BOOL&)
     ofn.lpstrTitle = strTitle;
     ofn.lpstrDefExt = strExt;
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    if (!::GetSaveFileNameW(&ofn))
+    const BOOL fChosen = ::GetSaveFileNameW(&ofn);
+    if (!IsStillServing(hold) || !fChosen)
         return 0;
     CComObject<CBrowserWndCollection>* pCollection = NULL;
     if (FAILED(CComObject<CBrowserWndCollection>::CreateInstance(&pCollection)) || pCollection == NULL)
@@ -836,14 +866,18 @@ LRESULT CItemMngrFrame::OnSaveCommand(WORD, WORD, HWND, BOOL&)
     }
     long length = 0;
     spCollection->get_length(&length);
-    if (length >= 1)
-        m_spPivlet->WriteBrowserList(CComBSTR(szFile), spCollection);
+    if (length < 1)
+        return 0;
+    const HRESULT hr = m_spPivlet->WriteBrowserList(CComBSTR(szFile), spCollection);
+    if (FAILED(hr))
+        ShowListFailure(IDS_LIST_SAVE_FAILED, szFile, hr, hold);
     return 0;
 }
 
 LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
 {
-    if (!m_spPivlet)
+    CPluginHold hold(m_spPivlet);
+    if (!hold.IsHeld())
         return 0;
     const std::vector<WCHAR> filter = FilterList();
     const CString strTitle = LoadText(IDS_PVO_LOADTITLE);
@@ -858,11 +892,17 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
     ofn.lpstrTitle = strTitle;
     ofn.lpstrDefExt = strExt;
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    if (!::GetOpenFileNameW(&ofn))
+    const BOOL fChosen = ::GetOpenFileNameW(&ofn);
+    if (!IsStillServing(hold) || !fChosen)
         return 0;
     CComPtr<IBrowserWndCollection> spCollection;
-    if (FAILED(m_spPivlet->ReadBrowserList(CComBSTR(szFile), &spCollection)) || !spCollection)
+    HRESULT hr = m_spPivlet->ReadBrowserList(CComBSTR(szFile), &spCollection);
+    if (SUCCEEDED(hr) && !spCollection)
+        hr = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);   // nothing could be read from it
+    if (FAILED(hr)) {
+        ShowListFailure(IDS_LIST_LOAD_FAILED, szFile, hr, hold);
         return 0;
+    }
     long length = 0;
     spCollection->get_length(&length);
     for (long i = 0; i < length; ++i) {
@@ -876,6 +916,32 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         m_spPivlet->AppendBrowserWindow2(spWindow);
     }
     return 0;
+}
+
+bool CItemMngrFrame::IsStillServing(CPluginHold& hold)
+{
+    const bool fServing = hold.IsHeld() && m_spPivlet && m_spPivlet.IsEqualObject(hold.Get()) && m_hWnd != NULL &&
+                          ::IsWindow(m_hWnd);
+    hold.SetServing(fServing);
+    return fServing;
+}
+
+void CItemMngrFrame::ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold)
+{
+    CString strText;
+    strText.Format(LoadText(idText), pszPath);
+    LPWSTR pszError = NULL;
+    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         NULL, (DWORD)hr, 0, reinterpret_cast<LPWSTR>(&pszError), 0, NULL) > 0 &&
+        pszError != NULL) {
+        strText += L"\r\n";
+        strText += pszError;
+        strText.TrimRight();
+    }
+    if (pszError != NULL)
+        ::LocalFree(pszError);
+    ::MessageBoxW(m_hWnd, strText, LoadText(IDS_PIVLET), MB_OK | MB_ICONWARNING);
+    IsStillServing(hold);
 }
 
 LRESULT CItemMngrFrame::OnDropCommand(WORD, WORD, HWND, BOOL&)

@@ -23,6 +23,7 @@
 #include "DeferredContent.h"
 #include "HistoryListCtrl.h"
 #include "PivletTypeLib.h"
+#include "PluginHold.h"
 #include "UpdateNoticeManager.h"
 
 // lParam: the IBrowserWnd that finished loading.
@@ -184,6 +185,11 @@ protected:
 
     void CreateListView();
     void CreateToolBar();
+    // After a modal loop or a serving wait of a handler: whether the plugin it holds is still the
+    // one the frame serves, its window still there (a stop may have come in the loop).
+    bool IsStillServing(CPluginHold& hold);
+    // A list the user chose that could not be saved or loaded, told in a box with the plugin's caption.
+    void ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold);
     void OnItemCommand(UINT nId, LPARAM lParam);
     int RowOf(IDispatch* pWindow);
     CComPtr<IBrowserWnd> WindowAt(int index);

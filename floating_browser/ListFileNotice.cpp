@@ -1,5 +1,7 @@
 #include "ListFileNotice.h"
 
+#include <new>
+
 #include "PivletModule.h"
 #include "resource.h"
 
@@ -30,26 +32,38 @@ CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, L
     return strText;
 }
 
+void CListFileNotice::Post(const CString& strText, HWND* phNotice)
+{
+    if (strText.IsEmpty())
+        return;
+    CListFileNotice* pNotice = new (std::nothrow) CListFileNotice(strText);
+    if (pNotice == NULL)
+        return;
+    if (pNotice->Create(HWND_MESSAGE) == NULL) {
+        delete pNotice;
+        return;
+    }
+    // The library stays while the notice waits for its message.
+    _AtlModule.Lock();
+    if (pNotice->PostMessage(WM_SHOW_NOTICE))
+        *phNotice = pNotice->m_hWnd;
+    else
+        pNotice->DestroyWindow();
+}
+
 bool CListFileNotice::SetAside(LPCWSTR pszPath, HWND* phNotice)
 {
     *phNotice = NULL;
     CString strAside;
     const tolmarch::KeptFileAside result = tolmarch::SetKeptFileAside(pszPath, &strAside);
-    const CString strText = DamagedListNoticeText(result, pszPath, strAside);
-    if (!strText.IsEmpty()) {
-        CListFileNotice* pNotice = new CListFileNotice(strText);
-        if (pNotice->Create(HWND_MESSAGE) == NULL) {
-            delete pNotice;
-        } else {
-            // The library stays while the notice waits for its message.
-            _AtlModule.Lock();
-            if (pNotice->PostMessage(WM_SHOW_NOTICE))
-                *phNotice = pNotice->m_hWnd;
-            else
-                pNotice->DestroyWindow();
-        }
-    }
+    Post(DamagedListNoticeText(result, pszPath, strAside), phNotice);
     return result != tolmarch::KeptFileNotMoved;
+}
+
+void CListFileNotice::LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice)
+{
+    *phNotice = NULL;
+    Post(DamagedListNoticeText(tolmarch::KeptFileNotMoved, pszPath, NULL), phNotice);
 }
 
 void CListFileNotice::Finish(HWND hNotice)

@@ -27,6 +27,9 @@ public:
     // written over. When there is something to tell, *phNotice receives the notice's window.
     static bool SetAside(LPCWSTR pszPath, HWND* phNotice);
 
+    // Tells that the list could not be read and is left as it is (it must not be written over).
+    static void LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice);
+
     // The plugin stops: a notice that has not come up yet comes up now, so that the user is told
     // even when the portal ends before its messages ran; the notice's window then goes.
     static void Finish(HWND hNotice);
@@ -39,6 +42,7 @@ private:
     enum { WM_SHOW_NOTICE = WM_APP + 0x51 };
 
     explicit CListFileNotice(const CString& strText) : m_strText(strText) {}
+    static void Post(const CString& strText, HWND* phNotice);
     LRESULT OnShowNotice(UINT, WPARAM, LPARAM, BOOL&);
     void OnFinalMessage(HWND) override;
 

@@ -682,6 +682,7 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     m_strDataDirectory = dataDirectory != NULL ? dataDirectory : L"";
     m_spShared->SetDataDirectory(m_strDataDirectory);
     m_strRegistryKey = registryKey != NULL ? registryKey : L"";
+    m_spShared->SetRegistryKey(m_strRegistryKey);
     m_bUninitialized = false;
     // 3. The user interface's language.
     LCID lcid = 0;
@@ -704,14 +705,19 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     bool fFirstStart = true;
     if (!m_strDataDirectory.IsEmpty() && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
         tolmarch::KeptFileExists(szList)) {
-        bool fReadable = false;
-        LoadList(szList, VARIANT_TRUE, &fReadable);
+        ListLoad load = ListNotRead;
+        LoadList(szList, VARIANT_TRUE, &load);
         fFirstStart = false;
-        if (!fReadable) {
+        if (load == ListDamaged) {
             // A list that is there but does not load is set aside, and this start is a first start;
             // one that cannot even be moved stays as it is and is not written over at the end.
             fFirstStart = CListFileNotice::SetAside(szList, &m_hListNotice);
             m_bKeepListFile = !fFirstStart;
+        } else if (load == ListNotRead) {
+            // A list that cannot be read for now (held by another program, no parser) is not
+            // damaged: it stays as it is, and this session does not write over it.
+            CListFileNotice::LeaveAsItIs(szList, &m_hListNotice);
+            m_bKeepListFile = true;
         }
     }
     if (fFirstStart) {
@@ -759,6 +765,8 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     // window thread of the plugin outlives its stop.
     for (const CComPtr<IBrowserWnd>& spWindow : m_spShared->RunningWindows())
         spWindow->Destroy();
+    // No window thread of the plugin runs now: language libraries replaced meanwhile can go.
+    FreeRetiredLanguageResourceDlls();
     SetPivlet(NULL);
     UnloadMsimg32Api();
     UnloadLayeredWindowApi();

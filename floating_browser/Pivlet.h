@@ -211,9 +211,15 @@ private:
     HRESULT NewBrowserWindow(IBrowserWnd** ppWindow);
     bool ReadCount(ULONG* pCount);
     CString ReadSetting(LPCWSTR pszValue, LPCWSTR pszDefault) const;
-    // The windows of a list file: LoadBrowserList's work, telling whether the file could be read.
-    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, bool* pReadable);
-    // Reads a list file's windows. *pState: 0 the file cannot be opened, 1 it is no list of this
+    // What loading a list file gave.
+    enum ListLoad {
+        ListLoaded,    // its windows are in the collection
+        ListDamaged,   // its bytes were read and are no list (or too many to be one)
+        ListNotRead,   // missing, not to be opened for now, or no parser: nothing is known of it
+    };
+    // The windows of a list file: LoadBrowserList's work, telling what became of the file.
+    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad);
+    // Reads a list file's windows. *pState: 0 the file cannot be opened or held in memory, 1 it is no list of this
     // kind (short or without the signature), 2 it was read (*pParsed: the text was a list document).
     HRESULT ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
                             bool* pParsed, bool fLoadFailures);

@@ -5,6 +5,9 @@
 #include <msxmlptr.h>
 #include <shlwapi.h>
 
+#include <new>
+#include <string>
+
 #include "BrowserListFile.h"
 #include "BrowserWnd.h"
 #include "BrowserWndCollection.h"
@@ -30,36 +33,40 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     if (FAILED(hr))
         return hr;
     bool fParsed = false;
+    std::string bytes;
+    const ListFileRead read = ReadListFile(pszPath, bytes);
+    if (read == ListFileNotRead) {
+        // Missing, held for a moment, or no memory for it: nothing is known of its content.
+        if (fLoadFailures && IsPlainListPath(pszPath))
+            return E_FAIL;
+        return S_OK;
+    }
+    // A file past the size cap fails a chosen list at once, and is a list that does not load.
+    if (read == ListFileTooLarge && fLoadFailures)
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     if (IsPlainListPath(pszPath)) {
         *pState = kRead;
-        // A document type declaration means no list: nothing in it is ever fetched or expanded.
-        std::vector<BYTE> bytes;
-        if (ReadWholeFile(pszPath, bytes) && HasPrologDeclaration(bytes.data(), bytes.size())) {
-            if (fLoadFailures)
-                return E_FAIL;
-        } else {
-            VARIANT_BOOL ok = VARIANT_FALSE;
-            hr = spDoc->load(CComVariant(pszPath), &ok);
-            if (FAILED(hr) && fLoadFailures)
-                return hr;
-            fParsed = SUCCEEDED(hr) && ok == VARIANT_TRUE && !HasDocumentType(spDoc);
-            if (!fParsed && fLoadFailures)
-                return E_FAIL;
-        }
+        // A document type declaration, an encoding whose markup cannot be checked or elements
+        // nested without end mean no list: nothing in it is ever fetched or expanded.
+        fParsed = read == ListFileWasRead && LoadPlainXml(spDoc, bytes) != FALSE;
+        if (!fParsed && fLoadFailures)
+            return E_FAIL;
+    } else if (read == ListFileTooLarge) {
+        *pState = kRead;
     } else {
-        std::vector<BYTE> bytes;
-        if (!ReadWholeFile(pszPath, bytes))
-            return S_OK;
         if (bytes.size() <= 3 || memcmp(bytes.data(), kBrowserListSignature, 3) != 0) {
             *pState = kForeign;
             return S_OK;
         }
         *pState = kRead;
         // A wrong key gives a text that is not XML: a list without windows.
-        fParsed = LoadEncryptedXml(spDoc, bytes.data() + 3, (DWORD)(bytes.size() - 3),
-                                   reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
+        fParsed = LoadEncryptedXml(spDoc, reinterpret_cast<const BYTE*>(bytes.data()) + 3,
+                                   (DWORD)(bytes.size() - 3), reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
                                    (DWORD)m_strListKey.GetLength()) != FALSE;
     }
+    // The bytes are in the document now, or were no list.
+    bytes.clear();
+    bytes.shrink_to_fit();
     // A document of another kind is no list either.
     if (fParsed) {
         CComPtr<IXMLDOMElement> spRoot;
@@ -100,9 +107,9 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     return S_OK;
 }
 
-HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, bool* pReadable)
+HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
 {
-    *pReadable = false;
+    *pLoad = ListNotRead;
     if (pszPath == NULL)
         return E_INVALIDARG;
     if (fClear == VARIANT_TRUE && m_spBrowsers)
@@ -110,10 +117,14 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, bool* pReadable)
     std::vector<CComPtr<IBrowserWnd>> windows;
     int state = kNoFile;
     bool fParsed = false;
+    // A list whose parser cannot be made, or that cannot be looked into, was not read.
     const HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, false);
     if (FAILED(hr))
         return hr;
-    *pReadable = state == kRead && fParsed;
+    if (state == kNoFile)
+        return S_OK;
+    // Only bytes that were read and are no list make a damaged list.
+    *pLoad = state == kRead && fParsed ? ListLoaded : ListDamaged;
     if (state != kRead)
         return S_OK;
     for (const auto& spWindow : windows) {
@@ -126,8 +137,8 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, bool* pReadable)
 
 STDMETHODIMP CPivlet::LoadBrowserList(BSTR FilePath, VARIANT_BOOL fClear)
 {
-    bool fReadable = false;
-    return LoadList(FilePath, fClear, &fReadable);
+    ListLoad load = ListNotRead;
+    return LoadList(FilePath, fClear, &load);
 }
 
 STDMETHODIMP CPivlet::ReadBrowserList(BSTR FilePath, IBrowserWndCollection** ppCollection)
@@ -222,7 +233,15 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
     if (!SaveEncryptedListDocument(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
                                    (DWORD)m_strListKey.GetLength()))
         return E_FAIL;
-    std::vector<BYTE> bytes(kBrowserListSignature, kBrowserListSignature + 3);
+    // The signature and the enciphered text go to the file in one write.
+    std::vector<BYTE> bytes;
+    try {
+        bytes.reserve((size_t)cb + 3);
+    } catch (const std::bad_alloc&) {
+        FreeListBuffer(pBytes);
+        return E_OUTOFMEMORY;
+    }
+    bytes.assign(kBrowserListSignature, kBrowserListSignature + 3);
     bytes.insert(bytes.end(), pBytes, pBytes + cb);
     FreeListBuffer(pBytes);
     return tolmarch::WriteKeptFile(FilePath, bytes.data(), (DWORD)bytes.size());

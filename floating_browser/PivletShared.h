@@ -23,6 +23,31 @@ public:
     std::atomic<bool> clingWindowAvail{ true };
     std::atomic<unsigned short> clingSyncMoveKey{ 4 };
 
+    // The plugin's key under HKEY_CURRENT_USER, where its settings are.
+    void SetRegistryKey(LPCWSTR psz)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_strRegistryKey = psz != NULL ? psz : L"";
+    }
+    // How long a window that is opened again waits for its ending thread, in milliseconds: the
+    // setting "EndingThreadWait" (a DWORD of 100 to 600,000), else 10 seconds.
+    DWORD ReadEndingThreadWait()
+    {
+        CString strKey;
+        {
+            CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+            strKey = m_strRegistryKey.GetString();
+        }
+        DWORD ms = kDefaultEndingThreadWaitMs;
+        CRegKey key;
+        DWORD value = 0;
+        if (!strKey.IsEmpty() && key.Open(HKEY_CURRENT_USER, strKey, KEY_READ) == ERROR_SUCCESS &&
+            key.QueryDWORDValue(L"EndingThreadWait", value) == ERROR_SUCCESS && value >= 100 && value <= 600000)
+            ms = value;
+        return ms;
+    }
+    static const DWORD kDefaultEndingThreadWaitMs = 10000;
+
     CString GetDataDirectory()
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -57,6 +82,7 @@ public:
 private:
     CComAutoCriticalSection m_cs;
     CString m_strDataDirectory;
+    CString m_strRegistryKey;
     std::vector<IBrowserWnd*> m_running;
 };
 

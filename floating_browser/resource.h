@@ -17,6 +17,8 @@
 #define IDS_LIMIT_CAPTION           2011
 #define IDS_LIST_SET_ASIDE          2012
 #define IDS_LIST_LEFT               2013
+#define IDS_LIST_SAVE_FAILED        2014
+#define IDS_LIST_LOAD_FAILED        2015
 
 #define IDI_PIVLET                  201
 #define IDR_PLUGINMENU              202

@@ -409,9 +409,14 @@ TEST_F(BrowserClipTest, TheEndOfALoadAppliesTheZoomAndRestoresTheClip)
     ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
     testkit::CFakeWebBrowser* fake = m_hook.Last();
     ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:ProgressChange 0 0"); }, 20000));
-    testkit::PumpFor(200);
-    EXPECT_TRUE(fake->m_log->Contains(L"IHTMLStyle3.put_zoom BODY 150%"));
-    EXPECT_EQ(L"IHTMLElement2.put_scrollTop HTML 120", fake->m_log->Matching(L"IHTMLElement2.put_scrollTop").back());
+    // The sinks run after the fake has logged the event: their effects are waited for.
+    const auto lastScroll = [&] {
+        const auto scrolls = fake->m_log->Matching(L"IHTMLElement2.put_scrollTop");
+        return scrolls.empty() ? std::wstring() : std::wstring(scrolls.back());
+    };
+    EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"IHTMLStyle3.put_zoom BODY 150%"); }, 20000));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return lastScroll() == L"IHTMLElement2.put_scrollTop HTML 120"; }, 20000))
+        << lastScroll().c_str();
     window->Destroy();
 }
 

@@ -657,6 +657,50 @@ std::vector<std::wstring> KeptAside(const std::wstring& list)
     return found;
 }
 
+std::string Repeated(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+// The ASCII text as UTF-32 with its mark, its declaration naming that encoding.
+std::string Utf32(std::string text)
+{
+    const std::string utf8 = "encoding=\"utf-8\"";
+    const size_t at = text.find(utf8);
+    if (at != std::string::npos)
+        text.replace(at, utf8.size(), "encoding=\"utf-32\"");
+    std::string r("\xFF\xFE\0\0", 4);
+    for (char c : text)
+        r += std::string(1, c) + std::string(3, '\0');
+    return r;
+}
+
+// A file of the given size that starts with the bytes, the rest left to the file system (zeros).
+bool LargeFile(const std::wstring& path, const std::string& start, LONGLONG size)
+{
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    const bool ok = WriteFile(h, start.data(), (DWORD)start.size(), &written, NULL) && written == start.size() &&
+                    SetFilePointerEx(h, end, NULL, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+}
+
+LONGLONG FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return ((LONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
 const char kHiddenList[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
                            "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" "
                            "value=\"false\"/></browser></browserlist>";
@@ -683,6 +727,14 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         { "document type", Enciphered("<?xml version=\"1.0\"?><!DOCTYPE browserlist [<!ENTITY e \"x\">]>"
                                       "<browserlist><browser name=\"&e;\" url=\"http://x.test/\"/></browserlist>"),
           false },
+        { "nested too deep", Enciphered("<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
+                                          "<browser name=\"deep\" url=\"http://deep.test/\"><param name=\"Show\" "
+                                          "value=\"false\"/>" + Repeated("<a>", 300) + Repeated("</a>", 300) +
+                                          "</browser></browserlist>"), false },
+        { "seven-bit encoding", Enciphered("<?xml version=\"1.0\" encoding=\"utf-7\"?>+ADw-!DOCTYPE browserlist+AD4-"
+                                             "<browserlist><browser name=\"x\" url=\"http://x.test/\"/></browserlist>"),
+          false },
+        { "four-byte text", Enciphered(Utf32(list)), false },
         { "held open without sharing", whole, true },
     };
     int n = 0;
@@ -959,4 +1011,48 @@ TEST_F(BrowserListFileTest, AWindowThatCannotBeWrittenFailsTheWholeList)
     EXPECT_EQ(INVALID_HANDLE_VALUE, h);
     if (h != INVALID_HANDLE_VALUE)
         FindClose(h);
+}
+
+// A list larger than any list of windows can be is not read: at the start the default list is set
+// aside as one that does not load and the plugin starts as on a first start; a chosen one fails.
+TEST_F(BrowserListFileTest, AListPastItsSizeCapIsNotRead)
+{
+    const LONGLONG kLarge = 300LL * 1024 * 1024;
+    const std::wstring data = m_folder / L"Large";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb";
+    ASSERT_TRUE(LargeFile(path, Bytes(kBrowserListSignature, 3), kLarge));
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<IPivlet2> pivlet(object);
+        ASSERT_TRUE(plugin && pivlet);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        ULONG count = 0;
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(2u, count);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        const std::vector<std::wstring> aside = KeptAside(path);
+        ASSERT_EQ(1u, aside.size());
+        EXPECT_EQ(kLarge, FileSize(aside[0]));
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        DeleteFileW(aside[0].c_str());
+    }
+    // Just past the cap, plain or enciphered.
+    const LONGLONG kPastCap = 16LL * 1024 * 1024 + 1;
+    const struct { const wchar_t* name; std::string start; } files[] = {
+        { L"big.xml", "<?xml version=\"1.0\"?><browserlist>" },
+        { L"big.pvo", Bytes(kBrowserListSignature, 3) },
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::wstring file = m_folder / f.name;
+        ASSERT_TRUE(LargeFile(file, f.start, kPastCap));
+        CComPtr<IBrowserWndCollection> read;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), m_pivlet->ReadBrowserList(CComBSTR(file.c_str()), &read));
+        EXPECT_TRUE(read == NULL);
+        DeleteFileW(file.c_str());
+    }
 }

@@ -762,3 +762,66 @@ TEST_F(BrowserWindowTest, StaticsOnATransparentBackgroundAndTheBrowsersSettingsR
     }
     window->Destroy();
 }
+
+namespace {
+
+// The reload and mouse-poll timer ticks the watched window takes from its queue.
+std::atomic<int> g_reloadTicks(0);
+std::atomic<int> g_pollTicks(0);
+HWND g_timed = NULL;
+LRESULT CALLBACK WatchTimers(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd == g_timed && msg->message == WM_TIMER) {
+        if (msg->wParam == 0x2000)
+            ++g_reloadTicks;
+        else if (msg->wParam == 0x2001)
+            ++g_pollTicks;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+} // namespace
+
+// A reload period of seconds that does not fit a timer in milliseconds (from a list file or a
+// caller) is the longest a timer takes, never one that wraps round to a reload every few
+// milliseconds. The window's own 20 ms mouse poll is the clock.
+TEST_F(BrowserWindowTest, AReloadPeriodTooLongForATimerNeverBecomesAShortOne)
+{
+    const std::wstring list = m_folder / L"refresh.xml";
+    ASSERT_TRUE(m_folder.WriteFile(L"refresh.xml",
+                                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
+                                   "<browser name=\"r\" url=\"about:blank\"><param name=\"Refresh\" "
+                                   "value=\"536870912\"/><param name=\"Show\" value=\"false\"/></browser>"
+                                   "</browserlist>"));
+    CComPtr<IBrowserWndCollection> read;
+    ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(list.c_str()), &read));
+    CComVariant item;
+    ASSERT_EQ(S_OK, read->item(CComVariant(0), &item));
+    CComQIPtr<IBrowserWnd> window(item.pdispVal);
+    ASSERT_TRUE(window != NULL);
+    ULONG seconds = 0;
+    window->get_ReloadElapseSec(&seconds);
+    ASSERT_EQ(536870912u, seconds);
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    const HWND hwnd = WindowOf(window);
+    g_timed = hwnd;
+    g_reloadTicks = 0;
+    g_pollTicks = 0;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, WatchTimers, NULL, GetWindowThreadProcessId(hwnd, NULL));
+    ASSERT_TRUE(hook != NULL);
+    // Set at the window's start, then changed while it runs.
+    for (ULONG period : { 536870912u, 4294968u }) {
+        SCOPED_TRACE(period);
+        if (period != seconds)
+            ASSERT_EQ(S_OK, window->put_ReloadElapseSec(period));
+        const int polls = g_pollTicks + 20;
+        g_reloadTicks = 0;
+        EXPECT_TRUE(testkit::PumpUntil([&] { return g_pollTicks >= polls; }, 20000));
+        EXPECT_EQ(0, g_reloadTicks.load());
+    }
+    UnhookWindowsHookEx(hook);
+    g_timed = NULL;
+    EXPECT_EQ(S_OK, window->Destroy());
+}

@@ -12,6 +12,7 @@
 #include <docobj.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -214,6 +215,79 @@ private:
 };
 
 const wchar_t kPage[] = L"<html fake-scroll=\"0,0,800,600\" fake-client=\"0,0,200,200\"><body>page</body></html>";
+
+// A window of the test's thread that runs test code when its message comes: the code then runs
+// inside whatever loop this thread is in at that moment (a box, a dialog, a wait of the plugin).
+class InLoop
+{
+public:
+    explicit InLoop(std::function<void()> code) : m_code(std::move(code))
+    {
+        m_hwnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_next = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    ~InLoop()
+    {
+        SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_next));
+        DestroyWindow(m_hwnd);
+    }
+    // From any thread; the code runs once.
+    void Post()
+    {
+        if (!m_posted.exchange(true))
+            PostMessageW(m_hwnd, WM_APP + 7, 0, 0);
+    }
+    bool Ran() const { return m_ran; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        InLoop* self = reinterpret_cast<InLoop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (msg == WM_APP + 7) {
+            self->m_code();
+            self->m_ran = true;
+            return 0;
+        }
+        return CallWindowProcW(self->m_next, hwnd, msg, wParam, lParam);
+    }
+
+    HWND m_hwnd = NULL;
+    WNDPROC m_next = NULL;
+    std::function<void()> m_code;
+    std::atomic<bool> m_posted{ false };
+    std::atomic<bool> m_ran{ false };
+};
+
+// A floating window's procedure put in front of its own from the test's thread: at its last
+// message, on its own thread, it asks the test's code to run and waits until it has begun.
+struct EndingHold
+{
+    HWND hwnd = NULL;
+    WNDPROC next = NULL;
+    InLoop* code = nullptr;
+    HANDLE begun = NULL;
+};
+EndingHold g_ending;
+
+LRESULT CALLBACK EndingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC next = g_ending.next;
+    if (hwnd == g_ending.hwnd && msg == WM_NCDESTROY && g_ending.code != nullptr) {
+        g_ending.code->Post();
+        WaitForSingleObject(g_ending.begun, testkit::Patient(20000));
+        g_ending.code = nullptr;
+    }
+    return CallWindowProcW(next, hwnd, msg, wParam, lParam);
+}
+
+// The file name box of a common file dialog.
+HWND FileNameBox(HWND box)
+{
+    HWND name = GetDlgItem(box, 0x47c);
+    return name != NULL ? name : GetDlgItem(box, 0x480);
+}
+
 
 class ItemManagerTest : public testing::Test
 {
@@ -729,6 +803,28 @@ TEST_F(ItemManagerTest, TheContextMenuFollowsThePermissionsAndTheWindowsState)
     EXPECT_FALSE(FindItem(items, 6042)->state & MFS_GRAYED);
 }
 
+// Minutes typed past a day are a day, as in the property dialog: never a period that a timer
+// cannot hold.
+TEST_F(ItemManagerTest, TheAddBoxKeepsTheMinutesWithinADay)
+{
+    testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+        if (seen.caption != L"Append URL")
+            return IDCANCEL;
+        SetDlgItemTextW(box, 208, L"http://item.test/");
+        SetDlgItemTextW(box, 217, L"71583");
+        return IDOK;
+    });
+    Command(kAdd);
+    ULONG count = 0;
+    m_pivlet->get_BrowserCount(&count);
+    ASSERT_EQ(1u, count);
+    CComPtr<IBrowserWnd> window;
+    m_pivlet->QueryBrowserWindow(0, &window);
+    ULONG seconds = 0;
+    window->get_ReloadElapseSec(&seconds);
+    EXPECT_EQ(1440u * 60, seconds);
+}
+
 TEST_F(ItemManagerTest, ASavedSelectionLoadsBackAsNewWindows)
 {
     CComPtr<IBrowserWnd> a = Closed(L"A");
@@ -806,6 +902,111 @@ TEST_F(ItemManagerTest, ASavedSelectionLoadsBackAsNewWindows)
         Command(kSaveSelected);
     }
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+}
+
+// A stop of the plugin that comes inside the delete box, or while a deleted window's thread ends,
+// leaves the handler without the plugin: nothing more is deleted, and nothing is touched that the
+// stop let go.
+TEST_F(ItemManagerTest, AStopInsideTheDeleteBoxOrAWindowsEndEndsTheHandler)
+{
+    Closed(L"A");
+    Closed(L"B");
+    Select({ 0 });
+    {
+        InLoop stop([&] { Stop(); });
+        testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box& seen) -> int {
+            if (seen.caption != L"Delete item")
+                return 0;
+            stop.Post();
+            return stop.Ran() ? IDYES : 0;   // answered yes once the plugin has stopped
+        });
+        Command(kDelete);
+        EXPECT_TRUE(stop.Ran());
+        EXPECT_EQ(1u, answerer.Count());
+    }
+    EXPECT_FALSE(IsWindow(m_frame));
+    // The list kept at the stop still has both windows.
+    Start();
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"B" }), WindowNames());
+
+    // The stop comes while the deleted window's thread ends.
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> opened = Opened(L"C", &fake);
+    const HWND floating = WindowOf(opened);
+    ASSERT_TRUE(floating != NULL);
+    opened.Release();
+    Select({ 2 });
+    {
+        InLoop stop([&] {
+            SetEvent(g_ending.begun);
+            Stop();
+        });
+        g_ending.begun = CreateEventW(NULL, TRUE, FALSE, NULL);
+        g_ending.hwnd = floating;
+        g_ending.code = &stop;
+        g_ending.next = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(floating, GWLP_WNDPROC));
+        ASSERT_NE(0, SetWindowLongPtrW(floating, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EndingProc)));
+        testkit::DialogAnswerer answerer(IDYES);
+        Command(kDelete);
+        EXPECT_TRUE(stop.Ran());
+        EXPECT_EQ(1u, answerer.Count());
+        CloseHandle(g_ending.begun);
+        g_ending = EndingHold();
+    }
+    EXPECT_EQ(0, FloatingWindows());
+    Start();
+    EXPECT_EQ((std::vector<std::wstring>{ L"A", L"B", L"C" }), WindowNames());
+}
+
+// A chosen list that cannot be written or read is told in a box with the plugin's caption.
+TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
+{
+    Closed(L"A");
+    Select({ 0 });
+    // The target is held open without sharing: it cannot be replaced.
+    const std::wstring path = m_folder / L"held.pvo";
+    ASSERT_TRUE(m_folder.WriteFile(L"held.pvo", "old"));
+    const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    {
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+            HWND name = FileNameBox(box);
+            if (seen.caption == L"Save Pivlet browser information" && name != NULL) {
+                SetWindowTextW(name, path.c_str());
+                return IDOK;
+            }
+            return seen.caption == L"Pivlet" ? IDOK : IDYES;   // replacing the file is confirmed
+        });
+        Command(kSaveSelected);
+        const auto boxes = answerer.Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(L"Pivlet", boxes.back().caption);
+        EXPECT_NE(std::wstring::npos, boxes.back().text.find(path)) << boxes.back().text.c_str();
+    }
+    CloseHandle(held);
+    std::string kept;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, kept));
+    EXPECT_EQ("old", kept);
+
+    // A file that is no list of windows.
+    ASSERT_TRUE(m_folder.WriteFile(L"other.pvo", "no list"));
+    const std::wstring other = m_folder / L"other.pvo";
+    {
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+            HWND name = FileNameBox(box);
+            if (seen.caption == L"Load Pivlet browser information" && name != NULL) {
+                SetWindowTextW(name, other.c_str());
+                return IDOK;
+            }
+            return IDOK;
+        });
+        Command(kLoad);
+        const auto boxes = answerer.Boxes();
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ(L"Pivlet", boxes[1].caption);
+        EXPECT_NE(std::wstring::npos, boxes[1].text.find(other)) << boxes[1].text.c_str();
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ L"A" }), WindowNames());
 }
 
 TEST_F(ItemManagerTest, ADroppedTextOnlyRaisesTheShellWindow)

@@ -4,6 +4,7 @@
 
 #include <shlwapi.h>
 
+#include "FakeBrowserHook.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
 #include "PluginLibrary.h"
@@ -260,7 +261,9 @@ TEST_F(PivletContractTest, TabMenusAndTheLanguageLibrary)
     ASSERT_EQ(S_OK, engine->SetLocale(0x040B));   // no Finnish library
     EXPECT_EQ(english, trayTexts());
     EXPECT_EQ(L"Pivlet List", caption());
-    EXPECT_EQ(0u, MappedViewsOf(kItalian));
+    // The replaced library stays until the stop (a window thread may be reading it), and is taken
+    // up again rather than loaded once more.
+    EXPECT_EQ(1u, MappedViewsOf(kItalian));
     for (int i = 0; i < 3; ++i) {
         engine->SetLocale(0x0410);
         engine->SetLocale(0x0410);
@@ -268,14 +271,53 @@ TEST_F(PivletContractTest, TabMenusAndTheLanguageLibrary)
         EXPECT_EQ(1u, MappedViewsOf(kItalian));
         engine->SetLocale(0x0409);
         EXPECT_EQ(english, trayTexts());
-        EXPECT_EQ(0u, MappedViewsOf(kItalian));
+        EXPECT_EQ(1u, MappedViewsOf(kItalian));
     }
 
     withSite->SetSite(NULL);
     EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    EXPECT_EQ(0u, MappedViewsOf(kItalian));
     // Without the engine's events the language stays.
     engine->SetLocale(0x0410);
     EXPECT_EQ(english, trayTexts());
+}
+
+// A language change while a floating window shows its title bar: the window's thread loads the
+// bar's texts and menus from the library in force, so the library replaced under it stays loaded
+// while the window runs, and goes at the plugin's stop.
+TEST_F(PivletContractTest, ALanguageLibraryReplacedWhileATitleBarShowsStaysUntilTheStop)
+{
+    testkit::CFakeBrowserHook hook;
+    const wchar_t kItalian[] = L"\\it-IT.dll";
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0410));
+    ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
+    CComPtr<IUnknown> object = Create();
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<IPivlet2> pivlet(object);
+    ASSERT_TRUE(plugin && pivlet);
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(m_folder.Path().c_str()), NULL));
+    EXPECT_EQ(1u, MappedViewsOf(kItalian));
+    CComPtr<IBrowserWnd> window;
+    ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"titled"), CComBSTR(L"about:blank"), &window));
+    ASSERT_EQ(S_OK, window->Create());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(S_OK, engine->SetLocale(0x0409));
+        EXPECT_EQ(1u, MappedViewsOf(kItalian));
+        // The window goes on, drawing its bar with the texts of the language now in force.
+        RedrawWindow(WindowOf(window), NULL, NULL, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        testkit::PumpFor(50);
+        EXPECT_TRUE(IsWindowVisible(WindowOf(window)));
+        ASSERT_EQ(S_OK, engine->SetLocale(0x0410));
+        EXPECT_EQ(1u, MappedViewsOf(kItalian));
+    }
+    ASSERT_EQ(S_OK, engine->SetLocale(0x0409));
+    EXPECT_EQ(S_OK, window->Destroy());
+    window.Release();
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    EXPECT_EQ(0u, MappedViewsOf(kItalian));
 }
 
 TEST_F(PivletContractTest, TabWindowAndTheOtherContractAnswers)

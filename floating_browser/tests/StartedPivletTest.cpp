@@ -3,6 +3,9 @@
 #include "FakeCallLog.h"
 #include "MessagePump.h"
 
+#include <shlwapi.h>
+
+#include <string>
 #include <vector>
 
 using namespace pivlettest;
@@ -16,7 +19,9 @@ void StartedPivletTest::StartPivlet()
     m_plugin = m_object.p;
     m_pivlet = m_object.p;
     ASSERT_TRUE(m_plugin && m_pivlet);
-    ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), NULL));
+    m_key = L"Software\\CorvanaTests\\Started" + std::to_wstring(GetCurrentProcessId());
+    SHDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
+    ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), CComBSTR(m_key.c_str())));
 }
 
 namespace {
@@ -61,6 +66,8 @@ void StartedPivletTest::StopPivlet()
         reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
     EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }, 20000));
     FreeLibrary(m_module);
+    if (!m_key.empty())
+        SHDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
 }
 
 CComPtr<IBrowserWnd> StartedPivletTest::OpenOnPage(const wchar_t* url, testkit::CFakeWebBrowser** fake, RECT rc)

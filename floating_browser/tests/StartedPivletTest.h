@@ -7,6 +7,8 @@
 
 #include <atlbase.h>
 
+#include <string>
+
 #include "FakeBrowserHook.h"
 #include "FakeWebBrowser.h"
 #include "PivletTestSupport.h"
@@ -28,4 +30,5 @@ protected:
     CComPtr<IUnknown> m_object;
     CComQIPtr<ICorvanaPlugin> m_plugin;
     CComQIPtr<IPivlet2> m_pivlet;
+    std::wstring m_key;   // the plugin's settings, under HKEY_CURRENT_USER
 };

@@ -131,6 +131,13 @@ std::wstring ListItem(HWND list, int index)
     return sz;
 }
 
+// Controls made while it lives hold their first page until the window ends.
+struct StartHeld
+{
+    StartHeld() { testkit::CFakeWebBrowser::SetStartDelay(INFINITE); }
+    ~StartHeld() { testkit::CFakeWebBrowser::SetStartDelay(0); }
+};
+
 // How many references the object has besides the caller's own.
 ULONG OtherReferences(IUnknown* p)
 {
@@ -252,13 +259,20 @@ TEST_F(WindowThreadStopTest, ThePluginsStopEndsAPropertyDialogWhoseOpacityPageIs
 
 TEST_F(WindowThreadStopTest, DestroyWhileTheThreadMakesItsWindowLeavesNoWindowAndNoThread)
 {
+    // The control's first page is held: until it loads, the thread is still making its window.
+    const StartHeld held;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         CComPtr<IBrowserWnd> window;
         m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"about:blank"), &window);
         ASSERT_TRUE(window != NULL);
+        const size_t before = m_hook.Browsers().size();
         ASSERT_EQ(S_OK, window->Create());
-        // No message is served between the start and the stop: the thread is still starting.
+        // The first round stops before any message is served; the others once the control is
+        // there, its page still held.
+        if (round > 0) {
+            EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+        }
         EXPECT_EQ(S_OK, window->Destroy());
         EXPECT_EQ(0, FloatingWindows());
         EXPECT_EQ(NULL, WindowOf(window));
@@ -270,10 +284,13 @@ TEST_F(WindowThreadStopTest, DestroyWhileTheThreadMakesItsWindowLeavesNoWindowAn
 
 TEST_F(WindowThreadStopTest, ThePluginsStopWhileAListedWindowStartsLeavesNothingOfItRunning)
 {
+    const StartHeld held;
     RECT clip = { 0, 0, 200, 150 };
     POINT at = { 20, 20 };
+    const size_t before = m_hook.Browsers().size();
     ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"about:blank"), 0, &clip, &at, 0));
-    // No message is served between the start and the stop.
+    // The window's control is made, its first page held: the window is still starting.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
     EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
     EXPECT_EQ(0, FloatingWindows());
     // No window object is left holding the plugin (only the test's two other pointers do), and no
@@ -331,12 +348,20 @@ TEST_F(WindowThreadStopTest, CreateFailsRatherThanOpenNothingWhenTheEndingThread
     const HWND hwnd = WindowOf(window);
     const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
     ASSERT_TRUE(thread != NULL);
-    // The closed window's thread is held in its end for longer than a new window waits.
+    // The closed window's thread is held in its end for longer than a new window waits, here a
+    // short setting.
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, NULL, 0, KEY_WRITE, NULL, &key, NULL));
+    const DWORD wait = 300;
+    RegSetValueExW(key, L"EndingThreadWait", 0, REG_DWORD, (const BYTE*)&wait, sizeof wait);
+    RegCloseKey(key);
     g_call.hold = CreateEventW(NULL, TRUE, FALSE, NULL);
     CallHomeAt(hwnd, WM_NCDESTROY);
     ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_call.entered, testkit::Patient(20000)));
+    const DWORD start = GetTickCount();
     EXPECT_TRUE(FAILED(window->Create()));
+    EXPECT_GE(GetTickCount() - start, 250u);   // it did wait, for the setting's time
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 0));
     EXPECT_EQ(0, FloatingWindows());
     // Once it has ended, the window opens.
