@@ -515,7 +515,10 @@ BOOL CScene::HitTest(BOOL bTitle, int x, int y, CString& strAddress, CString& st
 int CScene::ParseLinks(Texts& list, LPCWSTR pszText, LPCWSTR pszBg, LPCWSTR pszFg, LPCWSTR pszHref,
                        LPCWSTR pszStyle)
 {
-    return ParseLinksAt(list, CString(pszText ? pszText : L""), pszBg, pszFg, pszHref, pszStyle, 0);
+    // The runs appended: past the runs a scene keeps, text is counted no more.
+    const size_t nBefore = list.size();
+    ParseLinksAt(list, CString(pszText ? pszText : L""), pszBg, pszFg, pszHref, pszStyle, 0);
+    return (int)(list.size() - nBefore);
 }
 
 int CScene::ParseLinksAt(Texts& list, const CString& strText, LPCWSTR pszBg, LPCWSTR pszFg, LPCWSTR pszHref,

@@ -76,8 +76,12 @@ TEST(HostileKeywords, ATwoMegabyteKeywordTextIsSplitAtOnceIntoABoundedList)
     EXPECT_LT(::GetTickCount() - start, testkit::Patient(5000));
     EXPECT_EQ(MaxKeywordItems, n);
     ASSERT_EQ((size_t)MaxKeywordItems, list.size());
-    EXPECT_EQ(CString(L"ｋｗ０"), list[0]);   // normalised as candidates are
-    EXPECT_EQ(CString(L"ｋｗ１"), list[1]);
+    // Normalised as candidates are, in the order first seen.
+    std::vector<CString> first;
+    SplitKeywordList(L"kw0,kw1", &first, TRUE, TRUE, TRUE, TRUE, TRUE);
+    ASSERT_EQ(2u, first.size());
+    EXPECT_TRUE(first[0] == list[0]);
+    EXPECT_TRUE(first[1] == list[1]);
 
     // Items already in the list count as seen; a word past MaxKeywordLength is no keyword.
     std::vector<CString> seeded = {L"a"};
