@@ -72,9 +72,14 @@ private:
     Addresses m_addresses;
 };
 
+// Keyword lists come from pages and downloaded documents: no list grows past MaxKeywordItems,
+// and an item longer than MaxKeywordLength is no keyword and is left out.
+enum { MaxKeywordItems = 4096, MaxKeywordLength = 1024 };
+
 // Splits a comma list into items (at blanks instead when bSpaceIfNoComma and the text holds no
 // comma), skipping empty items, normalising them as the options say and, with bUnique, leaving
-// out those already in the list. The number appended, -1 for a null text or list.
+// out those already in the list (the first one seen stays where it was). Stops once the list
+// holds MaxKeywordItems. The number appended, -1 for a null text or list.
 int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
                      BOOL bSpaceIfNoComma, BOOL bUnique);
 

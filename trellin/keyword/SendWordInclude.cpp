@@ -38,10 +38,32 @@ bool ReadWholeFile(LPCWSTR pszPath, std::string& bytes)
     return bOk;
 }
 
-// The whole file is replaced at once: a failed write keeps what was there.
-bool WriteWholeFile(LPCWSTR pszPath, const std::string& bytes)
+// The document's bytes as its save() writes them to a file, made in memory.
+HRESULT SaveToBytes(IXMLDOMDocument* pDoc, std::string& bytes)
 {
-    return WriteKeptFile(pszPath, bytes.data(), (DWORD)bytes.size()) == S_OK;
+    CComPtr<IStream> spStream;
+    HRESULT hr = ::CreateStreamOnHGlobal(NULL, TRUE, &spStream);
+    if (FAILED(hr))
+        return hr;
+    VARIANT target;
+    target.vt = VT_UNKNOWN;
+    target.punkVal = spStream;
+    hr = pDoc->save(target);
+    if (FAILED(hr))
+        return hr;
+    HGLOBAL hGlobal = NULL;
+    if (FAILED(hr = ::GetHGlobalFromStream(spStream, &hGlobal)))
+        return hr;
+    ULARGE_INTEGER size = {};
+    LARGE_INTEGER zero = {};
+    if (FAILED(hr = spStream->Seek(zero, STREAM_SEEK_CUR, &size)))
+        return hr;
+    const void* pData = ::GlobalLock(hGlobal);
+    if (!pData && size.QuadPart)
+        return E_OUTOFMEMORY;
+    bytes.assign(static_cast<const char*>(pData), (size_t)size.QuadPart);
+    ::GlobalUnlock(hGlobal);
+    return S_OK;
 }
 
 // A new document with the declaration, ready for a root.
@@ -121,7 +143,16 @@ HRESULT CSendWordInclude::Load(CTrellinOwner* pOwner, volatile BOOL* pbRunning)
             bDownloaded = true;
         }
         IXMLDOMElementPtr root = doc->GetdocumentElement();
-        if (root && m_list.LoadFromXml(root) == S_OK && bDownloaded)
+        if (!root)
+            return S_FALSE;
+        const HRESULT hr = m_list.LoadFromXml(root, pbRunning);
+        if (hr == E_ABORT)
+        {
+            // Half a list is no list: the next search reads it again.
+            m_list.Clear();
+            return E_ABORT;
+        }
+        if (hr == S_OK && bDownloaded)
             SaveCache(pOwner);
         return m_list.GetCount() > 0 ? S_OK : S_FALSE;
     }
@@ -287,24 +318,20 @@ HRESULT CSendWordInclude::WriteCacheFile(LPCWSTR pszPath, IXMLDOMDocument* pDoc,
                 copy->appendChild(root->cloneNode(VARIANT_TRUE));
             doc = copy;
         }
-        HRESULT hr = SaveKeptDocument(doc, pszPath);
+        if (cbKey == 0 || !pKey)
+            return SaveKeptDocument(doc, pszPath);
+        // Enciphered in memory and written once: the plain text never reaches the disk.
+        std::string bytes;
+        HRESULT hr = SaveToBytes(doc, bytes);
         if (FAILED(hr))
             return hr;
-        if (cbKey > 0 && pKey)
-        {
-            std::string bytes;
-            if (!ReadWholeFile(pszPath, bytes))
-                return E_HANDLE;
-            std::string cipher(CBlowfish::GetOutputLength((DWORD)bytes.size()), '\0');
-            CBlowfish blowfish;
-            blowfish.Initialize(pKey, cbKey);
-            if (!cipher.empty())
-                blowfish.Encode(reinterpret_cast<const BYTE*>(bytes.data()), reinterpret_cast<BYTE*>(&cipher[0]),
-                                (DWORD)bytes.size());
-            if (!WriteWholeFile(pszPath, cipher))
-                return E_HANDLE;
-        }
-        return S_OK;
+        std::string cipher(CBlowfish::GetOutputLength((DWORD)bytes.size()), '\0');
+        CBlowfish blowfish;
+        blowfish.Initialize(pKey, cbKey);
+        if (!cipher.empty())
+            blowfish.Encode(reinterpret_cast<const BYTE*>(bytes.data()), reinterpret_cast<BYTE*>(&cipher[0]),
+                            (DWORD)bytes.size());
+        return WriteKeptFile(pszPath, cipher.data(), (DWORD)cipher.size());
     }
     catch (const _com_error& e)
     {

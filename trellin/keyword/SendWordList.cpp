@@ -2,6 +2,7 @@
 #include "SendWordInclude.h"
 
 #include <page/XmlHelpers.h>
+#include <page/XmlSource.h>
 #include <XmlDate.h>
 #include <process.h>
 #include <objbase.h>
@@ -72,6 +73,11 @@ void CSendWordList::Copy(const CSendWordList& source)
 
 HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement)
 {
+    return LoadFromXml(pElement, NULL);
+}
+
+HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement, volatile BOOL* pbRunning)
+{
     if (!pElement)
         return E_INVALIDARG;
     Stop();
@@ -81,12 +87,16 @@ HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement)
         CString strOptimization;
         const BOOL bOptimized =
             xml::GetAttribute(pElement, L"optimization", strOptimization) && strOptimization == L"yes";
-        IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pElement)->GetchildNodes();
-        const long count = children->Getlength();
-        for (long i = 0; i < count; ++i)
+        // Children walked by sibling, so that the time stays in step with their number; a list
+        // takes so many words at most, and a stopped search reads no further.
+        size_t nWords = 0;
+        IXMLDOMElementPtr list(pElement);
+        for (IXMLDOMNodePtr child = list->GetfirstChild(); child && nWords < (size_t)MaxListWords;
+             child = child->GetnextSibling())
         {
-            IXMLDOMNodePtr child = children->Getitem(i);
-            if (!child || child->GetnodeType() != NODE_ELEMENT)
+            if (pbRunning && *pbRunning != 1)
+                return E_ABORT;
+            if (child->GetnodeType() != NODE_ELEMENT)
                 continue;
             const CString strName = xml::Name(child);
             IXMLDOMElementPtr element(child);
@@ -102,7 +112,10 @@ HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement)
             {
                 CSendWord* pWord = new CSendWord;
                 if (pWord->LoadFromXml(element, bOptimized) == S_OK)
+                {
+                    nWords += pWord->GetWords().size() + pWord->GetHosts().size();
                     m_items.push_back(pWord);
+                }
                 else
                     delete pWord;
             }
@@ -299,8 +312,8 @@ BOOL CSendWordList::StopThread()
     if (m_hThread)
     {
         m_bRunning = 0;
-        if (m_dwThreadId != 0)
-            ::WaitForSingleObject(m_hThread, INFINITE);
+        // Also a worker that has told its end may still be on its last steps: it is waited for.
+        ::WaitForSingleObject(m_hThread, INFINITE);
         if (::CloseHandle(m_hThread))
         {
             m_hThread = NULL;
@@ -330,8 +343,12 @@ unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
     pList->m_strResult.Empty();
     const BOOL bFound = Search(&pList->m_bRunning, pList->m_pOwner, pList->m_items, &pList->m_candidates,
                                &pList->m_page, &pList->m_strResult);
-    ::PostMessageW(pList->m_pOwner->GetOwnerWindow(), WM_SENDWORD_RESULT, bFound ? 1 : 0,
-                   (LPARAM)pList->m_nSearchId);
+    const HWND hOwner = pList->m_pOwner->GetOwnerWindow();
+    const LONG nSearchId = pList->m_nSearchId;
+    // A search that has ended is no longer running: a later change of the owner's settings must
+    // not take it for one to start again.
+    pList->m_dwThreadId = 0;
+    ::PostMessageW(hOwner, WM_SENDWORD_RESULT, bFound ? 1 : 0, (LPARAM)nSearchId);
     ::CoUninitialize();
     return 0;
 }
@@ -373,6 +390,9 @@ BOOL CSendWordList::Search(volatile BOOL* pbRunning, CTrellinOwner* pOwner, cons
         CSendWordInclude* pInclude = static_cast<CSendWordInclude*>(pItem);
         // A document met before has been searched already (or is being searched further up).
         const CString strAddress = pOwner ? pOwner->CombineURL(pInclude->GetURL()) : pInclude->GetURL();
+        // Below the first level the address comes from a downloaded document: web addresses only.
+        if (nDepth > 0 && !CXmlSource::IsWebAddress(strAddress))
+            continue;
         if (!EnterInclude(visited, nDepth, strAddress))
             continue;
         if (!pInclude->IsLoaded())
@@ -397,6 +417,9 @@ BOOL CSendWordList::AreIncludesLoaded(Visited& visited, int nDepth) const
         if (!pItem->IsInclude())
             continue;
         const CSendWordInclude* pInclude = static_cast<const CSendWordInclude*>(pItem);
+        // A downloaded list's include that is no web address is never loaded: nothing to wait for.
+        if (nDepth > 0 && !CXmlSource::IsWebAddress(pInclude->GetURL()))
+            continue;
         if (!EnterInclude(visited, nDepth, pInclude->GetURL()))
             continue;
         if (!pInclude->IsLoaded() || !pInclude->GetList().AreIncludesLoaded(visited, nDepth + 1))

@@ -23,6 +23,8 @@ public:
     typedef std::set<CString> Visited;
     // How many includes deep a walk goes at most.
     enum { MaxIncludeDepth = 16 };
+    // The words (and hosts) one keyword document gives at most; the rules past them are left out.
+    enum { MaxListWords = 65536 };
     // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0; lParam the
     // search's tag (GetSearchId), so that the owner can tell a late result of an earlier search.
     enum { WM_SENDWORD_RESULT = WM_USER + 3 };
@@ -34,6 +36,8 @@ public:
 
     void Copy(const CSendWordList& source);
     HRESULT LoadFromXml(IXMLDOMElement* pElement);
+    // The same on a search worker: E_ABORT as soon as *pbRunning is cleared.
+    HRESULT LoadFromXml(IXMLDOMElement* pElement, volatile BOOL* pbRunning);
     HRESULT SaveToXml(IXMLDOMElement* pElement, BOOL bCompact);
     BOOL LoadItem(IXMLDOMElement* pElement);
     BOOL LoadInclude(IXMLDOMElement* pElement);

@@ -1,11 +1,28 @@
 #include "HostChecker.h"
 
 #include <CharWidth.h>
-#include <algorithm>
+#include <unordered_set>
 
 namespace tolmarch {
 namespace trellin {
 namespace keyword {
+
+namespace {
+
+struct KeywordHash
+{
+    size_t operator()(const CString& str) const
+    {
+        // FNV-1a over the characters.
+        size_t h = 2166136261u;
+        const wchar_t* p = str.GetString();
+        for (int i = 0, n = str.GetLength(); i < n; ++i)
+            h = (h ^ (size_t)p[i]) * 16777619u;
+        return h;
+    }
+};
+
+} // namespace
 
 int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
                      BOOL bSpaceIfNoComma, BOOL bUnique)
@@ -14,14 +31,18 @@ int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, 
         return -1;
     const wchar_t delimiter = (bSpaceIfNoComma && !wcschr(pszText, L',')) ? L' ' : L',';
     const BYTE options = (BYTE)((bFold ? CCW_FOLD : 0) | CCW_FULLWIDTH | (bKana ? CCW_TOKATAKANA : 0));
+    // What the list holds already, looked up by hash: one pass over the text, whatever its length.
+    std::unordered_set<CString, KeywordHash> seen;
+    if (bUnique)
+        seen.insert(pList->begin(), pList->end());
     int nAdded = 0;
     const wchar_t* p = pszText;
-    while (*p)
+    while (*p && pList->size() < (size_t)MaxKeywordItems)
     {
         const wchar_t* pEnd = wcschr(p, delimiter);
         if (!pEnd)
             pEnd = p + wcslen(p);
-        if (pEnd > p)
+        if (pEnd > p && pEnd - p <= MaxKeywordLength)
         {
             CString strItem(p, (int)(pEnd - p));
             if (bWidth)
@@ -38,7 +59,7 @@ int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, 
             {
                 strItem.MakeLower();
             }
-            if (!bUnique || std::find(pList->begin(), pList->end(), strItem) == pList->end())
+            if (!bUnique || seen.insert(strItem).second)
             {
                 pList->push_back(strItem);
                 ++nAdded;

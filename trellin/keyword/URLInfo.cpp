@@ -234,7 +234,7 @@ int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, in
             if (SUCCEEDED(spDoc3->getElementsByTagName(CComBSTR(L"META"), &spMetas)) && spMetas &&
                 SUCCEEDED(spMetas->get_length(&count)))
             {
-                for (long i = 0; i < count; ++i)
+                for (long i = 0; i < count && pList->size() < (size_t)keyword::MaxKeywordItems; ++i)
                 {
                     CComVariant index(i), none;
                     CComPtr<IDispatch> spItem;
@@ -271,14 +271,19 @@ int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, in
                 CComPtr<IDispatch> spItem;
                 if (FAILED(spElements->item(index, none, &spItem)) || !spItem)
                     continue;
+                if (pList->size() >= (size_t)keyword::MaxKeywordItems)
+                    return nAdded;
                 CComQIPtr<IHTMLElement> spElement(spItem);
                 CComBSTR text;
                 if (!spElement || FAILED(spElement->get_outerText(&text)) || !text || !text.Length())
                     continue;
-                const int cch = (int)text.Length() * 2 + 1;
+                // Only so much of an element's text is looked at: the page decides its length.
+                const int cchText = (int)(text.Length() < (UINT)MaxElementText ? text.Length() : (UINT)MaxElementText);
+                const CString strText((LPCWSTR)text, cchText);
+                const int cch = cchText * 2 + 1;
                 CString strWhole;
-                const HRESULT hr =
-                    ConvertCharWidth(text, strWhole.GetBuffer(cch), cch, 0x1F, CCW_FOLD | CCW_FULLWIDTH | CCW_TOKATAKANA);
+                const HRESULT hr = ConvertCharWidth(strText, strWhole.GetBuffer(cch), cch, 0x1F,
+                                                    CCW_FOLD | CCW_FULLWIDTH | CCW_TOKATAKANA);
                 strWhole.ReleaseBuffer(SUCCEEDED(hr) ? -1 : 0);
                 if (strWhole.IsEmpty())
                     continue;

@@ -62,6 +62,8 @@ public:
 private:
     // Frames inside frames are followed this deep at most.
     enum { MaxFrameDepth = 16 };
+    // The characters of one element's text taken as keyword candidates at most.
+    enum { MaxElementText = 4096 };
     int GatherCandidates(IHTMLDocument2* pDoc, keyword::CSendWord::Words* pList, int nDepth) const;
 
     CString m_strURL;

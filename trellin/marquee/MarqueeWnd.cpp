@@ -247,7 +247,10 @@ LRESULT CMarqueeWnd::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
         const MarqueeHitInfo hit = m_pRenderer->HitTest(x, y);
         const DWORD wParam = (DWORD)hit.nItemId * 65536u + (DWORD)hit.nHitCode;
         const DWORD lParamClick = (DWORD)hit.y * 65536u + (DWORD)hit.x;
-        if (m_hOwner)
+        // The identifier travels in the high word: one that does not fit would name another
+        // item, so such a click tells the owner nothing.
+        const bool bFits = hit.nItemId >= -1 && hit.nItemId <= 0xFFFF;
+        if (m_hOwner && bFits)
             ::PostMessageW(m_hOwner, WM_MARQUEE_CLICK, (WPARAM)wParam, (LPARAM)lParamClick);
     }
     if (m_nState == StateDragging)

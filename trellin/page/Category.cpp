@@ -26,11 +26,19 @@ CCategory::CCategory(const CCategory& source)
 
 CCategory::~CCategory()
 {
-    if (m_pPage)
-    {
-        m_pPage->SetRunning(FALSE);
-        delete m_pPage;
-    }
+    // Both workers end before anything they read goes: the page's, and the error page's.
+    DeletePage();
+    m_errorPage.StopRefresh();
+}
+
+void CCategory::DeletePage()
+{
+    if (!m_pPage)
+        return;
+    m_pPage->SetRunning(FALSE);
+    m_pPage->StopRefresh();
+    delete m_pPage;
+    m_pPage = NULL;
 }
 
 CPageBase* CCategory::ClonePage(const CPageBase* pPage)
@@ -56,8 +64,7 @@ BOOL CCategory::SetName(LPCWSTR psz)
 
 BOOL CCategory::SetPage(const CPageBase* pPage)
 {
-    delete m_pPage;
-    m_pPage = NULL;
+    DeletePage();
     if (m_nSourceKind != SourcePageXml)
         m_nSourceKind = SourceInline;
     m_pPage = ClonePage(pPage);
@@ -68,6 +75,8 @@ BOOL CCategory::SetPage(const CPageBase* pPage)
 
 BOOL CCategory::SetErrorPage(const CPageInfo& page)
 {
+    // The error page's worker reads the settings about to be replaced.
+    m_errorPage.StopRefresh();
     m_errorPage = page;
     m_errorPage.SetCategory(this);
     return TRUE;

@@ -44,6 +44,9 @@ public:
     static CPageBase* ClonePage(const CPageBase* pPage);
 
 private:
+    // Stops the page's worker, waits for it, then deletes the page.
+    void DeletePage();
+
     CString m_strName;
     CPageInfo m_errorPage;
     int m_nSourceKind;

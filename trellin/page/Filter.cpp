@@ -105,20 +105,19 @@ BOOL CFilter::LoadFromXml(IXMLDOMElement* pElement)
     {
         IXMLDOMElementPtr element(pElement);
         m_strName = xml::Name(element);
+        // So many arguments at most: a document decides how many it lists.
         IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
-        const long nAttributes = attributes ? attributes->Getlength() : 0;
+        long nAttributes = attributes ? attributes->Getlength() : 0;
+        if (nAttributes > MaxArguments)
+            nAttributes = MaxArguments;
         for (long i = 0; i < nAttributes; ++i)
         {
             IXMLDOMNodePtr attribute = attributes->Getitem(i);
             AddArgument(xml::Name(attribute), xml::Text(attribute));
         }
-        IXMLDOMNodeListPtr children = element->GetchildNodes();
-        const long nChildren = children->Getlength();
-        for (long i = 0; i < nChildren; ++i)
-        {
-            IXMLDOMNodePtr child = children->Getitem(i);
+        for (IXMLDOMNodePtr child = element->GetfirstChild(); child && m_arguments.size() < (size_t)MaxArguments;
+             child = child->GetnextSibling())
             AddArgument(xml::Name(child), xml::Text(child));
-        }
         return TRUE;
     }
     catch (const _com_error&)

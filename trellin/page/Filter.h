@@ -15,6 +15,8 @@ class CFilter
 public:
     typedef std::pair<CString, CString> Argument;
     typedef std::vector<Argument> Arguments;
+    // The arguments one filter takes from a document at most.
+    enum { MaxArguments = 32 };
 
     CFilter() {}
     CFilter(const CFilter& source) : m_strName(source.m_strName), m_arguments(source.m_arguments) {}

@@ -100,26 +100,25 @@ BOOL CFilterGroup::LoadFromXml(IXMLDOMElement* pElement)
     {
         if (xml::Name(pElement) != L"filter")
             return FALSE;
+        // Children walked by sibling; a group holds so many filters at most, whatever a page
+        // document or a reply lists.
         IXMLDOMElementPtr element(pElement);
-        IXMLDOMNodeListPtr children = element->GetchildNodes();
-        const long nChildren = children->Getlength();
-        for (long i = 0; i < nChildren; ++i)
+        for (IXMLDOMNodePtr child = element->GetfirstChild(); child && m_filters.size() < (size_t)MaxFilters;
+             child = child->GetnextSibling())
         {
-            IXMLDOMNodePtr child = children->Getitem(i);
             const CString strName = xml::Name(child);
             if (strName.IsEmpty() || strName[0] == L'#')
                 continue;
             CFilter filter;
             filter.SetName(strName);
-            IXMLDOMNodeListPtr grandChildren = child->GetchildNodes();
-            const long nGrand = grandChildren->Getlength();
-            for (long k = 0; k < nGrand; ++k)
-            {
-                IXMLDOMNodePtr node = grandChildren->Getitem(k);
+            int nArguments = 0;
+            for (IXMLDOMNodePtr node = child->GetfirstChild(); node && nArguments < CFilter::MaxArguments;
+                 node = node->GetnextSibling(), ++nArguments)
                 filter.AddArgument(xml::Name(node), xml::Text(node));
-            }
             IXMLDOMNamedNodeMapPtr attributes = child->Getattributes();
-            const long nAttributes = attributes ? attributes->Getlength() : 0;
+            long nAttributes = attributes ? attributes->Getlength() : 0;
+            if (nAttributes > CFilter::MaxArguments)
+                nAttributes = CFilter::MaxArguments;
             for (long k = 0; k < nAttributes; ++k)
             {
                 IXMLDOMNodePtr attribute = attributes->Getitem(k);

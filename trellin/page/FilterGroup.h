@@ -10,6 +10,8 @@ class CFilterGroup
 {
 public:
     typedef std::vector<CFilter> Filters;
+    // The filters one group takes from a document at most.
+    enum { MaxFilters = 64 };
 
     CFilterGroup() {}
     explicit CFilterGroup(LPCWSTR pszTarget) : m_strTarget(pszTarget ? pszTarget : L"") {}

@@ -18,12 +18,11 @@ BOOL CNewsMLInfo::LoadFromXml(IXMLDOMElement* pElement)
             return FALSE;
         m_sources.clear();
         LoadCommon(pElement);
-        IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pElement)->GetchildNodes();
-        const long count = children->Getlength();
-        for (long i = 0; i < count; ++i)
+        IXMLDOMElementPtr element(pElement);
+        for (IXMLDOMNodePtr node = element->GetfirstChild(); node && !IsFull(m_sources) && !IsStopping();
+             node = node->GetnextSibling())
         {
-            IXMLDOMNodePtr node = children->Getitem(i);
-            if (!node || node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"item")
+            if (node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"item")
                 continue;
             CScene scene;
             if (!LoadItem(IXMLDOMElementPtr(node), scene))
@@ -105,6 +104,8 @@ int CNewsMLInfo::Refresh(const SceneList& sources, SceneList& scenes, int nFirst
     int n = nFirst;
     for (const CScene& source : sources)
     {
+        if (IsFull(scenes))
+            break;
         if (source.GetSourceURL().IsEmpty())
         {
             scenes.push_back(source);
@@ -159,12 +160,18 @@ BOOL CNewsMLInfo::ParseNewsML(IXMLDOMElement* pRoot, const CScene& item, SceneLi
         return FALSE;
     IXMLDOMNodeListPtr components = IXMLDOMElementPtr(pRoot)->selectNodes(L"/NewsML/NewsItem/NewsComponent");
     const long count = components->Getlength();
-    for (long i = 0; i < count; ++i)
+    // One document gives a page so many scenes at most. The list is read in order, one item
+    // after the other, so that the time stays in step with its length.
+    components->reset();
+    for (long i = 0; i < count && scenes.size() < (size_t)MaxReplyScenes; ++i)
     {
         if (IsStopping())
             break;
+        IXMLDOMNodePtr node = components->nextNode();
+        if (!node)
+            break;
         CScene scene;
-        if (ParseComponent(IXMLDOMElementPtr(components->Getitem(i)), item, scene))
+        if (ParseComponent(IXMLDOMElementPtr(node), item, scene))
             scenes.push_back(scene);
     }
     return TRUE;

@@ -17,7 +17,8 @@ public:
         CPageBase::operator=(source);
         return *this;
     }
-    virtual ~CNewsMLInfo() {}
+    // The worker reads this kind's own members: it ends before they go.
+    virtual ~CNewsMLInfo() { StopRefresh(); }
     IXMLDOMElementPtr SaveToXml(IXMLDOMDocument* pDoc) override;
     BOOL LoadFromXml(IXMLDOMElement* pElement) override;
     int Refresh(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError) override;

@@ -82,7 +82,9 @@ bool FindKeyword(LPCWSTR psz, const Keyword (&table)[N], int* pValue)
 CPageBase::CPageBase()
     : m_pOwner(NULL), m_nRefresh(0), m_nMethod(MethodFlows), m_nDirection(DirectionLeft), m_crBg(kUnset),
       m_crFg(kUnset), m_nSeam(0), m_nPauseTime(3500), m_nTitleMinWidth(0), m_nTitleMaxWidth(0), m_nTitleMaxChar(20),
-      m_pCategory(NULL), m_nInterval(32), m_hThread(NULL), m_dwThreadId(0), m_bRunning(FALSE), m_nPumpInterval(100)
+      m_pCategory(NULL), m_pItems(std::make_shared<CMarqueeItemList>()), m_nInterval(32), m_hThread(NULL),
+      m_dwThreadId(0), m_bRunning(FALSE), m_nPumpInterval(100), m_pbWatched(NULL),
+      m_bSourcesDownloaded(false)
 {
     ::InitializeCriticalSection(&m_lock);
 }
@@ -90,7 +92,9 @@ CPageBase::CPageBase()
 CPageBase::CPageBase(const CPageBase& source)
     : m_pOwner(NULL), m_nRefresh(0), m_nMethod(MethodFlows), m_nDirection(DirectionLeft), m_crBg(kUnset),
       m_crFg(kUnset), m_nSeam(0), m_nPauseTime(3500), m_nTitleMinWidth(0), m_nTitleMaxWidth(0), m_nTitleMaxChar(20),
-      m_pCategory(NULL), m_nInterval(32), m_hThread(NULL), m_dwThreadId(0), m_bRunning(FALSE), m_nPumpInterval(100)
+      m_pCategory(NULL), m_pItems(std::make_shared<CMarqueeItemList>()), m_nInterval(32), m_hThread(NULL),
+      m_dwThreadId(0), m_bRunning(FALSE), m_nPumpInterval(100), m_pbWatched(NULL),
+      m_bSourcesDownloaded(false)
 {
     ::InitializeCriticalSection(&m_lock);
     CopyFields(source);
@@ -98,10 +102,18 @@ CPageBase::CPageBase(const CPageBase& source)
 
 void CPageBase::CopyFields(const CPageBase& source)
 {
-    source.Lock();
-    m_sources = source.m_sources;
-    m_scenes = source.m_scenes;
-    source.Unlock();
+    {
+        // Copied aside, then swapped in: a failed copy leaves this page as it was.
+        SceneList sources, scenes;
+        {
+            const CPageLock lock = source.Guard();
+            sources = source.m_sources;
+            scenes = source.m_scenes;
+        }
+        const CPageLock lock = Guard();
+        m_sources.swap(sources);
+        m_scenes.swap(scenes);
+    }
     m_nRefresh = source.m_nRefresh;
     m_nMethod = source.m_nMethod;
     m_nDirection = source.m_nDirection;
@@ -121,29 +133,57 @@ void CPageBase::CopyFields(const CPageBase& source)
     m_pCategory = source.m_pCategory;
     m_nInterval = source.m_nInterval;
     m_nPumpInterval = source.m_nPumpInterval;
+    m_bSourcesDownloaded = source.m_bSourcesDownloaded;
 }
 
-void CPageBase::AdoptDocument(const CPageBase& fresh, bool bSources)
+void CPageBase::AdoptDocument(CPageBase& fresh, bool bSources)
 {
-    Lock();
+    // The fresh page is the worker's own: its lists move in, nothing is copied under the lock.
+    const CPageLock lock = Guard();
     if (bSources)
-        m_sources = fresh.m_sources;
-    m_nRefresh = fresh.m_nRefresh;
-    m_nMethod = fresh.m_nMethod;
-    m_nDirection = fresh.m_nDirection;
-    m_strBackground = fresh.m_strBackground;
-    m_crBg = fresh.m_crBg;
-    m_crFg = fresh.m_crFg;
+    {
+        m_sources.swap(fresh.m_sources);
+        m_bSourcesDownloaded = true;
+    }
+    CopySettings(*this, fresh);
     m_defaultGroup = fresh.m_defaultGroup;
     m_outGroup = fresh.m_outGroup;
     m_titleGroup = fresh.m_titleGroup;
-    m_strLinkTarget = fresh.m_strLinkTarget;
-    m_nSeam = fresh.m_nSeam;
-    m_nPauseTime = fresh.m_nPauseTime;
-    m_nTitleMinWidth = fresh.m_nTitleMinWidth;
-    m_nTitleMaxWidth = fresh.m_nTitleMaxWidth;
-    m_nTitleMaxChar = fresh.m_nTitleMaxChar;
-    Unlock();
+}
+
+void CPageBase::CopySettings(CPageBase& target, const CPageBase& source)
+{
+    target.m_nRefresh = source.m_nRefresh;
+    target.m_nMethod = source.m_nMethod;
+    target.m_nDirection = source.m_nDirection;
+    target.m_strBackground = source.m_strBackground;
+    target.m_crBg = source.m_crBg;
+    target.m_crFg = source.m_crFg;
+    target.m_strLinkTarget = source.m_strLinkTarget;
+    target.m_nSeam = source.m_nSeam;
+    target.m_nPauseTime = source.m_nPauseTime;
+    target.m_nTitleMinWidth = source.m_nTitleMinWidth;
+    target.m_nTitleMaxWidth = source.m_nTitleMaxWidth;
+    target.m_nTitleMaxChar = source.m_nTitleMaxChar;
+}
+
+void CPageBase::PrepareReply(CPageBase& reply) const
+{
+    const CPageLock lock = Guard();
+    CopySettings(reply, *this);
+}
+
+void CPageBase::AdoptReply(const CPageBase& reply)
+{
+    // A reply's filters join the page's once: the same reply at every refresh adds nothing more.
+    const CPageLock lock = Guard();
+    CopySettings(*this, reply);
+    const CFilterGroup* from[] = {&reply.m_defaultGroup, &reply.m_outGroup, &reply.m_titleGroup};
+    CFilterGroup* to[] = {&m_defaultGroup, &m_outGroup, &m_titleGroup};
+    for (int i = 0; i < 3; ++i)
+        for (const CFilter& filter : *from[i])
+            if (!to[i]->Contains(filter))
+                to[i]->Add(filter);
 }
 
 CPageBase& CPageBase::operator=(const CPageBase& source)
@@ -153,12 +193,16 @@ CPageBase& CPageBase::operator=(const CPageBase& source)
     CopyFields(source);
     m_strFileName = source.m_strFileName;
     m_pOwner = source.m_pOwner;
-    source.Lock();
-    Lock();
-    m_items = source.m_items;
-    m_strErrorText = source.m_strErrorText;
-    Unlock();
-    source.Unlock();
+    std::shared_ptr<CMarqueeItemList> pItems = std::make_shared<CMarqueeItemList>();
+    CString strErrorText;
+    {
+        const CPageLock lock = source.Guard();
+        *pItems = *source.m_pItems;
+        strErrorText = source.m_strErrorText;
+    }
+    const CPageLock lock = Guard();
+    m_pItems.swap(pItems);
+    m_strErrorText = strErrorText;
     return *this;
 }
 
@@ -183,6 +227,16 @@ BOOL CPageBase::SetRefresh(int n)
 {
     m_nRefresh = n == -1 ? 0 : n;
     return TRUE;
+}
+
+DWORD CPageBase::GetRefreshDelay() const
+{
+    // The attribute is read as a signed number; a negative one stands for the unsigned value
+    // it was written as. Either way the timer never goes beyond a day nor wraps to a short one.
+    const __int64 nSeconds = m_nRefresh < 0 ? (__int64)(unsigned)m_nRefresh : (__int64)m_nRefresh;
+    if (nSeconds == 0)
+        return 0;
+    return (DWORD)((nSeconds < MaxRefresh ? nSeconds : (__int64)MaxRefresh) * 1000);
 }
 
 BOOL CPageBase::SetMethod(int n)
@@ -296,10 +350,14 @@ BOOL CPageBase::SetFilterGroup(LPCWSTR pszTarget, const CFilterGroup& group)
 
 CString CPageBase::GetErrorText() const
 {
-    Lock();
-    const CString strText = m_strErrorText;
-    Unlock();
-    return strText;
+    const CPageLock lock = Guard();
+    return m_strErrorText;
+}
+
+std::shared_ptr<const CMarqueeItemList> CPageBase::ShareMarqueeItems() const
+{
+    const CPageLock lock = Guard();
+    return m_pItems;
 }
 
 BOOL CPageBase::AddSource(const CScene& scene)
@@ -345,33 +403,31 @@ CScene CPageBase::GetSource(int nIndex) const
 
 int CPageBase::GetSceneCount() const
 {
-    Lock();
-    const int n = (int)m_scenes.size();
-    Unlock();
-    return n;
+    const CPageLock lock = Guard();
+    return (int)m_scenes.size();
 }
 
 CScene CPageBase::GetScene(int nIndex) const
 {
-    Lock();
-    CScene scene;
-    if (nIndex >= 0 && nIndex < (int)m_scenes.size())
-    {
-        SceneList::const_iterator it = m_scenes.begin();
-        std::advance(it, nIndex);
-        scene = *it;
-    }
-    Unlock();
-    return scene;
+    const CPageLock lock = Guard();
+    if (nIndex < 0 || nIndex >= (int)m_scenes.size())
+        return CScene();
+    SceneList::const_iterator it = m_scenes.begin();
+    std::advance(it, nIndex);
+    return *it;
 }
 
 BOOL CPageBase::ClearScenes()
 {
-    Lock();
-    m_strErrorText.Empty();
-    m_scenes.clear();
-    m_items.Clear();
-    Unlock();
+    // The old lists are let go after the lock.
+    SceneList scenes;
+    std::shared_ptr<CMarqueeItemList> pItems = std::make_shared<CMarqueeItemList>();
+    {
+        const CPageLock lock = Guard();
+        m_strErrorText.Empty();
+        m_scenes.swap(scenes);
+        m_pItems.swap(pItems);
+    }
     return TRUE;
 }
 
@@ -506,13 +562,18 @@ BOOL CPageBase::LoadScenes(LPCWSTR pszFileName, SceneList& scenes, CPageBase* pP
             return FALSE;
         if (pPage)
             pPage->LoadCommon(root);
-        IXMLDOMNodeListPtr nodes = doc->selectNodes(L"scenes/scene");
-        const long count = nodes->Getlength();
-        for (long i = 0; i < count; ++i)
+        if (xml::Name(root) != L"scenes")
+            return TRUE;
+        // A page shows so many scenes at most: a longer file was not written by the page.
+        for (IXMLDOMNodePtr node = root->GetfirstChild(); node && !IsFull(scenes); node = node->GetnextSibling())
         {
+            if (node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"scene")
+                continue;
             CScene scene;
-            if (scene.LoadFromXml(IXMLDOMElementPtr(nodes->Getitem(i))))
+            if (scene.LoadFromXml(IXMLDOMElementPtr(node)))
                 scenes.push_back(scene);
+            if (pPage && pPage->IsStopping())
+                break;
         }
         return TRUE;
     }
@@ -581,28 +642,27 @@ BOOL CPageBase::RenderScene(CScene* pScene, HBITMAP* phTitle, HBITMAP* phTexts)
     if (!pScene || !phTitle || !phTexts)
         return FALSE;
     // A refresh may be taking in a reloaded document's settings meanwhile.
-    Lock();
+    const CPageLock lock = Guard();
     const COLORREF crBk = IsSet(m_crBg) ? m_crBg : ::GetSysColor(COLOR_WINDOW);
     const COLORREF crText = IsSet(m_crFg) ? m_crFg : ::GetSysColor(COLOR_WINDOWTEXT);
     *phTitle = pScene->RenderTitle(crText, crBk, m_nTitleMinWidth, m_nTitleMaxWidth, m_nTitleMaxChar, &m_titleGroup);
     *phTexts = pScene->RenderTexts(crText, crBk, &m_defaultGroup);
-    Unlock();
     return TRUE;
 }
 
 BOOL CPageBase::GetLinkAt(int nScene, BOOL bTitle, int x, int y, CString& strAddress, CString& strTarget)
 {
-    Lock();
-    if (nScene < 0 || nScene >= (int)m_scenes.size())
+    CScene scene;
+    CString strPageTarget;
     {
-        Unlock();
-        return FALSE;
+        const CPageLock lock = Guard();
+        if (nScene < 0 || nScene >= (int)m_scenes.size())
+            return FALSE;
+        SceneList::iterator it = m_scenes.begin();
+        std::advance(it, nScene);
+        scene = *it;
+        strPageTarget = m_strLinkTarget;
     }
-    SceneList::iterator it = m_scenes.begin();
-    std::advance(it, nScene);
-    CScene scene = *it;
-    const CString strPageTarget = m_strLinkTarget;
-    Unlock();
     const BOOL bHit = scene.HitTest(bTitle, x, y, strAddress, strTarget);
     if (!strAddress.IsEmpty() && scene.GetBaseURL().IsEmpty())
         strAddress = CombineURL(strAddress);
@@ -653,12 +713,14 @@ unsigned __stdcall CPageBase::RefreshThreadProc(void* pParam)
     ::CoInitialize(NULL);
     int nInterval = 32;
     SceneList scenes;
-    CMarqueeItemList items;
+    // Built aside and handed in whole: the window may still be showing the previous list.
+    std::shared_ptr<CMarqueeItemList> pItems;
     CString strError;
     bool bPosted = false;
     try
     {
-        const BOOL bLoaded = pPage->LoadDocument(scenes, items);
+        pItems = std::make_shared<CMarqueeItemList>();
+        const BOOL bLoaded = pPage->LoadDocument(scenes, *pItems);
         if (bLoaded && pPage->m_bRunning)
         {
             CTrellinOwner* pOwner = pPage->m_pOwner;
@@ -678,12 +740,11 @@ unsigned __stdcall CPageBase::RefreshThreadProc(void* pParam)
             if (pPage->m_bRunning)
             {
                 // What the window reads is swapped in whole, never half built.
-                pPage->Lock();
+                const CPageLock lock = pPage->Guard();
                 pPage->m_scenes.swap(scenes);
-                pPage->m_items = items;
+                pPage->m_pItems.swap(pItems);
                 pPage->m_nInterval = nInterval;
                 pPage->m_strErrorText.Empty();
-                pPage->Unlock();
                 if (pOwner)
                     ::PostMessageW(pOwner->GetOwnerWindow(), WM_PAGE_REFRESHED, 1, (LPARAM)pPage);
                 bPosted = true;
@@ -699,12 +760,21 @@ unsigned __stdcall CPageBase::RefreshThreadProc(void* pParam)
     }
     if (!bPosted && pPage->m_bRunning)
     {
-        pPage->Lock();
-        pPage->m_scenes.clear();
-        pPage->m_items.Clear();
-        pPage->m_nInterval = 32;
-        pPage->m_strErrorText = strError;
-        pPage->Unlock();
+        try
+        {
+            SceneList none;
+            std::shared_ptr<CMarqueeItemList> pNone = std::make_shared<CMarqueeItemList>();
+            {
+                const CPageLock lock = pPage->Guard();
+                pPage->m_scenes.swap(none);
+                pPage->m_pItems.swap(pNone);
+                pPage->m_nInterval = 32;
+                pPage->m_strErrorText = strError;
+            }
+        }
+        catch (...)
+        {
+        }
         if (pPage->m_pOwner)
             ::PostMessageW(pPage->m_pOwner->GetOwnerWindow(), WM_PAGE_REFRESHED, 0, (LPARAM)pPage);
     }
@@ -826,22 +896,26 @@ void CPageBase::LoadPageDocument(IXMLDOMElement* pRoot)
     // Each load reads the document into a fresh page and takes its scenes and settings whole, so
     // that a refresh never adds them again to those of the last one, and the window never reads
     // a setting half written.
-    if (CPageInfo* pInfo = dynamic_cast<CPageInfo*>(this))
+    CPageInfo* pInfo = dynamic_cast<CPageInfo*>(this);
+    if (!pInfo)
     {
-        CPageInfo fresh;
-        fresh.SetOwner(m_pOwner);
-        fresh.SetCategory(m_pCategory);
-        fresh.SetBaseURL(m_strBaseURL);
-        fresh.LoadFromXml(pRoot);
-        AdoptDocument(fresh, true);
-        Lock();
-        pInfo->SetType(fresh.GetType());
-        Unlock();
+        const CPageLock lock = Guard();
+        LoadFromXml(pRoot);
         return;
     }
-    Lock();
-    LoadFromXml(pRoot);
-    Unlock();
+    CPageInfo fresh;
+    fresh.SetOwner(m_pOwner);
+    fresh.SetCategory(m_pCategory);
+    fresh.SetBaseURL(m_strBaseURL);
+    fresh.WatchStop(&m_bRunning);
+    fresh.LoadFromXml(pRoot);
+    // A page being let go has its worker stopped first; a stopped worker touches no more of it.
+    if (!m_bRunning)
+        return;
+    AdoptDocument(fresh, true);
+    const CString strType = fresh.GetType();
+    const CPageLock lock = Guard();
+    pInfo->SetType(strType);
 }
 
 BOOL CPageBase::ConfigureItem(const CScene* pScene, CMarqueeItem* pItem) const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "FilterGroup.h"
+#include "PageLock.h"
 #include "PageXMLException.h"
 #include "Scene.h"
 #include "TrellinOwner.h"
 
 #include <marquee/MarqueeItem.h>
 #include <list>
+#include <memory>
 
 namespace tolmarch {
 namespace trellin {
@@ -27,6 +29,12 @@ public:
     enum { DirectionLeft = 0, DirectionUp = 1 };
     // Page-server replies that refer to further replies are followed this deep at most.
     enum { MaxReplyDepth = 8 };
+    // Scenes come from documents and servers: a page shows at most MaxScenes of them, one
+    // downloaded document or reply gives at most MaxReplyScenes, and the scene numbers stay
+    // well inside the 16 bits a marquee click carries.
+    enum { MaxScenes = 1024, MaxReplyScenes = 256 };
+    // The longest refresh interval, in seconds (a day): longer values are taken as this.
+    enum { MaxRefresh = 86400 };
 
     CPageBase();
     CPageBase(const CPageBase& source);
@@ -36,9 +44,11 @@ public:
     virtual BOOL LoadFromXml(IXMLDOMElement* pElement) = 0;
     virtual int Refresh(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError) = 0;
 
-    // The page lock: the worker's swap and the window's reading of scenes and items.
+    // The page lock: the worker's swap and the window's reading of scenes and items. Taken for a
+    // scope through Guard, so that nothing thrown inside leaves it held.
     void Lock() const { ::EnterCriticalSection(&m_lock); }
     void Unlock() const { ::LeaveCriticalSection(&m_lock); }
+    CPageLock Guard() const { return CPageLock(m_lock); }
 
     CString GetFileName() const { return m_strFileName; }
     BOOL SetFileName(LPCWSTR psz);
@@ -47,6 +57,9 @@ public:
     CCategory* GetCategory() const { return m_pCategory; }
     void SetCategory(CCategory* pCategory) { m_pCategory = pCategory; }
     int GetRefresh() const { return m_nRefresh; }
+    // The refresh interval in milliseconds for the window's timer, worked out in 64 bits: 0 for
+    // none, never more than MaxRefresh seconds.
+    DWORD GetRefreshDelay() const;
     BOOL SetRefresh(int n);
     int GetMethod() const { return m_nMethod; }
     BOOL SetMethod(int n);
@@ -82,7 +95,10 @@ public:
     CFilterGroup* GetFilterGroup(LPCWSTR pszTarget);
     BOOL SetFilterGroup(LPCWSTR pszTarget, const CFilterGroup& group);
     // Read under the page lock, after the worker's message.
-    marqueewnd::CMarqueeItemList& GetMarqueeItems() { return m_items; }
+    marqueewnd::CMarqueeItemList& GetMarqueeItems() { return *m_pItems; }
+    // The items of the last refresh, shared: the worker hands in a new list rather than changing
+    // this one, so that the holder reads it without the page lock.
+    std::shared_ptr<const marqueewnd::CMarqueeItemList> ShareMarqueeItems() const;
     int GetInterval() const { return m_nInterval; }
     CString GetErrorText() const;
     BOOL IsRunning() const { return m_bRunning; }
@@ -126,8 +142,24 @@ public:
 protected:
     // Waits for a document load as the worker does; the address made absolute by the owner.
     HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, int nRule);
-    // The stop test of the feed kinds: the worker runs and has been told to stop.
-    BOOL IsStopping() const { return m_dwThreadId != 0 && !m_bRunning; }
+    // The stop test of the document loops: the worker runs and has been told to stop, or the
+    // page this one is read aside for has been.
+    BOOL IsStopping() const
+    {
+        return (m_dwThreadId != 0 && !m_bRunning) || (m_pbWatched && !*m_pbWatched);
+    }
+    // Whether the source scenes came from a downloaded page document: their addresses are then
+    // loaded only when they are web addresses.
+    bool AreSourcesDownloaded() const { return m_bSourcesDownloaded; }
+    // A page read aside by a worker stops reading when that worker's page is told to stop.
+    void WatchStop(volatile BOOL* pbRunning) { m_pbWatched = pbRunning; }
+    // Whether a list being filled has all the scenes a page shows.
+    static bool IsFull(const SceneList& scenes) { return scenes.size() >= (size_t)MaxScenes; }
+    // A page-server reply is read into a page of its own, which starts with this page's settings
+    // but none of its filters; AdoptReply then takes the reply's settings, and its filters that
+    // this page does not hold yet.
+    void PrepareReply(CPageBase& reply) const;
+    void AdoptReply(const CPageBase& reply);
     volatile BOOL* GetRunningFlag() { return &m_bRunning; }
     // The "refresh-time" and "scrollmethod" child elements of a page file ("pause" or "flows", as
     // written); an element that is not there leaves its setting. Throws _com_error.
@@ -141,7 +173,9 @@ private:
     void CopyFields(const CPageBase& source);
     // Takes, under the page lock, the settings a page document or a cached scene file gave the
     // fresh page read aside, with its source scenes when bSources is set.
-    void AdoptDocument(const CPageBase& fresh, bool bSources);
+    void AdoptDocument(CPageBase& fresh, bool bSources);
+    // The plain settings (no lists, no filters) of one page given to another.
+    static void CopySettings(CPageBase& target, const CPageBase& source);
 
     CString m_strFileName;
     CTrellinOwner* m_pOwner;
@@ -162,13 +196,15 @@ private:
     int m_nTitleMaxWidth;
     int m_nTitleMaxChar;
     CCategory* m_pCategory;
-    marqueewnd::CMarqueeItemList m_items;
+    std::shared_ptr<marqueewnd::CMarqueeItemList> m_pItems;
     int m_nInterval;
     CString m_strErrorText;
     HANDLE m_hThread;
     volatile DWORD m_dwThreadId;
     volatile BOOL m_bRunning;
     int m_nPumpInterval;
+    volatile BOOL* m_pbWatched;
+    bool m_bSourcesDownloaded;
     mutable CRITICAL_SECTION m_lock;
 };
 

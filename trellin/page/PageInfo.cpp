@@ -41,12 +41,13 @@ BOOL CPageInfo::LoadFromXml(IXMLDOMElement* pElement)
         CString strType;
         if (xml::GetAttribute(pElement, L"type", strType))
             m_strType = strType;
-        IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pElement)->GetchildNodes();
-        const long count = children->Getlength();
-        for (long i = 0; i < count; ++i)
+        // Walked by sibling, so that the time stays in step with the children; a page takes so
+        // many scenes at most.
+        IXMLDOMElementPtr element(pElement);
+        for (IXMLDOMNodePtr node = element->GetfirstChild(); node && !IsFull(m_sources) && !IsStopping();
+             node = node->GetnextSibling())
         {
-            IXMLDOMNodePtr node = children->Getitem(i);
-            if (!node || node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"scene")
+            if (node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"scene")
                 continue;
             CScene scene;
             if (scene.LoadFromXml(IXMLDOMElementPtr(node)))
@@ -69,12 +70,14 @@ BOOL CPageInfo::ReadSceneList(IXMLDOMElement* pElement, SceneList& scenes, LPCWS
     if (!pElement)
         return TRUE;
     LoadCommon(pElement);
-    IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pElement)->GetchildNodes();
-    const long count = children->Getlength();
-    for (long i = 0; i < count; ++i)
+    // A server's reply gives so many scenes at most; the page's own list so many more.
+    const size_t nMax = pszBaseURL ? (size_t)MaxReplyScenes : (size_t)MaxScenes;
+    size_t nRead = 0;
+    IXMLDOMElementPtr element(pElement);
+    for (IXMLDOMNodePtr node = element->GetfirstChild(); node && nRead < nMax && !IsFull(scenes) && !IsStopping();
+         node = node->GetnextSibling())
     {
-        IXMLDOMNodePtr node = children->Getitem(i);
-        if (!node || node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"scene")
+        if (node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"scene")
             continue;
         CScene scene;
         if (scene.LoadFromXml(IXMLDOMElementPtr(node)))
@@ -82,6 +85,7 @@ BOOL CPageInfo::ReadSceneList(IXMLDOMElement* pElement, SceneList& scenes, LPCWS
             if (pszBaseURL)
                 scene.SetBaseURL(pszBaseURL);
             scenes.push_back(scene);
+            ++nRead;
         }
     }
     return TRUE;
@@ -114,7 +118,7 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
     int n = nFirst;
     for (const CScene& source : sources)
     {
-        if (!IsRunning())
+        if (!IsRunning() || IsFull(scenes))
             break;
         if (source.GetSourceURL().IsEmpty())
         {
@@ -127,6 +131,9 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
             continue;
         CScene scene(source);
         const CString strQuery = BuildQuery(scene);
+        // An address that a page document or a server's reply names is asked only on the web.
+        if ((nDepth > 0 || AreSourcesDownloaded()) && !CXmlSource::IsWebAddress(strQuery))
+            continue;
         IXMLDOMDocumentPtr doc;
         bool bFailed = false;
         try
@@ -155,11 +162,16 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
             }
             else if (strName == L"scenes")
             {
+                // The reply's common attributes change the page the window reads. It is read
+                // aside, without the page lock, and taken in whole.
                 SceneList nested;
-                // The reply's common attributes change the page the window reads.
-                Lock();
-                ReadSceneList(root, nested, strQuery);
-                Unlock();
+                CPageInfo reply;
+                PrepareReply(reply);
+                reply.WatchStop(GetRunningFlag());
+                reply.ReadSceneList(root, nested, strQuery);
+                if (!IsRunning())
+                    return n - nFirst;
+                AdoptReply(reply);
                 n += RefreshAt(nested, scenes, n, NULL, nDepth + 1);
             }
         }

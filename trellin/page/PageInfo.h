@@ -18,7 +18,8 @@ public:
         m_strType = source.m_strType;
         return *this;
     }
-    virtual ~CPageInfo() {}
+    // The worker reads this kind's own members: it ends before they go.
+    virtual ~CPageInfo() { StopRefresh(); }
     IXMLDOMElementPtr SaveToXml(IXMLDOMDocument* pDoc) override;
     BOOL LoadFromXml(IXMLDOMElement* pElement) override;
     int Refresh(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError) override;

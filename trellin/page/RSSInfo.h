@@ -62,7 +62,8 @@ public:
         m_strFormatTime = source.m_strFormatTime;
         return *this;
     }
-    virtual ~CRSSInfo() {}
+    // The worker reads this kind's own members: it ends before they go.
+    virtual ~CRSSInfo() { StopRefresh(); }
     IXMLDOMElementPtr SaveToXml(IXMLDOMDocument* pDoc) override;
     BOOL LoadFromXml(IXMLDOMElement* pElement) override;
     int Refresh(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError) override;

@@ -243,6 +243,8 @@ int CRSSInfo::Refresh(const SceneList& sources, SceneList& scenes, int nFirst, C
     int n = nFirst;
     for (const CScene& source : sources)
     {
+        if (IsFull(scenes))
+            break;
         if (source.GetSourceURL().IsEmpty())
         {
             scenes.push_back(source);
@@ -302,7 +304,8 @@ bool CRSSInfo::AddItem(IXMLDOMElement* pItem, const CScene& site, const CCannel&
     FinishScene(scene, channel, site);
     scenes.push_back(scene);
     ++nCount;
-    return !(nLimit != 0 && nCount == nLimit);
+    // One feed gives a page so many scenes at most, whatever its own limit says.
+    return !(nLimit != 0 && nCount == nLimit) && scenes.size() < (size_t)MaxReplyScenes;
 }
 
 BOOL CRSSInfo::ParseRss(IXMLDOMElement* pRoot, int nLimit, const CScene& site, SceneList& scenes, LPCWSTR pszBaseURL)
@@ -311,22 +314,20 @@ BOOL CRSSInfo::ParseRss(IXMLDOMElement* pRoot, int nLimit, const CScene& site, S
         return FALSE;
     CCannel channel;
     int nCount = 0;
-    IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pRoot)->GetchildNodes();
-    const long count = children->Getlength();
-    for (long i = 0; i < count; ++i)
+    // Children are walked by sibling: the time stays in step with their number.
+    IXMLDOMElementPtr root(pRoot);
+    for (IXMLDOMNodePtr node = root->GetfirstChild(); node && !IsStopping(); node = node->GetnextSibling())
     {
-        IXMLDOMNodePtr node = children->Getitem(i);
-        if (node && node->GetnodeType() == NODE_ELEMENT && xml::Name(node) == L"channel")
+        if (node->GetnodeType() == NODE_ELEMENT && xml::Name(node) == L"channel")
             nCount = ParseChannel(IXMLDOMElementPtr(node), nLimit, channel, site, scenes);
     }
-    if (nLimit != 0 && nCount >= nLimit)
+    if ((nLimit != 0 && nCount >= nLimit) || scenes.size() >= (size_t)MaxReplyScenes)
         return TRUE;
-    for (long i = 0; i < count; ++i)
+    for (IXMLDOMNodePtr node = root->GetfirstChild(); node; node = node->GetnextSibling())
     {
         if (IsStopping())
             break;
-        IXMLDOMNodePtr node = children->Getitem(i);
-        if (!node || node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"item")
+        if (node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"item")
             continue;
         if (!AddItem(IXMLDOMElementPtr(node), site, channel, scenes, pszBaseURL, nLimit, nCount))
             break;
@@ -352,14 +353,12 @@ int CRSSInfo::ParseChannel(IXMLDOMElement* pChannel, int nLimit, CCannel& channe
     if ((child = Child(pChannel, L"copyright")))
         channel.SetCopyright(xml::Text(child));
     int nCount = 0;
-    IXMLDOMNodeListPtr children = IXMLDOMElementPtr(pChannel)->GetchildNodes();
-    const long count = children->Getlength();
-    for (long i = 0; i < count; ++i)
+    IXMLDOMElementPtr channelElement(pChannel);
+    for (IXMLDOMNodePtr node = channelElement->GetfirstChild(); node; node = node->GetnextSibling())
     {
         if (IsStopping())
             break;
-        IXMLDOMNodePtr node = children->Getitem(i);
-        if (!node || node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"item")
+        if (node->GetnodeType() != NODE_ELEMENT || xml::Name(node) != L"item")
             continue;
         if (!AddItem(IXMLDOMElementPtr(node), site, channel, scenes, NULL, nLimit, nCount))
             break;

@@ -173,6 +173,8 @@ BOOL CScene::SetText(int nIndex, LPCWSTR pszText, LPCWSTR pszBg, LPCWSTR pszFg, 
 
 BOOL CScene::AddText(const CText& text)
 {
+    if (m_texts.size() >= (size_t)MaxRuns)
+        return FALSE;
     m_texts.push_back(text);
     return TRUE;
 }
@@ -180,6 +182,8 @@ BOOL CScene::AddText(const CText& text)
 BOOL CScene::AddText(LPCWSTR pszText, LPCWSTR pszBg, LPCWSTR pszFg, LPCWSTR pszHref, LPCWSTR pszStyle,
                      BOOL bParseLinks)
 {
+    if (m_texts.size() >= (size_t)MaxRuns)
+        return FALSE;
     if (bParseLinks)
         return ParseLinks(m_texts, pszText, pszBg, pszFg, pszHref, pszStyle) > 0;
     m_texts.push_back(CText(pszText, pszBg, pszFg, pszHref, pszStyle));
@@ -293,21 +297,19 @@ BOOL CScene::LoadFromXml(IXMLDOMElement* pElement)
         if (IXMLDOMElementPtr source = xml::FirstChild(pElement, L"scene-xml"))
             SetSourceURL(xml::Text(source));
         IXMLDOMElementPtr element(pElement);
-        IXMLDOMNodeListPtr children = element->GetchildNodes();
-        const long nChildren = children->Getlength();
-        for (long i = 0; i < nChildren; ++i)
+        // Walked by sibling: the time stays in step with the children, however many there are.
+        for (IXMLDOMNodePtr child = element->GetfirstChild(); child && m_texts.size() < (size_t)MaxRuns;
+             child = child->GetnextSibling())
         {
-            IXMLDOMNodePtr child = children->Getitem(i);
-            if (!child || child->GetnodeType() != NODE_ELEMENT || xml::Name(child) != L"text")
+            if (child->GetnodeType() != NODE_ELEMENT || xml::Name(child) != L"text")
                 continue;
             CText run;
             if (run.LoadFromXml(IXMLDOMElementPtr(child)))
                 m_texts.push_back(run);
         }
-        for (long i = 0; i < nChildren; ++i)
+        for (IXMLDOMNodePtr child = element->GetfirstChild(); child; child = child->GetnextSibling())
         {
-            IXMLDOMNodePtr child = children->Getitem(i);
-            if (!child || child->GetnodeType() != NODE_ELEMENT || xml::Name(child) != L"filter")
+            if (child->GetnodeType() != NODE_ELEMENT || xml::Name(child) != L"filter")
                 continue;
             CString target;
             xml::GetAttribute(IXMLDOMElementPtr(child), L"target", target);
@@ -513,14 +515,18 @@ BOOL CScene::HitTest(BOOL bTitle, int x, int y, CString& strAddress, CString& st
 int CScene::ParseLinks(Texts& list, LPCWSTR pszText, LPCWSTR pszBg, LPCWSTR pszFg, LPCWSTR pszHref,
                        LPCWSTR pszStyle)
 {
-    return ParseLinksAt(list, CString(pszText ? pszText : L""), pszBg, pszFg, pszHref, pszStyle, 0);
+    // The runs appended: past the runs a scene keeps, text is counted no more.
+    const size_t nBefore = list.size();
+    ParseLinksAt(list, CString(pszText ? pszText : L""), pszBg, pszFg, pszHref, pszStyle, 0);
+    return (int)(list.size() - nBefore);
 }
 
 int CScene::ParseLinksAt(Texts& list, const CString& strText, LPCWSTR pszBg, LPCWSTR pszFg, LPCWSTR pszHref,
                          LPCWSTR pszStyle, int nDepth)
 {
     auto append = [&](const CString& strRun, LPCWSTR pszLink) {
-        list.push_back(CText(strRun, pszBg, pszFg, pszLink, pszStyle));
+        if (list.size() < (size_t)MaxRuns)
+            list.push_back(CText(strRun, pszBg, pszFg, pszLink, pszStyle));
     };
     int nStart = strText.Find(L'<');
     // Plain text, a lone "<", or links nested deeper than we follow: one run.
@@ -532,7 +538,8 @@ int CScene::ParseLinksAt(Texts& list, const CString& strText, LPCWSTR pszBg, LPC
     int nCount = 0;
     int nPos = 0;
     bool bRest = false;
-    while (nStart >= 0)
+    // Markup past the runs a scene keeps is not looked at.
+    while (nStart >= 0 && list.size() < (size_t)MaxRuns)
     {
         const bool bLink = strText.Mid(nStart, 3).CompareNoCase(L"<a ") == 0;
         const int nClose = strText.Find(L'>', bLink ? nStart + 3 : nStart);

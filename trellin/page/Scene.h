@@ -17,6 +17,8 @@ public:
     typedef std::vector<CText> Texts;
     // How deep links inside links are followed; deeper text stays one run.
     enum { MaxLinkDepth = 32 };
+    // The body runs one scene holds at most, however many its document or markup gives.
+    enum { MaxRuns = 256 };
 
     CScene();
     CScene(const CScene& source) = default;

@@ -18,13 +18,11 @@ bool GetAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
 
 IXMLDOMElementPtr FirstChild(IXMLDOMElement* pElement, LPCWSTR pszName)
 {
+    // By sibling: a child list looked up by index may walk from its start at every step.
     IXMLDOMElementPtr element(pElement);
-    IXMLDOMNodeListPtr children = element->GetchildNodes();
-    const long count = children->Getlength();
-    for (long i = 0; i < count; ++i)
+    for (IXMLDOMNodePtr child = element->GetfirstChild(); child; child = child->GetnextSibling())
     {
-        IXMLDOMNodePtr child = children->Getitem(i);
-        if (child && child->GetnodeType() == NODE_ELEMENT && Name(child) == pszName)
+        if (child->GetnodeType() == NODE_ELEMENT && Name(child) == pszName)
             return IXMLDOMElementPtr(child);
     }
     return IXMLDOMElementPtr();

@@ -183,18 +183,30 @@ bool IsNestedDeeper(const CUnits& units, long nMax)
     }
 }
 
-// Encodings in which markup can hide from a reader of one- and two-byte text.
-bool IsUnreadableEncoding(const std::string& name)
+// The encodings this check reads as the parser does: those in which every character of the markup
+// is the ASCII byte (the one-byte sets and the multi-byte ones whose trailing bytes never fall on
+// markup), and UTF-16. Any other declared name is refused: under it markup could hide from the
+// check and still reach the parser.
+bool IsReadableEncoding(const std::string& name)
 {
-    static const char* const kNames[] = { "utf-7", "utf7", "x-utf-7", "unicode-1-1-utf-7", "csunicode11utf7",
-                                          "utf-32", "utf32", "utf-32le", "utf-32be", "ucs-4", "ucs4",
-                                          "iso-10646-ucs-4", "csucs4" };
+    static const char* const kNames[] = {
+        "utf-8", "utf8", "us-ascii", "ascii", "iso-8859-1", "iso-8859-2", "iso-8859-3", "iso-8859-4",
+        "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8", "iso-8859-9", "iso-8859-10", "iso-8859-13",
+        "iso-8859-14", "iso-8859-15", "iso-8859-16", "iso8859-1", "iso_8859-1", "latin1", "l1", "windows-1250",
+        "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255", "windows-1256",
+        "windows-1257", "windows-1258", "windows-874", "cp1250", "cp1251", "cp1252", "cp1253", "cp1254",
+        "cp1255", "cp1256", "cp1257", "cp1258", "koi8-r", "koi8-u", "tis-620", "shift_jis", "shift-jis",
+        "sjis", "x-sjis", "windows-31j", "cp932", "euc-jp", "x-euc-jp", "euc-kr", "ks_c_5601-1987", "cp949",
+        "gb2312", "gbk", "cp936", "gb18030", "big5", "cp950", "utf-16", "utf-16le", "utf-16be", "unicode",
+        "ucs-2", "iso-10646-ucs-2",
+    };
+    if (name.empty())
+        return true;   // no declared name: the marks and the bytes decide, as above
     for (const char* known : kNames)
         if (name == known)
             return true;
     return false;
 }
-
 
 HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
@@ -261,7 +273,7 @@ bool CXmlSource::CheckDoctype(std::string& bytes, DoctypeRule rule)
         return false;
     const size_t w = units.Width();
     size_t pos = units.Start();
-    if (IsUnreadableEncoding(DeclaredEncoding(units, pos)))
+    if (!IsReadableEncoding(DeclaredEncoding(units, pos)))
         return false;
     for (;;)
     {
@@ -354,6 +366,21 @@ HRESULT CXmlSource::LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile 
         return LoadRefused(pDoc);
     const std::string bytes(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
     return LoadBytes(pDoc, bytes, rule);
+}
+
+bool CXmlSource::IsWebAddress(LPCWSTR pszURL)
+{
+    if (!pszURL)
+        return false;
+    // Leading blanks are dropped by the address parser; they do not hide another scheme here.
+    while (*pszURL == L' ' || *pszURL == L'\t' || *pszURL == L'\r' || *pszURL == L'\n')
+        ++pszURL;
+    const wchar_t* pszRest = NULL;
+    if (_wcsnicmp(pszURL, L"http://", 7) == 0)
+        pszRest = pszURL + 7;
+    else if (_wcsnicmp(pszURL, L"https://", 8) == 0)
+        pszRest = pszURL + 8;
+    return pszRest && *pszRest && *pszRest != L'/' && *pszRest != L'\\';
 }
 
 bool CXmlSource::IsParsed(IXMLDOMDocument* pDoc)

@@ -30,13 +30,17 @@ public:
     // Elements nested deeper than MaxElementDepth are refused before the parser sees them.
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule);
     static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule);
-    // Loads an http, https or file address on the calling thread. E_ABORT when *pbRunning was
+    // Loads an http, https or file address on the calling thread (callers check addresses from
+    // downloaded documents with IsWebAddress first). E_ABORT when *pbRunning was
     // cleared; S_FALSE (document holding a parse error) when nothing usable came.
     static HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile BOOL* pbRunning, DoctypeRule rule);
     // The bytes with an allowed declaration removed; false when the rule refuses the text, and
-    // for text in an encoding this check cannot read (UTF-32, UTF-7), by its marks or its
-    // declaration.
+    // for text in an encoding this check cannot read: four-byte or seven-bit text by its marks,
+    // and a declared encoding that is not one of those it reads (ASCII-based sets and UTF-16).
     static bool CheckDoctype(std::string& bytes, DoctypeRule rule);
+    // Whether the address is an http or https one. An address that a downloaded document names
+    // is loaded only then: a file, share or pipe address is for the application's own settings.
+    static bool IsWebAddress(LPCWSTR pszURL);
     // Whether the document parsed (its parse error code is 0).
     static bool IsParsed(IXMLDOMDocument* pDoc);
 };

@@ -245,7 +245,9 @@ TEST_F(FeedFixture, HostileFeedsEndWithoutHarm)
     page.AddSite(Site(deep, 0));
     page.AddSite(Site(deepMarkup, 0));
     const CPageBase::SceneList scenes = Refresh(page);
-    EXPECT_GE(scenes.size(), 3000u);
+    // One feed gives so many scenes at most, however many items it holds.
+    EXPECT_GE(scenes.size(), (size_t)CPageBase::MaxReplyScenes);
+    EXPECT_LE(scenes.size(), (size_t)CPageBase::MaxReplyScenes + 2);
 }
 
 TEST_F(FeedFixture, SettingsReadAndWriteBack)

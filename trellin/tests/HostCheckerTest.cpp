@@ -3,6 +3,7 @@
 #include <keyword/HostChecker.h>
 #include <atlconv.h>
 #include <LoopbackHttpServer.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -279,29 +280,56 @@ TEST(HostChecker, AStoppedAttemptIsFalseAndNotRemembered)
     EXPECT_TRUE(CHostChecker::IsCachedReachable(V4(127, 0, 0, 25)));
 }
 
-TEST(HostChecker, ANameResolvesOnlyToAddressesThatAnswer)
+namespace {
+
+// The lookup of a name through a real listener; the number of checks that failed, each told on
+// the error output. Run in a process of its own: the lists of answered and silent addresses live
+// as long as the process, and other tests of this one may have put 127.0.0.1 in either.
+int ResolveLocalhost()
 {
+    int nFailed = 0;
+    auto check = [&nFailed](bool b, const char* what) {
+        if (!b)
+        {
+            fprintf(stderr, "failed: %s\n", what);
+            ++nFailed;
+        }
+    };
+    if (CHostChecker::IsCachedReachable(V4(127, 0, 0, 1)) || CHostChecker::IsCachedUnreachable(V4(127, 0, 0, 1)))
+        check(false, "the lists start without 127.0.0.1");
     testkit::LoopbackHttpServer server;
-    ASSERT_TRUE(server.IsListening());
+    check(server.IsListening(), "the server listens");
     CHostChecker checker;
     checker.SetScheme(L"http");
     checker.SetPort(server.Port());
     checker.SetHost(L"localhost", TRUE, 1);
-    ASSERT_EQ(1, checker.GetAddressCount());
-    EXPECT_EQ("127.0.0.1", Dotted(checker.GetAddress(0).GetIPv4()));
-    EXPECT_EQ(32, checker.GetAddress(0).GetPrefix());
+    check(checker.GetAddressCount() == 1, "one address");
+    if (checker.GetAddressCount() == 1)
+    {
+        check(Dotted(checker.GetAddress(0).GetIPv4()) == "127.0.0.1", "the address is 127.0.0.1");
+        check(checker.GetAddress(0).GetPrefix() == 32, "a single address");
+    }
+    check(CHostChecker::IsCachedReachable(V4(127, 0, 0, 1)) != FALSE, "the answer is remembered");
 
     CHostChecker unresolved;
     unresolved.SetHost(L"localhost", FALSE, -1);
-    EXPECT_EQ(0, unresolved.GetAddressCount());
+    check(unresolved.GetAddressCount() == 0, "not resolved when not asked");
     unresolved.SetHost(L"localhost", TRUE, 0);
-    EXPECT_EQ(0, unresolved.GetAddressCount());
+    check(unresolved.GetAddressCount() == 0, "no address when none is wanted");
 
     // The rule 127.0.0.0/8 now matches the page host by its resolved address.
     CHostChecker rule;
     rule.SetHost(L"127.0.0.0/8", FALSE, -1);
-    EXPECT_TRUE(rule.IsSameHost(checker));
-    EXPECT_FALSE(rule.IsSameHost(unresolved));
+    check(rule.IsSameHost(checker) != FALSE, "the range matches the resolved host");
+    check(rule.IsSameHost(unresolved) == FALSE, "the range does not match the unresolved host");
+    return nFailed;
+}
+
+} // namespace
+
+TEST(HostChecker, ANameResolvesOnlyToAddressesThatAnswer)
+{
+    EXPECT_EXIT(::ExitProcess((UINT)ResolveLocalhost()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HostChecker, CopiesLeaveTheStopFlagBehind)

@@ -29,13 +29,13 @@ struct MarqueeWndFixture : ::testing::Test
     }
 
     // A hidden child 300 x 24 at the owner's client origin, with one slow left-moving item at x 100.
-    void CreateMarquee(double speed = 0.05)
+    void CreateMarquee(double speed = 0.05, int id = 7)
     {
         RECT rc = { 0, 0, 300, 24 };
         ASSERT_NE(nullptr, wnd.Create(owner, rc, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0x55));
         wnd.SetOwner(owner);
         CMarqueeItem item;
-        item.SetId(7);
+        item.SetId(id);
         item.SetSpeed(speed);
         item.SetStartPos(100);
         CMarqueeItemList list;
@@ -149,6 +149,33 @@ TEST_F(MarqueeWndFixture, PressAndReleaseIsAClick)
             EXPECT_EQ(10 + c.dx, hit.x);
             EXPECT_EQ(y, HIWORD(config.clickL[0]));
         }
+    }
+}
+
+TEST_F(MarqueeWndFixture, AClickCarriesTheWholeSixteenBitIdentifierOrNothing)
+{
+    // Identifiers past 32,767 arrive whole; one past the high word's range would arrive as
+    // another item's, so its click is not told.
+    const struct { int id; bool click; } rows[] = { { 40000, true }, { 65535, true }, { 65536 + 7, false } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        if (wnd.IsWindow())
+            wnd.DestroyWindow();
+        CreateMarquee(0.05, row.id);
+        DWORD now = 0x20000;
+        wnd.GetRenderer()->SetClock([&now] { return now; });
+        wnd.GetRenderer()->SetItems(wnd.GetItemList());
+        wnd.Tick();
+        const int x = wnd.GetTitleWidth() + wnd.GetRenderer()->GetTextPos().x + 10;
+        ASSERT_EQ(row.id, wnd.HitTest(x, 5).nItemId);
+        config.clickW.clear();
+        wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 5));
+        wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
+        testkit::PumpPending();
+        ASSERT_EQ(row.click ? 1u : 0u, config.clickW.size());
+        if (row.click)
+            EXPECT_EQ((unsigned)row.id, (unsigned)HIWORD(config.clickW[0]));
     }
 }
 

@@ -582,10 +582,11 @@ TEST(SendWordList, IncludesThatComeBackAroundAreWalkedOnce)
     // a.xml includes b.xml and itself, b.xml includes a.xml: searches, loads and cache loads end,
     // and each document's rules are tried.
     CTestOwner owner;
-    const std::string a = std::string(CW2A(FileUrl(owner.m_folder / L"a.xml").c_str(), CP_UTF8));
-    const std::string b = std::string(CW2A(FileUrl(owner.m_folder / L"b.xml").c_str(), CP_UTF8));
-    owner.m_folder.WriteFile(L"a.xml", "<keyword><w v='in-a'>aaa</w><i>" + b + "</i><i>" + a + "</i></keyword>");
-    owner.m_folder.WriteFile(L"b.xml", "<keyword><i>" + a + "</i><w v='in-b'>bbb</w></keyword>");
+    LoopbackHttpServer server;
+    const std::string a = std::string(CW2A(server.Url("/a.xml").c_str(), CP_UTF8));
+    const std::string b = std::string(CW2A(server.Url("/b.xml").c_str(), CP_UTF8));
+    server.Route("/a.xml", HttpResponse::Text(200, "<keyword><w v='in-a'>aaa</w><i>" + b + "</i><i>" + a + "</i></keyword>"));
+    server.Route("/b.xml", HttpResponse::Text(200, "<keyword><i>" + a + "</i><w v='in-b'>bbb</w></keyword>"));
     CSendWordList list;
     ASSERT_EQ(S_OK, list.LoadFromXml(Element("<k><i>" + a + "</i></k>")));
 
@@ -628,16 +629,18 @@ TEST(SendWordList, AChainOfIncludesIsFollowedOnlySoDeep)
     // c0 includes c1 includes c2 ... each with a word of its own: words near the top are found,
     // those past the depth bound are not looked for.
     CTestOwner owner;
+    LoopbackHttpServer server;
     const int length = CSendWordList::MaxIncludeDepth + 4;
     for (int i = 0; i < length; ++i)
     {
-        const std::wstring next = FileUrl(owner.m_folder / (L"c" + std::to_wstring(i + 1) + L".xml"));
-        owner.m_folder.WriteFile(L"c" + std::to_wstring(i) + L".xml",
-                                 "<keyword><w v='v" + std::to_string(i) + "'>lvl" + std::to_string(i) + "end</w><i>" +
-                                     std::string(CW2A(next.c_str(), CP_UTF8)) + "</i></keyword>");
+        const std::wstring next = server.Url("/c" + std::to_string(i + 1) + ".xml");
+        server.Route("/c" + std::to_string(i) + ".xml",
+                     HttpResponse::Text(200, "<keyword><w v='v" + std::to_string(i) + "'>lvl" + std::to_string(i) +
+                                                 "end</w><i>" + std::string(CW2A(next.c_str(), CP_UTF8)) +
+                                                 "</i></keyword>"));
     }
     CSendWordList list;
-    const std::wstring first = FileUrl(owner.m_folder / L"c0.xml");
+    const std::wstring first = server.Url("/c0.xml");
     ASSERT_EQ(S_OK, list.LoadFromXml(Element("<k><i>" + std::string(CW2A(first.c_str(), CP_UTF8)) + "</i></k>")));
     const struct { int level; BOOL found; } rows[] = {
         { 0, TRUE }, { 3, TRUE }, { CSendWordList::MaxIncludeDepth - 1, TRUE }, { CSendWordList::MaxIncludeDepth, FALSE },

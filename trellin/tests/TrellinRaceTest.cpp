@@ -8,9 +8,7 @@
 #include <LoopbackHttpServer.h>
 #include <Patience.h>
 
-#include <tlhelp32.h>
-
-#include <set>
+#include <map>
 
 using tolmarch::trellin::CCategory;
 using tolmarch::trellin::CPageBase;
@@ -25,39 +23,47 @@ const UINT kNotify = WM_USER + 2;
 const char kScenes[] = "<page><scene><title>one</title><text>first</text></scene>"
                        "<scene><title>two</title><text>second</text></scene></page>";
 
-std::set<DWORD> LiveThreads()
+// The workers seen running, each held by a handle of its own: a thread id may be given to another
+// thread once its first owner has ended, a handle always names the thread it was opened on.
+class CWorkers
 {
-    std::set<DWORD> ids;
-    HANDLE hSnap = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (hSnap == INVALID_HANDLE_VALUE)
-        return ids;
-    THREADENTRY32 te = {};
-    te.dwSize = sizeof(te);
-    for (BOOL b = ::Thread32First(hSnap, &te); b; b = ::Thread32Next(hSnap, &te))
-        if (te.th32OwnerProcessID == ::GetCurrentProcessId())
-            ids.insert(te.th32ThreadID);
-    ::CloseHandle(hSnap);
-    return ids;
-}
+public:
+    CWorkers() = default;
+    CWorkers(const CWorkers&) = delete;
+    CWorkers& operator=(const CWorkers&) = delete;
+    ~CWorkers()
+    {
+        for (auto& worker : m_handles)
+            ::CloseHandle(worker.second);
+    }
+    void Note(DWORD id)
+    {
+        if (id == 0 || m_handles.count(id))
+            return;
+        if (HANDLE hThread = ::OpenThread(SYNCHRONIZE, FALSE, id))
+            m_handles[id] = hThread;
+    }
+    bool empty() const { return m_handles.empty(); }
+    // Every worker ends: each gets a generous while to finish its last steps.
+    void ExpectNoneAlive() const
+    {
+        for (const auto& worker : m_handles)
+            EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(worker.second, testkit::Patient(5000)))
+                << "worker " << worker.first << " is still alive";
+    }
 
-// The ids of the workers seen running: every page's refresh worker and the marquee's scroll thread.
-void NoteWorkers(CTrellin& trellin, std::set<DWORD>& workers)
+private:
+    std::map<DWORD, HANDLE> m_handles;
+};
+
+// Every page's refresh worker and the marquee's scroll thread, as they run now.
+void NoteWorkers(CTrellin& trellin, CWorkers& workers)
 {
     for (int i = 0; i < trellin.GetCategoryCount(); i++)
         if (CPageBase* pPage = trellin.GetCategory(i)->GetPage())
-            if (DWORD id = pPage->GetThreadId())
-                workers.insert(id);
-    if (DWORD id = trellin.GetOwnPage()->GetThreadId())
-        workers.insert(id);
-    if (DWORD id = trellin.GetMarquee().GetScrollThreadId())
-        workers.insert(id);
-}
-
-void ExpectNoneAlive(const std::set<DWORD>& workers)
-{
-    const std::set<DWORD> live = LiveThreads();
-    for (DWORD id : workers)
-        EXPECT_EQ(0u, live.count(id)) << "worker " << id << " is still alive";
+            workers.Note(pPage->GetThreadId());
+    workers.Note(trellin.GetOwnPage()->GetThreadId());
+    workers.Note(trellin.GetMarquee().GetScrollThreadId());
 }
 
 void ExpectNoTempFiles(const testkit::TempFolder& folder)
@@ -91,7 +97,7 @@ TEST(TrellinRace, ReselectingWhilePagesDownloadAndSearchesConnect)
     server.Route("/b.xml", slow);
     const std::wstring source = server.Url("/article.html");
     testkit::CFakeFixtures::Register(source, L"<head><meta name=keywords content='apple'></head>");
-    std::set<DWORD> workers;
+    CWorkers workers;
     {
         CTrellinFixture fixture;
         CTrellin& trellin = *fixture.m_trellin;
@@ -133,7 +139,7 @@ TEST(TrellinRace, ReselectingWhilePagesDownloadAndSearchesConnect)
         testkit::PumpFor(200);
         EXPECT_TRUE(CTrellinFixture::s_messages.empty()) << "no message after the window went";
         fixture.m_trellin.reset();
-        ExpectNoneAlive(workers);
+        workers.ExpectNoneAlive();
         ExpectNoTempFiles(fixture.m_folder);
     }
     EXPECT_FALSE(workers.empty());
@@ -150,7 +156,7 @@ TEST(TrellinRace, RemovingTheShownCategoryThenRefreshing)
     trellin.AddCategory(PageXmlCategory(L"other", fixture.WriteFile(L"other.xml", kScenes)));
     ASSERT_TRUE(trellin.SelectCategory(0));
     ASSERT_TRUE(fixture.WaitUntilShown(trellin.GetCategory(0)->GetPage()));
-    std::set<DWORD> workers;
+    CWorkers workers;
     NoteWorkers(trellin, workers);
     EXPECT_TRUE(trellin.RemoveCategory(0));
     EXPECT_EQ(nullptr, trellin.GetCurrentPage());
@@ -177,7 +183,7 @@ TEST(TrellinRace, RemovingTheShownCategoryThenRefreshing)
     testkit::PumpFor(100);
     fixture.DestroyWindow();
     fixture.m_trellin.reset();
-    ExpectNoneAlive(workers);
+    workers.ExpectNoneAlive();
     ExpectNoTempFiles(fixture.m_folder);
 }
 
@@ -187,7 +193,7 @@ TEST(TrellinRace, DestroyingTheWindowMidRefresh)
     testkit::HttpResponse slow = testkit::HttpResponse::Text(200, std::string(kScenes) + std::string(4000, ' '));
     slow.stallAfter = 30;
     server.Route("/page.xml", slow);
-    std::set<DWORD> workers;
+    CWorkers workers;
     CTrellinFixture fixture;
     CTrellin& trellin = *fixture.m_trellin;
     trellin.AddCategory(PageXmlCategory(L"slow", server.Url("/page.xml")));
@@ -204,6 +210,6 @@ TEST(TrellinRace, DestroyingTheWindowMidRefresh)
     server.Release();
     testkit::PumpFor(300);
     EXPECT_TRUE(CTrellinFixture::s_messages.empty());
-    ExpectNoneAlive(workers);
+    workers.ExpectNoneAlive();
     ExpectNoTempFiles(fixture.m_folder);
 }

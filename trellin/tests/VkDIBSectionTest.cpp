@@ -397,40 +397,92 @@ TEST(VkDIBSection, PictureSidesAndAreaAreBounded)
 namespace {
 
 // GDI may batch its drawing; the sections write their bits directly, so every GDI step on them is
-// flushed before the bits are touched. Counted through the program's own import of GdiFlush.
+// flushed after it draws and before the bits are touched. The order is seen through the
+// program's own imports: each drawing call and each flush is written to one log.
 typedef BOOL(WINAPI* GdiFlushFn)();
+typedef int(WINAPI* FillRectFn)(HDC, const RECT*, HBRUSH);
+typedef BOOL(WINAPI* LineToFn)(HDC, int, int);
+typedef BOOL(WINAPI* TextOutWFn)(HDC, int, int, LPCWSTR, int);
 GdiFlushFn g_realGdiFlush = nullptr;
-int g_flushes = 0;
-BOOL WINAPI CountingGdiFlush()
+FillRectFn g_realFillRect = nullptr;
+LineToFn g_realLineTo = nullptr;
+TextOutWFn g_realTextOutW = nullptr;
+std::string g_log;
+// Called at each flush, before it: what the bits hold then.
+std::function<void()> g_atFlush;
+
+BOOL WINAPI LoggingGdiFlush()
 {
-    ++g_flushes;
+    if (g_atFlush)
+    {
+        // Only the first flush is looked at; what it runs may flush too.
+        const std::function<void()> atFlush = g_atFlush;
+        g_atFlush = nullptr;
+        atFlush();
+    }
+    g_log += "F";
     return g_realGdiFlush();
+}
+int WINAPI LoggingFillRect(HDC hDC, const RECT* prc, HBRUSH hBrush)
+{
+    g_log += "d";
+    return g_realFillRect(hDC, prc, hBrush);
+}
+BOOL WINAPI LoggingLineTo(HDC hDC, int x, int y)
+{
+    g_log += "d";
+    return g_realLineTo(hDC, x, y);
+}
+BOOL WINAPI LoggingTextOutW(HDC hDC, int x, int y, LPCWSTR psz, int cch)
+{
+    g_log += "d";
+    return g_realTextOutW(hDC, x, y, psz, cch);
 }
 
 } // namespace
 
 TEST(VkDIBSection, EveryGdiStepIsFlushedBeforeTheBitsAreTouched)
 {
-    testkit::ImportPatch patch(GetModuleHandleW(nullptr), "GdiFlush", reinterpret_cast<void*>(&CountingGdiFlush));
-    g_realGdiFlush = reinterpret_cast<GdiFlushFn>(patch.Previous());
-    ASSERT_TRUE(g_realGdiFlush != nullptr);
+    const HMODULE self = GetModuleHandleW(nullptr);
+    testkit::ImportPatch flush(self, "GdiFlush", reinterpret_cast<void*>(&LoggingGdiFlush));
+    testkit::ImportPatch fill(self, "FillRect", reinterpret_cast<void*>(&LoggingFillRect));
+    testkit::ImportPatch line(self, "LineTo", reinterpret_cast<void*>(&LoggingLineTo));
+    testkit::ImportPatch text(self, "TextOutW", reinterpret_cast<void*>(&LoggingTextOutW));
+    g_realGdiFlush = reinterpret_cast<GdiFlushFn>(flush.Previous());
+    g_realFillRect = reinterpret_cast<FillRectFn>(fill.Previous());
+    g_realLineTo = reinterpret_cast<LineToFn>(line.Previous());
+    g_realTextOutW = reinterpret_cast<TextOutWFn>(text.Previous());
+    ASSERT_TRUE(g_realGdiFlush && g_realFillRect && g_realLineTo && g_realTextOutW);
     CVkDIBSection bmp(8, 8);
     CVkDIBSection target(8, 8);
+    // Each drawing step draws through GDI, then flushes: its log ends in a flush that follows
+    // every drawing call of the step.
     struct Step { const char* what; std::function<void()> run; } steps[] = {
         { "create", [&] { bmp.Create(6, 6, 0x00102030); } },
         { "clear", [&] { bmp.Clear(); } },
         { "line", [&] { bmp.DrawLine(0, 0, 5, 0, 0x00FF0000); } },
         { "rectangle", [&] { bmp.FillRectangle(0, 0, 3, 3, 0x0000FF00); } },
         { "text", [&] { bmp.TextOut(0, 0, L"x", 0x000000FF); } },
-        { "paste", [&] { bmp.PasteToDIB(&target, 1, 1); } },
     };
     for (const Step& s : steps)
     {
         SCOPED_TRACE(s.what);
-        g_flushes = 0;
+        g_log.clear();
         s.run();
-        EXPECT_GE(g_flushes, 1);
+        ASSERT_NE(std::string::npos, g_log.find('d')) << "the step draws through GDI";
+        EXPECT_EQ('F', g_log.back()) << "log " << g_log;
     }
+    // Pasting writes the target's bits directly: the flush comes while they still hold what was
+    // there before.
+    ASSERT_TRUE(target.Create(8, 8, 0x00000000));
+    ASSERT_TRUE(bmp.Create(6, 6, 0x00ABCDEF));
+    DWORD dwAtFlush = 0xFFFFFFFF;
+    g_atFlush = [&] { dwAtFlush = target.GetPixel(1, 1) & 0xFFFFFF; };
+    g_log.clear();
+    EXPECT_TRUE(bmp.PasteToDIB(&target, 1, 1));
+    g_atFlush = nullptr;
+    EXPECT_EQ(0u, dwAtFlush) << "flushed before the pasted bits were written";
+    EXPECT_EQ(0x00ABCDEFu, target.GetPixel(1, 1) & 0xFFFFFF);
     // The fill is in the bits as soon as the section is made.
     ASSERT_TRUE(bmp.Create(7, 7, 0x00102030));
     EXPECT_EQ(0x00102030u, bmp.GetPixel(6, 6) & 0xFFFFFF);

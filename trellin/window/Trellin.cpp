@@ -293,17 +293,26 @@ HRESULT CTrellin::GetCipherKey(const BYTE** ppKey, DWORD* pcbKey) const
 
 HRESULT CTrellin::SetCipherKey(const BYTE* pKey, DWORD cbKey)
 {
+    // The keyword workers read the key while they load and cache includes: they end first.
+    bool bSearchStopped = false;
+    const std::vector<CPageBase*> pages = StopCacheWorkers(bSearchStopped);
     delete[] m_pCipherKey;
     m_pCipherKey = NULL;
     m_cbCipherKey = 0;
-    if (!pKey || cbKey == 0)
-        return S_OK;
-    m_pCipherKey = new (std::nothrow) BYTE[cbKey];
-    if (!m_pCipherKey)
-        return E_OUTOFMEMORY;
-    memcpy(m_pCipherKey, pKey, cbKey);
-    m_cbCipherKey = cbKey;
-    return S_OK;
+    HRESULT hr = S_OK;
+    if (pKey && cbKey != 0)
+    {
+        m_pCipherKey = new (std::nothrow) BYTE[cbKey];
+        if (m_pCipherKey)
+        {
+            memcpy(m_pCipherKey, pKey, cbKey);
+            m_cbCipherKey = cbKey;
+        }
+        else
+            hr = E_OUTOFMEMORY;
+    }
+    RestartCacheWorkers(pages, bSearchStopped);
+    return hr;
 }
 
 CCategory* CTrellin::GetCategory(int nIndex) const

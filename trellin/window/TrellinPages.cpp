@@ -287,9 +287,15 @@ BOOL CTrellin::ShowPage(CPageBase* pPage, marqueewnd::CMarqueeItemList* pItems, 
     if (m_marquee.IsWindow())
     {
         m_marquee.SetInterval(nInterval);
-        pPage->Lock();
-        m_marquee.SetItems(pItems);
-        pPage->Unlock();
+        if (pItems == &pPage->GetMarqueeItems())
+        {
+            // The page's own list is shared, not copied under its lock: a refresh hands the page
+            // a new list and leaves this one as it is.
+            const std::shared_ptr<const marqueewnd::CMarqueeItemList> pShared = pPage->ShareMarqueeItems();
+            m_marquee.SetItems(pShared.get());
+        }
+        else
+            m_marquee.SetItems(pItems);
         ::ShowWindowAsync(m_marquee, SW_SHOWNA);
     }
     if (m_spBrowser)
@@ -302,12 +308,9 @@ BOOL CTrellin::ShowPage(CPageBase* pPage, marqueewnd::CMarqueeItemList* pItems, 
     if (IsWindow())
     {
         KillTimer(TIMER_REFRESH);
-        m_dwRefreshDelay = 0;
-        if (pPage->GetRefresh() != 0)
-        {
-            m_dwRefreshDelay = (DWORD)pPage->GetRefresh() * 1000;
+        m_dwRefreshDelay = pPage->GetRefreshDelay();
+        if (m_dwRefreshDelay != 0)
             SetTimer(TIMER_REFRESH, m_dwRefreshDelay);
-        }
         ::SendNotifyMessageW(GetParent(), WM_TRELLIN_NOTIFY, MAKEWPARAM(GetDlgCtrlID(), 2),
                              MAKELPARAM(m_nCurrentCategory, 0));
     }
@@ -569,8 +572,9 @@ HRESULT CTrellin::DocumentComplete(IDispatch*, VARIANT* pvURL)
 
 LRESULT CTrellin::OnMarqueeClick(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
+    // The item identifier fills the whole high word: scene numbers run to 65,535.
     const int nHit = LOWORD(wParam);
-    const int nItem = (short)HIWORD(wParam);
+    const int nItem = (int)HIWORD(wParam);
     if (nHit == marqueewnd::MQHT_BACKGROUND || !m_pCurrentPage)
         return 0;
     CString strAddress, strTarget;
@@ -599,11 +603,13 @@ LRESULT CTrellin::OnMarqueeItemShown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     if (!m_pCurrentPage || !m_tooltip.IsWindow())
         return 0;
     // The page's settings are read under its lock: a refresh may be taking in new ones.
-    m_pCurrentPage->Lock();
-    const int nMethod = m_pCurrentPage->GetMethod();
-    const int nTitleMaxWidth = m_pCurrentPage->GetTitleMaxWidth();
-    const int nTitleMaxChar = m_pCurrentPage->GetTitleMaxChar();
-    m_pCurrentPage->Unlock();
+    int nMethod, nTitleMaxWidth, nTitleMaxChar;
+    {
+        const CPageLock lock = m_pCurrentPage->Guard();
+        nMethod = m_pCurrentPage->GetMethod();
+        nTitleMaxWidth = m_pCurrentPage->GetTitleMaxWidth();
+        nTitleMaxChar = m_pCurrentPage->GetTitleMaxChar();
+    }
     bool bWanted = false;
     if (m_nScrollMode == 2 || nMethod == CPageBase::MethodNone)
         bWanted = true;
@@ -651,10 +657,12 @@ LRESULT CTrellin::OnTooltipText(int, LPNMHDR pnmh, BOOL& bHandled)
     ::GetCursorPos(&pt);
     m_marquee.ScreenToClient(&pt);
     const marqueewnd::MarqueeHitInfo hit = m_marquee.HitTest(pt.x, pt.y);
-    m_pCurrentPage->Lock();
-    const int nMethod = m_pCurrentPage->GetMethod();
-    const int nTitleMaxWidth = m_pCurrentPage->GetTitleMaxWidth();
-    m_pCurrentPage->Unlock();
+    int nMethod, nTitleMaxWidth;
+    {
+        const CPageLock lock = m_pCurrentPage->Guard();
+        nMethod = m_pCurrentPage->GetMethod();
+        nTitleMaxWidth = m_pCurrentPage->GetTitleMaxWidth();
+    }
     const bool bStill = m_nScrollMode == 2 || nMethod == CPageBase::MethodNone;
     bool bAnswered = false;
     CScene scene = m_pCurrentPage->GetScene(hit.nItemId);
@@ -707,13 +715,12 @@ LRESULT CTrellin::OnMarqueeRender(int, LPNMHDR pnmh, BOOL&)
         const COLORREF crText = 0x000000FF;
         scene.SetFgColor(crText);
         // The page's settings are read under its lock: a refresh may be taking in new ones.
-        m_pCurrentPage->Lock();
+        const CPageLock lock = m_pCurrentPage->Guard();
         const CFilterGroup* pGroup = m_pCurrentPage->GetFilterGroup(L"in");
         pRequest->hTitle =
             scene.RenderTitle(crText, m_pCurrentPage->GetBgColor(), m_pCurrentPage->GetTitleMinWidth(),
                               m_pCurrentPage->GetTitleMaxWidth(), m_pCurrentPage->GetTitleMaxChar(), pGroup);
         pRequest->hText = scene.RenderTexts(crText, m_pCurrentPage->GetBgColor(), pGroup);
-        m_pCurrentPage->Unlock();
     }
     else
         m_pCurrentPage->RenderScene(&scene, &pRequest->hTitle, &pRequest->hText);

@@ -1,0 +1,233 @@
+// Workers never outlive what they read: a page deleted while its document is read, the page lock
+// after a failure inside a worker, the key changed while a keyword search loads, a search that
+// has ended.
+#include <gtest/gtest.h>
+#include "PageTestSupport.h"
+#include "TestOwner.h"
+#include "TrellinWindowSupport.h"
+#include <keyword/SendWordList.h>
+#include <page/Category.h>
+#include <page/PageInfo.h>
+#include <page/Text.h>
+#include <window/Trellin.h>
+#include <LoopbackHttpServer.h>
+#include <MessagePump.h>
+#include <Patience.h>
+#include <atlconv.h>
+#include <process.h>
+#include <atomic>
+#include <new>
+#include <stdlib.h>
+
+using tolmarch::trellin::CCategory;
+using tolmarch::trellin::CPageBase;
+using tolmarch::trellin::CPageInfo;
+using tolmarch::trellin::CScene;
+using tolmarch::trellin::CText;
+using tolmarch::trellin::CTrellin;
+using tolmarch::trellin::keyword::CSendWord;
+using tolmarch::trellin::keyword::CSendWordList;
+using tolmarch::trellin::keyword::SplitKeywordList;
+using testkit::HttpResponse;
+using testkit::LoopbackHttpServer;
+using trellintest::CTestOwner;
+using trellintest::Element;
+
+// The replacement below pairs malloc with free throughout.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// One allocation of an armed size fails, whichever thread makes it: a worker meets an
+// allocation failure where the test chooses.
+namespace {
+std::atomic<size_t> g_failingSize(0);
+}
+
+void* operator new(size_t cb)
+{
+    size_t armed = g_failingSize.load();
+    if (armed != 0 && cb == armed && g_failingSize.compare_exchange_strong(armed, 0))
+        throw std::bad_alloc();
+    void* p = malloc(cb ? cb : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    free(p);
+}
+
+namespace {
+
+const UINT kRefreshed = WM_APP + 2;
+const UINT kResult = WM_USER + 3;
+
+// An owner whose first call from a worker for the base address waits: the worker is then inside
+// the reading of a page document, and stays there until the test lets it go on.
+class CHoldingOwner : public CTestOwner
+{
+public:
+    CHoldingOwner()
+        : m_hInside(::CreateEventW(NULL, TRUE, FALSE, NULL)), m_hGo(::CreateEventW(NULL, TRUE, FALSE, NULL)),
+          m_dwMain(::GetCurrentThreadId())
+    {
+    }
+    ~CHoldingOwner() override
+    {
+        ::SetEvent(m_hGo);
+        ::CloseHandle(m_hInside);
+        ::CloseHandle(m_hGo);
+    }
+    CString GetBaseURL() const override
+    {
+        if (::GetCurrentThreadId() != m_dwMain && !m_bHeld.exchange(true))
+        {
+            ::SetEvent(m_hInside);
+            ::WaitForSingleObject(m_hGo, testkit::Patient(20000));
+        }
+        return CTestOwner::GetBaseURL();
+    }
+
+    HANDLE m_hInside;
+    HANDLE m_hGo;
+
+private:
+    DWORD m_dwMain;
+    mutable std::atomic<bool> m_bHeld{false};
+};
+
+unsigned __stdcall GoLater(void* pParam)
+{
+    ::Sleep(200);
+    ::SetEvent(static_cast<HANDLE>(pParam));
+    return 0;
+}
+
+struct SceneCountCall
+{
+    CPageBase* pPage;
+    int nCount;
+};
+
+unsigned __stdcall CountScenes(void* pParam)
+{
+    SceneCountCall* pCall = static_cast<SceneCountCall*>(pParam);
+    pCall->nCount = pCall->pPage->GetSceneCount();
+    return 0;
+}
+
+const char kScenes[] = "<page><scene><title>one</title><text>first</text></scene>"
+                       "<scene><title>two</title><text>second</text></scene><scene><title>3</title></scene></page>";
+
+} // namespace
+
+TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
+{
+    // The category goes while the worker is inside the page document, as a window closing or a
+    // category removed at that moment would: the worker ends before the page's members go, and
+    // posts nothing.
+    CHoldingOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    owner.m_folder.WriteFile(L"page.xml", kScenes);
+    std::unique_ptr<CCategory> category(new CCategory);
+    category->SetPageXml(trellintest::FileUrl(owner.m_folder / L"page.xml").c_str());
+    CPageInfo fresh;
+    category->SetPage(&fresh);
+    ASSERT_TRUE(category->GetPage()->StartRefresh(&owner));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(owner.m_hInside, testkit::Patient(20000)));
+    HANDLE hGo = (HANDLE)_beginthreadex(NULL, 0, &GoLater, owner.m_hGo, 0, NULL);
+    ASSERT_TRUE(hGo != NULL);
+    category.reset();
+    ::WaitForSingleObject(hGo, INFINITE);
+    ::CloseHandle(hGo);
+    testkit::PumpFor(200);
+    EXPECT_EQ(0u, owner.Count(kRefreshed));
+}
+
+TEST(WorkerLifetime, AFailureInsideAWorkerLeavesThePageLockFree)
+{
+    // A reply whose scene has many runs: the worker's allocation for them fails. The refresh goes
+    // on without that reply, and the page lock is free for the window afterwards.
+    std::string reply = "<scenes><scene><title>t</title>";
+    for (int i = 0; i < 40; ++i)
+        reply += "<text>r</text>";
+    reply += "</scene></scenes>";
+    LoopbackHttpServer server;
+    server.Route("/reply", HttpResponse::Text(200, reply));
+    CTestOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    CPageInfo page;
+    CScene fixed;
+    fixed.SetTitle(L"fixed", NULL, NULL, NULL, NULL);
+    fixed.AddText(CText(L"x", NULL, NULL, NULL, NULL));
+    page.AddSource(fixed);
+    CScene source;
+    source.SetSourceURL(server.Url("/reply").c_str());
+    page.AddSource(source);
+    // Runs grow by doubling: the step from 32 to 64 is made only while the reply is read.
+    g_failingSize = 64 * sizeof(CText);
+    ASSERT_TRUE(page.StartRefresh(&owner));
+    ASSERT_TRUE(owner.WaitFor(kRefreshed, testkit::Patient(20000)));
+    EXPECT_EQ(0u, g_failingSize.load()) << "the allocation failed inside the worker";
+    g_failingSize = 0;
+    SceneCountCall call = {&page, -1};
+    HANDLE hCall = (HANDLE)_beginthreadex(NULL, 0, &CountScenes, &call, 0, NULL);
+    ASSERT_TRUE(hCall != NULL);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(hCall, testkit::Patient(10000))) << "the page lock is held";
+    ::CloseHandle(hCall);
+    EXPECT_EQ(1, call.nCount);
+    EXPECT_TRUE(page.StopRefresh());
+}
+
+TEST(WorkerLifetime, AKeywordSearchEndsBeforeTheKeyItReadsChanges)
+{
+    LoopbackHttpServer server;
+    HttpResponse stalled = HttpResponse::Text(200, std::string(4000, ' ') + "<keyword/>");
+    stalled.stallAfter = 30;
+    server.Route("/list.dat", stalled);
+    trellintest::CTrellinFixture fixture;
+    CTrellin& trellin = *fixture.m_trellin;
+    const std::string key = "first key";
+    ASSERT_EQ(S_OK, trellin.SetCipherKey((const BYTE*)key.data(), (DWORD)key.size()));
+    CCategory category;
+    ASSERT_TRUE(category.LoadFromXml(Element("<category><name>kw</name><var-url>http://kw.test/?q=###</var-url>"
+                                             "<url>http://kw.test/</url><keyword><i>" +
+                                             std::string(CW2A(server.Url("/list.dat").c_str(), CP_UTF8)) +
+                                             "</i></keyword></category>")));
+    ASSERT_TRUE(trellin.AddCategory(category));
+    tolmarch::trellin::CURLInfo* pInfo = trellin.GetCategory(0)->GetURLInfo();
+    ASSERT_TRUE(pInfo->StartSearchFromText(L"apple", &trellin));
+    ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
+    ASSERT_TRUE(pInfo->GetList().IsSearching());
+    const std::string other = "another key";
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(S_OK, trellin.SetCipherKey((const BYTE*)other.data(), (DWORD)other.size()));
+    EXPECT_LT(::GetTickCount() - start, testkit::Patient(5000));
+    EXPECT_FALSE(pInfo->GetList().IsSearching()) << "the search ended before the key went";
+    server.Release();
+    DWORD cbKey = 0;
+    const BYTE* pKey = trellin.GetCipherKey(&cbKey);
+    ASSERT_EQ(other.size(), cbKey);
+    EXPECT_EQ(0, memcmp(pKey, other.data(), cbKey));
+}
+
+TEST(WorkerLifetime, ASearchThatHasEndedIsNotRunning)
+{
+    CTestOwner owner;
+    CSendWordList list;
+    ASSERT_EQ(S_OK, list.LoadFromXml(Element("<k><w v='kw'>news</w></k>")));
+    CSendWord::Words candidates;
+    SplitKeywordList(L"news", &candidates, TRUE, TRUE, TRUE, FALSE, TRUE);
+    ASSERT_TRUE(list.StartSearch(candidates, NULL, &owner));
+    ASSERT_TRUE(owner.WaitFor(kResult));
+    EXPECT_EQ(1u, owner.Messages()[0].wParam);
+    EXPECT_FALSE(list.IsSearching()) << "so a change of settings does not run it again";
+    EXPECT_NE(0, list.GetSearchId()) << "its result still names it";
+    EXPECT_TRUE(list.Stop());
+}
