@@ -91,8 +91,9 @@ TEST(Anime, ReadsFrameLayoutsAndKeepsSharedStrips)
         // Frames advance and wrap without dividing by nothing.
         for (int i = 0; i < 5; i++)
             host.anime.SendMessage(WM_TIMER, CAnime::TimerRun);
-        if (row.count > 0)
+        if (row.count > 0) {
             EXPECT_EQ(5 % row.count, host.anime.GetCurrentFrame());
+        }
         HBITMAP hOwned = Strip(8, 8);
         host.anime.SetBitmap(hOwned, FALSE, 1, FALSE);
         EXPECT_TRUE(IsBitmap(hShared)) << "a shared strip stays the caller's";

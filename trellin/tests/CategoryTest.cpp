@@ -68,8 +68,9 @@ TEST(Category, ReadsItsSourceAndPagesAsTable)
         EXPECT_STREQ(row.page, Kind(category.GetPage()));
         EXPECT_EQ(row.errorScenes, category.GetErrorPage()->GetSourceCount());
         EXPECT_EQ(&category, category.GetErrorPage()->GetCategory());
-        if (category.GetPage())
+        if (category.GetPage()) {
             EXPECT_EQ(&category, category.GetPage()->GetCategory());
+        }
         const std::string saved = Saved(category);
         EXPECT_EQ(0u, saved.find(row.saved)) << saved;
     }

@@ -30,8 +30,9 @@ TEST(CreateDirectoryTree, MakesEveryMissingFolderAndRefusesWhatCannotBeAFolder)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(r.result, CreateDirectoryTree(r.path.c_str()));
-        if (r.result)
+        if (r.result) {
             EXPECT_TRUE(PathIsDirectoryW(r.path.c_str()));
+        }
     }
     EXPECT_FALSE(CreateDirectoryTree(nullptr));
 }

@@ -115,11 +115,13 @@ TEST_F(FeedFixture, ItemLimitsAndChannelsAsTable)
         page.AddSite(Site(row.feed, row.limit));
         const CPageBase::SceneList scenes = Refresh(page, 3);
         ASSERT_EQ(row.count, scenes.size());
-        if (row.count)
+        if (row.count) {
             EXPECT_EQ(row.first, Describe({scenes.front()}));
+        }
         int expected = 3;
-        for (const CScene& scene : scenes)
+        for (const CScene& scene : scenes) {
             EXPECT_EQ(expected++, scene.GetNumber());
+        }
     }
 }
 
@@ -160,8 +162,9 @@ TEST_F(FeedFixture, ItemsBecomeScenesAsTable)
         page.AddSite(Site(Rss(row.item)));
         const CPageBase::SceneList scenes = Refresh(page);
         ASSERT_EQ(1u, scenes.size());
-        if (!row.expected.empty())
+        if (!row.expected.empty()) {
             EXPECT_EQ(row.expected, Describe(scenes));
+        }
         EXPECT_EQ(row.texts, const_cast<CScene&>(scenes.front()).GetTextCount());
     }
 }

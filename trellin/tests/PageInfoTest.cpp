@@ -98,8 +98,9 @@ TEST(PageInfo, TheQueryCarriesTheSceneSettingsAsTable)
         CPageBase::SceneList scenes;
         EXPECT_EQ(1, page.Refresh(page.GetSources(), scenes, 0, NULL));
         ASSERT_EQ(before + 1, server.RequestCount());
-        if (!row.fg)
+        if (!row.fg) {
             EXPECT_EQ(row.query, server.Requests().back().target);
+        }
     }
 }
 

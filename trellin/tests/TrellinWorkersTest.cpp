@@ -77,8 +77,9 @@ TEST(TrellinWorkers, RefreshingAPageDocumentKeepsItsScenesAndFilters)
             ASSERT_EQ(pPage, trellin.GetCurrentPage());
             EXPECT_EQ(2, trellin.GetMarquee().GetItemList()->GetCount());
             EXPECT_EQ(2, pPage->GetSceneCount());
-            if (!row.cache)
+            if (!row.cache) {
                 EXPECT_EQ(2, pPage->GetSourceCount());
+            }
             EXPECT_EQ(1, pPage->GetFilterGroup(L"title")->GetCount());
             EXPECT_EQ(30000u, trellin.GetRefreshDelay());
         }
@@ -213,7 +214,8 @@ TEST(TrellinWorkers, CacheSettingsChangeOnlyWhileNoWorkerRuns)
         CString strFile;
         ASSERT_TRUE(trellin.GetCache()->Find(trellin.GetCategory(0)->GetCacheKey(), strFile));
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(strFile));
-        if (row.folder)
+        if (row.folder) {
             EXPECT_EQ(0, strFile.Find(other.Path().c_str())) << CW2A(strFile);
+        }
     }
 }
