@@ -90,9 +90,7 @@ public:
     int GetSearchSiteIndex() const { return m_currentSite; }
     int GetSearchBoxWidth() const { return m_searchBoxWidth; }
     void SetSearchBoxWidth(int width);
-    // *pParserMade (optional): whether the XML parser could be made, so that the caller tells a file
-    // that does not load from one that could not be read at all.
-    HRESULT LoadSettings(LPCWSTR pszPath, bool* pParserMade = NULL);
+    HRESULT LoadSettings(LPCWSTR pszPath);
     HRESULT SaveSettings(LPCWSTR pszPath);
     void Navigate();
     void OnSearch();
