@@ -5,7 +5,6 @@
 #include <atlcom.h>
 #include <docobj.h>
 #include <shobjidl.h>
-#include <string>
 #include "CMinimalDispatch.h"
 #include "CTestTabWindow.h"
 #include "CorvanaContract.h"
@@ -99,8 +98,6 @@ public:
 
 private:
     void BringTabToFront();
-    // Runs a box, a dialog or a wait serving messages, and logs what is left on its return.
-    void RunNestedLoop(const std::wstring& kind);
 
     CComPtr<IUnknown> m_engine;
     CComPtr<IUnknown> m_site;
