@@ -3,9 +3,6 @@
 #include <atlbase.h>
 
 #include <mutex>
-#include <set>
-#include <string>
-#include <vector>
 
 #include "FeedReaderMessages.h"
 #include "KeptFile.h"
@@ -13,17 +10,8 @@
 
 namespace {
 
-// One notice as it was left: the text's resource and its two arguments.
-struct Notice
-{
-    UINT nFormatId;
-    CString strFirst;
-    CString strSecond;
-};
-
 std::mutex g_lock;
-std::vector<Notice> g_pending;
-std::set<std::wstring> g_fullStores;
+CString g_strPending;
 HWND g_hNotify = NULL;
 
 CString FileNameOf(const CString& strPath)
@@ -33,12 +21,14 @@ CString FileNameOf(const CString& strPath)
     return strPath.Mid(nSlash + 1);
 }
 
-void AddNotice(UINT nFormatId, const CString& strFirst, const CString& strSecond = CString())
+void AddNotice(const CString& strText)
 {
     HWND hNotify = NULL;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        g_pending.push_back(Notice{ nFormatId, strFirst, strSecond });
+        if (!g_strPending.IsEmpty())
+            g_strPending += L" ";
+        g_strPending += strText;
         hNotify = g_hNotify;
     }
     // Posted, never sent: a worker may add a notice while the frame waits for it.
@@ -54,55 +44,23 @@ bool CDamagedFileNotice::SetAside(LPCWSTR pszPath)
     const tolmarch::KeptFileAside result = tolmarch::SetKeptFileAside(pszPath, &strAside);
     if (result == tolmarch::KeptFileWasMissing)
         return true;
-    if (result == tolmarch::KeptFileSetAside)
-        AddNotice(IDS_DAMAGED_FILE_SET_ASIDE, FileNameOf(pszPath), strAside);
-    else
-        AddNotice(IDS_DAMAGED_FILE_LEFT, pszPath);
-    return result == tolmarch::KeptFileSetAside;
-}
-
-bool CDamagedFileNotice::AfterFailedLoad(LPCWSTR pszPath, HRESULT hrLoad)
-{
-    if (pszPath == NULL || *pszPath == 0)
-        return false;
-    if (hrLoad == S_FALSE)
-        return SetAside(pszPath);
-    if (!tolmarch::KeptFileExists(pszPath))
-        return true;
-    AddNotice(IDS_DAMAGED_FILE_LEFT, pszPath);
-    return false;
-}
-
-void CDamagedFileNotice::StoreFull(LPCWSTR pszPath)
-{
-    if (pszPath == NULL)
-        return;
-    CString strKey(pszPath);
-    strKey.MakeLower();
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        if (!g_fullStores.insert(std::wstring(strKey.GetString())).second)
-            return;
+    CString strFormat, strText;
+    if (result == tolmarch::KeptFileSetAside) {
+        strFormat.LoadString(IDS_DAMAGED_FILE_SET_ASIDE);
+        strText.Format(strFormat, FileNameOf(pszPath).GetString(), strAside.GetString());
+    } else {
+        strFormat.LoadString(IDS_DAMAGED_FILE_LEFT);
+        strText.Format(strFormat, pszPath);
     }
-    AddNotice(IDS_ITEM_STORE_FULL, FileNameOf(pszPath));
+    AddNotice(strText);
+    return result == tolmarch::KeptFileSetAside;
 }
 
 CString CDamagedFileNotice::TakePending()
 {
-    std::vector<Notice> pending;
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        pending.swap(g_pending);
-    }
-    CString strPending;
-    for (const Notice& notice : pending) {
-        CString strFormat, strText;
-        strFormat.LoadString(notice.nFormatId);
-        strText.Format(strFormat, notice.strFirst.GetString(), notice.strSecond.GetString());
-        if (!strPending.IsEmpty())
-            strPending += L" ";
-        strPending += strText;
-    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    CString strPending = g_strPending;
+    g_strPending.Empty();
     return strPending;
 }
 
@@ -112,7 +70,7 @@ void CDamagedFileNotice::SetNotifyWindow(HWND hWnd)
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_hNotify = hWnd;
-        bPending = !g_pending.empty();
+        bPending = !g_strPending.IsEmpty();
     }
     if (hWnd != NULL && bPending)
         ::PostMessageW(hWnd, WM_APP_SETSTATUSTEXT, 0, 0);

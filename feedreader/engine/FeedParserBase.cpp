@@ -96,24 +96,18 @@ int CFeedParserBase::DetectFormat(IXMLDOMElement* pRoot)
     return FormatNone;
 }
 
-bool CFeedParserBase::IsStopSet(HANDLE hStop)
-{
-    return hStop != NULL && ::WaitForSingleObject(hStop, 0) == WAIT_OBJECT_0;
-}
-
-int CFeedParserBase::ParseFeed(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems, HANDLE hStop)
+int CFeedParserBase::ParseFeed(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems)
 {
     switch (DetectFormat(pRoot)) {
-    case FormatRss2: return ParseRss(pRoot, pSite, true, pItems, hStop);
-    case FormatRss1: return ParseRss(pRoot, pSite, false, pItems, hStop);
-    case FormatAtom03: return ParseAtom03(pRoot, pSite, pItems, hStop);
-    case FormatAtom10: return ParseAtom10(pRoot, pSite, pItems, hStop);
+    case FormatRss2: return ParseRss(pRoot, pSite, true, pItems);
+    case FormatRss1: return ParseRss(pRoot, pSite, false, pItems);
+    case FormatAtom03: return ParseAtom03(pRoot, pSite, pItems);
+    case FormatAtom10: return ParseAtom10(pRoot, pSite, pItems);
     default: return -1;
     }
 }
 
-int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss2, std::vector<CFeedItem>* pItems,
-                              HANDLE hStop)
+int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss2, std::vector<CFeedItem>* pItems)
 {
     if (pRoot == NULL || pSite == NULL || pItems == NULL)
         return -1;
@@ -142,10 +136,7 @@ int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss
         NodeList nodes;
         if (!CXMLGetText::GetChildren(parents[nPass], L"item", nodes))
             continue;
-        size_t nSeen = 0;
         for (const CComPtr<IXMLDOMNode>& spNode : nodes) {
-            if ((++nSeen & 255) == 0 && IsStopSet(hStop))
-                return -2;
             CFeedItem item;
             item.SetTitle(Text(spNode, L"title"));
             item.SetLink(Text(spNode, L"link"));
@@ -173,8 +164,7 @@ int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss
     return 0;
 }
 
-int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
-                                 HANDLE hStop)
+int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems)
 {
     if (pRoot == NULL || pSite == NULL || pItems == NULL)
         return -1;
@@ -188,10 +178,7 @@ int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::v
     NodeList entries;
     if (!CXMLGetText::GetChildren(pRoot, L"entry", entries))
         return -1;
-    size_t nSeen = 0;
     for (const CComPtr<IXMLDOMNode>& spNode : entries) {
-        if ((++nSeen & 255) == 0 && IsStopSet(hStop))
-            return -2;
         CComPtr<IXMLDOMElement> spEntry = AsElement(spNode);
         CFeedItem item;
         item.SetTitle(Text(spEntry, L"title"));
@@ -208,8 +195,7 @@ int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::v
     return 0;
 }
 
-int CFeedParserBase::ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
-                                 HANDLE hStop)
+int CFeedParserBase::ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems)
 {
     if (pRoot == NULL || pSite == NULL || pItems == NULL)
         return -1;
@@ -228,10 +214,7 @@ int CFeedParserBase::ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::v
     NodeList entries;
     if (!CXMLGetText::GetChildren(pRoot, L"entry", entries))
         return -1;
-    size_t nSeen = 0;
     for (const CComPtr<IXMLDOMNode>& spNode : entries) {
-        if ((++nSeen & 255) == 0 && IsStopSet(hStop))
-            return -2;
         CComPtr<IXMLDOMElement> spEntry = AsElement(spNode);
         CFeedItem item;
         item.SetTitle(Text(spEntry, L"title"));
