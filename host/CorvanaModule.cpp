@@ -125,7 +125,11 @@ int CCorvanaModule::Boot(int nShowCmd)
     }
 
     const bool bBackground = cmdLine.Find(L"/background") >= 0;
-    const bool bNoSplash = bBackground || cmdLine.Find(L"/regserver") >= 0 || cmdLine.Find(L"/unregserver") >= 0;
+    // Registration is answered whichever switch character it was given with ("-" or "/"), and such
+    // a run is over before any window: it shows no splash either way.
+    const bool bRegistration = cmdLine.Find(L"/regserver") >= 0 || cmdLine.Find(L"/unregserver") >= 0 ||
+                               cmdLine.Find(L"-regserver") >= 0 || cmdLine.Find(L"-unregserver") >= 0;
+    const bool bNoSplash = bBackground || bRegistration;
 
     ::CoInitialize(NULL);
     LoadLayeredWindowApi();

@@ -260,8 +260,13 @@ LRESULT CSplashWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
         m_bPeriodBegun = FALSE;
     }
     // A timer callback that was already running when its timer was stopped may still be
-    // drawing from the memory DC.
-    ::EnterCriticalSection(&m_csPicture);
+    // drawing from the memory DC, inside a window call that can wait for this thread. Waiting
+    // for it without serving what is sent to this thread could wait forever.
+    while (!::TryEnterCriticalSection(&m_csPicture)) {
+        MSG msg;
+        ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        ::MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_SENDMESSAGE);
+    }
     if (m_hdcMem) {
         if (m_hbmOld)
             ::SelectObject(m_hdcMem, m_hbmOld);

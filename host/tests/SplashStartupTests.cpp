@@ -64,6 +64,7 @@ TEST(SplashStartup, ShownWhileStartingExceptForBackgroundAndRegistrationStarts)
         // Registration ends before any window; the splash is kept away all the same.
         { L"/regserver", false, false },
         { L"/unregserver", false, false },
+        { L"-UnregServer", false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
