@@ -5,11 +5,20 @@
 // meanwhile; then the median and spread (lowest to highest) over the runs. Not a test.
 //
 //   bench_feedupdate [feeds] [delay ms] [workers] [runs] [plain-loop sample]
+//
+// The merge of a fetch with a large item store (keep-all, the default): 200 fetched items, half of
+// them already stored, against 25,000, 50,000 and 100,000 stored items. Reported per size: the
+// merge's time against a reference measured in the same run (a copy of the stored items, which
+// any merge must at least make), and the time per stored item, which stays flat when the cost
+// grows linearly.
+//
+//   bench_feedupdate --merge [runs]
 #include <windows.h>
 #include <wininet.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <memory>
@@ -230,10 +239,95 @@ void Summary(const char* what, std::vector<T> v, const char* unit)
            (double)v.front(), (double)v.back(), unit, v.size());
 }
 
+CFeedItem StoredItem(int i, CTime base)
+{
+    CFeedItem item;
+    item.SetTitle((L"Entry " + std::to_wstring(i)).c_str());
+    item.SetLink((L"http://bench.test/entries/" + std::to_wstring(i)).c_str());
+    item.SetDescription(L"A short description of the entry, as feeds carry them.");
+    item.SetReleaseDate(base - CTimeSpan(0, 0, i, 0));
+    item.SetFetchDate(base);
+    item.SetState(i % 3 == 0 ? CFeedItem::StateRead : CFeedItem::StateUnread);
+    item.SetLabel(i % 50 == 0 ? 1 : CFeedItem::LabelNone);
+    return item;
+}
+
+struct MergeResult
+{
+    double merge;       // ms
+    double reference;   // ms
+    size_t merged;
+};
+
+MergeResult MergeOnce(int stored, int fetchedCount)
+{
+    const CTime base(2026, 1, 1, 0, 0, 0);
+    std::vector<CFeedItem> store;
+    store.reserve(stored);
+    for (int i = 0; i < stored; ++i)
+        store.push_back(StoredItem(i, base));
+    // The fetch: fresh entries first, then entries the store holds already.
+    std::vector<CFeedItem> fetched;
+    for (int i = 0; i < fetchedCount; ++i) {
+        CFeedItem item = StoredItem(i < fetchedCount / 2 ? -1 - i : i * (stored / fetchedCount), base);
+        item.SetState(CFeedItem::StateNew);
+        item.SetLabel(CFeedItem::LabelNone);
+        fetched.push_back(item);
+    }
+    CSiteSettings keep;
+    keep.SetAllKeep(true);
+
+    MergeResult out = {};
+    double start = Now();
+    {
+        std::vector<CFeedItem> copy(store);
+        out.reference = Now() - start;
+        if (copy.size() != store.size())
+            printf("copy lost items\n");
+    }
+    std::vector<CFeedItem> R(fetched);
+    std::vector<CFeedItem> S(store);
+    start = Now();
+    CFeedParser::MergeItems(R, S, keep, base);
+    out.merge = Now() - start;
+    out.merged = R.size();
+    return out;
+}
+
+int RunMerge(int runs)
+{
+    const int sizes[] = { 25000, 50000, 100000 };
+    printf("merge: 200 fetched items (100 stored already), keep-all, %d runs per size\n", runs);
+    double perItem[3] = {};
+    for (int n = 0; n < 3; ++n) {
+        std::vector<double> merges, ratios;
+        size_t merged = 0;
+        for (int r = 0; r < runs; ++r) {
+            const MergeResult m = MergeOnce(sizes[n], 200);
+            merges.push_back(m.merge);
+            ratios.push_back(m.reference > 0 ? m.merge / m.reference : 0);
+            merged = m.merged;
+        }
+        std::sort(merges.begin(), merges.end());
+        std::sort(ratios.begin(), ratios.end());
+        const double median = merges[merges.size() / 2];
+        perItem[n] = median * 1000.0 / sizes[n];
+        printf("  %6d stored: merge median %.1f ms (spread %.1f..%.1f), %.2f us per stored item, "
+               "%.2fx the copy of the store; %zu items after the merge\n",
+               sizes[n], median, merges.front(), merges.back(), perItem[n], ratios[ratios.size() / 2], merged);
+    }
+    printf("growth: time per stored item at 50k and 100k against 25k: %.2fx, %.2fx (linear: about 1)\n",
+           perItem[1] / perItem[0], perItem[2] / perItem[0]);
+    fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--merge") == 0)
+        return RunMerge(argc > 2 ? std::max(1, atoi(argv[2])) : 5);
     const int feeds = argc > 1 ? atoi(argv[1]) : 1000;
     const DWORD delay = argc > 2 ? (DWORD)atoi(argv[2]) : 100;
     const int workers = argc > 3 ? atoi(argv[3]) : 10;

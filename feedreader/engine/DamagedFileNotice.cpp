@@ -3,6 +3,9 @@
 #include <atlbase.h>
 
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "FeedReaderMessages.h"
 #include "KeptFile.h"
@@ -10,8 +13,17 @@
 
 namespace {
 
+// One notice as it was left: the text's resource and its two arguments.
+struct Notice
+{
+    UINT nFormatId;
+    CString strFirst;
+    CString strSecond;
+};
+
 std::mutex g_lock;
-CString g_strPending;
+std::vector<Notice> g_pending;
+std::set<std::wstring> g_fullStores;
 HWND g_hNotify = NULL;
 
 CString FileNameOf(const CString& strPath)
@@ -21,14 +33,12 @@ CString FileNameOf(const CString& strPath)
     return strPath.Mid(nSlash + 1);
 }
 
-void AddNotice(const CString& strText)
+void AddNotice(UINT nFormatId, const CString& strFirst, const CString& strSecond = CString())
 {
     HWND hNotify = NULL;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (!g_strPending.IsEmpty())
-            g_strPending += L" ";
-        g_strPending += strText;
+        g_pending.push_back(Notice{ nFormatId, strFirst, strSecond });
         hNotify = g_hNotify;
     }
     // Posted, never sent: a worker may add a notice while the frame waits for it.
@@ -44,23 +54,55 @@ bool CDamagedFileNotice::SetAside(LPCWSTR pszPath)
     const tolmarch::KeptFileAside result = tolmarch::SetKeptFileAside(pszPath, &strAside);
     if (result == tolmarch::KeptFileWasMissing)
         return true;
-    CString strFormat, strText;
-    if (result == tolmarch::KeptFileSetAside) {
-        strFormat.LoadString(IDS_DAMAGED_FILE_SET_ASIDE);
-        strText.Format(strFormat, FileNameOf(pszPath).GetString(), strAside.GetString());
-    } else {
-        strFormat.LoadString(IDS_DAMAGED_FILE_LEFT);
-        strText.Format(strFormat, pszPath);
-    }
-    AddNotice(strText);
+    if (result == tolmarch::KeptFileSetAside)
+        AddNotice(IDS_DAMAGED_FILE_SET_ASIDE, FileNameOf(pszPath), strAside);
+    else
+        AddNotice(IDS_DAMAGED_FILE_LEFT, pszPath);
     return result == tolmarch::KeptFileSetAside;
+}
+
+bool CDamagedFileNotice::AfterFailedLoad(LPCWSTR pszPath, HRESULT hrLoad)
+{
+    if (pszPath == NULL || *pszPath == 0)
+        return false;
+    if (hrLoad == S_FALSE)
+        return SetAside(pszPath);
+    if (!tolmarch::KeptFileExists(pszPath))
+        return true;
+    AddNotice(IDS_DAMAGED_FILE_LEFT, pszPath);
+    return false;
+}
+
+void CDamagedFileNotice::StoreFull(LPCWSTR pszPath)
+{
+    if (pszPath == NULL)
+        return;
+    CString strKey(pszPath);
+    strKey.MakeLower();
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_fullStores.insert(std::wstring(strKey.GetString())).second)
+            return;
+    }
+    AddNotice(IDS_ITEM_STORE_FULL, FileNameOf(pszPath));
 }
 
 CString CDamagedFileNotice::TakePending()
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    CString strPending = g_strPending;
-    g_strPending.Empty();
+    std::vector<Notice> pending;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        pending.swap(g_pending);
+    }
+    CString strPending;
+    for (const Notice& notice : pending) {
+        CString strFormat, strText;
+        strFormat.LoadString(notice.nFormatId);
+        strText.Format(strFormat, notice.strFirst.GetString(), notice.strSecond.GetString());
+        if (!strPending.IsEmpty())
+            strPending += L" ";
+        strPending += strText;
+    }
     return strPending;
 }
 
@@ -70,7 +112,7 @@ void CDamagedFileNotice::SetNotifyWindow(HWND hWnd)
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_hNotify = hWnd;
-        bPending = !g_strPending.IsEmpty();
+        bPending = !g_pending.empty();
     }
     if (hWnd != NULL && bPending)
         ::PostMessageW(hWnd, WM_APP_SETSTATUSTEXT, 0, 0);

@@ -2,6 +2,9 @@
 // that exists but does not load is set aside in its folder under a dated name, and the reader goes
 // on as if it were missing; nothing it writes later lands on what the user had. The user is told
 // on the frame's status bar: a message box would hold up the start of the whole portal.
+//
+// Notices may be left from any thread; their texts are made from the language resources only when
+// the frame takes them, on the user-interface thread, which alone changes the language library.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +18,19 @@ public:
     // (held by another program) and must not be written over.
     static bool SetAside(LPCWSTR pszPath);
 
-    // The notices not shown yet, one line each; the list is emptied.
+    // What a reader does after its file failed to load with hrLoad (CFeedDocument::LoadFile's
+    // answer, or the failure to make a document at all). Only bytes that were read and do not
+    // load make the file damaged: it is set aside as by SetAside. A file that could not be read
+    // for the moment, or could not be parsed for want of a parser, stays where it is: false, and
+    // the caller writes nothing over it in this session. A missing file is true.
+    static bool AfterFailedLoad(LPCWSTR pszPath, HRESULT hrLoad);
+
+    // An item store that has reached the size a store may have: the feed is not updated while it
+    // stays so. The user is told once per store and session.
+    static void StoreFull(LPCWSTR pszPath);
+
+    // The notices not shown yet, one line each; the list is emptied. Called on the user-interface
+    // thread.
     static CString TakePending();
 
     // The frame that shows the notices: each new one posts WM_APP_SETSTATUSTEXT with no text to

@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "ByteRangeStream.h"
 #include "InetLoader.h"
@@ -163,7 +165,14 @@ HRESULT LoadStream(IXMLDOMDocument* pDoc, const BYTE* pData, size_t cbData)
     VARIANT_BOOL bOk = VARIANT_FALSE;
     // A document that does not parse is no error of the call: the parser answers either way.
     const HRESULT hr = pDoc->load(varSource, &bOk);
-    return (hr == S_OK && bOk == VARIANT_TRUE) ? S_OK : S_FALSE;
+    if (hr != S_OK || bOk != VARIANT_TRUE)
+        return S_FALSE;
+    // The parser may not know the depth setting: the parsed tree is looked at as well.
+    CComPtr<IXMLDOMElement> spRoot;
+    if (pDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
+        CFeedDocument::IsNestedTooDeep(spRoot, CFeedDocument::MaxElementDepth))
+        return S_FALSE;
+    return S_OK;
 }
 
 } // namespace
@@ -181,7 +190,10 @@ HRESULT CFeedDocument::Create(IXMLDOMDocument** ppDoc)
     // Not every parser knows ProhibitDTD; the document type rule of LoadBytes covers the rest.
     CComPtr<IXMLDOMDocument2> spDoc2;
     if (SUCCEEDED(spDoc->QueryInterface(kIID_IXMLDOMDocument2, reinterpret_cast<void**>(&spDoc2))))
+    {
         spDoc2->setProperty(CComBSTR(L"ProhibitDTD"), CComVariant(true));
+        spDoc2->setProperty(CComBSTR(L"MaxElementDepth"), CComVariant((long)MaxElementDepth));
+    }
     if (FAILED(hr = spDoc->put_resolveExternals(VARIANT_FALSE)) ||
         FAILED(hr = spDoc->put_validateOnParse(VARIANT_FALSE)) ||
         FAILED(hr = spDoc->put_async(VARIANT_FALSE)) ||
@@ -189,6 +201,32 @@ HRESULT CFeedDocument::Create(IXMLDOMDocument** ppDoc)
         return hr;
     *ppDoc = spDoc.Detach();
     return S_OK;
+}
+
+bool CFeedDocument::IsNestedTooDeep(IXMLDOMNode* pRoot, int nLimit)
+{
+    if (pRoot == NULL)
+        return false;
+    std::vector<std::pair<CComPtr<IXMLDOMNode>, int>> stack;
+    stack.push_back(std::make_pair(CComPtr<IXMLDOMNode>(pRoot), 1));
+    while (!stack.empty()) {
+        CComPtr<IXMLDOMNode> spNode = stack.back().first;
+        const int nDepth = stack.back().second;
+        stack.pop_back();
+        if (nDepth > nLimit)
+            return true;
+        CComPtr<IXMLDOMNode> spChild;
+        spNode->get_firstChild(&spChild);
+        while (spChild) {
+            DOMNodeType type = NODE_INVALID;
+            if (SUCCEEDED(spChild->get_nodeType(&type)) && type == NODE_ELEMENT)
+                stack.push_back(std::make_pair(spChild, nDepth + 1));
+            CComPtr<IXMLDOMNode> spNext;
+            spChild->get_nextSibling(&spNext);
+            spChild = spNext;
+        }
+    }
+    return false;
 }
 
 bool CFeedDocument::RemoveDoctype(std::string& bytes)
@@ -250,25 +288,35 @@ HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cb
         return E_POINTER;
     HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return S_FALSE;
+    if (hFile == INVALID_HANDLE_VALUE) {
+        const DWORD dwError = ::GetLastError();
+        return HRESULT_FROM_WIN32(dwError != 0 ? dwError : ERROR_OPEN_FAILED);
+    }
     bool bOk = true;
+    bool bOverCap = false;
+    HRESULT hrRead = S_OK;
     std::string bytes;
     try {
         char buf[65536];
         DWORD dwRead = 0;
         while ((bOk = ::ReadFile(hFile, buf, sizeof buf, &dwRead, NULL) != FALSE) && dwRead > 0) {
             if (cbMax != 0 && dwRead > cbMax - bytes.size()) {
-                bOk = false;
+                bOverCap = true;
                 break;
             }
             bytes.append(buf, dwRead);
         }
+        if (!bOk)
+            hrRead = HRESULT_FROM_WIN32(::GetLastError() != 0 ? ::GetLastError() : ERROR_READ_FAULT);
     } catch (const std::bad_alloc&) {
-        bOk = false;
+        hrRead = E_OUTOFMEMORY;
     }
     ::CloseHandle(hFile);
-    if (!bOk || bytes.empty())
+    if (bOverCap)
+        return S_FALSE;
+    if (FAILED(hrRead))
+        return hrRead;
+    if (bytes.empty())
         return S_FALSE;
     return LoadBuffer(pDoc, reinterpret_cast<BYTE*>(&bytes[0]), bytes.size());
 }

@@ -22,6 +22,9 @@ public:
     void SetTitle(LPCWSTR pszTitle) { m_strTitle = pszTitle; }
     void SetTitle(const CString& strTitle) { m_strTitle = strTitle; }
     CString GetLink() const { return m_strLink; }
+    // The stored texts themselves, for comparisons that must not copy (the merge of large stores).
+    const CString& GetLinkRef() const { return m_strLink; }
+    const CString& GetTitleRef() const { return m_strTitle; }
     void SetLink(LPCWSTR pszLink) { m_strLink = pszLink; }
     void SetLink(const CString& strLink) { m_strLink = strLink; }
     CString GetDescription(bool bStrip = false) const;

@@ -2,7 +2,7 @@
 
 bool CFeedItemMatch::IsSameItem(const CFeedItem& fetched, const CFeedItem& stored)
 {
-    if (fetched.GetLink() != stored.GetLink() || fetched.GetTitle() != stored.GetTitle())
+    if (fetched.GetLinkRef() != stored.GetLinkRef() || fetched.GetTitleRef() != stored.GetTitleRef())
         return false;
     return fetched.GetReleaseDate() == fetched.GetFetchDate() || fetched.GetReleaseDate() == stored.GetReleaseDate();
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <stdint.h>
 
 #include "DamagedFileNotice.h"
 #include "FeedDocument.h"
@@ -73,11 +75,88 @@ void TakeFetchedFields(CFeedSite& site, const CFeedSite& work)
     site.SetSiteSettings(settings);
 }
 
+// http and https only: the worker never hands another kind of address to the loader.
+bool IsWebAddress(const CString& strUrl)
+{
+    return ::_wcsnicmp(strUrl, L"http://", 7) == 0 || ::_wcsnicmp(strUrl, L"https://", 8) == 0;
+}
+
 } // namespace
+
+CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFeedSite& work,
+                                                const CSiteSettings& settings, HANDLE hStop)
+{
+    StepResult step = { -1, 0, 0 };
+    CString strPath;
+    // Only web addresses are fetched, whatever a list file or an edit put in the record.
+    if (!IsWebAddress(work.GetFeedUrl())) {
+        work.SetState(CFeedSite::StateFailed);
+        return step;
+    }
+    try {
+        const bool bHasStore = pNotify != NULL &&
+                               MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
+        std::vector<CFeedItem> fetched;
+        std::vector<CFeedItem> stored;
+        bool bStoreWritable = bHasStore;
+        if (bHasStore) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (::GetFileAttributesExW(strPath, GetFileExInfoStandard, &data) &&
+                (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes)) {
+                // A store at its size is left as it is and its feed is not updated: nothing kept
+                // is dropped to make room.
+                CDamagedFileNotice::StoreFull(strPath);
+                work.SetState(CFeedSite::StateFailed);
+                return step;
+            }
+            // A store that is there but does not load is set aside before the fetched items are
+            // written: labelled and carried-over items are never replaced by the fetch alone. One
+            // that cannot be read now is neither set aside nor written.
+            CSaveItemLoader loader;
+            if (loader.Load(strPath, &stored) < 0 && !CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult()))
+                bStoreWritable = false;
+        }
+
+        step.nResult = GetFeed(&work, &fetched, &stored, settings, hStop);
+        if (step.nResult == 0) {
+            std::stable_sort(fetched.begin(), fetched.end(), CFeedItem::ReleaseDateGreater);
+            for (const CFeedItem& item : fetched) {
+                if (item.GetState() == CFeedItem::StateNew)
+                    ++step.nNew;
+                else if (item.GetState() == CFeedItem::StateUnread)
+                    ++step.nUnread;
+            }
+            if (bStoreWritable) {
+                CSaveItemWriter writer;
+                if (writer.Write(&work, &fetched, strPath) == CSaveItemWriter::TooLarge) {
+                    // The merge would pass the store's size: the store stays as it was.
+                    CDamagedFileNotice::StoreFull(strPath);
+                    work.SetState(CFeedSite::StateFailed);
+                    step.nResult = -1;
+                    step.nNew = step.nUnread = 0;
+                    return step;
+                }
+            }
+            work.SetUnreadCount((int)(step.nNew + step.nUnread));
+            work.SetAllCount((int)fetched.size());
+        } else if (bStoreWritable) {
+            CSaveItemWriter writer;
+            writer.Write(&work, &stored, strPath);
+        }
+    } catch (const std::bad_alloc&) {
+        // Too little room anywhere in the step: nothing is written and the feed failed.
+        work.SetState(CFeedSite::StateFailed);
+        step.nResult = -1;
+        step.nNew = step.nUnread = 0;
+    }
+    return step;
+}
 
 CFeedParser::CFeedParser()
     : m_pNotify(NULL)
     , m_pQueue(NULL)
+    , m_nRun(0)
+    , m_nStarted(0)
 {
     ::InitializeCriticalSection(&m_cs);
 }
@@ -100,8 +179,11 @@ int CFeedParser::Start(std::vector<CRSSTreeSite>* pQueue, CFeedUpdateNotify* pNo
     // Read here, on the user-interface thread, which alone changes the language library.
     CString strReloading;
     strReloading.LoadString(IDS_RELOADING);
+    ++m_nRun;
+    m_nStarted = 0;
     for (int i = 0; i < nCount; ++i) {
         Worker* pWorker = new Worker;
+        pWorker->nRun = m_nRun;
         pWorker->strReloading = strReloading;
         pWorker->pEngine = this;
         pWorker->pQueue = pQueue;
@@ -121,6 +203,7 @@ int CFeedParser::Start(std::vector<CRSSTreeSite>* pQueue, CFeedUpdateNotify* pNo
         ::SetThreadPriority(pWorker->hThread, THREAD_PRIORITY_LOWEST);
         m_threads.push_back(pWorker);
         m_all.push_back(pWorker);
+        ++m_nStarted;
     }
     return 0;
 }
@@ -297,48 +380,26 @@ void CFeedParser::Run(Worker* pWorker)
         Unlock();
         if (!bClaimed)
             continue;
+        // A stop that came while the feed was claimed: the feed goes back to the state it had
+        // before the run, as the stop gives every queued feed, and nothing more is sent.
+        if (IsStopRequested(pWorker->hStop)) {
+            Lock();
+            if (pSite->GetState() == CFeedSite::StateUpdating)
+                pSite->RestoreState();
+            Unlock();
+            bQuit = true;
+            break;
+        }
         const HTREEITEM hItem = entry.m_hItem;
         const CSiteSettings settings = entry.m_settings;
 
         sendStatus(strReloading + work.GetTitle(true));
         redraw(hItem);
 
-        CString strPath;
-        const bool bHasStore = pNotify != NULL &&
-                               MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
-        std::vector<CFeedItem> fetched;
-        std::vector<CFeedItem> stored;
-        bool bStoreWritable = bHasStore;
-        if (bHasStore) {
-            // A store that is there but does not load is set aside before the fetched items are
-            // written: labelled and carried-over items are never replaced by the fetch alone.
-            CSaveItemLoader loader;
-            if (loader.Load(strPath, &stored) < 0 && !CDamagedFileNotice::SetAside(strPath))
-                bStoreWritable = false;
-        }
-
-        const int nResult = GetFeed(&work, &fetched, &stored, settings, pWorker->hStop);
-        if (nResult == 0) {
-            std::stable_sort(fetched.begin(), fetched.end(), CFeedItem::ReleaseDateGreater);
-            unsigned int nFeedNew = 0;
-            unsigned int nFeedUnread = 0;
-            for (const CFeedItem& item : fetched) {
-                if (item.GetState() == CFeedItem::StateNew)
-                    ++nFeedNew;
-                else if (item.GetState() == CFeedItem::StateUnread)
-                    ++nFeedUnread;
-            }
-            if (bStoreWritable) {
-                CSaveItemWriter writer;
-                writer.Write(&work, &fetched, strPath);
-            }
-            nNew += nFeedNew;
-            nUnread += nFeedUnread;
-            work.SetUnreadCount((int)(nFeedNew + nFeedUnread));
-            work.SetAllCount((int)fetched.size());
-        } else if (bStoreWritable) {
-            CSaveItemWriter writer;
-            writer.Write(&work, &stored, strPath);
+        const StepResult step = UpdateFeed(pNotify, work, settings, pWorker->hStop);
+        if (step.nResult == 0) {
+            nNew += step.nNew;
+            nUnread += step.nUnread;
         }
 
         // The user-interface thread reads and edits the record under the same lock while an update runs.
@@ -346,7 +407,7 @@ void CFeedParser::Run(Worker* pWorker)
         TakeFetchedFields(*pSite, work);
         Unlock();
 
-        if (nResult == -2 || IsStopRequested(pWorker->hStop)) {
+        if (step.nResult == -2 || IsStopRequested(pWorker->hStop)) {
             bQuit = true;
             break;
         }
@@ -361,7 +422,9 @@ void CFeedParser::Run(Worker* pWorker)
         const HWND hTree = pNotify->GetNotifyWindow();
         if (hTree != NULL && ::IsWindow(hTree)) {
             ::InterlockedExchange(&pWorker->bReported, 1);
-            ::PostMessageW(hTree, WM_APP_WORKERDONE, MakeWorkerDoneParam(nNew, nUnread), 0);
+            // The run's number goes with the report: the tree counts the reports of its own run
+            // against the workers started for it.
+            ::PostMessageW(hTree, WM_APP_WORKERDONE, MakeWorkerDoneParam(nNew, nUnread), (LPARAM)pWorker->nRun);
         }
     }
     if (pWorker->bReported && m_afterReport)
@@ -402,7 +465,7 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
                     CFeedDocument::LoadBuffer(spDoc, loader.GetData(), loader.GetDataSize()) == S_OK) {
                     loader.Stop();
                     if (spDoc->get_documentElement(&spRoot) == S_OK && spRoot)
-                        nResult = ParseFeed(spRoot, pSite, pFetched);
+                        nResult = ParseFeed(spRoot, pSite, pFetched, hStop);
                 }
             } catch (const std::bad_alloc&) {
                 pFetched->clear();
@@ -417,9 +480,14 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
     if (nResult == 0) {
         try {
             std::vector<CFeedItem> none;
-            pSite->SetState(
-                MergeItems(*pFetched, pStored != NULL ? *pStored : none, settings, CTime::GetCurrentTime()));
-            return 0;
+            const int nState =
+                MergeItems(*pFetched, pStored != NULL ? *pStored : none, settings, CTime::GetCurrentTime(), hStop);
+            if (nState >= 0) {
+                pSite->SetState(nState);
+                return 0;
+            }
+            pFetched->clear();
+            nResult = -2;
         } catch (const std::bad_alloc&) {
             pFetched->clear();
             nResult = -1;
@@ -451,28 +519,114 @@ bool CFeedParser::IsKept(const CFeedItem& stored, const CSiteSettings& K, CTime 
     return stored.GetLabel() >= 0 && stored.GetLabel() <= 4;
 }
 
-int CFeedParser::MergeItems(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S, const CSiteSettings& K, CTime now)
+namespace {
+
+// The part of an item that the match compares: link and title, and for the dated lookup the
+// release date. The texts are not copied: they are the items' own, which stay where they are
+// while the merge runs (the merged list's room is reserved first).
+struct MatchKey
 {
-    size_t matched = 0;
-    for (CFeedItem& s : S) {
-        bool bFound = false;
-        if (matched < R.size()) {
-            for (CFeedItem& r : R) {
-                if (CFeedItemMatch::IsSameItem(r, s)) {
-                    bFound = true;
-                    ++matched;
-                    r.SetState(s.GetState() == CFeedItem::StateRead ? CFeedItem::StateRead : CFeedItem::StateUnread);
-                    r.SetLabel(s.GetLabel());
-                    break;
-                }
-            }
+    const CString* pLink;
+    const CString* pTitle;
+    __time64_t release;
+    size_t hash;
+
+    MatchKey(const CFeedItem& item, bool bDated)
+        : pLink(&item.GetLinkRef())
+        , pTitle(&item.GetTitleRef())
+        , release(bDated ? item.GetReleaseDate().GetTime() : 0)
+        , hash(2166136261u)
+    {
+        Mix(*pLink);
+        hash = (hash ^ 0xFFFF) * 16777619u;
+        Mix(*pTitle);
+        if (bDated) {
+            hash = (hash ^ (size_t)(release & 0xFFFFFFFF)) * 16777619u;
+            hash = (hash ^ (size_t)((unsigned long long)release >> 32)) * 16777619u;
         }
-        if (bFound)
+    }
+    void Mix(const CString& str)
+    {
+        const wchar_t* p = str.GetString();
+        for (int i = 0, n = str.GetLength(); i < n; ++i)
+            hash = (hash ^ (size_t)p[i]) * 16777619u;
+    }
+    bool operator==(const MatchKey& other) const
+    {
+        return hash == other.hash && release == other.release && *pLink == *other.pLink && *pTitle == *other.pTitle;
+    }
+};
+
+struct MatchKeyHash
+{
+    size_t operator()(const MatchKey& key) const { return key.hash; }
+};
+
+// The first index of the merged list that the match finds for a stored item, kept as the list
+// grows: the first undated item with the same link and title, and the first item with the same
+// link, title and release date. The earlier of the two is the first match of a scan from the
+// start, at a cost that does not grow with the list.
+class MatchIndex
+{
+public:
+    void Add(const std::vector<CFeedItem>& R, size_t i)
+    {
+        const CFeedItem& r = R[i];
+        if (r.GetReleaseDate() == r.GetFetchDate())
+            m_undated.emplace(MatchKey(r, false), i);
+        m_dated.emplace(MatchKey(r, true), i);
+    }
+    // The index of the first item r with CFeedItemMatch::IsSameItem(r, s), or SIZE_MAX.
+    size_t Find(const CFeedItem& s) const
+    {
+        size_t first = SIZE_MAX;
+        const auto undated = m_undated.find(MatchKey(s, false));
+        if (undated != m_undated.end())
+            first = undated->second;
+        const auto dated = m_dated.find(MatchKey(s, true));
+        if (dated != m_dated.end() && dated->second < first)
+            first = dated->second;
+        return first;
+    }
+
+private:
+    // emplace keeps the first index entered for a key: the earliest in the list.
+    std::unordered_map<MatchKey, size_t, MatchKeyHash> m_undated;
+    std::unordered_map<MatchKey, size_t, MatchKeyHash> m_dated;
+};
+
+} // namespace
+
+int CFeedParser::MergeItems(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S, const CSiteSettings& K, CTime now,
+                            HANDLE hStop)
+{
+    // Room for every stored item first: the index points into the list's items, which therefore
+    // never move during the merge.
+    R.reserve(R.size() + S.size());
+    MatchIndex index;
+    for (size_t i = 0; i < R.size(); ++i)
+        index.Add(R, i);
+    size_t matched = 0;
+    size_t nStep = 0;
+    for (CFeedItem& s : S) {
+        if ((++nStep & 1023) == 0 && IsStopSet(hStop))
+            return -2;
+        size_t found = SIZE_MAX;
+        if (matched < R.size())
+            found = index.Find(s);
+        if (found != SIZE_MAX) {
+            ++matched;
+            CFeedItem& r = R[found];
+            r.SetState(s.GetState() == CFeedItem::StateRead ? CFeedItem::StateRead : CFeedItem::StateUnread);
+            r.SetLabel(s.GetLabel());
             continue;
+        }
         if (s.GetState() == CFeedItem::StateNew)
             s.SetState(CFeedItem::StateUnread);
-        if (IsKept(s, K, now))
+        if (IsKept(s, K, now)) {
             R.push_back(s);
+            index.Add(R, R.size() - 1);
+        }
     }
     bool bUnread = false;
     for (const CFeedItem& r : R) {

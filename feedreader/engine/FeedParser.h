@@ -61,11 +61,21 @@ public:
                 CSiteSettings settings, HANDLE hStop = NULL);
 
     // The merge of stored items S into freshly fetched items R under the keep rules K at the time
-    // now; returns the site state it leaves (1 some item new, 4 some unread, else 0).
-    static int MergeItems(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S, const CSiteSettings& K, CTime now);
+    // now; returns the site state it leaves (1 some item new, 4 some unread, else 0), or -2 when
+    // hStop was set before the merge ended (R is then of no use; S keeps every item). Each stored
+    // item is matched with the first equal item of R, the carried-over ones included, at a cost
+    // that does not grow with R.
+    static int MergeItems(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S, const CSiteSettings& K, CTime now,
+                          HANDLE hStop = NULL);
     // Whether a stored item that left the feed is carried over (it has already been made unread
     // when it was new).
     static bool IsKept(const CFeedItem& stored, const CSiteSettings& K, CTime now);
+
+    // The number of the last start's run (from 1), which each worker's WM_APP_WORKERDONE carries
+    // in lParam, and how many workers that start began: a run is over when that many reports of
+    // it have come.
+    LONG GetRun() const { return m_nRun; }
+    size_t GetStartedCount() const { return m_nStarted; }
 
     // Test seam: called on each worker's thread after its report, before the thread ends.
     void SetAfterReportHook(const std::function<void()>& hook) { m_afterReport = hook; }
@@ -73,8 +83,17 @@ public:
     void SetWorkerStartHook(const std::function<void()>& hook) { m_workerStart = hook; }
 
 private:
+    // What one feed's step ended with: GetFeed's result and the items it counted.
+    struct StepResult
+    {
+        int nResult;
+        unsigned int nNew;
+        unsigned int nUnread;
+    };
+
     struct Worker
     {
+        LONG nRun;                 // the run it was started for
         CFeedParser* pEngine;
         std::vector<CRSSTreeSite>* pQueue;
         CFeedUpdateNotify* pNotify;
@@ -88,6 +107,10 @@ private:
     };
 
     void Run(Worker* pWorker);
+    // One claimed feed: loads its store, fetches and merges, writes the store back. Running out of
+    // memory anywhere in it writes nothing and fails the feed; so does a store that would pass
+    // its size.
+    StepResult UpdateFeed(CFeedUpdateNotify* pNotify, CFeedSite& work, const CSiteSettings& settings, HANDLE hStop);
     // Closes and frees the records of workers whose threads have ended.
     void Reap();
     static bool IsStopRequested(HANDLE hStop);
@@ -97,6 +120,8 @@ private:
     CFeedUpdateNotify* m_pNotify;
     std::vector<CRSSTreeSite>* m_pQueue;
     std::vector<Worker*> m_all;       // every started worker until its thread has ended
+    LONG m_nRun;
+    size_t m_nStarted;
     std::function<void()> m_afterReport;
     std::function<void()> m_workerStart;
 };

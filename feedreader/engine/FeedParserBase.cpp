@@ -96,18 +96,24 @@ int CFeedParserBase::DetectFormat(IXMLDOMElement* pRoot)
     return FormatNone;
 }
 
-int CFeedParserBase::ParseFeed(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems)
+bool CFeedParserBase::IsStopSet(HANDLE hStop)
+{
+    return hStop != NULL && ::WaitForSingleObject(hStop, 0) == WAIT_OBJECT_0;
+}
+
+int CFeedParserBase::ParseFeed(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems, HANDLE hStop)
 {
     switch (DetectFormat(pRoot)) {
-    case FormatRss2: return ParseRss(pRoot, pSite, true, pItems);
-    case FormatRss1: return ParseRss(pRoot, pSite, false, pItems);
-    case FormatAtom03: return ParseAtom03(pRoot, pSite, pItems);
-    case FormatAtom10: return ParseAtom10(pRoot, pSite, pItems);
+    case FormatRss2: return ParseRss(pRoot, pSite, true, pItems, hStop);
+    case FormatRss1: return ParseRss(pRoot, pSite, false, pItems, hStop);
+    case FormatAtom03: return ParseAtom03(pRoot, pSite, pItems, hStop);
+    case FormatAtom10: return ParseAtom10(pRoot, pSite, pItems, hStop);
     default: return -1;
     }
 }
 
-int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss2, std::vector<CFeedItem>* pItems)
+int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss2, std::vector<CFeedItem>* pItems,
+                              HANDLE hStop)
 {
     if (pRoot == NULL || pSite == NULL || pItems == NULL)
         return -1;
@@ -136,7 +142,10 @@ int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss
         NodeList nodes;
         if (!CXMLGetText::GetChildren(parents[nPass], L"item", nodes))
             continue;
+        size_t nSeen = 0;
         for (const CComPtr<IXMLDOMNode>& spNode : nodes) {
+            if ((++nSeen & 255) == 0 && IsStopSet(hStop))
+                return -2;
             CFeedItem item;
             item.SetTitle(Text(spNode, L"title"));
             item.SetLink(Text(spNode, L"link"));
@@ -164,7 +173,8 @@ int CFeedParserBase::ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss
     return 0;
 }
 
-int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems)
+int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
+                                 HANDLE hStop)
 {
     if (pRoot == NULL || pSite == NULL || pItems == NULL)
         return -1;
@@ -178,7 +188,10 @@ int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::v
     NodeList entries;
     if (!CXMLGetText::GetChildren(pRoot, L"entry", entries))
         return -1;
+    size_t nSeen = 0;
     for (const CComPtr<IXMLDOMNode>& spNode : entries) {
+        if ((++nSeen & 255) == 0 && IsStopSet(hStop))
+            return -2;
         CComPtr<IXMLDOMElement> spEntry = AsElement(spNode);
         CFeedItem item;
         item.SetTitle(Text(spEntry, L"title"));
@@ -195,7 +208,8 @@ int CFeedParserBase::ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::v
     return 0;
 }
 
-int CFeedParserBase::ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems)
+int CFeedParserBase::ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
+                                 HANDLE hStop)
 {
     if (pRoot == NULL || pSite == NULL || pItems == NULL)
         return -1;
@@ -214,7 +228,10 @@ int CFeedParserBase::ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::v
     NodeList entries;
     if (!CXMLGetText::GetChildren(pRoot, L"entry", entries))
         return -1;
+    size_t nSeen = 0;
     for (const CComPtr<IXMLDOMNode>& spNode : entries) {
+        if ((++nSeen & 255) == 0 && IsStopSet(hStop))
+            return -2;
         CComPtr<IXMLDOMElement> spEntry = AsElement(spNode);
         CFeedItem item;
         item.SetTitle(Text(spEntry, L"title"));

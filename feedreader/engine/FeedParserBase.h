@@ -28,12 +28,19 @@ public:
 
     // The format of a document by its root element; FormatNone for anything not read.
     static int DetectFormat(IXMLDOMElement* pRoot);
-    // Detection and the parse of the detected format: 0, or -1 for a document not read.
-    static int ParseFeed(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems);
+    // Detection and the parse of the detected format: 0, or -1 for a document not read; -2 when
+    // hStop is set while the entries are read (a large feed does not hold a stopped worker).
+    static int ParseFeed(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
+                         HANDLE hStop = NULL);
 
-    static int ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss2, std::vector<CFeedItem>* pItems);
-    static int ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems);
-    static int ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems);
+    static int ParseRss(IXMLDOMElement* pRoot, CFeedSite* pSite, bool bRss2, std::vector<CFeedItem>* pItems,
+                        HANDLE hStop = NULL);
+    static int ParseAtom03(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
+                           HANDLE hStop = NULL);
+    static int ParseAtom10(IXMLDOMElement* pRoot, CFeedSite* pSite, std::vector<CFeedItem>* pItems,
+                           HANDLE hStop = NULL);
+    // Whether the stop signal is set; looked at every few entries of the long loops.
+    static bool IsStopSet(HANDLE hStop);
 
     static CString GetAtom03Link(IXMLDOMElement* pElement);
     static CString GetAtom10Link(IXMLDOMElement* pElement);

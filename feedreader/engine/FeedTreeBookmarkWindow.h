@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "FeedParser.h"
@@ -153,6 +154,8 @@ public:
     int SaveRecycleBox() { return SaveOpmlFile(L"dustbox.xml", m_hRecycleRoot); }
     int ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool bImportFolder);
     void ImportOutline(HTREEITEM hParent, IXMLDOMElement* pOutline);
+    // No more outlines than this are read from one imported list.
+    enum { MaxImportedOutlines = 10000 };
     bool IsRegistered(const CFeedSite* pSite) const;
     int ExportOpml(LPCWSTR pszPath);
     bool ExportOutline(HTREEITEM hItem, IXMLDOMElement* pParent, IXMLDOMDocument* pDoc);
@@ -164,12 +167,20 @@ public:
 
     // ---- commands ----
     // Subscribes the feed at the URL as the first child of the folder; true when it was added.
-    bool RegisterSite(const CString& strUrl, HTREEITEM hTarget);
+    // The folder may go while the probe lets messages through: phTarget, when given, receives the
+    // folder the feed went into.
+    bool RegisterSite(const CString& strUrl, HTREEITEM hTarget, HTREEITEM* phTarget = NULL);
     // Only web addresses are subscribed to: a feed is fetched again on every update, and any
     // other scheme would read local files or shares without end.
     static bool IsFeedAddress(LPCWSTR pszUrl);
     // Whether the handle still names an item of the tree (an item can go while messages flow).
     bool IsTreeItem(HTREEITEM hItem) const;
+    // Whether the window and its tree still stand. A command that has shown a box or dialog, or
+    // waited for a probe, goes on only then, and looks its items and records up again.
+    bool IsTreeAlive() const { return m_hWnd != NULL && ::IsWindow(m_hWnd) && m_tree.m_hWnd != NULL && ::IsWindow(m_tree.m_hWnd); }
+    // Commands that change the tree wait while a subscription probe runs or workers hold queue
+    // entries (which name tree items).
+    bool IsTreeBusy() { return m_bProbing || m_parser.IsRunning(); }
     // The folder that receives a new feed or folder: the selected folder, the selected feed's
     // folder, else the list root.
     HTREEITEM FindTargetFolder();
@@ -276,7 +287,17 @@ protected:
     // A copy of a record that workers may be writing.
     CFeedSite CopySite(const CFeedSite* pSite) { return m_parser.CopySite(pSite); }
     void RedrawTree();
-    void ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, int nDepth, bool& bTooDeep);
+    // What one import has met so far.
+    struct ImportState
+    {
+        bool bTooDeep = false;
+        size_t nLinks = 0;      // outlines that refer to other files
+        size_t nOutlines = 0;   // outlines read
+        std::unordered_set<std::wstring> urls;   // addresses subscribed, imported ones included
+    };
+    void StartImport(ImportState& state);
+    void EndImport(ImportState& state);
+    void ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, int nDepth, ImportState& state);
     void LoadOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, bool bRecycle, int nDepth);
     // An id read from a file that is no bare file name is replaced by the feed URL's hash id.
     // An empty queue for a new run.
@@ -303,6 +324,8 @@ protected:
     HFONT m_hNormalFont;
     HIMAGELIST m_hImageList;
     int m_nNewTotal;
+    // Reports of the current run's workers that have come.
+    size_t m_nRunReported;
     int m_nUnreadTotal;
     HRESULT m_hrCom;
     CComPtr<IDataObject> m_spDataObject;

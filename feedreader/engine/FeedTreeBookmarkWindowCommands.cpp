@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <new>
 
 #include <atldlgs.h>
 
@@ -16,7 +17,10 @@
 #include "HtmlTags.h"
 #include "ItemFileStates.h"
 #include "ItemStorePath.h"
+#include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
+#include "DamagedFileNotice.h"
+#include "KeptFile.h"
 #include "XMLGetText.h"
 
 namespace {
@@ -83,8 +87,10 @@ bool CFeedTreeBookmarkWindow::IsTreeItem(HTREEITEM hItem) const
     return false;
 }
 
-bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM hTarget)
+bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM hTarget, HTREEITEM* phTarget)
 {
+    if (phTarget != NULL)
+        *phTarget = NULL;
     CString strUrl(strUrlText);
     strUrl.Trim();
     strUrl = CXMLGetText::RemoveCrLf(RemoveHtmlTags(strUrl));
@@ -92,9 +98,11 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
         ShowMessage(IDS_REGISTER_FEED_FAILED, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    // The probe lets messages through: a second subscription meanwhile waits its turn.
-    if (m_bProbing)
+    // The probe lets messages through: a second subscription meanwhile is refused, with a word.
+    if (m_bProbing) {
+        ShowMessage(IDS_REGISTER_BUSY, MB_OK | MB_ICONEXCLAMATION);
         return false;
+    }
 
     CFeedSite* pSite = new CFeedSite;
     pSite->SetFeedUrl(strUrl);
@@ -119,7 +127,7 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
             CFeedSiteParser parser;
             nProbe = parser.ProbeFeed(pSite, &items);
         }
-        if (!::IsWindow(hWnd)) {
+        if (!::IsWindow(hWnd) || !IsTreeAlive()) {
             delete pSite;
             return false;
         }
@@ -133,6 +141,14 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
         // The target may have gone while messages flowed.
         if (hTarget != NULL && !IsTreeItem(hTarget))
             hTarget = m_hListRoot;
+        // So may a record that already uses the address.
+        for (SiteMap::iterator it = m_siteMap.begin(); it != m_siteMap.end(); ++it) {
+            if (it->second->IsEnabled() && it->second->GetFeedUrl() == strUrl) {
+                ShowMessage(IDS_FEED_ALREADY_REGISTERED, MB_OK | MB_ICONEXCLAMATION);
+                delete pSite;
+                return false;
+            }
+        }
     }
     const CString strId = MakeItemFileId(pSite->GetFeedUrl());
     if (strId.IsEmpty()) {
@@ -144,17 +160,47 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
     if (items.empty())
         pSite->SetState(CFeedSite::StateRead);
 
-    HTREEITEM hItem = InsertFeed(pSite, hTarget != NULL ? hTarget : m_hListRoot, TVI_FIRST);
+    // A subscribed record with the same store (a changed address that hashes alike, an edited
+    // list) keeps it alone: two records of one store would have two workers write it.
+    if (FindSubscribedStore(strId) != NULL) {
+        ShowMessage(IDS_FEED_ALREADY_REGISTERED, MB_OK | MB_ICONEXCLAMATION);
+        delete pSite;
+        return false;
+    }
+
+    if (hTarget == NULL)
+        hTarget = m_hListRoot;
+    HTREEITEM hItem = InsertFeed(pSite, hTarget, TVI_FIRST);
     if (hItem == NULL) {
         delete pSite;
         return false;
     }
+    if (phTarget != NULL)
+        *phTarget = hTarget;
     m_tree.EnsureVisible(hItem);
-    std::stable_sort(items.begin(), items.end(), CFeedItem::ReleaseDateGreater);
     CString strPath;
     if (GetItemStorePath(pSite, strPath)) {
-        CSaveItemWriter writer;
-        writer.Write(pSite, &items, strPath);
+        // A store already there (the feed was subscribed before and recycled) keeps its items:
+        // the probe's items are merged into it as an update would. Running out of room writes
+        // nothing; the first update makes the store then.
+        try {
+            std::vector<CFeedItem> stored;
+            CSaveItemLoader loader;
+            bool bWritable = true;
+            if (tolmarch::KeptFileExists(strPath) && loader.Load(strPath, &stored) < 0)
+                bWritable = CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult());
+            if (bWritable) {
+                const int nState = CFeedParser::MergeItems(items, stored, GetEffectiveSettings(pSite),
+                                                           CTime::GetCurrentTime());
+                if (!items.empty() && nState >= 0)
+                    pSite->SetState(nState);
+                std::stable_sort(items.begin(), items.end(), CFeedItem::ReleaseDateGreater);
+                CSaveItemWriter writer;
+                if (writer.Write(pSite, &items, strPath) == CSaveItemWriter::TooLarge)
+                    CDamagedFileNotice::StoreFull(strPath);
+            }
+        } catch (const std::bad_alloc&) {
+        }
     }
     SaveFeedList();
     RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -168,22 +214,22 @@ LRESULT CFeedTreeBookmarkWindow::OnRegisterFeed(UINT, WPARAM, LPARAM lParam, BOO
     const CString strUrl(reinterpret_cast<const CString*>(lParam)->GetString());
     if (!IsFeedAddress(strUrl))
         return 0;
-    HTREEITEM hTarget = FindTargetFolder();
-    if (RegisterSite(strUrl, hTarget))
+    HTREEITEM hTarget = NULL;
+    if (RegisterSite(strUrl, FindTargetFolder(), &hTarget) && IsTreeAlive())
         SendMessage(WM_APP_REDRAWSITE, (WPARAM)hTarget, 0);
     return 0;
 }
 
 LRESULT CFeedTreeBookmarkWindow::OnImportOpml(WORD wNotifyCode, WORD, HWND hWndCtl, BOOL&)
 {
-    if (!IsUpdating())
+    if (!IsTreeBusy())
         PostMessage(WM_COMMAND, MAKEWPARAM(ID_REGISTER_SITE, wNotifyCode), (LPARAM)hWndCtl);
     return 0;
 }
 
 LRESULT CFeedTreeBookmarkWindow::OnExportOpml(WORD, WORD, HWND, BOOL&)
 {
-    if (IsUpdating())
+    if (IsTreeBusy())
         return 0;
     static const wchar_t kFilter[] =
         L"OPMLファイル (*.opml)\0*.opml\0OPMLファイル (*.xml)\0*.xml\0すべてのファイル (*.*)\0*.*\0";
@@ -191,7 +237,7 @@ LRESULT CFeedTreeBookmarkWindow::OnExportOpml(WORD, WORD, HWND, BOOL&)
                             ::GetActiveWindow());
     const CString strTitle = LoadText(IDS_OPML_EXPORT_TITLE);
     dialog.m_ofn.lpstrTitle = strTitle;
-    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive())
         return 0;
     if (ExportOpml(dialog.m_szFileName) != 0)
         ShowMessage(IDS_OPML_EXPORT_FAILED, MB_OK | MB_ICONERROR);
@@ -322,6 +368,9 @@ void CFeedTreeBookmarkWindow::DeleteFeedItem(HTREEITEM hItem)
 
 HTREEITEM CFeedTreeBookmarkWindow::MoveToRecycleBox(HTREEITEM hRecycleParent, HTREEITEM hItem)
 {
+    // Workers name the feeds of their queue by tree item: nothing moves while one lives.
+    if (m_parser.GetLiveWorkerCount() > 0)
+        return NULL;
     const int nKind = GetItemKind(hItem);
     if (nKind == KindFeed) {
         SiteMap::iterator it = m_siteMap.find(hItem);
@@ -373,6 +422,8 @@ void CFeedTreeBookmarkWindow::DeleteSubtreeRecords(HTREEITEM hItem)
 
 LRESULT CFeedTreeBookmarkWindow::OnMoveToRecycleBox(WORD, WORD, HWND, BOOL&)
 {
+    if (IsTreeBusy())
+        return 0;
     HTREEITEM hItem = m_tree.GetSelectedItem();
     if (hItem == NULL)
         return 0;
@@ -382,7 +433,11 @@ LRESULT CFeedTreeBookmarkWindow::OnMoveToRecycleBox(WORD, WORD, HWND, BOOL&)
         m_tree.GetItemText(hItem, strName);
         CString strText = L"\"" + strName + L"\"";
         strText += LoadText(nKind == KindFeed ? IDS_CONFIRM_DELETE_SITE : IDS_CONFIRM_DELETE_FOLDER);
-        if (MessageBox(strText, LoadText(IDS_CONFIRM_CAPTION), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        const int nAnswer = MessageBox(strText, LoadText(IDS_CONFIRM_CAPTION), MB_YESNO | MB_ICONQUESTION);
+        // The window, the item or an update may have come or gone while the box was open.
+        if (!IsTreeAlive())
+            return 0;
+        if (nAnswer == IDYES && IsTreeItem(hItem) && GetItemKind(hItem) == nKind && !IsTreeBusy())
             MoveToRecycleBox(m_hRecycleRoot, hItem);
     }
     SaveFeedList();
@@ -416,7 +471,7 @@ void CFeedTreeBookmarkWindow::ClearRecycleBox()
 
 LRESULT CFeedTreeBookmarkWindow::OnClearRecycleBox(WORD, WORD, HWND, BOOL&)
 {
-    if (IsUpdating())
+    if (IsTreeBusy())
         return 0;
     ClearRecycleBox();
     SaveRecycleBox();
@@ -477,19 +532,28 @@ LRESULT CFeedTreeBookmarkWindow::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL
 
 LRESULT CFeedTreeBookmarkWindow::OnRegisterSite(WORD, WORD, HWND, BOOL&)
 {
-    if (IsUpdating())
+    if (IsTreeBusy())
         return 0;
     HTREEITEM hTarget = FindTargetFolder();
     CString strFolder;
     m_tree.GetItemText(hTarget, strFolder);
     CInputFeedDlg dialog;
     dialog.SetFolderName(strFolder);
-    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive() || IsTreeBusy())
         return 0;
+    // The folder may have gone while the dialog was open.
+    if (!IsTreeItem(hTarget))
+        hTarget = m_hListRoot;
     const CString strUrl = dialog.GetUrl();
     if (!strUrl.IsEmpty() && strUrl != L"http://") {
-        if (RegisterSite(strUrl, hTarget))
-            SendMessage(WM_APP_REDRAWSITE, (WPARAM)hTarget, 0);
+        HTREEITEM hInto = NULL;
+        const bool bAdded = RegisterSite(strUrl, hTarget, &hInto);
+        if (!IsTreeAlive())
+            return 0;
+        if (bAdded)
+            SendMessage(WM_APP_REDRAWSITE, (WPARAM)hInto, 0);
+        if (!IsTreeItem(hTarget))
+            hTarget = m_hListRoot;
     }
     const CString strPath = dialog.GetOpmlPath();
     if (!strPath.IsEmpty()) {
@@ -521,12 +585,29 @@ LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
     dialog.SetKeepAll(pSite->GetAllKeep());
     dialog.SetKeepDays(pSite->GetKeepDays());
     dialog.SetKeepState(pSite->GetKeepState());
-    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive())
         return 0;
     // The record may have gone while the dialog was open.
     it = m_siteMap.find(hItem);
     if (it == m_siteMap.end() || it->second != pSite)
         return 0;
+    // Only a web address is taken; another one leaves the record's as it was.
+    CString strNewUrl = dialog.GetFeedUrl();
+    strNewUrl.Trim();
+    if (strNewUrl != pSite->GetFeedUrl() && !IsFeedAddress(strNewUrl)) {
+        ShowMessage(IDS_REGISTER_FEED_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    // A changed address takes the store of its own id, unless another subscribed feed has it.
+    CString strNewId = pSite->GetItemFileId();
+    if (strNewUrl != pSite->GetFeedUrl()) {
+        strNewId = MakeItemFileId(strNewUrl);
+        const HTREEITEM hOwner = strNewId.IsEmpty() ? NULL : FindSubscribedStore(strNewId);
+        if (strNewId.IsEmpty() || (hOwner != NULL && hOwner != hItem)) {
+            ShowMessage(IDS_FEED_ALREADY_REGISTERED, MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+    }
     const CString strTitle = dialog.GetSiteTitle();
     bool bRetitled = false;
     {
@@ -537,8 +618,10 @@ LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
             pSite->SetTitle(strTitle);
             bRetitled = true;
         }
-        if (dialog.GetFeedUrl() != pSite->GetFeedUrl())
-            pSite->SetFeedUrl(dialog.GetFeedUrl());
+        if (strNewUrl != pSite->GetFeedUrl()) {
+            pSite->SetFeedUrl(strNewUrl);
+            pSite->SetItemFileId(strNewId);
+        }
         pSite->SetUseCommon(dialog.GetUseCommon());
         const int nMode = dialog.GetUpdateMode();
         pSite->SetUpdateLevel(nMode == CSitePropertyDlg::ModeAutoAndManual ? 100
@@ -559,15 +642,18 @@ LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
 
 LRESULT CFeedTreeBookmarkWindow::OnNewFolder(WORD, WORD, HWND, BOOL&)
 {
-    if (IsUpdating())
+    if (IsTreeBusy())
         return 0;
     HTREEITEM hTarget = FindTargetFolder();
     CString strParent;
     m_tree.GetItemText(hTarget, strParent);
     CCreateNewFolderDlg dialog;
     dialog.SetParentName(strParent);
-    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive())
         return 0;
+    // The folder may have gone while the dialog was open.
+    if (!IsTreeItem(hTarget))
+        hTarget = m_hListRoot;
     CString strName = dialog.GetName();
     strName.Trim();
     if (strName.IsEmpty()) {
@@ -583,7 +669,7 @@ LRESULT CFeedTreeBookmarkWindow::OnNewFolder(WORD, WORD, HWND, BOOL&)
 
 LRESULT CFeedTreeBookmarkWindow::OnRename(WORD, WORD, HWND, BOOL&)
 {
-    if (IsUpdating())
+    if (IsTreeBusy())
         return 0;
     HTREEITEM hItem = m_tree.GetSelectedItem();
     const int nKind = GetItemKind(hItem);
@@ -602,7 +688,8 @@ LRESULT CFeedTreeBookmarkWindow::OnRename(WORD, WORD, HWND, BOOL&)
     }
     CEditSiteNameDlg dialog;
     dialog.SetName(strOld);
-    if (dialog.DoModal(::GetActiveWindow()) != IDOK)
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive() || !IsTreeItem(hItem) ||
+        GetItemKind(hItem) != nKind)
         return 0;
     CString strName = CXMLGetText::RemoveCrLf(RemoveHtmlTags(dialog.GetName()));
     strName.Trim();

@@ -193,6 +193,9 @@ LRESULT CFeedTreeBookmarkWindow::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL& 
             else if (nTarget == KindFolder)
                 hNew = RestoreFromRecycleBox(hTarget, hDrag, TVI_LAST);
         }
+        // A refusal box lets messages through: the window may have ended meanwhile.
+        if (!IsTreeAlive())
+            return 0;
         if (hNew != NULL)
             m_tree.SelectItem(hNew);
     }
@@ -207,6 +210,9 @@ LRESULT CFeedTreeBookmarkWindow::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL& 
 HTREEITEM CFeedTreeBookmarkWindow::MoveBranch(HTREEITEM hNewParent, HTREEITEM hItem, HTREEITEM hInsertAfter,
                                               bool bRestore)
 {
+    // Workers name the feeds of their queue by tree item: nothing moves while one lives.
+    if (m_parser.GetLiveWorkerCount() > 0)
+        return NULL;
     const int nKind = GetItemKind(hItem);
     const int nFeedKind = bRestore ? KindRecycleFeed : KindFeed;
     const int nFolderKind = bRestore ? KindRecycleFolder : KindFolder;
@@ -324,7 +330,8 @@ STDMETHODIMP CFeedTreeBookmarkWindow::Drop(IDataObject* pDataObj, DWORD, POINTL,
                 strUrl = strUrl.Left(nLf);
             strUrl.Remove(L'\r');
         }
-        if (!strUrl.IsEmpty() && IsFeedAddress(strUrl) && RegisterSite(strUrl, FindTargetFolder())) {
+        if (!strUrl.IsEmpty() && IsFeedAddress(strUrl) && RegisterSite(strUrl, FindTargetFolder()) &&
+            IsTreeAlive()) {
             SaveFeedList();
             SendMessage(WM_APP_REDRAWSITE, 0, 0);
         }

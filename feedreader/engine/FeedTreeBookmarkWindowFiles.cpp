@@ -134,30 +134,6 @@ CComPtr<IXMLDOMElement> GetOpmlRoot(IXMLDOMDocument* pDoc)
     return spRoot;
 }
 
-// Whether the document nests elements deeper than the limit; walks without recursion.
-bool IsNestedTooDeep(IXMLDOMNode* pRoot, int nLimit)
-{
-    std::vector<std::pair<CComPtr<IXMLDOMNode>, int>> stack;
-    stack.push_back(std::make_pair(CComPtr<IXMLDOMNode>(pRoot), 1));
-    while (!stack.empty()) {
-        CComPtr<IXMLDOMNode> spNode = stack.back().first;
-        const int nDepth = stack.back().second;
-        stack.pop_back();
-        if (nDepth > nLimit)
-            return true;
-        CComPtr<IXMLDOMNode> spChild;
-        spNode->get_firstChild(&spChild);
-        while (spChild) {
-            DOMNodeType type = NODE_INVALID;
-            if (SUCCEEDED(spChild->get_nodeType(&type)) && type == NODE_ELEMENT)
-                stack.push_back(std::make_pair(spChild, nDepth + 1));
-            CComPtr<IXMLDOMNode> spNext;
-            spChild->get_nextSibling(&spNext);
-            spChild = spNext;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -188,16 +164,18 @@ int CFeedTreeBookmarkWindow::LoadOpmlFile(LPCWSTR pszFileName, HTREEITEM hParent
     const CString strPath = JoinPath(GetDataFolder(), pszFileName);
     m_heldFiles.erase(HeldKey(pszFileName));
     CComPtr<IXMLDOMDocument> spDoc;
-    if (FAILED(CFeedDocument::Create(&spDoc)))
-        return -1;
+    HRESULT hrLoad = CFeedDocument::Create(&spDoc);
     CComPtr<IXMLDOMElement> spRoot;
     CComPtr<IXMLDOMNode> spBody;
-    if (CFeedDocument::LoadFile(spDoc, strPath) == S_OK)
+    if (SUCCEEDED(hrLoad) && (hrLoad = CFeedDocument::LoadFile(spDoc, strPath)) == S_OK) {
         spRoot = GetOpmlRoot(spDoc);
+        if (!spRoot)
+            hrLoad = S_FALSE;
+    }
     if (!spRoot) {
-        // A list that is there but does not load is kept aside; the tree starts without it, and
-        // one that cannot even be moved is never written over.
-        if (!CDamagedFileNotice::SetAside(strPath))
+        // A list that is there but does not load is kept aside; the tree starts without it. One
+        // that cannot be read for the moment, or cannot be moved, is never written over.
+        if (!CDamagedFileNotice::AfterFailedLoad(strPath, hrLoad))
             m_heldFiles.insert(HeldKey(pszFileName));
         return -1;
     }
@@ -249,7 +227,10 @@ void CFeedTreeBookmarkWindow::LoadOutlineAt(HTREEITEM hParent, IXMLDOMElement* p
 
     CFeedSite* pSite = new CFeedSite;
     pSite->SetTitle(CXMLGetText::GetAttributeText(pOutline, L"text"));
-    pSite->SetFeedUrl(RemoveHtmlTags(CXMLGetText::GetAttributeText(pOutline, L"xmlUrl")));
+    // Only a web address is taken as the feed's; any other is left out (the record stays, unfetched).
+    const CString strFeedUrl = RemoveHtmlTags(CXMLGetText::GetAttributeText(pOutline, L"xmlUrl"));
+    if (IsFeedAddress(strFeedUrl))
+        pSite->SetFeedUrl(strFeedUrl);
     pSite->SetLink(RemoveHtmlTags(CXMLGetText::GetAttributeText(pOutline, L"htmlUrl")));
     pSite->SetDescription(CXMLGetText::GetAttributeText(pOutline, L"description"));
     pSite->SetUseCommon(CXMLGetText::GetAttributeText(pOutline, L"usecommon") != L"false");
@@ -286,6 +267,10 @@ int CFeedTreeBookmarkWindow::SaveOpmlFile(LPCWSTR pszFileName, HTREEITEM hRoot)
 {
     if (m_heldFiles.count(HeldKey(pszFileName)) != 0)
         return -1;
+    // A tree that is gone (the window ended while a box or dialog was open) is no list: the file
+    // keeps what it holds.
+    if (hRoot == NULL || !m_tree.IsWindow())
+        return -1;
     CComPtr<IXMLDOMDocument> spDoc;
     CComPtr<IXMLDOMElement> spOpml = NewOpmlDocument(spDoc);
     if (!spOpml)
@@ -295,7 +280,7 @@ int CFeedTreeBookmarkWindow::SaveOpmlFile(LPCWSTR pszFileName, HTREEITEM hRoot)
     CComPtr<IXMLDOMElement> spBody = NewElement(spDoc, L"body");
     if (!Append(spHead, spTitle) || !Append(spOpml, spHead) || !spBody)
         return -1;
-    if (hRoot != NULL && m_tree.IsWindow() && !SaveOutline(spBody, spDoc, hRoot))
+    if (!SaveOutline(spBody, spDoc, hRoot))
         return -1;
     if (!Append(spOpml, spBody))
         return -1;
@@ -386,7 +371,7 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
     if (CFeedDocument::LoadFile(spDoc, pszPath, CFeedDocument::MaxFeedBytes) != S_OK)
         return -1;
     CComPtr<IXMLDOMElement> spRoot = GetOpmlRoot(spDoc);
-    if (!spRoot || IsNestedTooDeep(spRoot, kMaxElementDepth))
+    if (!spRoot || CFeedDocument::IsNestedTooDeep(spRoot, kMaxElementDepth))
         return -1;
 
     CString strName;
@@ -406,29 +391,57 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
         return -1;
     std::vector<CComPtr<IXMLDOMNode>> outlines;
     GetOutlines(spBody, outlines);
-    bool bTooDeep = false;
+    ImportState state;
+    StartImport(state);
     for (size_t i = 0; i < outlines.size(); ++i) {
         CComQIPtr<IXMLDOMElement, &IID_IXMLDOMElement> spOutline(outlines[i]);
         if (spOutline)
-            ImportOutlineAt(hParent, spOutline, 3, bTooDeep);
+            ImportOutlineAt(hParent, spOutline, 3, state);
     }
-    return bTooDeep ? -1 : 0;
+    EndImport(state);
+    return state.bTooDeep ? -1 : 0;
 }
 
 void CFeedTreeBookmarkWindow::ImportOutline(HTREEITEM hParent, IXMLDOMElement* pOutline)
 {
-    bool bTooDeep = false;
-    ImportOutlineAt(hParent, pOutline, 3, bTooDeep);
+    ImportState state;
+    StartImport(state);
+    ImportOutlineAt(hParent, pOutline, 3, state);
+    EndImport(state);
 }
 
-void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, int nDepth, bool& bTooDeep)
+void CFeedTreeBookmarkWindow::StartImport(ImportState& state)
+{
+    // The subscribed addresses, looked up once per imported feed.
+    for (SiteMap::const_iterator it = m_siteMap.begin(); it != m_siteMap.end(); ++it)
+        state.urls.insert(std::wstring(it->second->GetFeedUrl().GetString()));
+}
+
+void CFeedTreeBookmarkWindow::EndImport(ImportState& state)
+{
+    // Outlines that refer to other files are told of once, with their number.
+    if (state.nLinks == 0 || !IsWindow())
+        return;
+    CString strFormat, strText, strCaption;
+    strFormat.LoadString(IDS_OPML_LINKS_SKIPPED);
+    strCaption.LoadString(IDS_SITETREE_ERROR_CAPTION);
+    strText.Format(strFormat, (int)state.nLinks);
+    MessageBox(strText, strCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, int nDepth,
+                                              ImportState& state)
 {
     if (pOutline == NULL)
         return;
     if (nDepth > kMaxElementDepth) {
-        bTooDeep = true;
+        state.bTooDeep = true;
         return;
     }
+    // A list of any length costs bounded work on the user-interface thread: outlines past the
+    // bound are not read.
+    if (++state.nOutlines > MaxImportedOutlines)
+        return;
     const CString strType = CXMLGetText::GetAttributeText(pOutline, L"type");
     if (HasChildNodes(pOutline) || strType.IsEmpty()) {
         CString strName = CXMLGetText::GetAttributeText(pOutline, L"text");
@@ -442,7 +455,7 @@ void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement*
         for (size_t i = 0; i < outlines.size(); ++i) {
             CComQIPtr<IXMLDOMElement, &IID_IXMLDOMElement> spChild(outlines[i]);
             if (spChild)
-                ImportOutlineAt(hFolder, spChild, nDepth + 1, bTooDeep);
+                ImportOutlineAt(hFolder, spChild, nDepth + 1, state);
         }
         return;
     }
@@ -470,35 +483,31 @@ void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement*
         pSite->SetRegistDate(now);
         pSite->SetReleaseDate(now);
         pSite->SetFetchDate(now);
-        if (IsRegistered(pSite)) {
+        if (!state.urls.insert(std::wstring(strFeedUrl.GetString())).second) {
             delete pSite;
             return;
         }
         if (InsertFeed(pSite, hParent, TVI_LAST) == NULL) {
+            state.urls.erase(std::wstring(strFeedUrl.GetString()));
             delete pSite;
             return;
         }
-        // A store of the same id may still belong to a recycled feed: it is kept as it is.
-        CString strPath;
-        if (GetItemStorePath(pSite, strPath) && !::PathFileExistsW(strPath))
-            CSaveItemWriter::WriteEmpty(pSite, strPath);
+        // The store is made by the feed's first fetch; one of the same id that a recycled feed
+        // left is kept as it is.
         return;
     }
-    if (strType.CompareNoCase(L"link") == 0) {
-        CString strText = RemoveHtmlTags(CXMLGetText::GetAttributeText(pOutline, L"url"));
-        CString strMessage, strCaption;
-        strMessage.LoadString(IDS_OPML_LINK_UNREADABLE);
-        strCaption.LoadString(IDS_SITETREE_ERROR_CAPTION);
-        strText += strMessage;
-        ::MessageBoxW(NULL, strText, strCaption, MB_OK);
-    }
+    if (strType.CompareNoCase(L"link") == 0)
+        ++state.nLinks;
 }
 
 int CFeedTreeBookmarkWindow::ExportOpml(LPCWSTR pszPath)
 {
     CComPtr<IXMLDOMDocument> spDoc;
+    // Without its tree there is nothing to export: the chosen file is not written.
+    if (pszPath == NULL || m_hListRoot == NULL || !m_tree.IsWindow())
+        return -1;
     CComPtr<IXMLDOMElement> spOpml = NewOpmlDocument(spDoc);
-    if (!spOpml || pszPath == NULL)
+    if (!spOpml)
         return -1;
     CComPtr<IXMLDOMElement> spHead = NewElement(spDoc, L"head");
     CComPtr<IXMLDOMElement> spBody = NewElement(spDoc, L"body");
@@ -506,7 +515,7 @@ int CFeedTreeBookmarkWindow::ExportOpml(LPCWSTR pszPath)
         !Append(spHead, TextElement(spDoc, L"ownerName", kExportOwnerName)) ||
         !Append(spHead, TextElement(spDoc, L"ownerEmail", kExportOwnerEmail)) || !Append(spOpml, spHead) || !spBody)
         return -1;
-    if (m_hListRoot != NULL && !ExportOutline(m_hListRoot, spBody, spDoc))
+    if (!ExportOutline(m_hListRoot, spBody, spDoc))
         return -1;
     if (!Append(spOpml, spBody))
         return -1;

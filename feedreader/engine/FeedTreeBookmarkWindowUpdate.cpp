@@ -39,6 +39,7 @@ LRESULT CFeedTreeBookmarkWindow::OnUpdateAll(UINT, WPARAM wParam, LPARAM, BOOL&)
     }
     std::stable_sort(m_pQueue->begin(), m_pQueue->end(), CRSSTreeSite::UpdateLevelGreater);
     PostMessage(WM_APP_REDRAWSITE, 0, 0);
+    m_nRunReported = 0;
     m_parser.Start(m_pQueue.get(), this, m_pOption != NULL ? m_pOption->GetAsyncConnectionCount() : 10);
     if (HasFrameWindow())
         ::PostMessageW(GetFrameWindow(), WM_APP_UPDATESTARTED, 0, 0);
@@ -63,24 +64,22 @@ LRESULT CFeedTreeBookmarkWindow::OnClick(int, LPNMHDR, BOOL&)
         return 0;
     it->second->SetState(CFeedSite::StateQueued);
     m_pQueue->push_back(CRSSTreeSite(GetEffectiveSettings(it->second), hItem, it->second));
+    m_nRunReported = 0;
     m_parser.Start(m_pQueue.get(), this, 1);
     if (HasFrameWindow())
         ::PostMessageW(GetFrameWindow(), WM_APP_UPDATESTARTED, 0, 0);
     return 0;
 }
 
-LRESULT CFeedTreeBookmarkWindow::OnWorkerDone(UINT, WPARAM wParam, LPARAM, BOOL&)
+LRESULT CFeedTreeBookmarkWindow::OnWorkerDone(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
+    // Only the reports of the current run count, each once: the run ends when every worker
+    // started for it has reported, whatever the order in which the workers end.
+    if ((LONG)lParam != m_parser.GetRun() || m_nRunReported >= m_parser.GetStartedCount())
+        return 0;
     m_nNewTotal += HIWORD(wParam);
     m_nUnreadTotal += LOWORD(wParam);
-    // The reporting worker gets a moment to end; once it has, nothing is left to wait for.
-    m_parser.WaitForReportedWorkers(50);
-    if (m_parser.IsRunning())
-        return 0;
-    // Workers that ended together left their reports queued: a worker reports before it ends, so
-    // once none runs every report is here. The last one ends the run, once, with all the counts.
-    MSG pending;
-    if (::PeekMessageW(&pending, m_hWnd, WM_APP_WORKERDONE, WM_APP_WORKERDONE, PM_NOREMOVE))
+    if (++m_nRunReported < m_parser.GetStartedCount())
         return 0;
     if (HasFrameWindow()) {
         CString strText;

@@ -354,14 +354,21 @@ int CKeepItemTreeWindow::LoadBookmarkFile()
 {
     const CString strPath = GetBookmarkPath();
     m_bBookmarkHeld = false;
-    CComPtr<IXMLDOMDocument> spDoc;
-    if (strPath.IsEmpty() || FAILED(CFeedDocument::Create(&spDoc)))
+    if (strPath.IsEmpty())
         return -1;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hrLoad = CFeedDocument::Create(&spDoc);
     CComPtr<IXMLDOMElement> spRoot;
-    if (CFeedDocument::LoadFile(spDoc, strPath) != S_OK || spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
-        CXMLGetText::GetTagName(spRoot).CompareNoCase(L"opml") != 0) {
+    if (SUCCEEDED(hrLoad) && (hrLoad = CFeedDocument::LoadFile(spDoc, strPath)) == S_OK &&
+        (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
+         CXMLGetText::GetTagName(spRoot).CompareNoCase(L"opml") != 0)) {
+        spRoot.Release();
+        hrLoad = S_FALSE;
+    }
+    if (hrLoad != S_OK) {
         // Genres that are there but do not load are kept aside; the tree starts without them.
-        if (!CDamagedFileNotice::SetAside(strPath))
+        // Genres that cannot be read for the moment are left alone and never written over.
+        if (!CDamagedFileNotice::AfterFailedLoad(strPath, hrLoad))
             m_bBookmarkHeld = true;
         return -1;
     }
@@ -535,6 +542,32 @@ CString CKeepItemTreeWindow::MakeGenreId() const
     }
 }
 
+bool CKeepItemTreeWindow::IsLiveItem(HTREEITEM hItem) const
+{
+    if (hItem == NULL || m_hRoot == NULL || m_tree.m_hWnd == NULL || !::IsWindow(m_tree.m_hWnd))
+        return false;
+    // Depth first over the whole tree, without recursion.
+    HTREEITEM hNext = TreeView_GetRoot(m_tree.m_hWnd);
+    while (hNext != NULL) {
+        if (hNext == hItem)
+            return true;
+        HTREEITEM hChild = TreeView_GetChild(m_tree.m_hWnd, hNext);
+        if (hChild != NULL) {
+            hNext = hChild;
+            continue;
+        }
+        while (hNext != NULL) {
+            HTREEITEM hSibling = TreeView_GetNextSibling(m_tree.m_hWnd, hNext);
+            if (hSibling != NULL) {
+                hNext = hSibling;
+                break;
+            }
+            hNext = TreeView_GetParent(m_tree.m_hWnd, hNext);
+        }
+    }
+    return false;
+}
+
 CFeedSite* CKeepItemTreeWindow::CreateGenre(HTREEITEM hItem)
 {
     if (IsRefused())
@@ -544,7 +577,7 @@ CFeedSite* CKeepItemTreeWindow::CreateGenre(HTREEITEM hItem)
         return NULL;
     CCreateNewGenreDlg dlg;
     dlg.SetFolderName(GetItemText(hFolder));
-    if (dlg.DoModal(::GetActiveWindow()) != IDOK)
+    if (dlg.DoModal(::GetActiveWindow()) != IDOK || !IsLiveItem(hFolder))
         return NULL;
     const CString strName = Trimmed(dlg.GetName());
     if (strName.IsEmpty()) {
@@ -584,11 +617,15 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
     if (!MakeItemStorePath(GetDataFolder(), pGenre->GetItemFileId(), strPath))
         return -1;
     std::vector<CFeedItem> items;
-    // Only a genre without a file starts empty: a file that cannot be read keeps what it holds.
+    // Only a genre without a file starts empty: a damaged one is set aside first, and one that
+    // cannot be read for the moment keeps what it holds. The user is told either way.
     if (tolmarch::KeptFileExists(strPath)) {
         CSaveItemLoader loader;
-        if (loader.Load(strPath, &items) < 0)
-            return -1;
+        if (loader.Load(strPath, &items) < 0) {
+            items.clear();
+            if (!CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult()))
+                return -1;
+        }
     }
     items.push_back(item);
     CSaveItemWriter writer;
@@ -699,7 +736,7 @@ LRESULT CKeepItemTreeWindow::OnNewFolder(WORD, WORD, HWND, BOOL&)
         return 0;
     CCreateNewFolderDlg dlg;
     dlg.SetParentName(GetItemText(hFolder));
-    if (dlg.DoModal(::GetActiveWindow()) != IDOK)
+    if (dlg.DoModal(::GetActiveWindow()) != IDOK || !IsLiveItem(hFolder))
         return 0;
     const CString strName = Trimmed(dlg.GetName());
     if (strName.IsEmpty()) {
@@ -726,7 +763,10 @@ LRESULT CKeepItemTreeWindow::OnRename(WORD, WORD, HWND, BOOL&)
         return 0;
     CEditGenreNameDlg dlg;
     dlg.SetName(pSite != NULL ? pSite->GetTitle(true) : GetItemText(hItem));
-    if (dlg.DoModal(::GetActiveWindow()) != IDOK)
+    if (dlg.DoModal(::GetActiveWindow()) != IDOK || !IsLiveItem(hItem) || GetKind(hItem) != kind)
+        return 0;
+    // The genre's record may have gone with the window, or been replaced, while the dialog was open.
+    if (kind == KindGenre && GetGenre(hItem) != pSite)
         return 0;
     const CString strName = Trimmed(CXMLGetText::RemoveCrLf(CXMLGetText::RemoveHtmlTags(dlg.GetName())));
     if (strName.IsEmpty()) {
@@ -763,6 +803,8 @@ LRESULT CKeepItemTreeWindow::OnDelete(WORD, WORD, HWND, BOOL&)
     strText.Format(LoadResString(kind == KindGenre ? IDS_KEEP_DELETE_GENRE : IDS_KEEP_DELETE_FOLDER),
                    (LPCWSTR)GetItemText(hItem));
     if (::MessageBoxW(m_hWnd, strText, LoadResString(IDS_KEEP_CONFIRM_CAPTION), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return 0;
+    if (!IsLiveItem(hItem) || GetKind(hItem) != kind)
         return 0;
     DeleteGenreItem(hItem);
     return 0;

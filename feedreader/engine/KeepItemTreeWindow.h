@@ -118,6 +118,9 @@ private:
     HTREEITEM FindFolder(HTREEITEM hItem) const;
     // Walking up from the start: true when the item is met before the root.
     bool IsInside(HTREEITEM hStart, HTREEITEM hItem) const;
+    // Whether the tree still stands and the handle still names one of its items: a command that
+    // has shown a box or dialog goes on only then, and looks its records up again.
+    bool IsLiveItem(HTREEITEM hItem) const;
     CString GetDataFolder() const;
     CString GetBookmarkPath() const;
     // A new genre id from the local time, a second later for every id already in use.

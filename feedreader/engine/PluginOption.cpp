@@ -364,21 +364,21 @@ int CPluginOption::Save()
 
 int CPluginOption::Load()
 {
-    CComPtr<IXMLDOMDocument> spDoc;
-    if (FAILED(CFeedDocument::Create(&spDoc)))
-        return -1;
     m_bFileHeld = false;
     if (m_strFilePath.IsEmpty())
         return 0;
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hrLoad = CFeedDocument::Create(&spDoc);
     CComPtr<IXMLDOMElement> spRoot;
-    const bool bParsed = CFeedDocument::LoadFile(spDoc, m_strFilePath) == S_OK;
+    const bool bParsed = SUCCEEDED(hrLoad) && (hrLoad = CFeedDocument::LoadFile(spDoc, m_strFilePath)) == S_OK;
     if (bParsed && spDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
         CXMLGetText::GetTagName(spRoot).CompareNoCase(L"optionroot") != 0)
         spRoot.Release();
     if (!spRoot) {
-        // Settings that are there but do not load are kept aside; the defaults stand. Only a
+        // Settings that are there but do not load are kept aside; the defaults stand. Settings
+        // that cannot be read for the moment are left alone and never written over. Only a
         // document of another kind counts as a failed read.
-        if (!CDamagedFileNotice::SetAside(m_strFilePath))
+        if (!CDamagedFileNotice::AfterFailedLoad(m_strFilePath, bParsed ? S_FALSE : hrLoad))
             m_bFileHeld = true;
         return bParsed ? -1 : 0;
     }

@@ -1,6 +1,8 @@
 #include "SaveItemLoader.h"
 
 #include "FeedDocument.h"
+
+#include <new>
 #include "XMLGetText.h"
 
 namespace {
@@ -31,6 +33,7 @@ int ReadEach(IXMLDOMElement* pItemRoot, Append append)
 
 CSaveItemLoader::CSaveItemLoader()
     : m_hrCom(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))
+    , m_hrLoad(S_FALSE)
 {
 }
 
@@ -88,26 +91,66 @@ CComPtr<IXMLDOMElement> CSaveItemLoader::LoadItemRoot(IXMLDOMDocument* pDoc, LPC
     return AsElement(CXMLGetText::FindChild(spRoot, L"itemroot"));
 }
 
-int CSaveItemLoader::Load(LPCWSTR pszPath, std::vector<CFeedItem>* pItems)
+HRESULT CSaveItemLoader::OpenItemRoot(LPCWSTR pszPath, CComPtr<IXMLDOMElement>& spItemRoot)
 {
     CComPtr<IXMLDOMDocument> spDoc;
-    if (pItems == NULL || FAILED(CFeedDocument::Create(&spDoc)))
+    HRESULT hr = CFeedDocument::Create(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    if ((hr = CFeedDocument::LoadFile(spDoc, pszPath)) != S_OK)
+        return hr;
+    CComPtr<IXMLDOMElement> spRoot;
+    if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot)
+        return S_FALSE;
+    if (CXMLGetText::GetTagName(spRoot) == L"itemroot")
+        spItemRoot = spRoot;
+    else
+        spItemRoot = AsElement(CXMLGetText::FindChild(spRoot, L"itemroot"));
+    return spItemRoot ? S_OK : S_FALSE;
+}
+
+int CSaveItemLoader::Load(LPCWSTR pszPath, std::vector<CFeedItem>* pItems)
+{
+    m_hrLoad = E_POINTER;
+    if (pItems == NULL || pszPath == NULL)
         return -1;
-    CComPtr<IXMLDOMElement> spItemRoot = LoadItemRoot(spDoc, pszPath);
-    if (!spItemRoot)
+    CComPtr<IXMLDOMElement> spItemRoot;
+    if ((m_hrLoad = OpenItemRoot(pszPath, spItemRoot)) != S_OK)
         return -1;
-    return ReadItems(spItemRoot, pItems);
+    const size_t nBefore = pItems->size();
+    try {
+        if (ReadItems(spItemRoot, pItems) < 0) {
+            m_hrLoad = S_FALSE;
+            return -1;
+        }
+    } catch (const std::bad_alloc&) {
+        // Too little room for the items is no fault of the file.
+        pItems->erase(pItems->begin() + nBefore, pItems->end());
+        m_hrLoad = E_OUTOFMEMORY;
+        return -1;
+    }
+    return 0;
 }
 
 int CSaveItemLoader::LoadPtrs(LPCWSTR pszPath, std::vector<CFeedItem*>* pItems)
 {
-    CComPtr<IXMLDOMDocument> spDoc;
-    if (pItems == NULL || FAILED(CFeedDocument::Create(&spDoc)))
+    m_hrLoad = E_POINTER;
+    if (pItems == NULL || pszPath == NULL)
         return -1;
-    CComPtr<IXMLDOMElement> spItemRoot = LoadItemRoot(spDoc, pszPath);
-    if (!spItemRoot)
+    CComPtr<IXMLDOMElement> spItemRoot;
+    if ((m_hrLoad = OpenItemRoot(pszPath, spItemRoot)) != S_OK)
         return -1;
-    return ReadItemPtrs(spItemRoot, pItems);
+    try {
+        if (ReadItemPtrs(spItemRoot, pItems) < 0) {
+            m_hrLoad = S_FALSE;
+            return -1;
+        }
+    } catch (const std::bad_alloc&) {
+        // The caller deletes what was appended.
+        m_hrLoad = E_OUTOFMEMORY;
+        return -1;
+    }
+    return 0;
 }
 
 int CSaveItemLoader::ReadItems(IXMLDOMElement* pItemRoot, std::vector<CFeedItem>* pItems)

@@ -17,12 +17,18 @@ public:
     CSaveItemLoader(const CSaveItemLoader&) = delete;
     CSaveItemLoader& operator=(const CSaveItemLoader&) = delete;
 
-    // Appends the stored items in file order; -1 (nothing appended) for a missing or damaged file.
+    // Appends the stored items in file order; -1 (nothing appended) for a missing or damaged file,
+    // or one that cannot be read now: GetLoadResult tells which.
     int Load(LPCWSTR pszPath, std::vector<CFeedItem>* pItems);
     // The same with items allocated one by one; the caller owns and deletes them.
     int LoadPtrs(LPCWSTR pszPath, std::vector<CFeedItem*>* pItems);
     int ReadItems(IXMLDOMElement* pItemRoot, std::vector<CFeedItem>* pItems);
     int ReadItemPtrs(IXMLDOMElement* pItemRoot, std::vector<CFeedItem*>* pItems);
+
+    // How the last Load or LoadPtrs went, in CFeedDocument::LoadFile's terms: S_OK loaded, S_FALSE
+    // read and damaged, a failure code when the file is missing or could not be read (no parser,
+    // held by another program, no memory), which does not make it damaged.
+    HRESULT GetLoadResult() const { return m_hrLoad; }
 
     // One "item" element as a record.
     static CFeedItem ReadItem(IXMLDOMElement* pItem);
@@ -30,5 +36,9 @@ public:
     static CComPtr<IXMLDOMElement> LoadItemRoot(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
 
 private:
+    // The file's document element "itemroot" into spItemRoot, with LoadFile's answer.
+    HRESULT OpenItemRoot(LPCWSTR pszPath, CComPtr<IXMLDOMElement>& spItemRoot);
+
     HRESULT m_hrCom;
+    HRESULT m_hrLoad;
 };

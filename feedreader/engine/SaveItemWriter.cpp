@@ -138,9 +138,56 @@ CString CSaveItemWriter::FormatTime(CTime time)
     return strText;
 }
 
+namespace {
+
+std::function<void()> g_beforeWrite;
+
+ULONGLONG Utf8Bytes(const CString& str)
+{
+    ULONGLONG n = 0;
+    const wchar_t* p = str.GetString();
+    for (int i = 0, len = str.GetLength(); i < len; ++i)
+        n += p[i] < 0x80 ? 1 : p[i] < 0x800 ? 2 : 3;
+    return n;
+}
+
+} // namespace
+
+void CSaveItemWriter::SetBeforeWriteHook(const std::function<void()>& hook)
+{
+    g_beforeWrite = hook;
+}
+
+template <typename Items>
+ULONGLONG CSaveItemWriter::EstimateBytes(const Items& items)
+{
+    // The elements, attributes and dates of one item take about this much beside its texts.
+    const ULONGLONG kItemMarkup = 320;
+    ULONGLONG n = 0;
+    for (const auto& entry : items) {
+        if (IsNull(entry))
+            continue;
+        const CFeedItem& item = Deref(entry);
+        if (item.GetLabel() == CFeedItem::LabelDelete)
+            continue;
+        const CFeedEncFile& enclosure = item.GetEnclosure();
+        n += kItemMarkup + Utf8Bytes(item.GetTitleRef()) + Utf8Bytes(item.GetLinkRef()) +
+             Utf8Bytes(item.GetDescription()) + Utf8Bytes(item.GetContent()) + Utf8Bytes(item.GetAuthor()) +
+             Utf8Bytes(enclosure.GetUrl()) + Utf8Bytes(enclosure.GetType());
+    }
+    return n;
+}
+
+template ULONGLONG CSaveItemWriter::EstimateBytes(const std::vector<CFeedItem>&);
+template ULONGLONG CSaveItemWriter::EstimateBytes(const std::vector<CFeedItem*>&);
+
 template <typename Items>
 int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath)
 {
+    if (g_beforeWrite)
+        g_beforeWrite();
+    if (EstimateBytes(items) > MaxStoreBytes)
+        return TooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     CComPtr<IXMLDOMElement> spRoot;
     if (FAILED(BuildHeader(pSite, spDoc, spRoot)))

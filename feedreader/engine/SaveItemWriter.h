@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <msxml2.h>
 
+#include <functional>
 #include <vector>
 
 #include "FeedItem.h"
@@ -18,12 +19,28 @@ public:
     CSaveItemWriter(const CSaveItemWriter&) = delete;
     CSaveItemWriter& operator=(const CSaveItemWriter&) = delete;
 
+    // The largest item store written or updated, in bytes: the 32-bit process holds a store several
+    // times over while it is merged and written (its bytes, its document, the stored and merged
+    // items), and ten workers may do so at once.
+    static const DWORD MaxStoreBytes = 32 * 1024 * 1024;
+    // What the items take in a store file (their texts in UTF-8 and the markup around them), at a
+    // cost that grows with the items' length alone.
+    template <typename Items>
+    static ULONGLONG EstimateBytes(const Items& items);
+
     // Replaces the file; items marked for removal (label 6) are left out. 0 when written, -1 when
-    // the document cannot be built or the file cannot be written.
+    // the document cannot be built or the file cannot be written, TooLarge (nothing written) when
+    // the store would pass MaxStoreBytes.
     int Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath);
     int WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath);
     // The feed's header and an empty "itemroot"; COM must be initialised on the calling thread.
     static int WriteEmpty(CFeedSite* pSite, LPCWSTR pszPath);
+
+    enum { TooLarge = -3 };
+
+    // Test seam: called before each store is built, on the writing thread; it may throw
+    // std::bad_alloc to stand for an allocation that fails there.
+    static void SetBeforeWriteHook(const std::function<void()>& hook);
 
     // Local time in the store's form "%Y-%m-%dT%H:%M:%S".
     static CString FormatTime(CTime time);

@@ -23,3 +23,9 @@
 // A kept file that did not load: set aside, or left where it is.
 #define IDS_DAMAGED_FILE_SET_ASIDE   10033
 #define IDS_DAMAGED_FILE_LEFT        10034
+// An item store at the size a store may have: its feed is not updated.
+#define IDS_ITEM_STORE_FULL          10035
+// Link outlines of an imported list, which are not followed: their number.
+#define IDS_OPML_LINKS_SKIPPED       10036
+// A subscription asked for while an address is being probed.
+#define IDS_REGISTER_BUSY            10037

@@ -63,9 +63,9 @@ int CSelectedSiteItems::Reload()
     if (nResult < 0) {
         for (CFeedItem* p : items)
             delete p;
-        // A store that is there but does not load is kept aside, so that writing the items shown
-        // never replaces it.
-        m_bStoreHeld = !CDamagedFileNotice::SetAside(strPath);
+        // A store that is there but does not load is kept aside, and one that cannot be read for
+        // the moment is left alone: writing the items shown never replaces either.
+        m_bStoreHeld = !CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult());
         return -1;
     }
     m_bStoreHeld = false;

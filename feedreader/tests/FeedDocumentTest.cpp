@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <wchar.h>
 
 #include "FeedDocument.h"
+#include "TempFolder.h"
 #include "TestXml.h"
 
 namespace {
@@ -175,4 +177,63 @@ TEST(FeedDocumentTest, TheBufferRuleBlanksTheDeclarationInPlace)
         element->get_nodeName(&name);
         EXPECT_STREQ(L"rss", name.m_str);
     }
+}
+
+// Elements nested deeper than the bound make a document fail as a bad one does, from the network
+// and from a file alike; a few levels less still read.
+TEST(FeedDocumentTest, DeepNestingFailsAsABadDocument)
+{
+    auto nested = [](int depth) {
+        // rss, channel and item are three levels; the rest are nested inside the description.
+        std::string open, close;
+        for (int i = 3; i < depth; ++i) {
+            open += "<d>";
+            close += "</d>";
+        }
+        return "<rss version=\"2.0\"><channel><title>t</title><item><title>i</title>" + open + close +
+               "</item></channel></rss>";
+    };
+    const struct { int depth; HRESULT hr; } cases[] = {
+        { CFeedDocument::MaxElementDepth - 6, S_OK },
+        { CFeedDocument::MaxElementDepth + 1, S_FALSE },
+        { 5000, S_FALSE },
+    };
+    testkit::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        CComPtr<IXMLDOMDocument> doc;
+        ASSERT_EQ(S_OK, CFeedDocument::Create(&doc));
+        EXPECT_EQ(c.hr, CFeedDocument::LoadBytes(doc, nested(c.depth)));
+        ASSERT_TRUE(folder.WriteFile(L"deep.xml", nested(c.depth)));
+        CComPtr<IXMLDOMDocument> fromFile;
+        ASSERT_EQ(S_OK, CFeedDocument::Create(&fromFile));
+        EXPECT_EQ(c.hr, CFeedDocument::LoadFile(fromFile, (folder / L"deep.xml").c_str()));
+    }
+}
+
+// A file that cannot be read is told apart from one whose bytes do not load: missing, held open
+// by another program, or damaged.
+TEST(FeedDocumentTest, LoadFileTellsUnreadableFromDamaged)
+{
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"good.xml", "<a/>"));
+    ASSERT_TRUE(folder.WriteFile(L"bad.xml", "<a>"));
+    ASSERT_TRUE(folder.WriteFile(L"held.xml", "<a/>"));
+    const HANDLE held = ::CreateFileW((folder / L"held.xml").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const struct { const wchar_t* name; bool ok; bool damaged; } cases[] = {
+        { L"good.xml", true, false },
+        { L"bad.xml", false, true },
+        { L"missing.xml", false, false },
+        { L"held.xml", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        CComPtr<IXMLDOMDocument> doc;
+        ASSERT_EQ(S_OK, CFeedDocument::Create(&doc));
+        const HRESULT hr = CFeedDocument::LoadFile(doc, (folder / c.name).c_str());
+        EXPECT_EQ(c.ok, hr == S_OK);
+        EXPECT_EQ(c.damaged, hr == S_FALSE);
+    }
+    ::CloseHandle(held);
 }

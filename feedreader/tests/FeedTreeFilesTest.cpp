@@ -274,8 +274,7 @@ TEST(FeedTreeFiles, ImportOfAnOrdinaryList)
         ASSERT_EQ(1u, answer.Count());
         EXPECT_EQ(L"Corvana RSS Reader Error", answer.Boxes()[0].caption);
         EXPECT_NE(std::wstring::npos,
-                  answer.Boxes()[0].text.find(L"http://l.test/x.opmlis specified within the OPML file, however this file "
-                                              L"cannot be read."));
+                  answer.Boxes()[0].text.find(L"Outlines of this OPML file that refer to other files are not read: 1."));
     }
     HTREEITEM import = f.Ctrl().GetChildItem(root);
     EXPECT_EQ(L"OPMLファイルからのリスト", f.Text(import));
@@ -292,7 +291,8 @@ TEST(FeedTreeFiles, ImportOfAnOrdinaryList)
     for (const wchar_t* name : { L"One bold", L"Two", L"Three", L"Case" }) {
         CFeedSite* site = f.Tree().FindSite(f.Find(name));
         ASSERT_NE(nullptr, site) << name;
-        EXPECT_TRUE(testkit::TempFolder::Exists(folder / (std::wstring(site->GetItemFileId().GetString()) + L".xml")))
+        // The first fetch makes the store.
+        EXPECT_FALSE(testkit::TempFolder::Exists(folder / (std::wstring(site->GetItemFileId().GetString()) + L".xml")))
             << name;
     }
 

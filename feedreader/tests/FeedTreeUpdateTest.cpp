@@ -41,6 +41,16 @@ bool WaitForRunEnd(TreeFixture& f, size_t ends = 1)
                               testkit::Patient(60000));
 }
 
+// Waits until every worker of the run has ended and what they posted has been handled: the frame
+// has then been told of every end the run made.
+bool WaitForWorkersGone(TreeFixture& f)
+{
+    if (!testkit::PumpUntil([&] { return f.Tree().GetParser().GetLiveWorkerCount() == 0; }, testkit::Patient(60000)))
+        return false;
+    testkit::PumpPending();
+    return true;
+}
+
 // Swallows the notices' time-outs for the tree while it lives, so that a notice stays open however
 // slowly the test runs.
 class KeepNoticesOpen
@@ -145,6 +155,8 @@ TEST(FeedTreeUpdate, EndOfRunAndNoticeSums)
 
     f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
     ASSERT_TRUE(WaitForRunEnd(f));
+    ASSERT_TRUE(WaitForWorkersGone(f));
+    EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATEFINISHED)) << "one end per run";
     ASSERT_FALSE(f.frame.window.messages.empty());
     std::wstring lastStatus;
     for (const LoggedMessage& m : f.frame.window.messages) {
@@ -168,6 +180,8 @@ TEST(FeedTreeUpdate, EndOfRunAndNoticeSums)
     const size_t requestsBefore = server.Requests().size();
     f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
     ASSERT_TRUE(WaitForRunEnd(f, 2));
+    ASSERT_TRUE(WaitForWorkersGone(f));
+    EXPECT_EQ(2u, f.frame.window.Count(WM_APP_UPDATEFINISHED)) << "one end per run";
     EXPECT_EQ(1u, f.Tree().GetPopupCount());
     EXPECT_GE(f.Tree().GetNewTotal(), new1);
     // Which way a second run that adds nothing went: no request, a failed fetch or a merge.

@@ -467,10 +467,13 @@ TEST(FeedUpdateTest, StopRightAfterStartLeavesTheQueueAlone)
         EXPECT_EQ(0u, engine.GetLiveWorkerCount());
         testkit::PumpFor(50);
         EXPECT_TRUE(tree.reports.empty());
-        // A worker may have claimed a feed before it looked at the signal; it then ends it as
-        // interrupted.
+        // A worker may have claimed a feed before it looked at the signal; it then gives the feed
+        // back the state it had before the run (read here), or ends it as interrupted when the
+        // stop came during the fetch.
         for (auto& site : feeds.sites)
-            EXPECT_TRUE(site->GetState() == CFeedSite::StateQueued || site->GetState() == CFeedSite::StateFailed);
+            EXPECT_TRUE(site->GetState() == CFeedSite::StateQueued || site->GetState() == CFeedSite::StateFailed ||
+                        site->GetState() == CFeedSite::StateRead)
+                << site->GetState();
     }
 }
 
@@ -890,4 +893,232 @@ TEST(FeedUpdateTest, HugeAndEndlessBodiesFailAndTheGoodFeedsStillUpdate)
     }
     EXPECT_NE(CFeedSite::StateFailed, feeds.sites.back()->GetState());
     EXPECT_EQ(3, feeds.sites.back()->GetAllCount());
+}
+
+// ---- bounded work and failures kept in the step ----
+
+namespace {
+
+// The merge as a scan from the start of the list for every stored item: the first match wins.
+int ScanMerge(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S, const CSiteSettings& K, CTime now)
+{
+    size_t matched = 0;
+    for (CFeedItem& s : S) {
+        bool found = false;
+        for (size_t i = 0; matched < R.size() && i < R.size(); ++i) {
+            if (CFeedItemMatch::IsSameItem(R[i], s)) {
+                found = true;
+                ++matched;
+                R[i].SetState(s.GetState() == CFeedItem::StateRead ? CFeedItem::StateRead : CFeedItem::StateUnread);
+                R[i].SetLabel(s.GetLabel());
+                break;
+            }
+        }
+        if (found)
+            continue;
+        if (s.GetState() == CFeedItem::StateNew)
+            s.SetState(CFeedItem::StateUnread);
+        if (CFeedParser::IsKept(s, K, now))
+            R.push_back(s);
+    }
+    bool unread = false;
+    for (const CFeedItem& r : R) {
+        if (r.GetState() == CFeedItem::StateNew)
+            return CFeedSite::StateNew;
+        unread = unread || r.GetState() == CFeedItem::StateUnread;
+    }
+    return unread ? CFeedSite::StateUnread : CFeedSite::StateRead;
+}
+
+// Items from a few titles and dates, some undated, so that many share a link and title.
+std::vector<CFeedItem> Crowded(unsigned seed, size_t n, bool fetched)
+{
+    std::vector<CFeedItem> items;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = seed >> 8;
+        const wchar_t* titles[] = { L"A", L"B", L"C", L"<b>A</b>" };
+        CFeedItem item = Item(titles[r % 4], fetched ? CFeedItem::StateNew : (int)(r / 4 % 3),
+                              fetched ? CFeedItem::LabelNone : (int)(r / 12 % 7), (int)(r / 84 % 4) * 20,
+                              r / 336 % 3 == 0);
+        items.push_back(item);
+    }
+    return items;
+}
+
+} // namespace
+
+// The indexed merge finds, for every stored item, the same first match as a scan from the start
+// of the list, carried-over copies included, and leaves the same list in the same order.
+TEST(FeedMergeTest, IndexedMergeAgreesWithTheScanFromTheStart)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<CFeedItem> fetched = Crowded(seed, seed % 7, true);
+        const std::vector<CFeedItem> stored = Crowded(seed * 7919u, 25, false);
+        const CSiteSettings keep = Keep(seed % 3 == 0, 30, (int)(seed % 3));
+        std::vector<CFeedItem> R1 = fetched, S1 = stored, R2 = fetched, S2 = stored;
+        EXPECT_EQ(ScanMerge(R1, S1, keep, kNow), CFeedParser::MergeItems(R2, S2, keep, kNow));
+        ASSERT_EQ(R1.size(), R2.size());
+        for (size_t i = 0; i < R1.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(R1[i].GetTitle(), R2[i].GetTitle());
+            EXPECT_EQ(R1[i].GetReleaseDate(), R2[i].GetReleaseDate());
+            EXPECT_EQ(R1[i].GetFetchDate(), R2[i].GetFetchDate());
+            EXPECT_EQ(R1[i].GetState(), R2[i].GetState());
+            EXPECT_EQ(R1[i].GetLabel(), R2[i].GetLabel());
+        }
+    }
+}
+
+// A hundred thousand stored items under keep-all merge in time that grows with their number, and a
+// stop set before the merge ends it at once: the stored items stay whole for the write-back.
+TEST(FeedMergeTest, HundredThousandStoredItemsMergeAndStopPromptly)
+{
+    std::vector<CFeedItem> stored;
+    stored.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        CFeedItem item = Item(L"S", CFeedItem::StateUnread, CFeedItem::LabelNone, 1);
+        item.SetLink((L"http://m.test/s/" + std::to_wstring(i)).c_str());
+        stored.push_back(item);
+    }
+    std::vector<CFeedItem> fetched;
+    for (int i = 0; i < 100; ++i) {
+        CFeedItem item = Item(L"S", CFeedItem::StateNew, CFeedItem::LabelNone, 1);
+        item.SetLink((L"http://m.test/s/" + std::to_wstring(i * 1000)).c_str());
+        fetched.push_back(item);
+    }
+
+    std::vector<CFeedItem> R = fetched, S = stored;
+    EXPECT_EQ(CFeedSite::StateUnread, CFeedParser::MergeItems(R, S, Keep(true, 30, 0), kNow));
+    EXPECT_EQ(100000u, R.size()) << "every fetched item matched, every other stored item carried over";
+
+    HANDLE hStop = ::CreateEventW(NULL, TRUE, TRUE, NULL);
+    R = fetched;
+    S = stored;
+    EXPECT_EQ(-2, CFeedParser::MergeItems(R, S, Keep(true, 30, 0), kNow, hStop));
+    EXPECT_LT(R.size(), 100000u) << "the stop ended the merge before it was through";
+    ASSERT_EQ(100000u, S.size());
+    EXPECT_EQ(CString(L"http://m.test/s/99999"), S.back().GetLink());
+    ::CloseHandle(hStop);
+}
+
+// A feed of many entries is parsed no further once the stop is set.
+TEST(FeedMergeTest, TheParseLooksAtTheStop)
+{
+    CComPtr<IXMLDOMDocument> doc;
+    ASSERT_EQ(S_OK, CFeedDocument::Create(&doc));
+    ASSERT_EQ(S_OK, CFeedDocument::LoadBytes(doc, MakeFeed(1, 3000)));
+    CComPtr<IXMLDOMElement> root;
+    ASSERT_EQ(S_OK, doc->get_documentElement(&root));
+    HANDLE hStop = ::CreateEventW(NULL, TRUE, TRUE, NULL);
+    CFeedSite site;
+    std::vector<CFeedItem> items;
+    EXPECT_EQ(-2, CFeedParserBase::ParseFeed(root, &site, &items, hStop));
+    EXPECT_LT(items.size(), 3000u);
+    ::ResetEvent(hStop);
+    items.clear();
+    EXPECT_EQ(0, CFeedParserBase::ParseFeed(root, &site, &items, hStop));
+    EXPECT_EQ(3000u, items.size());
+    ::CloseHandle(hStop);
+}
+
+// Running out of memory while a worker writes a store is a failed feed: the store stays as it
+// was, the worker goes on with the next feed and reports.
+TEST(FeedUpdateTest, AnAllocationFailureInTheStoreWriteFailsTheFeedAlone)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/a", testkit::HttpResponse::Text(200, MakeFeed(1, 3)));
+    server.Route("/b", testkit::HttpResponse::Text(200, MakeFeed(2, 2)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    WriteStore(tree, 0);
+    std::string before;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"site0.xml", before));
+    Feeds feeds;
+    feeds.Add(server.Url("/a"));
+    feeds.Add(server.Url("/b"));
+    std::atomic<int> writes(0);
+    CSaveItemWriter::SetBeforeWriteHook([&] {
+        if (writes++ == 0)
+            throw std::bad_alloc();
+    });
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 1);
+    const bool reported = RunUntilReported(engine, tree, 1);
+    CSaveItemWriter::SetBeforeWriteHook(nullptr);
+    ASSERT_TRUE(reported);
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"site0.xml", after));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
+    EXPECT_EQ(7, feeds.sites[0]->GetUnreadCount());
+    EXPECT_EQ(CFeedSite::StateNew, feeds.sites[1]->GetState());
+    EXPECT_EQ(2u, LoadStore(tree, 1).size());
+    ASSERT_EQ(1u, tree.reports.size());
+    EXPECT_EQ(2u, HIWORD(tree.reports[0])) << "only the feed that was written counts";
+}
+
+// A store at its size is neither read nor written: the feed fails, nothing kept is dropped, the
+// file is not set aside, and the user is told once however often it is updated.
+TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 3)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    const std::wstring path = folder / L"site0.xml";
+    {
+        // A sparse file of the size: only its length matters.
+        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        LARGE_INTEGER size;
+        size.QuadPart = (LONGLONG)CSaveItemWriter::MaxStoreBytes + 1;
+        ASSERT_TRUE(::SetFilePointerEx(h, size, NULL, FILE_BEGIN));
+        ASSERT_TRUE(::SetEndOfFile(h));
+        ::CloseHandle(h);
+    }
+    CDamagedFileNotice::TakePending();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Feeds feeds;
+        feeds.Add(server.Url("/f"));
+        tree.reports.clear();
+        CFeedParser engine;
+        engine.Start(&feeds.queue, &tree, 1);
+        ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+        EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
+        const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+        EXPECT_EQ(run == 0, notice.find(L"site0.xml") != std::wstring::npos) << notice;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ((DWORD)CSaveItemWriter::MaxStoreBytes + 1, data.nFileSizeLow);
+    WIN32_FIND_DATAW fd;
+    EXPECT_EQ(INVALID_HANDLE_VALUE, ::FindFirstFileW((path + L".damaged-*").c_str(), &fd));
+
+    // The writer itself refuses a list of items past the size, and writes nothing.
+    std::vector<CFeedItem> big(1);
+    big[0].SetContent(CString(L'x', (int)CSaveItemWriter::MaxStoreBytes));
+    CFeedSite site;
+    CSaveItemWriter writer;
+    EXPECT_EQ(CSaveItemWriter::TooLarge, writer.Write(&site, &big, (folder / L"big.xml").c_str()));
+    EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"big.xml"));
+}
+
+// A record whose address is not a web address (an edited list) is not fetched.
+TEST(FeedUpdateTest, OnlyWebAddressesAreFetched)
+{
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"local.xml", MakeFeed(1, 2)));
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(L"file:///" + (folder / L"local.xml"));
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 1);
+    ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+    EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
+    EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"site0.xml"));
 }

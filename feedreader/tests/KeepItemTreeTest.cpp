@@ -567,10 +567,31 @@ TEST_F(KeepItemTree, KeepsCopiesIntoGenreFiles)
     EXPECT_EQ(-1, tree.KeepItem(0, 0, NULL, false));
     EXPECT_EQ(before, ReadFile(file));
 
-    // A genre file that exists but cannot be read is left as it is.
+    // A genre file that cannot be opened for the moment is left as it is, and the user is told.
+    CDamagedFileNotice::TakePending();
+    {
+        HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_EQ(-1, tree.KeepItem(0, 0, &items.ptrs, false));
+        CloseHandle(held);
+    }
+    EXPECT_EQ(before, ReadFile(file));
+    std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+    EXPECT_NE(std::wstring::npos, notice.find(std::wstring(first->GetItemFileId()) + L".xml")) << notice;
+
+    // One whose bytes do not load is set aside, the user is told, and the item is kept in a new one.
     WriteFile(file, "damaged <<<");
-    EXPECT_EQ(-1, tree.KeepItem(0, 0, &items.ptrs, false));
-    EXPECT_EQ("damaged <<<", ReadFile(file));
+    EXPECT_EQ(0, tree.KeepItem(0, 0, &items.ptrs, false));
+    notice = CDamagedFileNotice::TakePending().GetString();
+    EXPECT_NE(std::wstring::npos, notice.find(L"could not be read")) << notice;
+    WIN32_FIND_DATAW fd;
+    const HANDLE h = FindFirstFileW((file + L".damaged-*").c_str(), &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    FindClose(h);
+    EXPECT_EQ("damaged <<<", ReadFile(Path(fd.cFileName)));
+    kept = LoadItems(file);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(CString(L"Item 0"), kept[0].GetTitle());
 }
 
 TEST_F(KeepItemTree, KeepingIntoANewGenrePutsItLastInTheRoot)
