@@ -186,6 +186,11 @@ void CItemMngrFrame::CompleteContent()
 {
     if (!m_content.Take())
         return;
+    // The list and the history serve the thread's messages while they are made; the program may
+    // end meanwhile. The object that owns this frame outlives the making, and every message of
+    // the window then on the stack: it goes at the window's final message at the earliest.
+    CComPtr<IUnknown> spKeep(GetContentOwner());
+    m_content.HoldUntilFinalMessage(spKeep);
     const DWORD start = ::GetTickCount();
     CreateContent();
     if (m_onContentMade)
@@ -199,10 +204,17 @@ LRESULT CItemMngrFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)
     if (uMsg == WM_DESTROY)
         m_content.Cancel();
     // A reload notice stands apart from the list.
+    // Not inside a message sent from another thread, whose sender waits meanwhile: the content
+    // follows from the window's own queue.
     if (m_content.IsPending() && uMsg != CDeferredContent::Message() && uMsg != WM_ITEMMNGR_CHECKREFRESH &&
-        !CDeferredContent::ServedWithoutContent(uMsg))
+        !CDeferredContent::ServedWithoutContent(uMsg) && CDeferredContent::MayCompleteNow())
         CompleteContent();
     return 0;
+}
+
+void CItemMngrFrame::OnFinalMessage(HWND)
+{
+    m_content.ReleaseAtFinalMessage();
 }
 
 LRESULT CItemMngrFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)

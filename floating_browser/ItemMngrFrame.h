@@ -160,6 +160,11 @@ protected:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled);
     LRESULT OnAnyMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
+    // The window's last message has been served: the hold taken for the content's making goes.
+    void OnFinalMessage(HWND) override;
+    // The COM object this frame is part of, kept alive while the content is made; NULL for a frame
+    // that is not part of one.
+    virtual IUnknown* GetContentOwner() { return NULL; }
     // The image lists, splitter, list, tool bar and history, in the order of the window's creation.
     void CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled);

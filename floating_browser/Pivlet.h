@@ -206,6 +206,9 @@ public:
     static const wchar_t kFirstWindowUrlValue[];
     static const wchar_t kSecondWindowUrlValue[];
 
+    // The item manager's window is this object's tab window.
+    IUnknown* GetContentOwner() override { return GetUnknown(); }
+
 private:
     HRESULT FireWindowEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle);
     HRESULT NewBrowserWindow(IBrowserWnd** ppWindow);

@@ -191,6 +191,8 @@ HRESULT CCorvanaModule::Run(int nShowCmd)
     int nRet = 0;
     if (WTL::CMessageLoop* pLoop = _Module.GetMessageLoop())
         nRet = pLoop->Run();
+    // The end runs here, with no handler of a window left on the stack.
+    g_MainWnd.DestroyAfterLoop();
     RevokeClassObjects();
     return static_cast<HRESULT>(nRet);
 }

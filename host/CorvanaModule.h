@@ -30,8 +30,8 @@ public:
 
     // The whole start-up and shutdown; returns the exit code.
     int Boot(int nShowCmd);
-    // Creates the hidden main window, runs the thread's message loop until WM_QUIT, revokes the
-    // class objects and returns the loop's result.
+    // Creates the hidden main window, runs the thread's message loop until WM_QUIT, then destroys
+    // the hidden window (the orderly end), revokes the class objects and returns the loop's result.
     HRESULT Run(int nShowCmd = SW_HIDE);
 
     // The engine (one reference), NULL when its creation failed or before it.

@@ -136,6 +136,9 @@ LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo)
                                                hWndMain);
     if (matched < 0)
         return EXCEPTION_CONTINUE_SEARCH;
+    // The process ends as this filter returns: no loop returns any more to run the orderly end,
+    // and no handler on the stack runs again, so the end runs here (on the window's own thread;
+    // from another thread the window cannot be destroyed).
     if (matched > 0 && hWndMain != NULL)
         ::DestroyWindow(hWndMain);
     return ::IsDebuggerPresent() ? EXCEPTION_CONTINUE_SEARCH : EXCEPTION_EXECUTE_HANDLER;

@@ -61,6 +61,9 @@ CMainFrame::CMainFrame(EngineApi* pEngine) :
     m_bOleInitialized(false),
     m_bFilterAdded(false),
     m_nBarBatch(0),
+    m_bActivating(false),
+    m_bTabPending(false),
+    m_nPendingTab(-1),
     m_hPendingBar(nullptr),
     m_bPendingOwnBar(false),
     m_bTitlePending(false),
@@ -446,6 +449,32 @@ RECT CMainFrame::PageRect() const
 
 void CMainFrame::ActivateTab(int index)
 {
+    // A plugin's show may serve messages (a page restoring its tabs), and a click on another tab
+    // then asks for an activation inside this one. Run there, its placements, menu and focus would
+    // be overwritten by the outer one's when that ends: the latest choice runs after it instead.
+    if (m_bActivating)
+    {
+        m_bTabPending = true;
+        m_nPendingTab = index;
+        return;
+    }
+    m_bActivating = true;
+    ActivateTabNow(index);
+    while (m_bTabPending && IsWindow())
+    {
+        m_bTabPending = false;
+        // A choice of the tab just shown changes nothing.
+        if (m_nPendingTab == index)
+            continue;
+        index = m_nPendingTab;
+        ActivateTabNow(index);
+    }
+    m_bTabPending = false;
+    m_bActivating = false;
+}
+
+void CMainFrame::ActivateTabNow(int index)
+{
     // The bar and the caption change twice below; the window shows only the last of each.
     BarBatch batch(this);
     RECT rcPage = PageRect();
@@ -669,9 +698,10 @@ void CMainFrame::OnExit()
 {
     if (IsWindowVisible())
         SavePlacement();
+    // The hidden main window ends the program once the loops on the stack have returned.
     HWND hwndOwner = Owner();
     if (hwndOwner && ::IsWindow(hwndOwner))
-        ::DestroyWindow(hwndOwner);
+        ::SendMessageW(hwndOwner, WM_COMMAND, ID_EXIT, 0);
 }
 
 void CMainFrame::OnAbout()

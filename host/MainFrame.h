@@ -143,6 +143,8 @@ public:
     void OnPluginManager();
 
 private:
+    // One activation, run by ActivateTab when no other is under way.
+    void ActivateTabNow(int index);
     // Whether the object is the active tab's plugin (by COM identity).
     bool IsActivePlugin(IUnknown* pPlugin) const;
     // Selects and activates the first tab whose object has exactly this IDispatch.
@@ -203,6 +205,11 @@ private:
     bool m_bOleInitialized;
     bool m_bFilterAdded;
     int m_nBarBatch;
+    // An activation is under way (its plugin's show may serve messages), and the tab asked for
+    // meanwhile, which is activated when it has ended.
+    bool m_bActivating;
+    bool m_bTabPending;
+    int m_nPendingTab;
     HMENU m_hPendingBar;
     bool m_bPendingOwnBar;
     bool m_bTitlePending;

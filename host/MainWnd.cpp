@@ -123,6 +123,7 @@ CMainWnd::CMainWnd()
     , m_bHotKeyRegistered(FALSE)
     , m_dwEventCookie(0)
     , m_bEngineInitialized(FALSE)
+    , m_bQuitting(FALSE)
     , m_bInTrayMenu(FALSE)
     , m_hTrayMenu(NULL)
     , m_nFirstPlugin(-1)
@@ -145,6 +146,21 @@ HWND CMainWnd::CreateHidden(int nShowCmd)
     return Create(NULL, rcEmpty, L"Corvana", 0, 0, 0U, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(nShowCmd)));
 }
 
+void CMainWnd::RequestQuit()
+{
+    // Asked again, the quit is posted again: a loop that took the first one without handing it on
+    // does not keep the program from ending.
+    m_bQuitting = TRUE;
+    ::PostQuitMessage(0);
+}
+
+void CMainWnd::DestroyAfterLoop()
+{
+    m_bQuitting = TRUE;
+    if (IsWindow())
+        DestroyWindow();
+}
+
 void CMainWnd::ReleaseEngine()
 {
     if (m_pMainFrame != NULL)
@@ -159,6 +175,7 @@ LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     const CREATESTRUCTW* pcs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     const int nShowCmd = static_cast<int>(reinterpret_cast<INT_PTR>(pcs->lpCreateParams));
+    m_bQuitting = FALSE;
     if (!m_spEngine)
         m_spEngine = _AtlModule.GetEngine();
 
@@ -216,7 +233,10 @@ LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
     DeleteTrayIcon();
     UnadviseEvents();
     UninitializeEngine();
-    ::PostQuitMessage(0);
+    // A window destroyed while the loop still runs ends it; after a quit asked for, the quit is
+    // on its way or the loop has already returned.
+    if (!m_bQuitting)
+        ::PostQuitMessage(0);
     return 0;
 }
 
@@ -249,9 +269,10 @@ void CMainWnd::UninitializeEngine()
 
 LRESULT CMainWnd::OnShutdown(UINT, WPARAM, LPARAM, BOOL&)
 {
-    if (DestroyWindow())
-        return 0;
-    return static_cast<LRESULT>(::GetLastError());
+    // The request comes from another program, often while a box or a wait of this thread is
+    // serving messages: the sender is answered at once, and the end follows from the loop.
+    RequestQuit();
+    return 0;
 }
 
 ATL::CComPtr<PluginManager> CMainWnd::GetPluginManager() const
@@ -525,7 +546,7 @@ LRESULT CMainWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
         OnSite();
         break;
     case ID_EXIT:
-        DestroyWindow();
+        RequestQuit();
         break;
     case ID_NEWVERSIONNOTICE:
         OnNewVersionNotice();

@@ -54,6 +54,16 @@ public:
     // Creates the window with the show command as its creation parameter.
     HWND CreateHidden(int nShowCmd);
 
+    // Asks the program to end ("Exit", "/shutdown"). Only the quit is posted here: every loop
+    // then on the stack (a box, a dialog, a menu, a wait of a plugin) ends and hands it on, the
+    // thread's own loop returns, and the module destroys this window from there, so that no
+    // plugin is torn down under one of its own handlers.
+    void RequestQuit();
+    // The orderly end, run by the module once the thread's loop has returned: destroys this
+    // window (and with it the frame, the tray icon and the engine's plugins) without asking for
+    // another quit.
+    void DestroyAfterLoop();
+
     // Places, creates if needed and shows the main frame; -1 = the stored show command.
     void ShowMainFrame(int nShowCmd);
     // (Re)registers the show-main-window hot key from the engine's options.
@@ -154,6 +164,8 @@ private:
     ATL::CComPtr<IUnknown> m_spEventSink;
     DWORD m_dwEventCookie;
     BOOL m_bEngineInitialized;
+    // The quit was asked for or the loop has already returned: the destruction posts none.
+    BOOL m_bQuitting;
     // TRUE from the moment a tray menu is built until its command was handed on and it is gone.
     BOOL m_bInTrayMenu;
     // Tray menu state while the menu is open.

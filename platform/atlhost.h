@@ -308,25 +308,27 @@ public:
     {
         bHandled = FALSE;
         RECT rc = {0, 0, (short)LOWORD(lParam), (short)HIWORD(lParam)};
-        if (m_spOleObject != NULL)
+        // The control may let go of the host meanwhile: each call goes through its own reference.
+        if (CComPtr<IOleObject> spOleObject = m_spOleObject)
         {
             SIZE px = {rc.right, rc.bottom};
             SIZEL hm;
             _AtlPixelToHiMetric(px, hm);
-            m_spOleObject->SetExtent(DVASPECT_CONTENT, &hm);
+            spOleObject->SetExtent(DVASPECT_CONTENT, &hm);
         }
-        if (m_spInPlaceObject != NULL) m_spInPlaceObject->SetObjectRects(&rc, &rc);
+        if (CComPtr<IOleInPlaceObject> spInPlace = m_spInPlaceObject) spInPlace->SetObjectRects(&rc, &rc);
         return 0;
     }
     // The control becomes UI-active when its host gets the focus.
     LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled)
     {
         bHandled = FALSE;
-        if (m_spOleObject != NULL && !m_bUIActive)
+        CComPtr<IOleObject> spOleObject = m_spOleObject;
+        if (spOleObject != NULL && !m_bUIActive)
         {
             RECT rc;
             ::GetClientRect(m_hWnd, &rc);
-            m_spOleObject->DoVerb(OLEIVERB_UIACTIVATE, NULL, static_cast<IOleClientSite*>(this), 0, m_hWnd, &rc);
+            spOleObject->DoVerb(OLEIVERB_UIACTIVATE, NULL, static_cast<IOleClientSite*>(this), 0, m_hWnd, &rc);
         }
         return 0;
     }
@@ -350,6 +352,8 @@ public:
                                REFIID riidAdvise, IUnknown* punkAdvise) override
     {
         if (ppUnk != NULL) *ppUnk = NULL;
+        // The control's creation and activation may destroy the window, and its reference with it.
+        CComPtr<IUnknown> spKeepHost(static_cast<IAxWinHostWindow*>(this));
         HRESULT hr = AttachWindow(hWnd);
         if (FAILED(hr)) return hr;
         ReleaseAll();
@@ -401,6 +405,7 @@ public:
     STDMETHOD(AttachControl)(IUnknown* pUnkControl, HWND hWnd) override
     {
         if (pUnkControl == NULL) return E_POINTER;
+        CComPtr<IUnknown> spKeepHost(static_cast<IAxWinHostWindow*>(this));
         HRESULT hr = AttachWindow(hWnd);
         if (FAILED(hr)) return hr;
         ReleaseAll();
@@ -647,7 +652,7 @@ public:
     STDMETHOD(OnPosRectChange)(LPCRECT lprcPosRect) override
     {
         if (lprcPosRect == NULL) return E_POINTER;
-        if (m_spInPlaceObject != NULL) m_spInPlaceObject->SetObjectRects(lprcPosRect, lprcPosRect);
+        if (CComPtr<IOleInPlaceObject> spInPlace = m_spInPlaceObject) spInPlace->SetObjectRects(lprcPosRect, lprcPosRect);
         return S_OK;
     }
     STDMETHOD(OnInPlaceActivateEx)(BOOL* pfNoRedraw, DWORD) override
@@ -873,15 +878,24 @@ public:
     // window's client area.
     HRESULT ActivateAx(IUnknown* pUnkControl, bool bInited, IStream* pStream)
     {
+        // Each call to the control may serve messages, and the host window may be destroyed
+        // inside it: the host then lets go of the control (ReleaseAll) and its window's reference
+        // goes. The host and the control stay alive through local references until the end, and
+        // the activation stops as soon as the host has let go.
+        CComPtr<IUnknown> spKeepHost(static_cast<IAxWinHostWindow*>(this));
+        CComPtr<IUnknown> spControl(pUnkControl);
         m_spUnknown = pUnkControl;
         HRESULT hr = S_OK;
-        pUnkControl->QueryInterface(IID_IOleObject, (void**)&m_spOleObject);
+        CComPtr<IOleObject> spOleObject;
+        pUnkControl->QueryInterface(IID_IOleObject, (void**)&spOleObject);
+        m_spOleObject = spOleObject;
         IOleClientSite* pSite = static_cast<IOleClientSite*>(this);
         m_dwMiscStatus = 0;
-        if (m_spOleObject != NULL)
+        if (spOleObject != NULL)
         {
-            m_spOleObject->GetMiscStatus(DVASPECT_CONTENT, &m_dwMiscStatus);
-            if (m_dwMiscStatus & OLEMISC_SETCLIENTSITEFIRST) m_spOleObject->SetClientSite(pSite);
+            spOleObject->GetMiscStatus(DVASPECT_CONTENT, &m_dwMiscStatus);
+            if (m_dwMiscStatus & OLEMISC_SETCLIENTSITEFIRST) spOleObject->SetClientSite(pSite);
+            if (HostLetGo(spOleObject)) return E_ABORT;
         }
         if (!bInited)
         {
@@ -894,24 +908,48 @@ public:
                 if (spPersist != NULL) hr = spPersist->Load(pStream);
             }
             if (FAILED(hr)) return hr;
+            if (HostLetGo(spOleObject)) return E_ABORT;
         }
-        if (m_spOleObject != NULL)
+        if (spOleObject != NULL)
         {
-            if (!(m_dwMiscStatus & OLEMISC_SETCLIENTSITEFIRST)) m_spOleObject->SetClientSite(pSite);
-            m_spOleObject->Advise(static_cast<IAdviseSink*>(this), &m_dwOleAdviseCookie);
+            if (!(m_dwMiscStatus & OLEMISC_SETCLIENTSITEFIRST)) spOleObject->SetClientSite(pSite);
+            if (HostLetGo(spOleObject)) return E_ABORT;
+            DWORD dwCookie = 0;
+            spOleObject->Advise(static_cast<IAdviseSink*>(this), &dwCookie);
+            if (HostLetGo(spOleObject))
+            {
+                if (dwCookie != 0) spOleObject->Unadvise(dwCookie);
+                return E_ABORT;
+            }
+            m_dwOleAdviseCookie = dwCookie;
             CComQIPtr<IViewObject> spView(pUnkControl);
             if (spView != NULL && SUCCEEDED(spView->SetAdvise(DVASPECT_CONTENT, 0, static_cast<IAdviseSink*>(this))))
+            {
+                if (HostLetGo(spOleObject))
+                {
+                    spView->SetAdvise(DVASPECT_CONTENT, 0, NULL);
+                    return E_ABORT;
+                }
                 m_dwViewAdvised = 1;
+            }
+            if (HostLetGo(spOleObject)) return E_ABORT;
             RECT rc;
             ::GetClientRect(m_hWnd, &rc);
             SIZE px = {rc.right - rc.left, rc.bottom - rc.top};
             SIZEL hm;
             _AtlPixelToHiMetric(px, hm);
-            m_spOleObject->SetExtent(DVASPECT_CONTENT, &hm);
+            spOleObject->SetExtent(DVASPECT_CONTENT, &hm);
+            if (HostLetGo(spOleObject)) return E_ABORT;
             if (!(m_dwMiscStatus & OLEMISC_INVISIBLEATRUNTIME))
-                m_spOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, NULL, pSite, 0, m_hWnd, &rc);
+                spOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, NULL, pSite, 0, m_hWnd, &rc);
         }
         return S_OK;
+    }
+
+    // Whether the host let go of the control it was activating (its window went meanwhile).
+    bool HostLetGo(IOleObject* pOleObject) const
+    {
+        return m_spUnknown == NULL || m_spOleObject != pOleObject;
     }
 
     // Lets go of the control: its sink, its advice, Close, no client site, every reference.

@@ -639,8 +639,10 @@ void CBrowserFrame::CompleteContent()
     if (!m_content.Take())
         return;
     // The first tab serves the thread's messages while its control gets ready; the program may end
-    // meanwhile, and this object must outlive the making of its content.
+    // meanwhile. This object outlives the making of its content, and every message of its window
+    // then on the stack: it goes at the window's final message at the earliest.
     CComPtr<IUnknown> spKeep(GetUnknown());
+    m_content.HoldUntilFinalMessage(spKeep);
     const DWORD start = ::GetTickCount();
     CreateContent();
     CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, spKeep, ::GetTickCount() - start);
@@ -652,9 +654,17 @@ LRESULT CBrowserFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)
     // A window that goes before its content was made keeps the record as it was loaded.
     if (uMsg == WM_DESTROY)
         m_content.Cancel();
-    if (m_content.IsPending() && uMsg != CDeferredContent::Message() && !CDeferredContent::ServedWithoutContent(uMsg))
+    // Not inside a message sent from another thread, whose sender waits meanwhile: the content
+    // follows from the window's own queue.
+    if (m_content.IsPending() && uMsg != CDeferredContent::Message() && !CDeferredContent::ServedWithoutContent(uMsg) &&
+        CDeferredContent::MayCompleteNow())
         CompleteContent();
     return 0;
+}
+
+void CBrowserFrame::OnFinalMessage(HWND)
+{
+    m_content.ReleaseAtFinalMessage();
 }
 
 LRESULT CBrowserFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)

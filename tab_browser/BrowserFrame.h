@@ -261,6 +261,8 @@ private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnAnyMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
+    // The window's last message has been served: the hold taken for the content's making goes.
+    void OnFinalMessage(HWND) override;
     // The splitter, side panes, bars, tab container and its empty first tab, in the order of the
     // window's creation.
     void CreateContent();

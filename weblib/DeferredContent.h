@@ -119,7 +119,37 @@ public:
         m_pending = false;
     }
 
+    // Keeps the window's object alive from the start of its content's making until the window's
+    // final message. The making serves the thread's messages, and meanwhile the program may end
+    // or the tab window go: the object's last outside reference may then be let go while one of
+    // its window's messages is still being served, and that window procedure must return to a
+    // live object, which it is done with only at the final message. Called as the making starts
+    // (once per window; a later call keeps the first hold).
+    void HoldUntilFinalMessage(IUnknown* owner)
+    {
+        if (m_owner != NULL || owner == NULL)
+            return;
+        owner->AddRef();
+        m_owner = owner;
+    }
+
+    // Called from the window's OnFinalMessage, as the object's last act there: the object may be
+    // gone when it returns.
+    void ReleaseAtFinalMessage()
+    {
+        IUnknown* owner = m_owner;
+        m_owner = NULL;
+        if (owner != NULL)
+            owner->Release();
+    }
+
+    bool IsHolding() const
+    {
+        return m_owner != NULL;
+    }
+
 private:
     bool m_forShellFrame = false;
     bool m_pending = false;
+    IUnknown* m_owner = NULL;
 };

@@ -303,6 +303,8 @@ public:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnAnyMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
+    // The window's last message has been served: the hold taken for the content's making goes.
+    void OnFinalMessage(HWND) override;
     // The panes, bars and status bar, in the order of the window's creation; -1 when one of them
     // cannot be made.
     LRESULT CreateContent();

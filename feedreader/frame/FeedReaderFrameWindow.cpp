@@ -76,8 +76,10 @@ bool CFeedReaderFrame::CompleteContent()
     if (!m_content.Take())
         return IsWindow() != FALSE;
     // The panes serve the thread's messages while their pages get ready; the program may end
-    // meanwhile, and this object must outlive the making of its content.
+    // meanwhile. This object outlives the making of its content, and every message of its window
+    // then on the stack: it goes at the window's final message at the earliest.
     CComPtr<IUnknown> spKeep(GetUnknown());
+    m_content.HoldUntilFinalMessage(spKeep);
     const DWORD start = ::GetTickCount();
     const LRESULT made = CreateContent();
     CDeferredContent::AddToBootTime<EngineApi, PluginManager>(m_spEngine, spKeep, ::GetTickCount() - start);
@@ -101,6 +103,11 @@ LRESULT CFeedReaderFrame::OnAnyMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled
         !CompleteContent())
         bHandled = TRUE;
     return 0;
+}
+
+void CFeedReaderFrame::OnFinalMessage(HWND)
+{
+    m_content.ReleaseAtFinalMessage();
 }
 
 LRESULT CFeedReaderFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)

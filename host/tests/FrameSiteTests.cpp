@@ -380,3 +380,60 @@ TEST_F(FrameSite, ShowMainWindowShowsOrHidesToTheTray)
     testkit::PumpFor(100);
     EXPECT_EQ(owner->Count(CMainFrame::WM_APP_FRAMECLOSED), 1u);
 }
+
+// A plugin's show may serve messages for long (a page restoring its tabs), and the user may click
+// another tab meanwhile: the strip, the page, the menu bar, the caption and the focus all end on
+// the latest choice, in either direction.
+TEST_F(FrameSite, ATabChosenWhileAShowServesMessagesIsTheOneShown)
+{
+    Plugin* a = AddPlugin(L"A");
+    Plugin* b = AddPlugin(L"B");
+    a->menuOnShow = [] { return frametest::ShippedPluginMenu(L""); };
+    a->titleOnShow = L"Feeds";
+    b->menuOnShow = [] {
+        HMENU menu = ::CreateMenu();
+        HMENU sub = ::CreatePopupMenu();
+        ::AppendMenuW(sub, MF_STRING, 6001, L"Open");
+        ::AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), L"&Page");
+        return menu;
+    };
+    b->titleOnShow = L"Pages";
+    CreateFrame();
+    ShowFrame();
+    ASSERT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(a));
+
+    const std::vector<std::wstring> barOfA = { L"&File", L"&Edit", L"&View", L"&Tools", L"&Plugin", L"&Help" };
+    const std::vector<std::wstring> barOfB = { L"&Page", L"&File", L"&Plugin", L"&Help" };
+    struct Step { int click; int clickDuringShow; Plugin* shown; Plugin* hidden; std::wstring caption;
+                  std::vector<std::wstring> bar; CallLog calls; };
+    const Step steps[] = {
+        // B's show, A clicked meanwhile: the interrupted show is closed before A is shown again.
+        { 1, 0, a, b, L"Feeds - Corvana", barOfA, { L"A:CloseDW(0)", L"B:ShowDW(1)", L"B:CloseDW(0)", L"A:ShowDW(1)" } },
+        // A click on the tab being shown changes nothing.
+        { 1, 1, b, a, L"Pages - Corvana", barOfB, { L"A:CloseDW(0)", L"B:ShowDW(1)" } },
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "click " << step.click << ", then " << step.clickDuringShow);
+        Plugin* showing = step.click == 0 ? a : b;
+        const int during = step.clickDuringShow;
+        showing->duringShow = [&, showing, during] {
+            showing->duringShow = nullptr;
+            ClickTab(during);
+            testkit::PumpPending();
+        };
+        log.clear();
+        ClickTab(step.click);
+        testkit::PumpPending();
+
+        EXPECT_EQ(TabCtrl_GetCurSel(frame->GetTabCtrl()), step.shown == a ? 0 : 1);
+        EXPECT_EQ(frame->GetActiveTab(), static_cast<ICorvanaTabFrame*>(step.shown));
+        EXPECT_TRUE(::IsWindowVisible(step.shown->Window()));
+        EXPECT_FALSE(::IsWindowVisible(step.hidden->Window()));
+        EXPECT_EQ(frame->GetFocusWindow(), step.shown->Window());
+        EXPECT_EQ(::GetFocus(), step.shown->Window());
+        EXPECT_EQ(Caption(), step.caption);
+        EXPECT_EQ(MenuBar(), step.bar);
+        EXPECT_EQ(Calls(), step.calls);
+    }
+}

@@ -47,6 +47,7 @@ public:
     HRESULT translateResult = S_FALSE;     // answer of TranslateAccelerator
     std::function<HMENU()> menuOnShow;     // the menu to hand to SetPluginMenu in ShowDW(TRUE)
     std::wstring titleOnShow;              // set through SetTitle in ShowDW(TRUE) when not empty
+    std::function<void()> duringShow;      // runs inside ShowDW(TRUE) before the merge (messages served there)
     HICON icon = nullptr;
     std::wstring caption;
     CLSID clsid = CLSID_NULL;
@@ -127,6 +128,11 @@ public:
     STDMETHOD(ShowDW)(BOOL show) override
     {
         Log(show ? L"ShowDW(1)" : L"ShowDW(0)");
+        if (show && duringShow)
+        {
+            const std::function<void()> during = duringShow;
+            during();
+        }
         if (!show || !m_site)
             return S_OK;
         ICorvanaMainFrame* frame = nullptr;

@@ -104,12 +104,15 @@ TEST_F(FrameWindow, MenuCommandsReachTheHiddenMainWindowOrTheFrame)
     EXPECT_TRUE(testkit::PumpUntil([&] { return !frame->IsWindowVisible(); }, 2000));
     EXPECT_TRUE(frame->IsWindow());
 
-    // "Exit" with the frame visible: placement saved, then the hidden main window goes.
+    // "Exit" with the frame visible: placement saved, then the hidden main window is asked to end;
+    // it ends the program once the loops on the stack have returned, not inside this command.
     ShowFrame();
     frame->MoveWindow(70, 80, 400, 300);
     HWND ownerWindow = owner->hwnd;
     frame->SendMessage(WM_COMMAND, ID_EXIT, 0);
-    EXPECT_FALSE(::IsWindow(ownerWindow));
+    EXPECT_EQ(owner->Count(WM_COMMAND, ID_EXIT), 1u);
+    EXPECT_TRUE(::IsWindow(ownerWindow));
+    EXPECT_TRUE(frame->IsWindow());
     DWORD left = 0;
     EXPECT_TRUE(ReadStored(L"WindowLeft", left));
     EXPECT_EQ(left, 70u);

@@ -282,6 +282,39 @@ TEST_F(HiddenWindowTest, ExitStopsTheShellsPartsBeforeTheEngineEndsAndQuitsLast)
     EXPECT_EQ(0u, msg.wParam);
 }
 
+// "/shutdown" and "Exit" only ask for the quit: the window, its frame and the engine stay until the
+// thread's loop has returned (a box or a wait of a plugin may be serving messages meanwhile), and
+// the end that follows asks for no second quit.
+class EndRequest : public HiddenWindowTest, public testing::WithParamInterface<std::pair<UINT, WPARAM>> {};
+
+TEST_P(EndRequest, AsksForTheQuitAndTheEndFollowsTheLoop)
+{
+    Create();
+    const HWND frame = Frame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(0, m_window.SendMessage(GetParam().first, GetParam().second, 0));
+    EXPECT_TRUE(m_window.IsWindow());
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_EQ(std::vector<std::wstring>{ L"Initialize" }, m_engine->calls);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, msg.wParam);
+
+    // The module's end, after its loop took the quit.
+    m_window.DestroyAfterLoop();
+    EXPECT_FALSE(m_window.IsWindow());
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ((std::vector<std::wstring>{ L"Initialize", L"Uninitialize" }), m_engine->calls);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EndRequest,
+                         testing::Values(std::make_pair(static_cast<UINT>(CMainWnd::WM_APP_SHUTDOWN), WPARAM(0)),
+                                         std::make_pair(static_cast<UINT>(WM_COMMAND), WPARAM(ID_EXIT))),
+                         [](const testing::TestParamInfo<std::pair<UINT, WPARAM>>& info) {
+                             return std::string(info.param.first == WM_COMMAND ? "Exit" : "Shutdown");
+                         });
+
 struct TrayMenuCase {
     const char* name;
     std::vector<int> plugins;  // 0, 1: test plugins A, B; 2, 3, 4: stubs (null, empty, failing)

@@ -274,6 +274,75 @@ TEST_F(ShellProcessTest, ExitTakesDownTabsThenThePlugins)
     EXPECT_EQ((std::vector<std::string>{ "A CloseDW", "A DestroyTabWindow", "A SetSite", "A Uninitialize" }), methods);
 }
 
+// A request to end that arrives while a plugin's handler runs a nested loop (a box, a dialog, a
+// wait serving messages) ends that loop; the handler returns to its live window and its running
+// plugin, and the tabs and plugins are taken down after it, from the outermost level.
+struct NestedQuitCase {
+    const char* name;
+    const wchar_t* loop;     // the plugin command: "box", "dialog", "wait"
+    const wchar_t* request;  // "shutdown" (a second program), "tray" (40966 to the hidden window),
+                             // "frame" (40966 to the main frame)
+};
+
+class NestedQuit : public ShellProcessTest, public testing::WithParamInterface<NestedQuitCase> {};
+
+TEST_P(NestedQuit, HandlerReturnsToLiveObjectsAndTheEndFollowsIt)
+{
+    const NestedQuitCase& c = GetParam();
+    StartFirst();
+    const size_t before = Log().size();
+    const std::string loop = Utf8(c.loop);
+
+    // The second start's copy-data runs the handler, and waits for it.
+    ShellProcess second;
+    ASSERT_TRUE(second.Start(L"/plugin:" + kClsidA + L":" + c.loop + L",now"));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "Nested" }, before).empty(); }, 20000)) << [&] {
+        std::string all;
+        for (const std::string& line : Log())
+            all += line + "\n";
+        return all;
+    }();
+    if (loop != "wait") {
+        ASSERT_TRUE(testkit::PumpUntil([&] {
+            return !testkit::FindTopLevelWindows(L"#32770", L"Nested", 0, m_shell.ProcessId()).empty();
+        }, 20000)) << "the " << loop << " did not come up";
+    }
+
+    const std::string request = Utf8(c.request);
+    if (request == "shutdown") {
+        // The request is answered at once, with 0, while the loop still runs.
+        EXPECT_EQ(0u, ShellProcess::Run(L"/shutdown", 20000));
+    } else {
+        HWND target = m_shell.Window();
+        if (request == "frame") {
+            const std::vector<HWND> frames = testkit::FindTopLevelWindows(L"CorvanaBookmark", L"", 0, m_shell.ProcessId());
+            ASSERT_FALSE(frames.empty());
+            target = frames.front();
+        }
+        PostMessageW(target, WM_COMMAND, 40966, 0);
+    }
+
+    EXPECT_EQ(0u, m_shell.WaitForExit(30000));
+    EXPECT_EQ(183u, second.WaitForExit(30000));
+    std::vector<std::string> steps;
+    for (const std::string& line : LogOf({ "Nested", "DestroyTabWindow", "SetSite", "Uninitialize" }, before))
+        steps.push_back(line);
+    const std::string returned = "A Nested " + loop + " returned window=1 started=1";
+    EXPECT_EQ((std::vector<std::string>{ "A Nested " + loop, returned, "A DestroyTabWindow", "A SetSite (null)",
+                                        "A Uninitialize 0x0" }),
+              steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, NestedQuit,
+    testing::Values(NestedQuitCase{ "BoxShutdown", L"box", L"shutdown" },
+                    NestedQuitCase{ "DialogShutdown", L"dialog", L"shutdown" },
+                    NestedQuitCase{ "WaitShutdown", L"wait", L"shutdown" },
+                    NestedQuitCase{ "BoxTrayExit", L"box", L"tray" },
+                    NestedQuitCase{ "DialogFrameExit", L"dialog", L"frame" },
+                    NestedQuitCase{ "WaitFrameExit", L"wait", L"frame" }),
+    [](const testing::TestParamInfo<NestedQuitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)
 {
     StartFirst();

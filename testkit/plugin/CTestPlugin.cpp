@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include "CallLog.h"
 #include "FileVersion.h"
+#include "MessageWait.h"
 #include "PluginCommand.h"
 
 namespace {
@@ -354,7 +355,62 @@ STDMETHODIMP CTestPlugin::Exec(const GUID* group, DWORD id, DWORD option, VARIAN
         if (thread)
             CloseHandle(thread);
     }
+    // "box", "dialog", "wait": the command's handler runs a nested loop of that kind, then tells
+    // what it finds on its return: whether its tab window and its start are still there.
+    if (verb == L"box" || verb == L"dialog" || verb == L"wait")
+        RunNestedLoop(verb);
     return S_OK;
+}
+
+namespace {
+
+INT_PTR CALLBACK NestedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
+    {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A modal dialog without resources: a caption and no controls.
+INT_PTR RunNestedDialog(HWND owner)
+{
+    struct Template
+    {
+        DLGTEMPLATE dialog;
+        WORD menu, windowClass;
+        WCHAR title[8];
+    };
+    alignas(4) Template t = {};
+    t.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
+    t.dialog.cx = 120;
+    t.dialog.cy = 40;
+    lstrcpyW(t.title, L"Nested");
+    return DialogBoxIndirectParamW(ModuleInstance(), &t.dialog, owner, NestedDialogProc, 0);
+}
+
+} // namespace
+
+void CTestPlugin::RunNestedLoop(const std::wstring& kind)
+{
+    // The object stays for the report even when the shell lets go of it meanwhile.
+    CComPtr<IUnknown> self(GetUnknown());
+    LogCall((L"Nested " + kind).c_str());
+    const HWND owner = m_window.IsWindow() ? m_window.m_hWnd : nullptr;
+    if (kind == L"box")
+        MessageBoxW(owner, L"Nested", L"Nested", MB_OK);
+    else if (kind == L"dialog")
+        RunNestedDialog(owner);
+    else
+        WaitServingMessages([] { return false; }, 300000);
+    wchar_t text[128];
+    swprintf(text, 128, L"Nested %ls returned window=%d started=%d", kind.c_str(), m_window.IsWindow() ? 1 : 0,
+             m_engine ? 1 : 0);
+    LogCall(text);
 }
 
 void CTestPlugin::BringTabToFront()

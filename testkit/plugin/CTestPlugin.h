@@ -5,6 +5,7 @@
 #include <atlcom.h>
 #include <docobj.h>
 #include <shobjidl.h>
+#include <string>
 #include "CMinimalDispatch.h"
 #include "CTestTabWindow.h"
 #include "CorvanaContract.h"
@@ -98,6 +99,8 @@ public:
 
 private:
     void BringTabToFront();
+    // Runs a box, a dialog or a wait serving messages, and logs what is left on its return.
+    void RunNestedLoop(const std::wstring& kind);
 
     CComPtr<IUnknown> m_engine;
     CComPtr<IUnknown> m_site;
