@@ -90,7 +90,9 @@ public:
     int GetSearchSiteIndex() const { return m_currentSite; }
     int GetSearchBoxWidth() const { return m_searchBoxWidth; }
     void SetSearchBoxWidth(int width);
-    HRESULT LoadSettings(LPCWSTR pszPath);
+    // *pParserMade (optional): whether the XML parser could be made, so that the caller tells a file
+    // that does not load from one that could not be read at all.
+    HRESULT LoadSettings(LPCWSTR pszPath, bool* pParserMade = NULL);
     HRESULT SaveSettings(LPCWSTR pszPath);
     void Navigate();
     void OnSearch();

@@ -79,14 +79,18 @@ HRESULT CBFStandardBar::SaveSettings(LPCWSTR pszPath)
     return tolmarch::SaveKeptDocument(spDoc, pszPath);
 }
 
-HRESULT CBFStandardBar::LoadSettings(LPCWSTR pszPath)
+HRESULT CBFStandardBar::LoadSettings(LPCWSTR pszPath, bool* pParserMade)
 {
+    if (pParserMade != NULL)
+        *pParserMade = false;
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = CreateDocument(spDoc);
     if (FAILED(hr))
         return hr;
+    if (pParserMade != NULL)
+        *pParserMade = true;
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     hr = spDoc->load(CComVariant(pszPath), &loaded);

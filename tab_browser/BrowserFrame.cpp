@@ -22,6 +22,15 @@ namespace {
 
 const wchar_t kPluginName[] = L"Browser";
 
+CString DataFile(const CString& strFolder, LPCWSTR pszName)
+{
+    CString strPath = strFolder;
+    if (!strPath.IsEmpty() && strPath.Right(1) != L"\\")
+        strPath += L"\\";
+    return strPath + pszName;
+}
+
+
 // Defaults of the layout fields the frame keeps itself.
 const int kDefaultSidebarWidth = 120;
 const int kBothPanes = -1;
@@ -137,6 +146,9 @@ STDMETHODIMP CBrowserFrame::Uninitialize(VARIANT_BOOL flag)
 {
     if (flag == VARIANT_TRUE)
         return S_OK;
+    // The end of the Windows session: the windows are left as they are and nothing may wait, but
+    // a day of tabs must not be lost. What changed of the kept files is written now.
+    SaveSession();
     if (m_bAdvised && m_spEngine)
         DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
     m_bAdvised = false;
@@ -193,26 +205,29 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
     CComQIPtr<IOleInPlaceFrame> spInPlaceFrame(m_spUnkSite);
     if (!spInPlaceFrame)
         return S_OK;
+    const unsigned call = ++m_showCalls;
+    m_bShown = fShow != FALSE;
+    if (fShow && m_bMakingContent) {
+        // Asked from inside the making of the content (its first tab waits, or a box about the
+        // bar's settings is up): the tabs are not all there yet, so the show follows once the
+        // content has returned.
+        m_bShowPending = true;
+        return S_OK;
+    }
     // The tab comes on the screen: its bars and first tab are there before the restore.
-    if (fShow && IsWindow())
+    if (fShow && IsWindow()) {
         CompleteContent();
-    if (fShow && !g_bShownOnce) {
-        g_bShownOnce = true;
-        CString strTabFile = m_strDataFolder;
-        ::PathAppendW(strTabFile.GetBuffer(MAX_PATH + m_strDataFolder.GetLength()), L"Tab.xml");
-        strTabFile.ReleaseBuffer();
-        // The saved tabs replace the empty one; without a file (or with one that did not load and
-        // was set aside) the two start pages do.
-        if (::PathFileExistsW(strTabFile) && m_wndTabBrowser.IsWindow() &&
-            SUCCEEDED(m_wndTabBrowser.LoadTabs(strTabFile))) {
-        } else if (m_wndTabBrowser.IsWindow()) {
-            m_wndTabBrowser.InsertTab((UINT)-1, kStartPageUrl, &GUID_NULL);
-            m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
-            m_wndTabBrowser.CloseTab(0);
-        }
-        m_bTabsRestored = m_wndTabBrowser.IsWindow() != FALSE;
-        m_toolbars.EnumInstalled();
-        LoadIEToolbarXml();
+        m_bShowPending = false;
+        // A hide may have come while the content was being made.
+        if (!m_bShown)
+            return S_OK;
+    }
+    if (fShow && !g_bShownOnce && m_wndTabBrowser.IsWindow()) {
+        RestoreSession();
+        // The restore served the thread's messages: a hide or another show asked for meanwhile
+        // has the last word, and a tab no longer shown takes no menu or title.
+        if (call != m_showCalls)
+            return S_OK;
     }
     if (!fShow && m_bTabsRestored && m_wndTabBrowser.IsWindow() && !m_strDataFolder.IsEmpty()) {
         // Every hide leaves the open tabs in the file; a file that already holds them, as the
@@ -238,6 +253,42 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
         }
     }
     return S_OK;
+}
+
+void CBrowserFrame::RestoreSession()
+{
+    g_bShownOnce = true;
+    const CString strTabFile = TabFilePath();
+    // The saved tabs replace the empty one; without a file (or with one that did not load and was
+    // set aside, or that is held) the two start pages do.
+    if (tolmarch::KeptFileExists(strTabFile) && SUCCEEDED(m_wndTabBrowser.LoadTabs(strTabFile))) {
+    } else if (m_wndTabBrowser.IsWindow()) {
+        m_wndTabBrowser.InsertTab((UINT)-1, kStartPageUrl, &GUID_NULL);
+        m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
+        m_wndTabBrowser.CloseTab(0);
+    }
+    m_bTabsRestored = m_wndTabBrowser.IsWindow() != FALSE;
+    m_toolbars.EnumInstalled();
+    LoadIEToolbarXml();
+}
+
+LRESULT CBrowserFrame::OnPendingShow(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_bShowPending && m_bShown && !m_bMakingContent)
+        ShowDW(TRUE);
+    m_bShowPending = false;
+    return 0;
+}
+
+void CBrowserFrame::SaveSession()
+{
+    if (!IsWindow() || m_strDataFolder.IsEmpty())
+        return;
+    if (m_bTabsRestored && m_wndTabBrowser.IsWindow())
+        m_wndTabBrowser.SaveChangedTabs(TabFilePath());
+    if (m_wndStandardBar.IsWindow() && !m_bStandardBarFileHeld)
+        m_wndStandardBar.SaveSettings(DataFile(m_strDataFolder, L"StandardBar.xml"));
+    SaveIEToolbarXml();
 }
 
 STDMETHODIMP CBrowserFrame::CloseDW(DWORD)
@@ -675,6 +726,7 @@ LRESULT CBrowserFrame::OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&)
 
 void CBrowserFrame::CreateContent()
 {
+    m_bMakingContent = true;
     RECT rcClient;
     GetClientRect(&rcClient);
     m_wndSplitter.Create(m_hWnd, rcClient, NULL, kSplitterStyle);
@@ -727,6 +779,10 @@ void CBrowserFrame::CreateContent()
                                    MAKEINTRESOURCEW(IDR_BROWSERACCEL));
     if (m_hAccel == NULL)
         m_hAccel = ::LoadAcceleratorsW(_AtlBaseModule.GetModuleInstance(), MAKEINTRESOURCEW(IDR_BROWSERACCEL));
+    m_bMakingContent = false;
+    // A show asked for while the content was being made follows once the caller has returned.
+    if (m_bShowPending && IsWindow())
+        PostMessage(WM_BF_PENDINGSHOW);
 }
 
 void CBrowserFrame::CreateFavoriteTree()
@@ -765,8 +821,13 @@ void CBrowserFrame::LoadStandardBarXml()
     strPath.ReleaseBuffer();
     m_bStandardBarFileHeld = false;
     // Settings that are there but do not load are set aside; the bar starts without them.
-    if (!m_strDataFolder.IsEmpty() && ::PathFileExistsW(strPath) && FAILED(m_wndStandardBar.LoadSettings(strPath)))
-        m_bStandardBarFileHeld = !SetDamagedFileAside(m_hWnd, strPath);
+    bool parserMade = false;
+    if (!m_strDataFolder.IsEmpty() && tolmarch::KeptFileExists(strPath) &&
+        FAILED(m_wndStandardBar.LoadSettings(strPath, &parserMade))) {
+        // Settings whose bytes could not even be parsed for want of a parser are not damaged:
+        // they stay as they are, unwritten for this session.
+        m_bStandardBarFileHeld = !parserMade || !SetDamagedFileAside(m_hWnd, strPath);
+    }
 }
 
 void CBrowserFrame::CreateRebars()
@@ -1582,18 +1643,6 @@ void CBrowserFrame::ShowIEToolbarByClsid(REFCLSID clsid, BOOL bShow)
 
 namespace {
 
-CString DataFile(const CString& strFolder, LPCWSTR pszName)
-{
-    CString strPath = strFolder;
-    if (!strPath.IsEmpty() && strPath.Right(1) != L"\\")
-        strPath += L"\\";
-    return strPath + pszName;
-}
-
-} // namespace
-
-namespace {
-
 bool IsElementNamed(IXMLDOMElement* pElement, LPCWSTR pszName)
 {
     CComBSTR name;
@@ -1608,11 +1657,15 @@ void CBrowserFrame::LoadIEToolbarXml()
         return;
     const CString strPath = DataFile(m_strDataFolder, L"IEToolbar.xml");
     m_bIEToolbarFileHeld = false;
-    if (!::PathFileExistsW(strPath))
+    m_bIEToolbarsRead = true;
+    if (!tolmarch::KeptFileExists(strPath))
         return;
     CComPtr<IXMLDOMDocument> spDoc;
-    if (FAILED(::CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument), (void**)&spDoc)))
+    if (FAILED(::CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument), (void**)&spDoc))) {
+        // Without a parser the choice is not known: the file stays as it is for this session.
+        m_bIEToolbarFileHeld = true;
         return;
+    }
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     CComPtr<IXMLDOMElement> spRoot;
@@ -1644,7 +1697,9 @@ void CBrowserFrame::LoadIEToolbarXml()
 
 void CBrowserFrame::SaveIEToolbarXml()
 {
-    if (m_strDataFolder.IsEmpty() || m_bIEToolbarFileHeld)
+    // A frame that never read the user's choice (it went before its first show, or another frame
+    // of the module made that show) has nothing to say about it.
+    if (m_strDataFolder.IsEmpty() || m_bIEToolbarFileHeld || !m_bIEToolbarsRead)
         return;
     CComPtr<IXMLDOMDocument> spDoc;
     if (FAILED(::CoCreateInstance(CLSID_DOMDocument, NULL, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument), (void**)&spDoc)))

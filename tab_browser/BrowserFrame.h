@@ -32,6 +32,9 @@
 #include "TabBrowserProxy.h"
 #include "TabBrowserWnd.h"
 
+// Posted to the frame: a show asked for while its content was being made follows now.
+#define WM_BF_PENDINGSHOW (WM_APP + 0x120)
+
 // The frame's windows and commands.
 enum
 {
@@ -132,6 +135,7 @@ public:
     BEGIN_MSG_MAP(CBrowserFrame)
         MESSAGE_RANGE_HANDLER(0, 0xFFFFFFFF, OnAnyMessage)
         MESSAGE_HANDLER(CDeferredContent::Message(), OnCompleteContent)
+        MESSAGE_HANDLER(WM_BF_PENDINGSHOW, OnPendingShow)
         CHAIN_MSG_MAP(WTL::CUpdateUI<CBrowserFrame>)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -263,6 +267,14 @@ private:
     LRESULT OnCompleteContent(UINT, WPARAM, LPARAM, BOOL&);
     // The window's last message has been served: the hold taken for the content's making goes.
     void OnFinalMessage(HWND) override;
+    // A show asked for while the content was being made, done once the content has returned.
+    LRESULT OnPendingShow(UINT, WPARAM, LPARAM, BOOL&);
+    // The first show of the module: the saved tabs (or the start pages) replace the empty one, and
+    // the installed tool bars are listed and those of "IEToolbar.xml" shown.
+    void RestoreSession();
+    // What changed of the kept files, written now: the tabs, the standard bar's settings and the
+    // tool bars shown, each only when it was read and is not held.
+    void SaveSession();
     // The splitter, side panes, bars, tab container and its empty first tab, in the order of the
     // window's creation.
     void CreateContent();
@@ -326,7 +338,19 @@ private:
     // Set once this object restored the saved tabs (or found none, or the user declined them):
     // before that its tabs are not the session, and a hide must not write them over it.
     bool m_bTabsRestored;
+    // "IEToolbar.xml" was read (or found missing) at the first show: only then does the frame know
+    // which tool bars the user chose, and only then is the file written.
+    bool m_bIEToolbarsRead = false;
     CDeferredContent m_content;
+    // The content is being made: its first tab serves the thread's messages while its control gets
+    // ready, and a box about the bar's settings may be up. A show asked for meanwhile is pending
+    // until the content has returned.
+    bool m_bMakingContent = false;
+    bool m_bShowPending = false;
+    // Whether the tab was last asked to show, and a count of the shows and hides asked for: a show
+    // whose restore served the thread's messages learns whether another came meanwhile.
+    bool m_bShown = false;
+    unsigned m_showCalls = 0;
     ULONG_PTR m_gdiplusToken;
 
     // The frame's windows and what it holds for them.

@@ -72,6 +72,7 @@ CBrowserWnd::~CBrowserWnd()
 LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     ::InitCommonControls();
+    m_hWndMade = m_hWnd;
     const CREATESTRUCTW* pcs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     LPCWSTR pszUrl = pcs != NULL ? static_cast<LPCWSTR>(pcs->lpCreateParams) : NULL;
 
@@ -493,7 +494,11 @@ LRESULT CBrowserWnd::SendNotify(NMHDR* pHdr, UINT code, bool parentFallback)
         hTarget = GetParent();
     if (hTarget == NULL)
         return 0;
-    return ::SendMessageW(hTarget, WM_NOTIFY, pHdr->idFrom, (LPARAM)pHdr);
+    // The receiver may open tabs, whose making serves every message of the thread.
+    ++m_notifyDepth;
+    const LRESULT lResult = ::SendMessageW(hTarget, WM_NOTIFY, pHdr->idFrom, (LPARAM)pHdr);
+    --m_notifyDepth;
+    return lResult;
 }
 
 void CBrowserWnd::NotifyProgress()

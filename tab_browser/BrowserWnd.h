@@ -186,6 +186,17 @@ public:
     // The page window ("Internet Explorer_Server") while it is subclassed.
     HWND GetPageWindow() const { return m_page.m_hWnd; }
     HWND GetHostWindow() const { return m_host.m_hWnd; }
+    // The window the tab was made with, still known once it is gone: a request about the tab
+    // posted while it had its window finds the tab by it.
+    HWND GetMadeWindow() const { return m_hWndMade; }
+    // Whether one of the tab's handlers is under way: a message of its window, of its control's
+    // host or of its page, or a notification it is sending. A handler may wait and serve the
+    // thread's messages meanwhile; the object must outlive it.
+    bool IsHandlerRunning() const
+    {
+        return GetCurrentMessage() != NULL || m_page.GetCurrentMessage() != NULL ||
+               m_hostHook.GetCurrentMessage() != NULL || m_notifyDepth > 0;
+    }
 
     // ---- group entries: a tab with entries is a group tab and shows one of them at a time.
     enum { ID_ANCHOR_FIRST = 256 };
@@ -288,6 +299,8 @@ private:
     CAnchorDataList m_anchors;
     int m_currentAnchor;
     unsigned m_changes = 0;
+    HWND m_hWndMade = NULL;
+    int m_notifyDepth = 0;
     std::mutex m_thumbnailLock;
     std::map<int, HBITMAP> m_thumbnails;
 };

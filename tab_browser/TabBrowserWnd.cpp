@@ -57,6 +57,10 @@ CTabBrowserWnd::CTabBrowserWnd()
 
 CTabBrowserWnd::~CTabBrowserWnd()
 {
+    // The container's own end is the outermost level: no tab's handler runs any more.
+    for (CBrowserWnd* pTab : m_closedTabs)
+        delete pTab;
+    m_closedTabs.clear();
     m_spDragData.Release();
     if (m_hTabIcon != NULL)
         ::DestroyIcon(m_hTabIcon);
@@ -128,8 +132,12 @@ LRESULT CTabBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     for (CBrowserWnd* pTab : tabs) {
         if (pTab->IsWindow())
             pTab->DestroyWindow();
-        delete pTab;
+        m_closedTabs.push_back(pTab);
     }
+    // A tab whose handler is under way (the container may go while a tab it is making waits) is
+    // deleted with the container object.
+    KillTimer(ClosedTabsTimerId);
+    DeleteClosedTabs();
     if (m_hWndToolBar != NULL && ::IsWindow(m_hWndToolBar))
         ::DestroyWindow(m_hWndToolBar);
     m_hWndToolBar = NULL;
@@ -228,6 +236,11 @@ int CTabBrowserWnd::InsertTab(UINT index, LPCWSTR pszUrl, const GUID* pId)
     pTab->Create(m_hWnd, rc, NULL,
                  WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | (background ? 0 : WS_VISIBLE), 0,
                  (HMENU)(UINT_PTR)TabWindowId, (LPVOID)pszUrl);
+    if (!IsWindow()) {
+        // The container went while the tab was being made: the tab has nowhere to go.
+        delete pTab;
+        return -1;
+    }
     if (background && pTab->IsWindow()) {
         pTab->SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
         pTab->EnableWindow(FALSE);
@@ -454,7 +467,42 @@ void CTabBrowserWnd::CloseTab(UINT index)
     // Only a folder named after the tab's own identifier, under a known data folder, is removed.
     if (!m_strDataFolder.IsEmpty() && !strFolder.IsEmpty())
         DeleteFolderFiles(strFolder);
-    delete pTab;
+    DeleteLater(pTab);
+}
+
+void CTabBrowserWnd::DeleteLater(CBrowserWnd* pTab)
+{
+    m_closedTabs.push_back(pTab);
+    if (IsWindow())
+        SetTimer(ClosedTabsTimerId, 0);
+}
+
+bool CTabBrowserWnd::DeleteClosedTabs()
+{
+    std::vector<CBrowserWnd*> waiting;
+    std::vector<CBrowserWnd*> closed;
+    closed.swap(m_closedTabs);
+    for (CBrowserWnd* pTab : closed) {
+        if (pTab->IsHandlerRunning())
+            waiting.push_back(pTab);
+        else
+            delete pTab;
+    }
+    // A tab's destructor may have closed others meanwhile.
+    m_closedTabs.insert(m_closedTabs.begin(), waiting.begin(), waiting.end());
+    return m_closedTabs.empty();
+}
+
+LRESULT CTabBrowserWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if (wParam != ClosedTabsTimerId) {
+        bHandled = FALSE;
+        return 0;
+    }
+    // Served again until every closed tab's handlers have returned.
+    if (DeleteClosedTabs())
+        KillTimer(ClosedTabsTimerId);
+    return 0;
 }
 
 void CTabBrowserWnd::MoveTab(UINT index, int offset)
@@ -836,18 +884,20 @@ LRESULT CTabBrowserWnd::OnParentNotify(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     return 0;
 }
 
-LRESULT CTabBrowserWnd::OnCloseTabRequest(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+LRESULT CTabBrowserWnd::OnCloseTabRequest(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     HWND hWnd = (HWND)lParam;
-    int index;
+    int index = -1;
     if (::IsWindow(hWnd)) {
         index = FindTab(hWnd);
     } else {
-        // The window is gone: the tab at the posted index is closed only when it is the one that
-        // lost its window, never a live neighbour that moved into the place.
-        index = (int)wParam;
-        if (index >= 0 && index < (int)m_tabs.size() && m_tabs[index]->IsWindow())
-            index = -1;
+        // The window is gone: the tab that was made with it and has no window now is closed,
+        // wherever tabs closed meanwhile have moved it; never a live tab that took its place.
+        for (size_t i = 0; i < m_tabs.size(); ++i)
+            if (m_tabs[i]->GetMadeWindow() == hWnd && !m_tabs[i]->IsWindow()) {
+                index = (int)i;
+                break;
+            }
     }
     if (index >= 0)
         CloseTab((UINT)index);

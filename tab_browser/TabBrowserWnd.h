@@ -50,6 +50,7 @@ public:
         TabBarId = 0x6000,
         ReBarId = 0xE800,
         InitialDownloadControl = 0x70,  // images, videos and background sounds
+        ClosedTabsTimerId = 1,          // deletes the closed tabs once none of their handlers runs
         ID_TAB_CLOSEOTHERS = 32772,
         ID_GROUP_CLEAR = 32786,
         ID_GROUP_EXPAND = 32787,
@@ -67,6 +68,7 @@ public:
         MESSAGE_HANDLER(WM_MBUTTONUP, OnMButtonUp)
         MESSAGE_HANDLER(WM_PARENTNOTIFY, OnParentNotify)
         MESSAGE_HANDLER(WM_TBW_CLOSETAB, OnCloseTabRequest)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
         COMMAND_ID_HANDLER(ID_TAB_NEW, OnNewTab)
         COMMAND_ID_HANDLER(ID_TAB_CLOSE, OnCloseTab)
         COMMAND_ID_HANDLER(ID_TAB_CLOSEOTHERS, OnCloseOtherTabs)
@@ -124,9 +126,11 @@ public:
     HRESULT SaveChangedTabs(LPCWSTR pszPath);
     // The save of a hide: as SaveChangedTabs, but when neither the container nor any tab saw a
     // change since the file was last written or found the same (tabs opened, closed or moved,
-    // pages, titles, history, settings, groups), and the file is untouched, it answers S_FALSE at
-    // once, without asking any tab's control. What changes without any event (a page that changes
-    // its address by itself) reaches the file with the next save that compares, SaveChangedTabs.
+    // pages, titles, history, settings, groups), the shown tab's address is the same and the file
+    // is untouched, it answers S_FALSE at once, asking no control but the shown tab's for its
+    // address. What changes without any event in a tab not shown (a page behind that changes its
+    // address by itself, an entry put into a history from outside) reaches the file with the next
+    // save that compares, SaveChangedTabs.
     HRESULT SaveNoticedTabs(LPCWSTR pszPath);
     HRESULT LoadTabs(LPCWSTR pszPath);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
@@ -153,6 +157,7 @@ private:
     LRESULT OnMButtonUp(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnParentNotify(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCloseTabRequest(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNewTab(WORD, WORD, HWND, BOOL&);
     LRESULT OnCloseTab(WORD, WORD, HWND, BOOL&);
     LRESULT OnCloseOtherTabs(WORD, WORD, HWND, BOOL&);
@@ -177,6 +182,12 @@ private:
     void NoteOwnIcon(CBrowserWnd* pTab, bool own);
     void SetItemText(int index, LPCWSTR pszText);
     void SetItemState(int index, DWORD mask, DWORD state);
+    // A closed tab (out of every list, its window gone) is deleted once none of its handlers is
+    // under way: a tab's handler may open a tab, whose making serves every message of the thread,
+    // and the tab may be closed meanwhile.
+    void DeleteLater(CBrowserWnd* pTab);
+    // Deletes the closed tabs whose handlers have all returned; true when none is left.
+    bool DeleteClosedTabs();
     void SendCommandToParent(WORD code);
     void PostCommandToParent(WORD code);
     void KeepActiveSelected();
@@ -207,6 +218,8 @@ private:
     // of tabs opened, closed and moved and its default flags, then per tab its object, its count
     // of changes and its settings and group read from the tab itself.
     std::vector<ULONG_PTR> TabFileMarks() const;
+    // The address of the active tab's page, empty without one.
+    CString ShownTabLocation() const;
     HRESULT WriteTabDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
     CString ReadDroppedUrl(IDataObject* pDataObj) const;
 
@@ -215,6 +228,8 @@ private:
     CBrowserWnd* m_pActive;
     std::vector<CBrowserWnd*> m_recent;
     std::vector<CBrowserWnd*> m_unseen;
+    // Closed tabs waiting to be deleted (DeleteLater).
+    std::vector<CBrowserWnd*> m_closedTabs;
     // The tabs whose image shows the tab's own icon.
     std::set<CBrowserWnd*> m_ownIconTabs;
     DWORD m_defaultDownloadControl;
@@ -224,6 +239,8 @@ private:
     CSavedTabFile m_savedTabs;
     // The marks of the tabs the file holds (TabFileMarks), empty when not known.
     std::vector<ULONG_PTR> m_savedMarks;
+    // The shown tab's address when the marks were taken.
+    CString m_savedShownLocation;
     // Tabs opened, closed and moved.
     unsigned m_tabListChanges = 0;
     // While tabs are being made, the thread's messages bring every other tab's events, and the tab

@@ -44,23 +44,29 @@ LRESULT CTabBrowserWnd::OnExpandGroup(WORD, WORD, HWND hWndCtl, BOOL&)
     const int index = FindTab(hWndCtl);
     if (index < 0)
         return 0;
-    CBrowserWnd* pTab = m_tabs[index];
-    if (pTab->GetAnchorCount() == 0)
+    const CBrowserWnd* pGroup = m_tabs[index];
+    if (pGroup->GetAnchorCount() == 0)
         return 0;
-    const int current = pTab->GetCurrentAnchor();
+    // Each new tab serves the thread's messages while it is made, and the group tab may close
+    // meanwhile: it is found again by its window after each one, never read through a pointer
+    // kept across the wait.
+    const HWND hWndGroup = pGroup->m_hWnd;
+    const int current = pGroup->GetCurrentAnchor();
     // Copies of the addresses: opening tabs may reach the group through its notifications.
     std::vector<CString> urls;
-    for (int i = 0; i < pTab->GetAnchorCount(); ++i)
+    for (int i = 0; i < pGroup->GetAnchorCount(); ++i)
         if (i != current)
-            urls.push_back(pTab->GetAnchors()[i]->GetUrl());
+            urls.push_back(pGroup->GetAnchors()[i]->GetUrl());
+    pGroup = NULL;
     for (const CString& url : urls) {
-        const int at = FindTab(pTab->m_hWnd);
+        const int at = FindTab(hWndGroup);
         if (at < 0)
-            break;
+            return 0;
         InsertTab((UINT)at + 1, url, &GUID_NULL);
     }
-    if (FindTab(pTab->m_hWnd) >= 0)
-        pTab->ClearAnchors();
+    const int at = FindTab(hWndGroup);
+    if (at >= 0)
+        m_tabs[at]->ClearAnchors();
     return 0;
 }
 

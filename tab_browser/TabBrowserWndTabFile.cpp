@@ -189,8 +189,12 @@ HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, TabSave kind)
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     // Taken before the tabs are read: a change while they are read is seen by the next save.
     std::vector<ULONG_PTR> marks = TabFileMarks();
+    // A page may change its own address without any event: the tab the user was looking at is
+    // asked for it, one question whatever the number of tabs.
+    CString strShown = ShownTabLocation();
     const bool fileKnown = kind != TabSave::Always && m_savedTabs.Holds(pszPath);
-    if (kind == TabSave::Noticed && fileKnown && !m_savedMarks.empty() && marks == m_savedMarks)
+    if (kind == TabSave::Noticed && fileKnown && !m_savedMarks.empty() && marks == m_savedMarks &&
+        strShown == m_savedShownLocation)
         return S_FALSE;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = BuildTabDocument(&spDoc);
@@ -202,12 +206,24 @@ HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, TabSave kind)
     if (fileKnown && SUCCEEDED(spDoc->get_xml(&bstrXml)) && bstrXml.m_str != NULL &&
         m_savedTabs.Xml() == bstrXml.m_str) {
         m_savedMarks.swap(marks);
+        m_savedShownLocation = strShown;
         return S_FALSE;
     }
     hr = WriteTabDocument(spDoc, pszPath);
-    if (hr == S_OK)
+    if (hr == S_OK) {
         m_savedMarks.swap(marks);
+        m_savedShownLocation = strShown;
+    }
     return hr;
+}
+
+CString CTabBrowserWnd::ShownTabLocation() const
+{
+    CComPtr<IWebBrowser2> spBrowser;
+    CComBSTR bstrLocation;
+    if (m_pActive != NULL && SUCCEEDED(m_pActive->GetWebBrowser(&spBrowser)) && spBrowser)
+        spBrowser->get_LocationURL(&bstrLocation);
+    return CString(bstrLocation.m_str != NULL ? bstrLocation.m_str : L"");
 }
 
 HRESULT CTabBrowserWnd::BuildTabDocument(IXMLDOMDocument** ppDoc)
@@ -382,13 +398,17 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
 {
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
+    m_tabFileHeld = false;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        // Tabs that could not be parsed for want of a parser are no damaged file: what is there
+        // stays, and this session's tabs are not written over it.
+        m_tabFileHeld = tolmarch::KeptFileExists(pszPath);
         return hr;
+    }
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    m_tabFileHeld = false;
     // What is read is not what this container wrote: the next save writes whatever it holds.
     m_savedTabs.Forget();
     m_savedMarks.clear();
@@ -444,8 +464,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
 
     int position = 0;
     for (size_t n = 0; read && n < browsers.size(); ++n) {
-        // The thread is asked to quit: no more tabs are made.
-        if (QuitPending())
+        // The thread is asked to quit, or the container went while a tab was made: no more tabs
+        // are made.
+        if (QuitPending() || !IsWindow())
             break;
         IXMLDOMElement* pEntry = browsers[n];
         GUID id = GUID_NULL;

@@ -262,6 +262,45 @@ public:
     STDMETHOD(LockServer)(BOOL) override { return S_OK; }
 };
 
+// The first show happens once per loaded library, and earlier tests of this program may have made
+// it: a test of the first show runs alone in a new process of this program. In this process the
+// child is run and waited for (the windows here keep answering) and its result reported: false,
+// the test ends here. In the child: true, the test goes on.
+bool RunsInItsOwnProcess()
+{
+    const wchar_t kChildMark[] = L"CORVANA_FIRST_SHOW_CHILD";
+    if (GetEnvironmentVariableW(kChildMark, NULL, 0) != 0)
+        return true;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    wchar_t self[MAX_PATH] = L"";
+    GetModuleFileNameW(NULL, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(name.begin(), name.end());
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    SetEnvironmentVariableW(kChildMark, L"1");
+    STARTUPINFOW startup = { sizeof startup };
+    PROCESS_INFORMATION child = {};
+    const BOOL started = CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
+    SetEnvironmentVariableW(kChildMark, NULL);
+    if (!started) {
+        ADD_FAILURE() << "the test's own process did not start";
+        return false;
+    }
+    const bool ended =
+        testkit::PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 300000);
+    DWORD code = (DWORD)-1;
+    if (!ended)
+        TerminateProcess(child.hProcess, 1);
+    else
+        GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_TRUE(ended) << "the test's own process did not end";
+    EXPECT_EQ(0u, code) << "the test failed in its own process (its output is above)";
+    return false;
+}
+
 class BrowserFrameTest : public testing::Test
 {
 public:
@@ -389,40 +428,12 @@ protected:
 // saved), reads the registered tool bars and shows those "IEToolbar.xml" names; the band then
 // lives in the tool-bar rebar, takes room below the main rebar, is offered in "&View", toggles
 // with its command, reaches the active tab through its site, and is closed when the frame goes,
-// which writes the file again without the hidden tool bar. Runs first: the first show happens once
-// per loaded library.
+// which writes the file again without the hidden tool bar. Runs in a process of its own: the first
+// show happens once per loaded library.
 TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
 {
-    // The first show happens once per loaded module, and earlier tests of this program may have
-    // shown it: the check runs in a new process of this program that runs this test alone. This
-    // process keeps its windows answering while it waits.
-    const wchar_t kChildMark[] = L"CORVANA_FIRST_SHOW_CHILD";
-    if (GetEnvironmentVariableW(kChildMark, NULL, 0) == 0) {
-        wchar_t self[MAX_PATH] = L"";
-        GetModuleFileNameW(NULL, self, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(self) +
-                            L"\" --gtest_filter=BrowserFrameTest.FirstShowRestoresTabsAndHostsRegisteredToolbars";
-        std::vector<wchar_t> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        SetEnvironmentVariableW(kChildMark, L"1");
-        STARTUPINFOW startup = { sizeof startup };
-        PROCESS_INFORMATION child = {};
-        const BOOL started = CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
-        SetEnvironmentVariableW(kChildMark, NULL);
-        ASSERT_TRUE(started);
-        const bool ended = testkit::PumpUntil(
-            [&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 300000);
-        DWORD code = (DWORD)-1;
-        if (!ended)
-            TerminateProcess(child.hProcess, 1);
-        else
-            GetExitCodeProcess(child.hProcess, &code);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-        ASSERT_TRUE(ended) << "the test's own process did not end";
-        EXPECT_EQ(0u, code) << "the test failed in its own process (its output is above)";
+    if (!RunsInItsOwnProcess())
         return;
-    }
     BandFactory factory;
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, CoRegisterClassObject(kBandClsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
@@ -651,6 +662,142 @@ TEST_F(BrowserFrameTest, StandardBarSettingsThatDoNotLoadAreSetAside)
         DeleteFileW(aside.c_str());
     }
     Open();
+}
+
+// A frame that never made the first show never read which tool bars the user chose: neither the
+// end of the Windows session nor the frame's end writes "IEToolbar.xml" over that choice.
+TEST_F(BrowserFrameTest, AFrameThatGoesBeforeItsFirstShowLeavesTheToolbarListAsItWas)
+{
+    const std::string chosen = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ietoolbar><show><clsid>" +
+                               Narrow(GuidText(kBandClsid)) + "</clsid></show></ietoolbar>";
+    const std::wstring path = folder / L"IEToolbar.xml";
+    Close();
+    ASSERT_TRUE(folder.WriteFile(L"IEToolbar.xml", chosen));
+    Open();
+    EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+    std::string now;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+    EXPECT_EQ(chosen, now) << "written at the end of the session";
+    Close();
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+    EXPECT_EQ(chosen, now) << "written by the frame's end";
+    Open();
+}
+
+// The shell may show the tab while the frame's content is being made (its first tab waits for its
+// control, and serves every message meanwhile): the show follows once the content is there, so
+// the saved tabs replace the empty first tab instead of standing behind it.
+TEST_F(BrowserFrameTest, AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
+    testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
+                                             "<browser location=\"http://frame.test/one\"/>"
+                                             "<browser location=\"http://frame.test/two\"/></tabbrowser>"));
+    Close();
+    hook->Forget();
+    // The shell's frame is not on the screen yet: the content waits for a message of its own.
+    HWND hidden = CreateWindowExW(0, L"STATIC", L"shell", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 800, 600,
+                                  NULL, NULL, NULL, NULL);
+    object = CreateObject(module);
+    ASSERT_TRUE(object != NULL);
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Initialize(static_cast<IConnectionPointContainer*>(&engine),
+                                                                  CComBSTR(folder.Path().c_str()),
+                                                                  CComBSTR(L"Software\\Test")));
+    ASSERT_EQ(S_OK, CComQIPtr<IObjectWithSite>(object)->SetSite(static_cast<ICorvanaMainFrame*>(&site)));
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    RECT rc = { 0, 0, 800, 600 };
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(hidden, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&frame));
+    ASSERT_TRUE(FindDescendant(frame, L"PivletTabCtrl") == NULL) << "the content did not wait";
+
+    bool shownInWait = false;
+    testkit::CFakeWebBrowser::SetStartDelay(300);
+    testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
+        shownInWait = true;
+        EXPECT_EQ(S_OK, tab->ShowDW(TRUE));
+    });
+    const bool made = testkit::PumpUntil([&] {
+        tabCtrl = FindDescendant(frame, L"PivletTabCtrl");
+        return tabCtrl != NULL && !site.menus.empty();
+    });
+    testkit::CFakeWebBrowser::SetStartDelay(0);
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_TRUE(made);
+    testkit::PumpPending();
+    EXPECT_TRUE(shownInWait);
+
+    ASSERT_EQ(2, TabCount());
+    EXPECT_EQ(0, Selection());
+    std::vector<std::wstring> shown;
+    for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
+        if (!IsWindow(fake->ShellEmbedding()))
+            continue;
+        EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(fake).find(L"http://frame.test/") == 0; }));
+        shown.push_back(LocationOf(fake));
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ L"http://frame.test/one", L"http://frame.test/two" }), shown);
+
+    Close();
+    DestroyWindow(hidden);
+    Open();
+}
+
+// At the first show a tool-bar list that is there but does not load is set aside byte for byte and
+// the user is told once. At the end of the Windows session the windows stay and nothing waits,
+// yet what changed since the last hide (a new tab) reaches "Tab.xml", and the bar's settings and
+// the tool-bar list are written beside it.
+TEST_F(BrowserFrameTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string damaged = "<?xml version=\"1.0\"?><ietoolbar><show><clsid>{";
+    const std::wstring toolbarPath = folder / L"IEToolbar.xml", tabPath = folder / L"Tab.xml";
+    ASSERT_TRUE(folder.WriteFile(L"IEToolbar.xml", damaged));
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(toolbarPath));
+    }
+    WIN32_FIND_DATAW fd;
+    const HANDLE found = FindFirstFileW((toolbarPath + L".damaged-*").c_str(), &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, found);
+    FindClose(found);
+    std::string kept;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / fd.cFileName, kept));
+    EXPECT_EQ(damaged, kept);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(toolbarPath.c_str()));
+
+    ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+    std::string tabs;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(tabPath, tabs));
+    auto browsers = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("<browser "); at != std::string::npos; at = text.find("<browser ", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t saved = browsers(tabs);
+    ASSERT_GE(saved, 1u);
+
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    Command(32805);
+    testkit::PumpPending();
+    ASSERT_EQ((int)saved + 1, TabCount());
+    EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+    EXPECT_TRUE(IsWindow(frame));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(tabPath, tabs));
+    EXPECT_EQ(saved + 1, browsers(tabs)) << tabs;
+    std::string bar, toolbars;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"StandardBar.xml", bar));
+    EXPECT_NE(std::string::npos, bar.find("<standardbar>")) << bar;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(toolbarPath, toolbars));
+    EXPECT_NE(std::string::npos, toolbars.find("<ietoolbar>")) << toolbars;
 }
 
 TEST_F(BrowserFrameTest, WindowsOfTheFrameAndTheirPlaces)
@@ -956,17 +1103,26 @@ static std::wstring TextOf(HWND hwnd)
 // and a change back their own.
 TEST_F(BrowserFrameTest, ALanguageChangeRetitlesTheSidePanes)
 {
+    // The language library lies beside the plugin's own: a copy of the plugin in a temporary
+    // folder gets it there, and the program's folder stays as it is.
     wchar_t modulePath[MAX_PATH] = L"";
     ASSERT_NE(0u, GetModuleFileNameW(module, modulePath, MAX_PATH));
-    std::wstring dutch(modulePath);
-    dutch = dutch.substr(0, dutch.find_last_of(L'\\') + 1) + L"nl-NL.dll";
-    ASSERT_TRUE(WriteDutchPaneTitles(dutch, modulePath));
+    const std::wstring own = folder / L"lang";
+    ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
+    const std::wstring copy = own + L"\\Browser.dll", dutch = own + L"\\nl-NL.dll";
+    ASSERT_TRUE(CopyFileW(modulePath, copy.c_str(), FALSE));
+    ASSERT_TRUE(WriteDutchPaneTitles(dutch, copy.c_str()));
+    Close();
+    HMODULE programModule = module;
+    module = LoadLibraryW(copy.c_str());
+    ASSERT_TRUE(module != NULL && module != programModule);
+    Open();
     HWND tree = FindDescendant(frame, L"CorvanaFavoriteTree");
     HWND links = FindDescendant(frame, L"PivletLinkListFrame");
     HWND history = FindDescendant(frame, L"PivletHistoryListFrame");
     ASSERT_TRUE(tree && links && history);
-    const std::wstring own[3] = { TextOf(tree), TextOf(history), TextOf(links) };
-    EXPECT_EQ(L"Favorite", own[0]);
+    const std::wstring titles[3] = { TextOf(tree), TextOf(history), TextOf(links) };
+    EXPECT_EQ(L"Favorite", titles[0]);
     CComQIPtr<IDispatch> sink(engine.sink);
     ASSERT_TRUE(sink != NULL);
     auto changeTo = [&](long lcid) {
@@ -980,10 +1136,14 @@ TEST_F(BrowserFrameTest, ALanguageChangeRetitlesTheSidePanes)
     EXPECT_EQ(L"Koppelingen", TextOf(links));
     // English has no library here: the plugin's own texts again, and the Dutch library let go.
     changeTo(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
-    EXPECT_EQ(own[0], TextOf(tree));
-    EXPECT_EQ(own[1], TextOf(history));
-    EXPECT_EQ(own[2], TextOf(links));
-    EXPECT_TRUE(DeleteFileW(dutch.c_str()));
+    EXPECT_EQ(titles[0], TextOf(tree));
+    EXPECT_EQ(titles[1], TextOf(history));
+    EXPECT_EQ(titles[2], TextOf(links));
+
+    Close();
+    FreeLibrary(module);
+    module = programModule;
+    Open();
 }
 
 // "Close other tabs" keeps the active tab wherever it stands among the others, and only it; the
@@ -1055,7 +1215,8 @@ TEST_F(BrowserFrameTest, TheLayoutRecordReachesTheBarsAndComesBackFromThem)
 }
 
 // "All tabs are packed into one": the active tab stays, wherever it stands, and every other goes
-// into it; a lone tab stays as it is.
+// into it as an entry of its group, in tab order; the group then shows its first entry, the page
+// of the leftmost tab. A lone tab becomes a group of its own page.
 TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
 {
     const struct
@@ -1064,11 +1225,24 @@ TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
         int active;
     } cases[] = { { 1, 0 }, { 3, 1 }, { 4, 0 }, { 4, 3 } };
     testkit::CFakeWebBrowser* kept = NewestFake();
+    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
         ASSERT_EQ(1, TabCount());
         std::vector<testkit::CFakeWebBrowser*> fakes;
         ASSERT_NO_FATAL_FAILURE(OpenTabs(c.tabs, c.active, kept, &fakes));
+        // Each tab on a page of its own, named by the round and its place.
+        std::vector<std::wstring> pages;
+        for (int i = 0; i < c.tabs; ++i) {
+            const std::wstring url = L"http://pack.test/" + std::to_wstring(round) + L"/" + std::to_wstring(i);
+            testkit::CFakeFixtures::Register(url, L"<title>Tab " + std::to_wstring(i) + L"</title><p>tab");
+            CComVariant empty;
+            fakes[i]->Navigate(CComBSTR(url.c_str()), &empty, &empty, &empty, &empty);
+            pages.push_back(url);
+        }
+        for (int i = 0; i < c.tabs; ++i)
+            ASSERT_TRUE(tabtest::WaitLoaded(fakes[i], pages[i])) << "tab " << i;
+        ++round;
 
         Command(32794);
         testkit::PumpPending();
@@ -1077,6 +1251,24 @@ TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
         for (int i = 0; i < c.tabs; ++i)
             EXPECT_EQ(i == c.active, IsWindow(fakes[i]->ShellEmbedding()) != FALSE) << "tab " << i;
         kept = fakes[c.active];
+        // The group holds one entry per tab and shows the first, the leftmost tab's page.
+        wchar_t caption[256] = L"";
+        TCITEMW item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = caption;
+        item.cchTextMax = 256;
+        SendMessageW(tabCtrl, 0x140B /* PVTCM_GETITEM */, 0, (LPARAM)&item);
+        const std::wstring prefix = L"[1/" + std::to_wstring(c.tabs) + L"] ";
+        EXPECT_EQ(0u, std::wstring(caption).find(prefix)) << std::wstring(caption);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(kept) == pages[0]; })) << LocationOf(kept);
+        // Every tab's page is an entry, in tab order: the group's menu commands show each in turn.
+        const HWND tabWindow = GetParent(GetParent(kept->ShellEmbedding()));
+        for (int i = c.tabs - 1; i >= 0; --i) {
+            SendMessageW(tabWindow, WM_COMMAND, MAKEWPARAM(256 + i, 0), 0);
+            EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(kept) == pages[i]; })) << "entry " << i;
+        }
+        // Cleared for the next round, whose packing starts from plain tabs again.
+        SendMessageW(GetParent(tabWindow), WM_COMMAND, MAKEWPARAM(32786, 0), (LPARAM)tabWindow);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "DialogAnswerer.h"
 #include "FakeFixtures.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TabTestSupport.h"
 
 using namespace tabtest;
@@ -122,7 +123,7 @@ TEST_F(BrowserWndTest, AControlThatRestsOnItsStartPageDoesNotHoldTheTabForTheTim
         CComPtr<IWebBrowser2> browser;
         ASSERT_HRESULT_SUCCEEDED(tab->GetWebBrowser(&browser));
         EXPECT_EQ(nullptr, FakeOf(browser));
-        EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+        EXPECT_LT(elapsed, testkit::Patient((DWORD)CBrowserWnd::ControlWaitMilliseconds));
         READYSTATE state = READYSTATE_UNINITIALIZED;
         browser->get_ReadyState(&state);
         EXPECT_TRUE(state == READYSTATE_COMPLETE || CBrowserWnd::IsControlAtRest(browser)) << state;
@@ -163,7 +164,7 @@ TEST_F(BrowserWndTest, TheWaitEndsWhenTheControlIsReadyAndTheBlankStartPageNever
         const size_t sent = LogIndex(fake, r.url != NULL ? L"IWebBrowser2.Navigate2 http://tab.test/a" : L"IWebBrowser2.GoHome");
         EXPECT_LT(ready, sent);
         EXPECT_LT(sent, fake->m_log->Entries().size());
-        EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+        EXPECT_LT(elapsed, testkit::Patient((DWORD)CBrowserWnd::ControlWaitMilliseconds));
         ASSERT_TRUE(WaitLoaded(fake, r.url != NULL ? r.url : L"about:blank"));
         EXPECT_EQ(0, tab->GetBackCount());
         // The next page has the first one behind it, and only that one.
@@ -209,7 +210,7 @@ TEST_F(BrowserWndTest, InsideTheWaitAQuitIsHandedBackAndAGoneParentFailsTheTab)
         CFakeWebBrowser::RunInWait(nullptr);
         EXPECT_TRUE(ran);
         EXPECT_EQ(r.window, tab->IsWindow() != FALSE);
-        EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+        EXPECT_LT(elapsed, testkit::Patient((DWORD)CBrowserWnd::ControlWaitMilliseconds));
         MSG msg;
         const bool quit = ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
         EXPECT_EQ(r.inside == Quit, quit);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "DeleteWatch.h"
 #include "DialogAnswerer.h"
 #include "FakeFixtures.h"
 #include "ImageListPixels.h"
@@ -408,6 +409,86 @@ TEST_F(TabBrowserWndTest, APageThatClosesItselfWhileANewTabWaitsClosesItsOwnTab)
     EXPECT_EQ(L"http://tab.test/a", LocationOf(container.GetBrowser(0)));
     EXPECT_EQ(L"http://tab.test/c", LocationOf(container.GetBrowser(2)));
     container.SelectTab(added);
+    CheckInvariants();
+}
+
+// A middle click on a link opens the new tab from inside the clicked tab's page handler, and the
+// new tab's making serves every message: the clicked tab closed meanwhile (its close button, the
+// bar's Close, a gesture) goes at once but is deleted only once its handler has returned, and the
+// link still opens in the new tab.
+TEST_F(TabBrowserWndTest, ATabClosedWhileTheTabItsMiddleClickOpensIsMadeOutlivesItsHandler)
+{
+    testkit::CFakeFixtures::Register(L"http://tab.test/links",
+                                     L"<title>Links</title><a href=\"http://tab.test/b\" fake-rect=\"0,0,50,20\">B</a>");
+    Open(L"http://tab.test/a");
+    CBrowserWnd* source = container.GetBrowser((UINT)Open(L"http://tab.test/links"));
+    ASSERT_TRUE(WaitLoaded(Fake(source), L"http://tab.test/links"));
+    const HWND page = source->GetPageWindow(), sourceWindow = source->m_hWnd;
+    ASSERT_TRUE(page != NULL);
+
+    bool closed = false;
+    tabtest::WatchDelete(source);
+    CFakeWebBrowser::SetStartDelay(300);
+    CFakeWebBrowser::RunInWait([&](CFakeWebBrowser*) {
+        const int index = container.FindTab(sourceWindow);
+        if (index >= 0) {
+            container.CloseTab((UINT)index);
+            closed = true;
+        }
+    });
+    ::SendMessageW(page, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10));
+    const bool deletedInHandler = tabtest::WatchedWasDeleted();
+    CFakeWebBrowser::SetStartDelay(0);
+    CFakeWebBrowser::RunInWait(nullptr);
+
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(deletedInHandler) << "the tab was deleted while its own handler ran";
+    EXPECT_FALSE(::IsWindow(sourceWindow));
+    EXPECT_TRUE(testkit::PumpUntil([] { return tabtest::WatchedWasDeleted(); })) << "the closed tab is never deleted";
+    tabtest::WatchDelete(nullptr);
+    ASSERT_EQ(2, container.GetTabCount());
+    EXPECT_EQ(L"http://tab.test/a", LocationOf(container.GetBrowser(0)));
+    EXPECT_TRUE(WaitLoaded(Fake(container.GetBrowser(1)), L"http://tab.test/b"));
+    CheckInvariants();
+}
+
+// The container going while a tab is being made (the program ends inside the wait) leaves no tab
+// behind: the new tab is not added to a container without a window, and the call says so.
+TEST_F(TabBrowserWndTest, ATabWhoseContainerGoesWhileItIsMadeIsNotKept)
+{
+    Open(L"http://tab.test/a");
+    CFakeWebBrowser::SetStartDelay(300);
+    CFakeWebBrowser::RunInWait([&](CFakeWebBrowser*) { container.DestroyWindow(); });
+    const int added = container.InsertTab((UINT)-1, L"http://tab.test/b", &GUID_NULL);
+    CFakeWebBrowser::SetStartDelay(0);
+    CFakeWebBrowser::RunInWait(nullptr);
+    EXPECT_FALSE(container.IsWindow());
+    EXPECT_EQ(-1, added);
+    EXPECT_EQ(0, container.GetTabCount());
+    testkit::PumpPending();
+}
+
+// Two pages that close their windows together each close their own tab: the second request,
+// posted with an index that the first close moved, finds its tab by the window it was made with.
+TEST_F(TabBrowserWndTest, TwoPagesThatCloseThemselvesTogetherLeaveNoTabWithoutWindow)
+{
+    Open(L"http://tab.test/a");
+    Open(L"http://tab.test/b");
+    Open(L"http://tab.test/c");
+    Open(L"http://tab.test/a");
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WaitLoaded(Fake(container.GetBrowser(i)), i == 1 ? L"http://tab.test/b"
+                                                                 : i == 2 ? L"http://tab.test/c"
+                                                                          : L"http://tab.test/a"));
+    CBrowserWnd* last = container.GetBrowser(3);
+    ASSERT_TRUE(Fake(container.GetBrowser(1))->CloseWindow());
+    ASSERT_TRUE(Fake(container.GetBrowser(2))->CloseWindow());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return container.GetTabCount() == 2; }));
+    testkit::PumpPending();
+    ASSERT_EQ(2, container.GetTabCount());
+    for (int i = 0; i < container.GetTabCount(); ++i)
+        EXPECT_TRUE(container.GetBrowser(i)->IsWindow()) << "tab " << i << " has no window";
+    EXPECT_EQ(last, container.GetBrowser(1));
     CheckInvariants();
 }
 

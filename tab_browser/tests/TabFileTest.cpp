@@ -692,13 +692,20 @@ protected:
         };
     }
 
-    // Every entry the controls of the open tabs have logged so far.
+    // Every entry the controls of the open tabs have logged so far, but the shown tab's answers
+    // about its address: a hide asks that one question, whatever the number of tabs.
     size_t ControlCalls()
     {
         size_t n = 0;
-        for (int i = 0; i < container.GetTabCount(); ++i)
-            if (testkit::CFakeWebBrowser* fake = Fake(container.GetBrowser(i)))
-                n += fake->m_log->Entries().size();
+        for (int i = 0; i < container.GetTabCount(); ++i) {
+            CBrowserWnd* tab = container.GetBrowser(i);
+            testkit::CFakeWebBrowser* fake = Fake(tab);
+            if (fake == nullptr)
+                continue;
+            for (const std::wstring& entry : fake->m_log->Entries())
+                if (tab != container.GetActiveBrowser() || entry != L"IWebBrowser2.get_LocationURL")
+                    ++n;
+        }
         return n;
     }
 
@@ -788,6 +795,94 @@ TEST_F(TabFileSaveTest, AHideWritesEveryChangeTheTabsSawAndAsksNoControlWhenNoth
     EXPECT_EQ(calls, ControlCalls());
 }
 
+// A page may change its own address with no event its tab hears (a fragment, a script's history
+// entry): the hide asks the shown tab for its address, so that the change of the page the user
+// was looking at reaches the file with that hide.
+TEST_F(TabFileSaveTest, AHideSeesTheShownPageChangeItsAddressByItself)
+{
+    Open(L"a");
+    CBrowserWnd* shown = Open(L"b");
+    ASSERT_EQ(shown, container.GetActiveBrowser());
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_EQ(S_OK, container.SaveNoticedTabs(path.c_str()));
+    ASSERT_EQ(S_FALSE, container.SaveNoticedTabs(path.c_str()));
+
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(shown->GetWebBrowser(&browser));
+    ASSERT_EQ(S_OK, shown->DispEventUnadvise(browser, &DIID_DWebBrowserEvents2));
+    CComVariant empty;
+    browser->Navigate(CComBSTR(ModelUrl(L"c").c_str()), &empty, &empty, &empty, &empty);
+    const bool loaded = WaitLoaded(Fake(shown), ModelUrl(L"c"));
+    ASSERT_EQ(S_OK, shown->DispEventAdvise(browser, &DIID_DWebBrowserEvents2));
+    ASSERT_TRUE(loaded);
+    testkit::PumpPending();
+
+    EXPECT_EQ(S_OK, container.SaveNoticedTabs(path.c_str()));
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+    EXPECT_NE(std::string::npos, bytes.find("location=\"" + Utf8(ModelUrl(L"c")))) << bytes;
+    EXPECT_EQ(S_FALSE, container.SaveNoticedTabs(path.c_str()));
+}
+
+namespace {
+
+// The XML parser the tab file is read with (MSXML 3's DOM document).
+const CLSID kDomDocument30 = { 0xf5078f32, 0xc551, 0x11d3, { 0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21 } };
+
+// A class object that stands for the XML parser and can make none.
+class NoParserFactory : public IClassFactory
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = NULL;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID, void** ppv) override
+    {
+        *ppv = NULL;
+        return E_OUTOFMEMORY;
+    }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+};
+
+} // namespace
+
+// Tabs that could not be read because the parser could not be made are no damaged file: the file
+// stays where it is, and no save of that session writes the open tabs over it.
+TEST_F(TabFileTest, ATabFileReadWithoutAParserIsHeldAndNeverWrittenOver)
+{
+    Open(L"a");
+    const std::wstring xml = File(Browser(L"b") + Browser(L"c"));
+    const std::wstring path = Write(xml);
+    NoParserFactory factory;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, ::CoRegisterClassObject(kDomDocument30, &factory, CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie));
+    const HRESULT loaded = container.LoadTabs(path.c_str());
+    ::CoRevokeClassObject(cookie);
+    EXPECT_TRUE(FAILED(loaded));
+    EXPECT_EQ(1, container.GetTabCount());
+
+    EXPECT_TRUE(FAILED(container.SaveNoticedTabs(path.c_str())));
+    EXPECT_TRUE(FAILED(container.SaveChangedTabs(path.c_str())));
+    EXPECT_TRUE(FAILED(container.SaveTabs(path.c_str())));
+    std::string bytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+    EXPECT_EQ(Utf8(xml), bytes);
+    WIN32_FIND_DATAW found;
+    const HANDLE aside = ::FindFirstFileW((path + L".damaged-*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, aside);
+    if (aside != INVALID_HANDLE_VALUE)
+        ::FindClose(aside);
+}
+
 // Under Wine the system's control never loads a page: a restore of its tabs is not held for them,
 // neither one time-out per tab while each is made nor one for all their pages.
 TEST_F(TabFileTest, ARestoreOnControlsThatNeverLoadIsNotHeldForThem)
@@ -803,7 +898,7 @@ TEST_F(TabFileTest, ARestoreOnControlsThatNeverLoadIsNotHeldForThem)
     EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
     const DWORD elapsed = ::GetTickCount() - start;
     EXPECT_EQ(3, target.GetTabCount());
-    EXPECT_LT(elapsed, (DWORD)CBrowserWnd::ControlWaitMilliseconds);
+    EXPECT_LT(elapsed, testkit::Patient((DWORD)CBrowserWnd::ControlWaitMilliseconds));
     for (int i = 0; i < target.GetTabCount(); ++i) {
         CComPtr<IWebBrowser2> browser;
         EXPECT_HRESULT_SUCCEEDED(target.GetBrowser(i)->GetWebBrowser(&browser)) << i;

@@ -1,6 +1,7 @@
 // Group tabs with the fake control: showing entries (wrapping, relative, an empty group), removal,
 // the group menu of 10 and 25 entries and its commands, packing all tabs and expanding or clearing
 // a group from the tab's menu, with the captions the container writes.
+#include "DeleteWatch.h"
 #include "TabModelFixture.h"
 
 using namespace tabtest;
@@ -233,4 +234,42 @@ TEST_F(TabGroupTest, ExpandingOpensTheOtherEntriesBesideTheGroupInReverseAndClea
     EXPECT_EQ(0, group->GetAnchorCount());
     EXPECT_EQ(L"Page q", ItemText(container, 1));
     EXPECT_EQ(5, container.GetTabCount());
+}
+
+// Expanding opens one tab after another, and each one's making serves every message: the group tab
+// closed meanwhile is found again by its window after each new tab, so the expanding stops there,
+// even when a tab made meanwhile took the closed tab's memory.
+TEST_F(TabGroupTest, AGroupClosedWhileItsEntriesOpenStopsTheExpanding)
+{
+    Open(L"a");
+    CBrowserWnd* group = Open(L"x");
+    MakeGroup(group, { L"p", L"q", L"r" });
+    const HWND groupWindow = group->m_hWnd;
+    tabtest::WatchDelete(group);
+    CBrowserWnd* madeInWait = nullptr;
+    testkit::CFakeWebBrowser::SetStartDelay(300);
+    testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
+        const int index = container.FindTab(groupWindow);
+        ASSERT_GE(index, 0);
+        container.CloseTab((UINT)index);
+        testkit::PumpPending();
+        // A tab made now may take the closed tab's memory.
+        testkit::CFakeWebBrowser::RunInWait(nullptr);
+        madeInWait = container.GetBrowser((UINT)container.InsertTab((UINT)-1, ModelUrl(L"d").c_str(), &GUID_NULL));
+    });
+    container.SendMessage(WM_COMMAND, MAKEWPARAM(CTabBrowserWnd::ID_GROUP_EXPAND, 0), (LPARAM)groupWindow);
+    testkit::CFakeWebBrowser::SetStartDelay(0);
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    tabtest::WatchDelete(nullptr);
+
+    // Left: the first tab, the tab made in the wait and the one entry whose tab was being made
+    // when the group closed (at the end, as its place after the group is gone).
+    ASSERT_EQ(3, container.GetTabCount());
+    EXPECT_EQ(ModelUrl(L"a"), Location(container.GetBrowser(0)));
+    EXPECT_EQ(madeInWait, container.GetBrowser(1));
+    EXPECT_TRUE(WaitLoaded(Fake(madeInWait), ModelUrl(L"d")));
+    EXPECT_TRUE(WaitLoaded(Fake(container.GetBrowser(2)), ModelUrl(L"q")));
+    EXPECT_EQ(0, madeInWait->GetAnchorCount());
+    for (int i = 0; i < container.GetTabCount(); ++i)
+        EXPECT_EQ(0, container.GetBrowser(i)->GetAnchorCount()) << i;
 }
