@@ -1140,7 +1140,10 @@ TEST_F(BrowserFrameTest, ALanguageChangeRetitlesTheSidePanes)
     EXPECT_EQ(titles[1], TextOf(history));
     EXPECT_EQ(titles[2], TextOf(links));
 
+    // The sink is an object of the copy: nothing of it may be held when the copy is unloaded.
     Close();
+    sink.Release();
+    engine.sink.Release();
     FreeLibrary(module);
     module = programModule;
     Open();
