@@ -1061,8 +1061,7 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
 // A stop may come while the frame serves the thread's messages: while its panes wait for their
 // browser controls after the first paint, and while the option sheet runs its modal loop. The
 // frame lives until its window's last message; nothing of it is used after that.
-// Needs the frame object to live until its window's final message.
-TEST_F(DunsmereTest, DISABLED_AStopDuringThePanesWaitsOrTheOptionSheetLeavesNothingBehind)
+TEST_F(DunsmereTest, AStopDuringThePanesWaitsOrTheOptionSheetLeavesNothingBehind)
 {
     CComPtr<EngineApi> engine = CreateEngine();
     ASSERT_TRUE(engine != NULL);
