@@ -88,6 +88,13 @@ TEST(FeedTreeCommands, TheWindowEndedInsideABoxOrDialogLeavesTheListsWhole)
         TreeFixture f(folder.Path());
         f.Ctrl().SelectItem(f.Find(c.select));
         const HWND hTree = f.Tree().m_hWnd;
+        // In the plugin the tree is a child of the reader's frame, so its boxes belong to the
+        // top-level window and outlive the tree; here it is put into such a window too. (A box
+        // that its owner takes down with it would leave its modal loop waiting for an answer.)
+        const HWND host = ::CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 400, 500, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(host != NULL);
+        ::SetWindowLongPtrW(hTree, GWL_STYLE, (::GetWindowLongPtrW(hTree, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
+        ::SetParent(hTree, host);
         {
             testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
                 if (c.edit != 0)
@@ -105,6 +112,7 @@ TEST(FeedTreeCommands, TheWindowEndedInsideABoxOrDialogLeavesTheListsWhole)
         EXPECT_EQ(-1, f.Tree().ExportOpml((folder / L"export.opml").c_str()));
         EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"export.opml"));
         ExpectListsWhole(folder);
+        ::DestroyWindow(host);
     }
 }
 
@@ -166,7 +174,8 @@ TEST(FeedTreeCommands, NothingMovesWhileAnUpdateRuns)
                                                       "usecommon=\"false\" updatelevel=\"100\""))));
     TreeFixture f(folder.Path());
     f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
-    ASSERT_TRUE(server.WaitForRequests(1, testkit::Patient(30000)));
+    // The worker hands its status text to the frame, a window of this thread, before it fetches.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount() >= 1; }, testkit::Patient(30000)));
     const HTREEITEM hFeed = f.Find(L"F");
     EXPECT_EQ(nullptr, f.Tree().MoveItem(f.Find(L"Dir"), hFeed, TVI_LAST));
     EXPECT_EQ(nullptr, f.Tree().MoveToRecycleBox(f.Tree().GetRecycleRoot(), hFeed));
