@@ -53,13 +53,6 @@ std::wstring Stem(const SYSTEMTIME& st)
     return sz;
 }
 
-std::wstring Now()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    return Stem(st);
-}
-
 // The stems of this second and of the following ones.
 std::vector<std::wstring> NextStems(int seconds)
 {
