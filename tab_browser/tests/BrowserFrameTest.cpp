@@ -147,7 +147,7 @@ struct BandLog
 BandLog g_band;
 
 // A desk band that makes a plain child window of its site's window, as hosted tool bars do.
-class FakeDeskBand : public IObjectWithSite, public IDeskBand
+class FakeDeskBand final : public IObjectWithSite, public IDeskBand
 {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
