@@ -1,9 +1,11 @@
 # Build helpers shared by every module.
 
-# Flags for every target: Unicode, XP API level, static runtimes, warnings.
+# Flags for every target: Unicode, XP API level, static runtimes, warnings. Our own code builds
+# without a warning, and a new one stops the build (GoogleTest's targets turn warnings off).
 add_compile_definitions(UNICODE _UNICODE WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0600
                         NOMINMAX STRICT)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,C>:-Wextra>
+                    $<$<COMPILE_LANGUAGE:CXX,C>:-Werror>
                     $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-unknown-pragmas>
                     $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-cast-function-type>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)

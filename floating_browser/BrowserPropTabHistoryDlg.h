@@ -9,7 +9,8 @@ class CBrowserPropTabHistoryDlg : public CBrowserPropPage<CBrowserPropTabHistory
 {
 public:
     enum { IDD = IDD_PROPTAB_HISTORY };
-    enum { kMaxItems = 10 };
+    // A count, of the same type as the one kept, so that either can stand for the other.
+    static constexpr ULONG kMaxItems = 10;
 
     BEGIN_MSG_MAP(CBrowserPropTabHistoryDlg)
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)

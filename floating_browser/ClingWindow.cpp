@@ -2,16 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool SameClass(HWND hwnd, LPCWSTR pszClass)
-{
-    WCHAR name[1025];
-    return ::GetClassNameW(hwnd, name, 1025) > 0 && lstrcmpW(name, pszClass) == 0;
-}
-
-} // namespace
-
 CClingWindow::CClingWindow()
 {
     ::SetRectEmpty(&m_rcOwn);

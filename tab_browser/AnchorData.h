@@ -17,10 +17,10 @@ public:
     // A copy takes the title, the address and its own copy of the picture; the text stays empty.
     CAnchorData& operator=(const CAnchorData& other);
 
-    // NULL empties the field.
-    void SetTitle(LPCWSTR pszTitle) { m_strTitle = pszTitle != NULL ? pszTitle : L""; }
-    void SetUrl(LPCWSTR pszUrl) { m_strUrl = pszUrl != NULL ? pszUrl : L""; }
-    void SetText(LPCWSTR pszText) { m_strText = pszText != NULL ? pszText : L""; }
+    // NULL empties the field (as it empties any CString it is assigned to).
+    void SetTitle(LPCWSTR pszTitle) { m_strTitle = pszTitle; }
+    void SetUrl(LPCWSTR pszUrl) { m_strUrl = pszUrl; }
+    void SetText(LPCWSTR pszText) { m_strText = pszText; }
     CString GetTitle() const { return m_strTitle; }
     CString GetUrl() const { return m_strUrl; }
     CString GetText() const { return m_strText; }

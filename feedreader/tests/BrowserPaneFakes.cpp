@@ -25,7 +25,7 @@ STDMETHODIMP CFakeTabBrowser::Exec(const GUID* pguidCmdGroup, DWORD nCmdID, DWOR
     call.group = pguidCmdGroup != NULL ? *pguidCmdGroup : GUID_NULL;
     call.id = nCmdID;
     call.option = nCmdexecopt;
-    call.vt = pvaIn != NULL ? pvaIn->vt : VT_EMPTY;
+    call.vt = pvaIn != NULL ? pvaIn->vt : (VARTYPE)VT_EMPTY;
     if (pvaIn != NULL && pvaIn->vt == VT_BSTR && pvaIn->bstrVal != NULL) call.text = pvaIn->bstrVal;
     call.hasOut = pvaOut != NULL;
     calls.push_back(call);

@@ -84,9 +84,12 @@ TEST_F(BrowserPaneWaitsTest, ANewTabsWaitEndsWithItsControlOrFailsWhenThePaneGoe
             EXPECT_TRUE(fake->m_log->Contains(L"ready state complete"));
             EXPECT_EQ(2, View().GetPageCount());
         }
-        if (r.inside == DestroyPane) EXPECT_EQ(0u, m_pane->GetPageMapSize());
-        if (m_pane->IsWindow() && View().IsWindow())
+        if (r.inside == DestroyPane) {
+            EXPECT_EQ(0u, m_pane->GetPageMapSize());
+        }
+        if (m_pane->IsWindow() && View().IsWindow()) {
             EXPECT_EQ((size_t)View().GetPageCount(), m_pane->GetPageMapSize());
+        }
     }
 }
 

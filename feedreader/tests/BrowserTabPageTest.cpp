@@ -417,7 +417,9 @@ TEST_F(BrowserTabPageTest, KeysInTheDocumentGoToTheBrowserFirst)
         for (size_t i = seen; i < fake->ServerMessages().size(); ++i) reached |= fake->ServerMessages()[i] == c.msg;
         EXPECT_EQ(c.reachesDocument, reached) << c.msg << " " << c.key;
         EXPECT_EQ(c.ctrlAfter, m_page.IsCtrlDown()) << c.msg << " " << c.key;
-        if (c.translated) EXPECT_EQ(-1, result);  // the fake's host takes no key
+        if (c.translated) {
+            EXPECT_EQ(-1, result);  // the fake's host takes no key
+        }
     }
     m_page.ClearCtrlDown();
     EXPECT_FALSE(m_page.IsCtrlDown());
@@ -430,7 +432,9 @@ TEST_F(BrowserTabPageTest, KeysInTheDocumentGoToTheBrowserFirst)
         const size_t seen = fake->ServerMessages().size();
         ::SendMessageW(target, WM_KILLFOCUS, 0, 0);
         EXPECT_TRUE(fake->m_log->Contains(L"IOleInPlaceObject.UIDeactivate"));
-        if (target == doc) EXPECT_EQ(WM_KILLFOCUS, fake->ServerMessages().size() > seen ? fake->ServerMessages()[seen] : 0u);
+        if (target == doc) {
+            EXPECT_EQ(WM_KILLFOCUS, fake->ServerMessages().size() > seen ? fake->ServerMessages()[seen] : 0u);
+        }
     }
 }
 
@@ -463,7 +467,9 @@ TEST_F(BrowserTabPageTest, TheWheelGoesToTheWindowUnderTheCursor)
         testkit::PumpPending();
         EXPECT_EQ(c.toDocument, wheelsAtDocument() - docBefore);
         EXPECT_EQ(c.toFrame, m_frame.wheels.size());
-        if (!m_frame.wheels.empty()) EXPECT_EQ(c.at, m_frame.wheels[0]);
+        if (!m_frame.wheels.empty()) {
+            EXPECT_EQ(c.at, m_frame.wheels[0]);
+        }
     }
 }
 

@@ -521,9 +521,10 @@ TEST_F(BrowserTabParentViewTest, HostileFeedTextOnTheItemPageStaysInert)
             {
                 EXPECT_NE(0u, a.first.find(L"on"));
                 EXPECT_EQ(std::wstring::npos, a.second.find(L'`'));
-                if (a.first == L"href" || a.first == L"src")
+                if (a.first == L"href" || a.first == L"src") {
                     EXPECT_TRUE(a.second.empty() || a.second.find(L"http://") == 0 || a.second.find(L"https://") == 0)
                         << std::string(a.second.begin(), a.second.end());
+                }
             }
             if (tag.name == L"body") { inBody = true; continue; }
             if (tag.name == L"/body") { inBody = false; EXPECT_TRUE(open.empty()); continue; }

@@ -482,8 +482,9 @@ TEST_F(DunsmereTest, FirstAndSecondStartInADataFolder)
         EXPECT_FALSE(PathIsDirectoryW(tempFolder.c_str()));
         EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
         // The user's own list from now on (the tree wrote its list as it went).
-        if (start == 0)
+        if (start == 0) {
             ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\feedopml.xml", "<opml version=\"1.1\"/>"));
+        }
     }
 }
 

@@ -516,8 +516,9 @@ TEST_F(LeftPane, SiteMessagesGoToThePropertyFormAndTheLowerPaneKeepsItsHeight)
         RECT rcSplit;
         ::GetClientRect(pane.GetSplitter().m_hWnd, &rcSplit);
         EXPECT_LE(pane.GetSplitterPos() + CFeedTreeInfoWindow::MinLowerPane, rcSplit.bottom) << c.height << " " << c.pos;
-        if (c.expectAtMost > 0)
+        if (c.expectAtMost > 0) {
             EXPECT_EQ(c.expectAtMost, pane.GetSplitterPos());
+        }
     }
 
     option.SetSimpleListView(FALSE);

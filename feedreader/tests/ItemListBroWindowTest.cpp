@@ -992,7 +992,7 @@ bool CanTransform()
         L"<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
         L"<xsl:template match=\"/\"><b><xsl:value-of select=\"a\"/></b></xsl:template></xsl:stylesheet>");
     CComBSTR out;
-    return xml && xsl && SUCCEEDED(xml->transformNode(xsl, &out)) && out != NULL && wcsstr(out, L"x") != NULL;
+    return xml && xsl && SUCCEEDED(xml->transformNode(xsl, &out)) && out.m_str != NULL && wcsstr(out, L"x") != NULL;
 }
 
 } // namespace

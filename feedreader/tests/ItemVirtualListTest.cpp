@@ -340,8 +340,9 @@ TYPED_TEST(RightList, HeaderClicksSortAndMoveTheArrow)
         EXPECT_EQ(s.sortColumn, this->list.GetSortColumn());
         EXPECT_EQ(s.desc, this->list.IsSortDescending());
         EXPECT_EQ(s.desc ? HDF_SORTDOWN : HDF_SORTUP, this->HeaderSortFlags(s.column)) << s.column;
-        if (previous != -1 && previous != s.column)
+        if (previous != -1 && previous != s.column) {
             EXPECT_EQ(0, this->HeaderSortFlags(previous)) << previous;
+        }
         previous = s.column;
     }
     // The order survives a new copy of the items.

@@ -810,11 +810,13 @@ TEST_F(KeepItemTree, DragsFollowTheTable)
             EXPECT_TRUE(namer.Seen().empty());
         }
         // The record travels with its genre; the list is written in every case.
-        if (record != NULL)
+        if (record != NULL) {
             EXPECT_EQ(record, Genre(c.dragged));
+        }
         EXPECT_TRUE(Exists(Path(L"bookmark.xml")));
-        if (!c.refused && c.target != NULL && std::wstring(c.target) != c.dragged)
+        if (!c.refused && c.target != NULL && std::wstring(c.target) != c.dragged) {
             EXPECT_EQ(CString(c.dragged), Text(TreeView_GetSelection(Tree())));
+        }
     }
 }
 

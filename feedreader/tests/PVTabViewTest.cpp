@@ -204,7 +204,9 @@ TEST_F(PVTabViewTest, CreationBuildsTheRebarTheBarAndItsButtonsInOrder)
         SCOPED_TRACE(i);
         EXPECT_EQ(expected[i].id, tbb.idCommand);
         EXPECT_EQ(expected[i].style, tbb.fsStyle & (BTNS_CHECK | BTNS_DROPDOWN | BTNS_SEP));
-        if (expected[i].id != 0) EXPECT_EQ(expected[i].state, tbb.fsState & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
+        if (expected[i].id != 0) {
+            EXPECT_EQ(expected[i].state, tbb.fsState & (TBSTATE_ENABLED | TBSTATE_INDETERMINATE));
+        }
     }
     EXPECT_EQ(0x1A001, ::GetDlgCtrlID(Tab()));
     EXPECT_EQ(L"PivletFDTabCtrl", ClassOf(Tab()));
@@ -548,7 +550,9 @@ TEST_F(PVTabViewTest, TabListMenuCutsLongTitlesNumbersTenTabsAndMarksTheActiveOn
         EXPECT_EQ(expected[k], entries[3 + k].text);
         EXPECT_EQ(0xFF00u + k, entries[3 + k].id);
         EXPECT_EQ(k == 2, entries[3 + k].checked);
-        if (k == 2) EXPECT_TRUE(entries[3 + k].radio);
+        if (k == 2) {
+            EXPECT_TRUE(entries[3 + k].radio);
+        }
     }
 
     // The eleventh tab is not listed, so nothing is marked while it is active; rebuilding keeps

@@ -329,8 +329,9 @@ TEST_F(SiteForm, UrlCheckAndTitleLinkOpenOnlyWhatTheyMay)
         form.SetDlgItemText(IDC_FORM_FEED_URL, c.feedUrl);
         Click(IDC_FORM_URL_CHECK);
         ASSERT_EQ(c.opens ? 1u : 0u, frame.opened.size()) << testing::PrintToString(std::wstring(c.feedUrl));
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(c.feedUrl, frame.opened[0]);
+        }
     }
 
     // The site's link came from the feed: only web addresses open.
@@ -346,8 +347,9 @@ TEST_F(SiteForm, UrlCheckAndTitleLinkOpenOnlyWhatTheyMay)
         NMHDR click = { form.GetTitleLink().m_hWnd, IDC_FORM_TITLE_LINK, (UINT)NM_CLICK };
         form.SendMessage(WM_NOTIFY, IDC_FORM_TITLE_LINK, (LPARAM)&click);
         ASSERT_EQ(c.opens ? 1u : 0u, frame.opened.size()) << testing::PrintToString(std::wstring(c.feedUrl).substr(0, 40));
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(c.feedUrl, frame.opened[0]);
+        }
     }
 }
 

@@ -506,8 +506,9 @@ TEST_F(BrowserClipTest, TheClipAndTheWholePageArePaintedWhereTheyBelong)
         EXPECT_NE(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top + 2));
         EXPECT_NE(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top + ph - 2));
         EXPECT_EQ(RGB(255, 0, 255), GetPixel(canvas.dc, 100, top + ph + 2));
-        if (left > 2)
+        if (left > 2) {
             EXPECT_EQ(RGB(255, 0, 255), GetPixel(canvas.dc, left - 2, 100));
+        }
     }
     window->Destroy();
 

@@ -814,8 +814,9 @@ TEST_F(BrowserWindowTest, AReloadPeriodTooLongForATimerNeverBecomesAShortOne)
     // Set at the window's start, then changed while it runs.
     for (ULONG period : { 536870912u, 4294968u }) {
         SCOPED_TRACE(period);
-        if (period != seconds)
+        if (period != seconds) {
             ASSERT_EQ(S_OK, window->put_ReloadElapseSec(period));
+        }
         const int polls = g_pollTicks + 20;
         g_reloadTicks = 0;
         EXPECT_TRUE(testkit::PumpUntil([&] { return g_pollTicks >= polls; }, 20000));

@@ -70,15 +70,17 @@ protected:
     {
         CreateDirectoryW((m_folder / L"blend").c_str(), NULL);
         CreateDirectoryW((m_folder / L"blend\\default").c_str(), NULL);
-        if (fFrame)
+        if (fFrame) {
             ASSERT_TRUE(WritePng(m_folder / L"blend\\default\\blend.png", 20, 20,
                                  [](int, int) { return Gdiplus::Color(128, 200, 0, 0); }));
+        }
         // White all round, black in the middle: the lower-left white is what is cut away.
-        if (fMask)
+        if (fMask) {
             ASSERT_TRUE(WritePng(m_folder / L"blend\\default\\mask.png", 20, 20, [](int x, int y) {
                 const bool inner = x >= 5 && x < 15 && y >= 5 && y < 15;
                 return inner ? Gdiplus::Color(255, 0, 0, 0) : Gdiplus::Color(255, 255, 255, 255);
             }));
+        }
     }
     HWND CreateFrame()
     {
@@ -258,10 +260,11 @@ TEST_F(TitleBarTest, TheCompositionQueryChoosesTheLookAndTheTitlesDrawing)
         const bool themeDraws = themeTextEx && theme != NULL;
         if (theme != NULL && closeTheme != nullptr)
             closeTheme(theme);
-        if (!composed)
+        if (!composed) {
             EXPECT_TRUE(gdiTitle);
-        else if (themeDraws)
+        } else if (themeDraws) {
             EXPECT_FALSE(gdiTitle);
+        }
         title.DestroyWindow();
     }
     if (uxtheme != NULL)

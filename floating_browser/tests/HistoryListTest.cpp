@@ -164,8 +164,9 @@ protected:
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_CHistoryDataCollection, factory, CLSCTX_INPROC_SERVER,
                                               REGCLS_MULTIPLEUSE, &m_cookie));
         // A saved list without windows keeps the two windows of a first start away.
-        if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb"))
+        if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb")) {
             ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
+        }
         m_object = CreateObject(m_module, CLSID_CPivlet);
         m_plugin = m_object.p;
         m_pivlet = m_object.p;
@@ -214,8 +215,9 @@ protected:
     {
         const std::wstring relative = folder.substr(m_folder.Path().size() + 1);
         ASSERT_TRUE(m_folder.WriteFile(relative + L"\\" + stem + L".html", "<html/>"));
-        if (colour != CLR_NONE)
+        if (colour != CLR_NONE) {
             ASSERT_TRUE(WritePng(folder + L"\\" + stem + L".png", w, h, colour));
+        }
     }
     void CreateList(BOOL fAllView)
     {

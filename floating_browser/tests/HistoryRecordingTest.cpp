@@ -53,13 +53,6 @@ std::wstring Stem(const SYSTEMTIME& st)
     return sz;
 }
 
-std::wstring Now()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    return Stem(st);
-}
-
 // The stems of this second and of the following ones.
 std::vector<std::wstring> NextStems(int seconds)
 {
@@ -105,8 +98,9 @@ protected:
     void Start()
     {
         // A saved list without windows keeps the two windows of a first start away.
-        if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb"))
+        if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb")) {
             ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
+        }
         m_object = CreateObject(m_module, CLSID_CPivlet);
         m_plugin = m_object.p;
         m_pivlet = m_object.p;
@@ -140,8 +134,9 @@ protected:
         CComPtr<IBrowserWnd> window = NewWindow();
         if (!window)
             return window;
-        if (id != nullptr)
+        if (id != nullptr) {
             EXPECT_EQ(S_OK, window->put_BrowserID(*id));
+        }
         RECT rc = { 100, 100, 400, 300 };
         window->put_InitWindowRect(rc);
         const size_t before = m_hook.Browsers().size();
@@ -149,8 +144,9 @@ protected:
         EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 90000));
         testkit::CFakeWebBrowser* fake = m_hook.Last();
         EXPECT_TRUE(fake != nullptr);
-        if (fake != nullptr)
+        if (fake != nullptr) {
             EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 90000));
+        }
         testkit::PumpFor(200);
         return window;
     }

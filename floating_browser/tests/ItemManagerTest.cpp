@@ -340,8 +340,9 @@ protected:
     {
         if (!m_plugin)
             return;
-        if (m_tab)
+        if (m_tab) {
             EXPECT_EQ(S_OK, m_tab->DestroyTabWindow());
+        }
         m_plugin->Uninitialize(VARIANT_FALSE);
         m_tab.Release();
         m_pivlet.Release();
@@ -356,8 +357,9 @@ protected:
         CComPtr<IBrowserWnd> window;
         m_pivlet->CreateBrowserWindow(CComBSTR(name), CComBSTR(L"http://item.test/"), &window);
         EXPECT_TRUE(window != NULL);
-        if (window)
+        if (window) {
             EXPECT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(window));
+        }
         return window;
     }
     // A window added and opened, its page loaded in the fake control.
@@ -370,8 +372,9 @@ protected:
         m_pivlet->ShowBrowserWindow(count - 1, VARIANT_TRUE);
         EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
         *fake = m_hook.Last();
-        if (*fake != nullptr)
+        if (*fake != nullptr) {
             EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
+        }
         testkit::PumpFor(200);
         return window;
     }
@@ -770,8 +773,9 @@ TEST_F(ItemManagerTest, TheContextMenuFollowsThePermissionsAndTheWindowsState)
         SCOPED_TRACE(row.what);
         closed->put_Property(row.flag, VARIANT_FALSE);
         items = ContextMenu(0);
-        if (row.removed != 0)
+        if (row.removed != 0) {
             EXPECT_EQ(nullptr, FindItem(items, row.removed));
+        }
         EXPECT_EQ(row.zoomAt, PopupPosition(items, 33100));
         EXPECT_EQ(row.opacityAt, PopupPosition(items, 34100));
         closed->put_Property(row.flag, VARIANT_TRUE);

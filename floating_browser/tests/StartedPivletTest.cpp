@@ -82,7 +82,8 @@ CComPtr<IBrowserWnd> StartedPivletTest::OpenOnPage(const wchar_t* url, testkit::
     EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
     *fake = m_hook.Last();
     EXPECT_TRUE(*fake != nullptr);
-    if (*fake != nullptr)
+    if (*fake != nullptr) {
         EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
+    }
     return window;
 }

@@ -37,8 +37,9 @@ protected:
         m_module = Library();
         ASSERT_TRUE(m_module != NULL);
         // A saved list without windows keeps the two windows of a first start away.
-        if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb"))
+        if (!testkit::TempFolder::Exists(m_folder / L"Pivlet.pvb")) {
             ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
+        }
         m_object = CreateObject(m_module, CLSID_CPivlet);
         m_plugin = m_object.p;
         m_pivlet = m_object.p;
@@ -224,8 +225,9 @@ TEST_F(UpdateNoticeTest, TheCloseButtonEndsTheNoticeAndTheRestOfThePictureIsBody
         SlideIn(hwnd);
         SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(click.pt.x, click.pt.y));
         EXPECT_EQ(!click.closes, IsWindow(hwnd) != FALSE);
-        if (!click.closes)
+        if (!click.closes) {
             EXPECT_TRUE(Last()->IsClicked());
+        }
     }
     // Not hovered: the slide out runs on its own.
     m_notices.CloseAll();

@@ -147,7 +147,7 @@ struct BandLog
 BandLog g_band;
 
 // A desk band that makes a plain child window of its site's window, as hosted tool bars do.
-class FakeDeskBand : public IObjectWithSite, public IDeskBand
+class FakeDeskBand final : public IObjectWithSite, public IDeskBand
 {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
@@ -335,8 +335,9 @@ protected:
         CComQIPtr<ICorvanaPlugin> plugin(object);
         ASSERT_EQ(S_OK, plugin->Initialize(static_cast<IConnectionPointContainer*>(&engine),
                                            CComBSTR(folder.Path().c_str()), CComBSTR(L"Software\\Test")));
-        if (layout != NULL)
+        if (layout != NULL) {
             ASSERT_EQ(S_OK, LoadLayout(*layout));
+        }
         CComQIPtr<IObjectWithSite> withSite(object);
         ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&site)));
         CComQIPtr<ICorvanaTabFrame> tab(object);
@@ -847,9 +848,10 @@ TEST_F(BrowserFrameTest, WindowsOfTheFrameAndTheirPlaces)
         // The side panes start hidden (no pane in the state), so their visible bit is left aside;
         // a rebar adds its alignment to what it was given.
         const LONG aside = WS_VISIBLE | (w.className != NULL ? CCS_TOP : 0);
-        if (w.style != 0)
+        if (w.style != 0) {
             EXPECT_EQ(w.style & ~aside, GetWindowLongW(w.window, GWL_STYLE) & ~aside)
                 << std::hex << GetWindowLongW(w.window, GWL_STYLE);
+        }
     }
     // The standard bar is the main rebar's band, its notifications go to the frame.
     HWND standardBar = FindDescendant(frame, L"CorvanaStandardBar");

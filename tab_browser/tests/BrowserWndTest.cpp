@@ -214,8 +214,9 @@ TEST_F(BrowserWndTest, InsideTheWaitAQuitIsHandedBackAndAGoneParentFailsTheTab)
         MSG msg;
         const bool quit = ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
         EXPECT_EQ(r.inside == Quit, quit);
-        if (quit)
+        if (quit) {
             EXPECT_EQ(9u, (UINT)msg.wParam);
+        }
         if (tab->IsWindow())
             tab->DestroyWindow();
         if (::IsWindow(parent))
@@ -255,8 +256,9 @@ TEST_F(BrowserWndTest, EventsInTheirOrderGiveTitlesProgressLockIconCommandStates
     EXPECT_EQ(0, progress);
     EXPECT_EQ(0, maximum);
     for (const Received& r : recorder.received)
-        if (r.message == WM_NOTIFY && r.code == BWN_PROGRESSCHANGE)
+        if (r.message == WM_NOTIFY && r.code == BWN_PROGRESSCHANGE) {
             EXPECT_FALSE(r.first == 0 && r.second == 0);
+        }
     EXPECT_GE(recorder.Count(WM_NOTIFY, BWN_PROGRESSCHANGE), 2u);
     EXPECT_GE(recorder.Count(WM_COMMAND, BWC_CONTENTCHANGED), 1u);
     EXPECT_EQ(secureLockIconUnsecure, tab->GetSecureLockIcon());
@@ -327,8 +329,9 @@ TEST_F(BrowserWndTest, DownloadControlTellsTheControlAndTheReceiverOnlyOnAChange
         EXPECT_EQ(s.flags, tab->GetDownloadControl());
         EXPECT_EQ(s.notices, recorder.Count(WM_NOTIFY, BWN_STATUSCHANGE));
         EXPECT_EQ(before + s.notices, LogCount(fake, L"IOleControl.OnAmbientPropertyChange -5512"));
-        if (s.notices)
+        if (s.notices) {
             EXPECT_EQ((LONG)s.flags, fake->DownloadFlags());
+        }
     }
 }
 
@@ -465,8 +468,9 @@ TEST_F(BrowserWndTest, ApplicationCommandsFromInsideTheTabGoBackAndForward)
         EXPECT_EQ(c.result, tab->SendMessage(WM_APPCOMMAND, (WPARAM)c.source, MAKELPARAM(0, c.command)));
         EXPECT_EQ(back + forward + (c.call ? 1 : 0),
                   LogCount(fake, L"IWebBrowser2.GoBack") + LogCount(fake, L"IWebBrowser2.GoForward"));
-        if (c.call)
+        if (c.call) {
             EXPECT_GE(LogCount(fake, c.call), 1u);
+        }
     }
 }
 

@@ -34,7 +34,7 @@ BandLog g_log;
 HWND g_bandWindow = NULL;
 
 // A band object: a desk band or only an object with a site, and one that refuses sites.
-class FakeBand : public IObjectWithSite, public IDeskBand
+class FakeBand final : public IObjectWithSite, public IDeskBand
 {
 public:
     FakeBand(bool deskBand, bool refuseSite) : m_deskBand(deskBand), m_refuseSite(refuseSite) { ++g_log.objects; }

@@ -169,8 +169,9 @@ TEST_F(LinkListItemsTest, DroppedAddressesBecomeLinks)
         if (c.added != nullptr)
             ++expected;
         ASSERT_EQ(expected, pane.GetLinks().size());
-        if (c.added != nullptr)
+        if (c.added != nullptr) {
             EXPECT_STREQ(c.added, pane.GetLinks().back()->GetUrl());
+        }
     }
     EXPECT_EQ((int)expected, ListView_GetItemCount(pane.GetListView()));
 

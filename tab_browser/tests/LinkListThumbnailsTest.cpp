@@ -262,8 +262,9 @@ TEST_F(LinkListThumbnailsTest, ThePassTakesTitlesAndTextsAndEndsWithItsBarsHidde
               PageNavigations());
     const std::vector<std::wstring> all = Navigations();
     for (size_t i = 1; i < all.size(); ++i)
-        if (all[i] != L"about:blank")
+        if (all[i] != L"about:blank") {
             EXPECT_EQ(L"about:blank", all[i - 1]) << all[i];
+        }
     EXPECT_EQ(L"about:blank", all.back());
     EXPECT_FALSE(::IsWindowVisible(pane.GetStatusBar()));
     EXPECT_TRUE(StopIndeterminate());
@@ -444,8 +445,9 @@ TEST_F(LinkListThumbnailsTest, RowsAreDrawnWithTheirPictureOnAlternatingBackgrou
         ListView_GetItemRect(list, c.row, &icon, LVIR_ICON);
         ListView_GetItemRect(list, c.row, &label, LVIR_LABEL);
         EXPECT_EQ(c.back, canvas.At(bounds.right - 3, bounds.top + 1));
-        if (c.picture != CLR_NONE)
+        if (c.picture != CLR_NONE) {
             EXPECT_EQ(c.picture, canvas.At(icon.left + 40, icon.top + 30));
+        }
         // The title and address are written in the label.
         int written = 0;
         for (int y = label.top; y < label.bottom; ++y)

@@ -48,8 +48,6 @@ std::string Token()
 // The site icon (the window's own GetIcon is another).
 HICON SiteIcon(CBrowserWnd* tab) { return static_cast<const CSiteIcon*>(tab)->GetIcon(); }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 BOOL WINAPI FailingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
 {
     *written = 0;

@@ -520,8 +520,9 @@ TEST_F(TabBrowserWndTest, DroppedAddressesOpenInTheTabUnderThePointOrInANewTab)
         DWORD effect = c.effect;
         IDropTarget* target = &container;
         EXPECT_EQ(S_OK, target->DragEnter(&data, 0, ptl, &effect));
-        if (c.url == nullptr)
+        if (c.url == nullptr) {
             EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect);  // no address format: refused while dragging
+        }
         effect = c.effect;
         EXPECT_EQ(S_OK, target->Drop(&data, 0, ptl, &effect));
         EXPECT_EQ(c.effect, effect);
@@ -529,8 +530,9 @@ TEST_F(TabBrowserWndTest, DroppedAddressesOpenInTheTabUnderThePointOrInANewTab)
         if (c.opened != nullptr) {
             CBrowserWnd* shown = container.GetActiveBrowser();
             ASSERT_NE(nullptr, shown);
-            if (c.overTab)
+            if (c.overTab) {
                 EXPECT_EQ(0, Selection());
+            }
             EXPECT_TRUE(WaitLoaded(Fake(shown), c.opened));
         }
         CheckInvariants();

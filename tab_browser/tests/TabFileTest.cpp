@@ -425,16 +425,18 @@ TEST_F(TabFileTest, MissingOrHostileIdsGiveNewIdsAndOddSettingsAreReadAsTheRules
         SCOPED_TRACE(i);
         CBrowserWnd* tab = container.GetBrowser(i);
         const std::wstring id = IdText(tab);
-        if (i == 4)
+        if (i == 4) {
             EXPECT_EQ(kept, id);
+        }
         EXPECT_NE(L"{00000000-0000-0000-0000-000000000000}", id);
         EXPECT_TRUE(seen.insert(id).second);
         // The tab's folder stays a fresh name inside the data folder.
         CString tabFolder;
         tab->GetTabFolder(&tabFolder);
         EXPECT_EQ(folder.Path() + L"\\" + id, std::wstring((LPCWSTR)tabFolder));
-        if (expect[i].popup >= 0)
+        if (expect[i].popup >= 0) {
             EXPECT_EQ(expect[i].popup == 1, tab->IsPopupBlockEnabled() != FALSE);
+        }
         EXPECT_EQ(expect[i].flags, tab->GetDownloadControl());
     }
 }
@@ -720,22 +722,26 @@ protected:
             testkit::PumpPending();
             const FileStamp before = FileStamp::Of(path);
             std::string bytesBefore;
-            if (before.exists)
+            if (before.exists) {
                 ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytesBefore));
+            }
             const size_t callsBefore = ControlCalls();
             EXPECT_EQ(step.written ? S_OK : S_FALSE, save());
-            if (!step.written && asksNoControlWhenUnchanged)
+            if (!step.written && asksNoControlWhenUnchanged) {
                 EXPECT_EQ(callsBefore, ControlCalls());
+            }
             const FileStamp after = FileStamp::Of(path);
             ASSERT_TRUE(after.exists);
             std::string bytes;
             ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
             EXPECT_EQ(!step.written, after.Same(before));
-            if (!step.written)
+            if (!step.written) {
                 EXPECT_EQ(bytesBefore, bytes);
+            }
             EXPECT_EQ(step.tabs, Occurrences(bytes, "<browser "));
-            if (!step.mention.empty())
+            if (!step.mention.empty()) {
                 EXPECT_NE(std::string::npos, bytes.find(step.mention)) << bytes;
+            }
         }
         // The bytes are those of the plain save of the same tabs.
         std::string changed, plain;

@@ -91,7 +91,7 @@ CControlHookSwitch::~CControlHookSwitch()
 namespace {
 
 // An object that is no browser: a host given it has no web-browser control to offer.
-class CNotABrowser : public IUnknown
+class CNotABrowser final : public IUnknown
 {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override

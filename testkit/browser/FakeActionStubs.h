@@ -8,159 +8,159 @@ template <class T, class Base = IHTMLAnchorElement>
 class ATL_NO_VTABLE IHTMLAnchorElementStubs : public Base
 {
 public:
-    STDMETHOD(put_href)(BSTR v) override
+    STDMETHOD(put_href)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_href");
     }
-    STDMETHOD(get_href)(BSTR *p) override
+    STDMETHOD(get_href)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_href");
     }
-    STDMETHOD(put_target)(BSTR v) override
+    STDMETHOD(put_target)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_target");
     }
-    STDMETHOD(get_target)(BSTR *p) override
+    STDMETHOD(get_target)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_target");
     }
-    STDMETHOD(put_rel)(BSTR v) override
+    STDMETHOD(put_rel)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_rel");
     }
-    STDMETHOD(get_rel)(BSTR *p) override
+    STDMETHOD(get_rel)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_rel");
     }
-    STDMETHOD(put_rev)(BSTR v) override
+    STDMETHOD(put_rev)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_rev");
     }
-    STDMETHOD(get_rev)(BSTR *p) override
+    STDMETHOD(get_rev)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_rev");
     }
-    STDMETHOD(put_urn)(BSTR v) override
+    STDMETHOD(put_urn)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_urn");
     }
-    STDMETHOD(get_urn)(BSTR *p) override
+    STDMETHOD(get_urn)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_urn");
     }
-    STDMETHOD(put_Methods)(BSTR v) override
+    STDMETHOD(put_Methods)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_Methods");
     }
-    STDMETHOD(get_Methods)(BSTR *p) override
+    STDMETHOD(get_Methods)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_Methods");
     }
-    STDMETHOD(put_name)(BSTR v) override
+    STDMETHOD(put_name)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_name");
     }
-    STDMETHOD(get_name)(BSTR *p) override
+    STDMETHOD(get_name)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_name");
     }
-    STDMETHOD(put_host)(BSTR v) override
+    STDMETHOD(put_host)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_host");
     }
-    STDMETHOD(get_host)(BSTR *p) override
+    STDMETHOD(get_host)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_host");
     }
-    STDMETHOD(put_hostname)(BSTR v) override
+    STDMETHOD(put_hostname)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_hostname");
     }
-    STDMETHOD(get_hostname)(BSTR *p) override
+    STDMETHOD(get_hostname)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_hostname");
     }
-    STDMETHOD(put_pathname)(BSTR v) override
+    STDMETHOD(put_pathname)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_pathname");
     }
-    STDMETHOD(get_pathname)(BSTR *p) override
+    STDMETHOD(get_pathname)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_pathname");
     }
-    STDMETHOD(put_port)(BSTR v) override
+    STDMETHOD(put_port)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_port");
     }
-    STDMETHOD(get_port)(BSTR *p) override
+    STDMETHOD(get_port)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_port");
     }
-    STDMETHOD(put_protocol)(BSTR v) override
+    STDMETHOD(put_protocol)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_protocol");
     }
-    STDMETHOD(get_protocol)(BSTR *p) override
+    STDMETHOD(get_protocol)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_protocol");
     }
-    STDMETHOD(put_search)(BSTR v) override
+    STDMETHOD(put_search)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_search");
     }
-    STDMETHOD(get_search)(BSTR *p) override
+    STDMETHOD(get_search)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_search");
     }
-    STDMETHOD(put_hash)(BSTR v) override
+    STDMETHOD(put_hash)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_hash");
     }
-    STDMETHOD(get_hash)(BSTR *p) override
+    STDMETHOD(get_hash)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_hash");
     }
-    STDMETHOD(put_onblur)(VARIANT v) override
+    STDMETHOD(put_onblur)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_onblur");
     }
-    STDMETHOD(get_onblur)(VARIANT *p) override
+    STDMETHOD(get_onblur)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_onblur");
     }
-    STDMETHOD(put_onfocus)(VARIANT v) override
+    STDMETHOD(put_onfocus)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_onfocus");
     }
-    STDMETHOD(get_onfocus)(VARIANT *p) override
+    STDMETHOD(get_onfocus)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_onfocus");
     }
-    STDMETHOD(put_accessKey)(BSTR v) override
+    STDMETHOD(put_accessKey)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_accessKey");
     }
-    STDMETHOD(get_accessKey)(BSTR *p) override
+    STDMETHOD(get_accessKey)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_accessKey");
     }
-    STDMETHOD(get_protocolLong)(BSTR *p) override
+    STDMETHOD(get_protocolLong)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_protocolLong");
     }
-    STDMETHOD(get_mimeType)(BSTR *p) override
+    STDMETHOD(get_mimeType)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_mimeType");
     }
-    STDMETHOD(get_nameProp)(BSTR *p) override
+    STDMETHOD(get_nameProp)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_nameProp");
     }
-    STDMETHOD(put_tabIndex)(short v) override
+    STDMETHOD(put_tabIndex)(short /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.put_tabIndex");
     }
-    STDMETHOD(get_tabIndex)(short *p) override
+    STDMETHOD(get_tabIndex)(short * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAnchorElement.get_tabIndex");
     }
@@ -178,131 +178,131 @@ template <class T, class Base = IHTMLAreaElement>
 class ATL_NO_VTABLE IHTMLAreaElementStubs : public Base
 {
 public:
-    STDMETHOD(put_shape)(BSTR v) override
+    STDMETHOD(put_shape)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_shape");
     }
-    STDMETHOD(get_shape)(BSTR *p) override
+    STDMETHOD(get_shape)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_shape");
     }
-    STDMETHOD(put_coords)(BSTR v) override
+    STDMETHOD(put_coords)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_coords");
     }
-    STDMETHOD(get_coords)(BSTR *p) override
+    STDMETHOD(get_coords)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_coords");
     }
-    STDMETHOD(put_href)(BSTR v) override
+    STDMETHOD(put_href)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_href");
     }
-    STDMETHOD(get_href)(BSTR *p) override
+    STDMETHOD(get_href)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_href");
     }
-    STDMETHOD(put_target)(BSTR v) override
+    STDMETHOD(put_target)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_target");
     }
-    STDMETHOD(get_target)(BSTR *p) override
+    STDMETHOD(get_target)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_target");
     }
-    STDMETHOD(put_alt)(BSTR v) override
+    STDMETHOD(put_alt)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_alt");
     }
-    STDMETHOD(get_alt)(BSTR *p) override
+    STDMETHOD(get_alt)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_alt");
     }
-    STDMETHOD(put_noHref)(VARIANT_BOOL v) override
+    STDMETHOD(put_noHref)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_noHref");
     }
-    STDMETHOD(get_noHref)(VARIANT_BOOL *p) override
+    STDMETHOD(get_noHref)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_noHref");
     }
-    STDMETHOD(put_host)(BSTR v) override
+    STDMETHOD(put_host)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_host");
     }
-    STDMETHOD(get_host)(BSTR *p) override
+    STDMETHOD(get_host)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_host");
     }
-    STDMETHOD(put_hostname)(BSTR v) override
+    STDMETHOD(put_hostname)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_hostname");
     }
-    STDMETHOD(get_hostname)(BSTR *p) override
+    STDMETHOD(get_hostname)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_hostname");
     }
-    STDMETHOD(put_pathname)(BSTR v) override
+    STDMETHOD(put_pathname)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_pathname");
     }
-    STDMETHOD(get_pathname)(BSTR *p) override
+    STDMETHOD(get_pathname)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_pathname");
     }
-    STDMETHOD(put_port)(BSTR v) override
+    STDMETHOD(put_port)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_port");
     }
-    STDMETHOD(get_port)(BSTR *p) override
+    STDMETHOD(get_port)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_port");
     }
-    STDMETHOD(put_protocol)(BSTR v) override
+    STDMETHOD(put_protocol)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_protocol");
     }
-    STDMETHOD(get_protocol)(BSTR *p) override
+    STDMETHOD(get_protocol)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_protocol");
     }
-    STDMETHOD(put_search)(BSTR v) override
+    STDMETHOD(put_search)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_search");
     }
-    STDMETHOD(get_search)(BSTR *p) override
+    STDMETHOD(get_search)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_search");
     }
-    STDMETHOD(put_hash)(BSTR v) override
+    STDMETHOD(put_hash)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_hash");
     }
-    STDMETHOD(get_hash)(BSTR *p) override
+    STDMETHOD(get_hash)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_hash");
     }
-    STDMETHOD(put_onblur)(VARIANT v) override
+    STDMETHOD(put_onblur)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_onblur");
     }
-    STDMETHOD(get_onblur)(VARIANT *p) override
+    STDMETHOD(get_onblur)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_onblur");
     }
-    STDMETHOD(put_onfocus)(VARIANT v) override
+    STDMETHOD(put_onfocus)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_onfocus");
     }
-    STDMETHOD(get_onfocus)(VARIANT *p) override
+    STDMETHOD(get_onfocus)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_onfocus");
     }
-    STDMETHOD(put_tabIndex)(short v) override
+    STDMETHOD(put_tabIndex)(short /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.put_tabIndex");
     }
-    STDMETHOD(get_tabIndex)(short *p) override
+    STDMETHOD(get_tabIndex)(short * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreaElement.get_tabIndex");
     }
@@ -320,15 +320,15 @@ template <class T, class Base = IHTMLMapElement>
 class ATL_NO_VTABLE IHTMLMapElementStubs : public Base
 {
 public:
-    STDMETHOD(get_areas)(IHTMLAreasCollection **p) override
+    STDMETHOD(get_areas)(IHTMLAreasCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLMapElement.get_areas");
     }
-    STDMETHOD(put_name)(BSTR v) override
+    STDMETHOD(put_name)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLMapElement.put_name");
     }
-    STDMETHOD(get_name)(BSTR *p) override
+    STDMETHOD(get_name)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLMapElement.get_name");
     }
@@ -338,31 +338,31 @@ template <class T, class Base = IHTMLAreasCollection>
 class ATL_NO_VTABLE IHTMLAreasCollectionStubs : public Base
 {
 public:
-    STDMETHOD(put_length)(LONG v) override
+    STDMETHOD(put_length)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.put_length");
     }
-    STDMETHOD(get_length)(LONG *p) override
+    STDMETHOD(get_length)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.get_length");
     }
-    STDMETHOD(get__newEnum)(IUnknown **p) override
+    STDMETHOD(get__newEnum)(IUnknown ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.get__newEnum");
     }
-    STDMETHOD(item)(VARIANT name, VARIANT index, IDispatch **pdisp) override
+    STDMETHOD(item)(VARIANT /*name*/, VARIANT /*index*/, IDispatch ** /*pdisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.item");
     }
-    STDMETHOD(tags)(VARIANT tagName, IDispatch **pdisp) override
+    STDMETHOD(tags)(VARIANT /*tagName*/, IDispatch ** /*pdisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.tags");
     }
-    STDMETHOD(add)(IHTMLElement *element, VARIANT before) override
+    STDMETHOD(add)(IHTMLElement * /*element*/, VARIANT /*before*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.add");
     }
-    STDMETHOD(remove)(LONG index) override
+    STDMETHOD(remove)(LONG /*index*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLAreasCollection.remove");
     }
@@ -372,143 +372,143 @@ template <class T, class Base = IHTMLBodyElement>
 class ATL_NO_VTABLE IHTMLBodyElementStubs : public Base
 {
 public:
-    STDMETHOD(put_background)(BSTR v) override
+    STDMETHOD(put_background)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_background");
     }
-    STDMETHOD(get_background)(BSTR *p) override
+    STDMETHOD(get_background)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_background");
     }
-    STDMETHOD(put_bgProperties)(BSTR v) override
+    STDMETHOD(put_bgProperties)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_bgProperties");
     }
-    STDMETHOD(get_bgProperties)(BSTR *p) override
+    STDMETHOD(get_bgProperties)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_bgProperties");
     }
-    STDMETHOD(put_leftMargin)(VARIANT v) override
+    STDMETHOD(put_leftMargin)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_leftMargin");
     }
-    STDMETHOD(get_leftMargin)(VARIANT *p) override
+    STDMETHOD(get_leftMargin)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_leftMargin");
     }
-    STDMETHOD(put_topMargin)(VARIANT v) override
+    STDMETHOD(put_topMargin)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_topMargin");
     }
-    STDMETHOD(get_topMargin)(VARIANT *p) override
+    STDMETHOD(get_topMargin)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_topMargin");
     }
-    STDMETHOD(put_rightMargin)(VARIANT v) override
+    STDMETHOD(put_rightMargin)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_rightMargin");
     }
-    STDMETHOD(get_rightMargin)(VARIANT *p) override
+    STDMETHOD(get_rightMargin)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_rightMargin");
     }
-    STDMETHOD(put_bottomMargin)(VARIANT v) override
+    STDMETHOD(put_bottomMargin)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_bottomMargin");
     }
-    STDMETHOD(get_bottomMargin)(VARIANT *p) override
+    STDMETHOD(get_bottomMargin)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_bottomMargin");
     }
-    STDMETHOD(put_noWrap)(VARIANT_BOOL v) override
+    STDMETHOD(put_noWrap)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_noWrap");
     }
-    STDMETHOD(get_noWrap)(VARIANT_BOOL *p) override
+    STDMETHOD(get_noWrap)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_noWrap");
     }
-    STDMETHOD(put_bgColor)(VARIANT v) override
+    STDMETHOD(put_bgColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_bgColor");
     }
-    STDMETHOD(get_bgColor)(VARIANT *p) override
+    STDMETHOD(get_bgColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_bgColor");
     }
-    STDMETHOD(put_text)(VARIANT v) override
+    STDMETHOD(put_text)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_text");
     }
-    STDMETHOD(get_text)(VARIANT *p) override
+    STDMETHOD(get_text)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_text");
     }
-    STDMETHOD(put_link)(VARIANT v) override
+    STDMETHOD(put_link)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_link");
     }
-    STDMETHOD(get_link)(VARIANT *p) override
+    STDMETHOD(get_link)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_link");
     }
-    STDMETHOD(put_vLink)(VARIANT v) override
+    STDMETHOD(put_vLink)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_vLink");
     }
-    STDMETHOD(get_vLink)(VARIANT *p) override
+    STDMETHOD(get_vLink)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_vLink");
     }
-    STDMETHOD(put_aLink)(VARIANT v) override
+    STDMETHOD(put_aLink)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_aLink");
     }
-    STDMETHOD(get_aLink)(VARIANT *p) override
+    STDMETHOD(get_aLink)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_aLink");
     }
-    STDMETHOD(put_onload)(VARIANT v) override
+    STDMETHOD(put_onload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_onload");
     }
-    STDMETHOD(get_onload)(VARIANT *p) override
+    STDMETHOD(get_onload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_onload");
     }
-    STDMETHOD(put_onunload)(VARIANT v) override
+    STDMETHOD(put_onunload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_onunload");
     }
-    STDMETHOD(get_onunload)(VARIANT *p) override
+    STDMETHOD(get_onunload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_onunload");
     }
-    STDMETHOD(put_scroll)(BSTR v) override
+    STDMETHOD(put_scroll)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_scroll");
     }
-    STDMETHOD(get_scroll)(BSTR *p) override
+    STDMETHOD(get_scroll)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_scroll");
     }
-    STDMETHOD(put_onselect)(VARIANT v) override
+    STDMETHOD(put_onselect)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_onselect");
     }
-    STDMETHOD(get_onselect)(VARIANT *p) override
+    STDMETHOD(get_onselect)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_onselect");
     }
-    STDMETHOD(put_onbeforeunload)(VARIANT v) override
+    STDMETHOD(put_onbeforeunload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.put_onbeforeunload");
     }
-    STDMETHOD(get_onbeforeunload)(VARIANT *p) override
+    STDMETHOD(get_onbeforeunload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.get_onbeforeunload");
     }
-    STDMETHOD(createTextRange)(IHTMLTxtRange **range) override
+    STDMETHOD(createTextRange)(IHTMLTxtRange ** /*range*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLBodyElement.createTextRange");
     }
@@ -518,139 +518,139 @@ template <class T, class Base = IHTMLObjectElement>
 class ATL_NO_VTABLE IHTMLObjectElementStubs : public Base
 {
 public:
-    STDMETHOD(get_object)(IDispatch **p) override
+    STDMETHOD(get_object)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_object");
     }
-    STDMETHOD(get_classid)(BSTR *p) override
+    STDMETHOD(get_classid)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_classid");
     }
-    STDMETHOD(get_data)(BSTR *p) override
+    STDMETHOD(get_data)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_data");
     }
-    STDMETHOD(putref_recordset)(IDispatch *v) override
+    STDMETHOD(putref_recordset)(IDispatch * /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.putref_recordset");
     }
-    STDMETHOD(get_recordset)(IDispatch **p) override
+    STDMETHOD(get_recordset)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_recordset");
     }
-    STDMETHOD(put_align)(BSTR v) override
+    STDMETHOD(put_align)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_align");
     }
-    STDMETHOD(get_align)(BSTR *p) override
+    STDMETHOD(get_align)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_align");
     }
-    STDMETHOD(put_name)(BSTR v) override
+    STDMETHOD(put_name)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_name");
     }
-    STDMETHOD(get_name)(BSTR *p) override
+    STDMETHOD(get_name)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_name");
     }
-    STDMETHOD(put_codeBase)(BSTR v) override
+    STDMETHOD(put_codeBase)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_codeBase");
     }
-    STDMETHOD(get_codeBase)(BSTR *p) override
+    STDMETHOD(get_codeBase)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_codeBase");
     }
-    STDMETHOD(put_codeType)(BSTR v) override
+    STDMETHOD(put_codeType)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_codeType");
     }
-    STDMETHOD(get_codeType)(BSTR *p) override
+    STDMETHOD(get_codeType)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_codeType");
     }
-    STDMETHOD(put_code)(BSTR v) override
+    STDMETHOD(put_code)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_code");
     }
-    STDMETHOD(get_code)(BSTR *p) override
+    STDMETHOD(get_code)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_code");
     }
-    STDMETHOD(get_BaseHref)(BSTR *p) override
+    STDMETHOD(get_BaseHref)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_BaseHref");
     }
-    STDMETHOD(put_type)(BSTR v) override
+    STDMETHOD(put_type)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_type");
     }
-    STDMETHOD(get_type)(BSTR *p) override
+    STDMETHOD(get_type)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_type");
     }
-    STDMETHOD(get_form)(IHTMLFormElement **p) override
+    STDMETHOD(get_form)(IHTMLFormElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_form");
     }
-    STDMETHOD(put_width)(VARIANT v) override
+    STDMETHOD(put_width)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_width");
     }
-    STDMETHOD(get_width)(VARIANT *p) override
+    STDMETHOD(get_width)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_width");
     }
-    STDMETHOD(put_height)(VARIANT v) override
+    STDMETHOD(put_height)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_height");
     }
-    STDMETHOD(get_height)(VARIANT *p) override
+    STDMETHOD(get_height)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_height");
     }
-    STDMETHOD(get_readyState)(LONG *p) override
+    STDMETHOD(get_readyState)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_readyState");
     }
-    STDMETHOD(put_onreadystatechange)(VARIANT v) override
+    STDMETHOD(put_onreadystatechange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_onreadystatechange");
     }
-    STDMETHOD(get_onreadystatechange)(VARIANT *p) override
+    STDMETHOD(get_onreadystatechange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_onreadystatechange");
     }
-    STDMETHOD(put_onerror)(VARIANT v) override
+    STDMETHOD(put_onerror)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_onerror");
     }
-    STDMETHOD(get_onerror)(VARIANT *p) override
+    STDMETHOD(get_onerror)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_onerror");
     }
-    STDMETHOD(put_altHtml)(BSTR v) override
+    STDMETHOD(put_altHtml)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_altHtml");
     }
-    STDMETHOD(get_altHtml)(BSTR *p) override
+    STDMETHOD(get_altHtml)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_altHtml");
     }
-    STDMETHOD(put_vspace)(LONG v) override
+    STDMETHOD(put_vspace)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_vspace");
     }
-    STDMETHOD(get_vspace)(LONG *p) override
+    STDMETHOD(get_vspace)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_vspace");
     }
-    STDMETHOD(put_hspace)(LONG v) override
+    STDMETHOD(put_hspace)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.put_hspace");
     }
-    STDMETHOD(get_hspace)(LONG *p) override
+    STDMETHOD(get_hspace)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLObjectElement.get_hspace");
     }
@@ -660,59 +660,59 @@ template <class T, class Base = IHTMLEmbedElement>
 class ATL_NO_VTABLE IHTMLEmbedElementStubs : public Base
 {
 public:
-    STDMETHOD(put_hidden)(BSTR v) override
+    STDMETHOD(put_hidden)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.put_hidden");
     }
-    STDMETHOD(get_hidden)(BSTR *p) override
+    STDMETHOD(get_hidden)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_hidden");
     }
-    STDMETHOD(get_palette)(BSTR *p) override
+    STDMETHOD(get_palette)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_palette");
     }
-    STDMETHOD(get_pluginspage)(BSTR *p) override
+    STDMETHOD(get_pluginspage)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_pluginspage");
     }
-    STDMETHOD(put_src)(BSTR v) override
+    STDMETHOD(put_src)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.put_src");
     }
-    STDMETHOD(get_src)(BSTR *p) override
+    STDMETHOD(get_src)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_src");
     }
-    STDMETHOD(put_units)(BSTR v) override
+    STDMETHOD(put_units)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.put_units");
     }
-    STDMETHOD(get_units)(BSTR *p) override
+    STDMETHOD(get_units)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_units");
     }
-    STDMETHOD(put_name)(BSTR v) override
+    STDMETHOD(put_name)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.put_name");
     }
-    STDMETHOD(get_name)(BSTR *p) override
+    STDMETHOD(get_name)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_name");
     }
-    STDMETHOD(put_width)(VARIANT v) override
+    STDMETHOD(put_width)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.put_width");
     }
-    STDMETHOD(get_width)(VARIANT *p) override
+    STDMETHOD(get_width)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_width");
     }
-    STDMETHOD(put_height)(VARIANT v) override
+    STDMETHOD(put_height)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.put_height");
     }
-    STDMETHOD(get_height)(VARIANT *p) override
+    STDMETHOD(get_height)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEmbedElement.get_height");
     }

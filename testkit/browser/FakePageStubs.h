@@ -8,103 +8,103 @@ template <class T, class Base = IHTMLEventObj>
 class ATL_NO_VTABLE IHTMLEventObjStubs : public Base
 {
 public:
-    STDMETHOD(get_srcElement)(IHTMLElement **p) override
+    STDMETHOD(get_srcElement)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_srcElement");
     }
-    STDMETHOD(get_altKey)(VARIANT_BOOL *p) override
+    STDMETHOD(get_altKey)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_altKey");
     }
-    STDMETHOD(get_ctrlKey)(VARIANT_BOOL *p) override
+    STDMETHOD(get_ctrlKey)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_ctrlKey");
     }
-    STDMETHOD(get_shiftKey)(VARIANT_BOOL *p) override
+    STDMETHOD(get_shiftKey)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_shiftKey");
     }
-    STDMETHOD(put_returnValue)(VARIANT v) override
+    STDMETHOD(put_returnValue)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.put_returnValue");
     }
-    STDMETHOD(get_returnValue)(VARIANT *p) override
+    STDMETHOD(get_returnValue)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_returnValue");
     }
-    STDMETHOD(put_cancelBubble)(VARIANT_BOOL v) override
+    STDMETHOD(put_cancelBubble)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.put_cancelBubble");
     }
-    STDMETHOD(get_cancelBubble)(VARIANT_BOOL *p) override
+    STDMETHOD(get_cancelBubble)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_cancelBubble");
     }
-    STDMETHOD(get_fromElement)(IHTMLElement **p) override
+    STDMETHOD(get_fromElement)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_fromElement");
     }
-    STDMETHOD(get_toElement)(IHTMLElement **p) override
+    STDMETHOD(get_toElement)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_toElement");
     }
-    STDMETHOD(put_keyCode)(LONG v) override
+    STDMETHOD(put_keyCode)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.put_keyCode");
     }
-    STDMETHOD(get_keyCode)(LONG *p) override
+    STDMETHOD(get_keyCode)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_keyCode");
     }
-    STDMETHOD(get_button)(LONG *p) override
+    STDMETHOD(get_button)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_button");
     }
-    STDMETHOD(get_type)(BSTR *p) override
+    STDMETHOD(get_type)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_type");
     }
-    STDMETHOD(get_qualifier)(BSTR *p) override
+    STDMETHOD(get_qualifier)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_qualifier");
     }
-    STDMETHOD(get_reason)(LONG *p) override
+    STDMETHOD(get_reason)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_reason");
     }
-    STDMETHOD(get_x)(LONG *p) override
+    STDMETHOD(get_x)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_x");
     }
-    STDMETHOD(get_y)(LONG *p) override
+    STDMETHOD(get_y)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_y");
     }
-    STDMETHOD(get_clientX)(LONG *p) override
+    STDMETHOD(get_clientX)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_clientX");
     }
-    STDMETHOD(get_clientY)(LONG *p) override
+    STDMETHOD(get_clientY)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_clientY");
     }
-    STDMETHOD(get_offsetX)(LONG *p) override
+    STDMETHOD(get_offsetX)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_offsetX");
     }
-    STDMETHOD(get_offsetY)(LONG *p) override
+    STDMETHOD(get_offsetY)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_offsetY");
     }
-    STDMETHOD(get_screenX)(LONG *p) override
+    STDMETHOD(get_screenX)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_screenX");
     }
-    STDMETHOD(get_screenY)(LONG *p) override
+    STDMETHOD(get_screenY)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_screenY");
     }
-    STDMETHOD(get_srcFilter)(IDispatch **p) override
+    STDMETHOD(get_srcFilter)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLEventObj.get_srcFilter");
     }
@@ -114,11 +114,11 @@ template <class T, class Base = IHTMLElement2>
 class ATL_NO_VTABLE IHTMLElement2Stubs : public Base
 {
 public:
-    STDMETHOD(get_scopeName)(BSTR *p) override
+    STDMETHOD(get_scopeName)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_scopeName");
     }
-    STDMETHOD(setCapture)(VARIANT_BOOL containerCapture) override
+    STDMETHOD(setCapture)(VARIANT_BOOL /*containerCapture*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.setCapture");
     }
@@ -126,163 +126,163 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.releaseCapture");
     }
-    STDMETHOD(put_onlosecapture)(VARIANT v) override
+    STDMETHOD(put_onlosecapture)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onlosecapture");
     }
-    STDMETHOD(get_onlosecapture)(VARIANT *p) override
+    STDMETHOD(get_onlosecapture)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onlosecapture");
     }
-    STDMETHOD(componentFromPoint)(LONG x, LONG y, BSTR *component) override
+    STDMETHOD(componentFromPoint)(LONG /*x*/, LONG /*y*/, BSTR * /*component*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.componentFromPoint");
     }
-    STDMETHOD(doScroll)(VARIANT component) override
+    STDMETHOD(doScroll)(VARIANT /*component*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.doScroll");
     }
-    STDMETHOD(put_onscroll)(VARIANT v) override
+    STDMETHOD(put_onscroll)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onscroll");
     }
-    STDMETHOD(get_onscroll)(VARIANT *p) override
+    STDMETHOD(get_onscroll)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onscroll");
     }
-    STDMETHOD(put_ondrag)(VARIANT v) override
+    STDMETHOD(put_ondrag)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_ondrag");
     }
-    STDMETHOD(get_ondrag)(VARIANT *p) override
+    STDMETHOD(get_ondrag)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_ondrag");
     }
-    STDMETHOD(put_ondragend)(VARIANT v) override
+    STDMETHOD(put_ondragend)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_ondragend");
     }
-    STDMETHOD(get_ondragend)(VARIANT *p) override
+    STDMETHOD(get_ondragend)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_ondragend");
     }
-    STDMETHOD(put_ondragenter)(VARIANT v) override
+    STDMETHOD(put_ondragenter)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_ondragenter");
     }
-    STDMETHOD(get_ondragenter)(VARIANT *p) override
+    STDMETHOD(get_ondragenter)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_ondragenter");
     }
-    STDMETHOD(put_ondragover)(VARIANT v) override
+    STDMETHOD(put_ondragover)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_ondragover");
     }
-    STDMETHOD(get_ondragover)(VARIANT *p) override
+    STDMETHOD(get_ondragover)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_ondragover");
     }
-    STDMETHOD(put_ondragleave)(VARIANT v) override
+    STDMETHOD(put_ondragleave)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_ondragleave");
     }
-    STDMETHOD(get_ondragleave)(VARIANT *p) override
+    STDMETHOD(get_ondragleave)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_ondragleave");
     }
-    STDMETHOD(put_ondrop)(VARIANT v) override
+    STDMETHOD(put_ondrop)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_ondrop");
     }
-    STDMETHOD(get_ondrop)(VARIANT *p) override
+    STDMETHOD(get_ondrop)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_ondrop");
     }
-    STDMETHOD(put_onbeforecut)(VARIANT v) override
+    STDMETHOD(put_onbeforecut)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onbeforecut");
     }
-    STDMETHOD(get_onbeforecut)(VARIANT *p) override
+    STDMETHOD(get_onbeforecut)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onbeforecut");
     }
-    STDMETHOD(put_oncut)(VARIANT v) override
+    STDMETHOD(put_oncut)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_oncut");
     }
-    STDMETHOD(get_oncut)(VARIANT *p) override
+    STDMETHOD(get_oncut)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_oncut");
     }
-    STDMETHOD(put_onbeforecopy)(VARIANT v) override
+    STDMETHOD(put_onbeforecopy)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onbeforecopy");
     }
-    STDMETHOD(get_onbeforecopy)(VARIANT *p) override
+    STDMETHOD(get_onbeforecopy)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onbeforecopy");
     }
-    STDMETHOD(put_oncopy)(VARIANT v) override
+    STDMETHOD(put_oncopy)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_oncopy");
     }
-    STDMETHOD(get_oncopy)(VARIANT *p) override
+    STDMETHOD(get_oncopy)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_oncopy");
     }
-    STDMETHOD(put_onbeforepaste)(VARIANT v) override
+    STDMETHOD(put_onbeforepaste)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onbeforepaste");
     }
-    STDMETHOD(get_onbeforepaste)(VARIANT *p) override
+    STDMETHOD(get_onbeforepaste)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onbeforepaste");
     }
-    STDMETHOD(put_onpaste)(VARIANT v) override
+    STDMETHOD(put_onpaste)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onpaste");
     }
-    STDMETHOD(get_onpaste)(VARIANT *p) override
+    STDMETHOD(get_onpaste)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onpaste");
     }
-    STDMETHOD(get_currentStyle)(IHTMLCurrentStyle **p) override
+    STDMETHOD(get_currentStyle)(IHTMLCurrentStyle ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_currentStyle");
     }
-    STDMETHOD(put_onpropertychange)(VARIANT v) override
+    STDMETHOD(put_onpropertychange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onpropertychange");
     }
-    STDMETHOD(get_onpropertychange)(VARIANT *p) override
+    STDMETHOD(get_onpropertychange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onpropertychange");
     }
-    STDMETHOD(getClientRects)(IHTMLRectCollection **pRectCol) override
+    STDMETHOD(getClientRects)(IHTMLRectCollection ** /*pRectCol*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.getClientRects");
     }
-    STDMETHOD(getBoundingClientRect)(IHTMLRect **pRect) override
+    STDMETHOD(getBoundingClientRect)(IHTMLRect ** /*pRect*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.getBoundingClientRect");
     }
-    STDMETHOD(setExpression)(BSTR propname, BSTR expression, BSTR language) override
+    STDMETHOD(setExpression)(BSTR /*propname*/, BSTR /*expression*/, BSTR /*language*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.setExpression");
     }
-    STDMETHOD(getExpression)(BSTR propname, VARIANT *expression) override
+    STDMETHOD(getExpression)(BSTR /*propname*/, VARIANT * /*expression*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.getExpression");
     }
-    STDMETHOD(removeExpression)(BSTR propname, VARIANT_BOOL *pfSuccess) override
+    STDMETHOD(removeExpression)(BSTR /*propname*/, VARIANT_BOOL * /*pfSuccess*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.removeExpression");
     }
-    STDMETHOD(put_tabIndex)(short v) override
+    STDMETHOD(put_tabIndex)(short /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_tabIndex");
     }
-    STDMETHOD(get_tabIndex)(short *p) override
+    STDMETHOD(get_tabIndex)(short * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_tabIndex");
     }
@@ -290,35 +290,35 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.focus");
     }
-    STDMETHOD(put_accessKey)(BSTR v) override
+    STDMETHOD(put_accessKey)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_accessKey");
     }
-    STDMETHOD(get_accessKey)(BSTR *p) override
+    STDMETHOD(get_accessKey)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_accessKey");
     }
-    STDMETHOD(put_onblur)(VARIANT v) override
+    STDMETHOD(put_onblur)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onblur");
     }
-    STDMETHOD(get_onblur)(VARIANT *p) override
+    STDMETHOD(get_onblur)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onblur");
     }
-    STDMETHOD(put_onfocus)(VARIANT v) override
+    STDMETHOD(put_onfocus)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onfocus");
     }
-    STDMETHOD(get_onfocus)(VARIANT *p) override
+    STDMETHOD(get_onfocus)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onfocus");
     }
-    STDMETHOD(put_onresize)(VARIANT v) override
+    STDMETHOD(put_onresize)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onresize");
     }
-    STDMETHOD(get_onresize)(VARIANT *p) override
+    STDMETHOD(get_onresize)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onresize");
     }
@@ -326,107 +326,107 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.blur");
     }
-    STDMETHOD(addFilter)(IUnknown *pUnk) override
+    STDMETHOD(addFilter)(IUnknown * /*pUnk*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.addFilter");
     }
-    STDMETHOD(removeFilter)(IUnknown *pUnk) override
+    STDMETHOD(removeFilter)(IUnknown * /*pUnk*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.removeFilter");
     }
-    STDMETHOD(get_clientHeight)(LONG *p) override
+    STDMETHOD(get_clientHeight)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_clientHeight");
     }
-    STDMETHOD(get_clientWidth)(LONG *p) override
+    STDMETHOD(get_clientWidth)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_clientWidth");
     }
-    STDMETHOD(get_clientTop)(LONG *p) override
+    STDMETHOD(get_clientTop)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_clientTop");
     }
-    STDMETHOD(get_clientLeft)(LONG *p) override
+    STDMETHOD(get_clientLeft)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_clientLeft");
     }
-    STDMETHOD(attachEvent)(BSTR event, IDispatch *pDisp, VARIANT_BOOL *pfResult) override
+    STDMETHOD(attachEvent)(BSTR /*event*/, IDispatch * /*pDisp*/, VARIANT_BOOL * /*pfResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.attachEvent");
     }
-    STDMETHOD(detachEvent)(BSTR event, IDispatch *pDisp) override
+    STDMETHOD(detachEvent)(BSTR /*event*/, IDispatch * /*pDisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.detachEvent");
     }
-    STDMETHOD(get_readyState)(VARIANT *p) override
+    STDMETHOD(get_readyState)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_readyState");
     }
-    STDMETHOD(put_onreadystatechange)(VARIANT v) override
+    STDMETHOD(put_onreadystatechange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onreadystatechange");
     }
-    STDMETHOD(get_onreadystatechange)(VARIANT *p) override
+    STDMETHOD(get_onreadystatechange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onreadystatechange");
     }
-    STDMETHOD(put_onrowsdelete)(VARIANT v) override
+    STDMETHOD(put_onrowsdelete)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onrowsdelete");
     }
-    STDMETHOD(get_onrowsdelete)(VARIANT *p) override
+    STDMETHOD(get_onrowsdelete)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onrowsdelete");
     }
-    STDMETHOD(put_onrowsinserted)(VARIANT v) override
+    STDMETHOD(put_onrowsinserted)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onrowsinserted");
     }
-    STDMETHOD(get_onrowsinserted)(VARIANT *p) override
+    STDMETHOD(get_onrowsinserted)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onrowsinserted");
     }
-    STDMETHOD(put_oncellchange)(VARIANT v) override
+    STDMETHOD(put_oncellchange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_oncellchange");
     }
-    STDMETHOD(get_oncellchange)(VARIANT *p) override
+    STDMETHOD(get_oncellchange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_oncellchange");
     }
-    STDMETHOD(put_dir)(BSTR v) override
+    STDMETHOD(put_dir)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_dir");
     }
-    STDMETHOD(get_dir)(BSTR *p) override
+    STDMETHOD(get_dir)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_dir");
     }
-    STDMETHOD(createControlRange)(IDispatch **range) override
+    STDMETHOD(createControlRange)(IDispatch ** /*range*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.createControlRange");
     }
-    STDMETHOD(get_scrollHeight)(LONG *p) override
+    STDMETHOD(get_scrollHeight)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_scrollHeight");
     }
-    STDMETHOD(get_scrollWidth)(LONG *p) override
+    STDMETHOD(get_scrollWidth)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_scrollWidth");
     }
-    STDMETHOD(put_scrollTop)(LONG v) override
+    STDMETHOD(put_scrollTop)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_scrollTop");
     }
-    STDMETHOD(get_scrollTop)(LONG *p) override
+    STDMETHOD(get_scrollTop)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_scrollTop");
     }
-    STDMETHOD(put_scrollLeft)(LONG v) override
+    STDMETHOD(put_scrollLeft)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_scrollLeft");
     }
-    STDMETHOD(get_scrollLeft)(LONG *p) override
+    STDMETHOD(get_scrollLeft)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_scrollLeft");
     }
@@ -434,75 +434,75 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.clearAttributes");
     }
-    STDMETHOD(mergeAttributes)(IHTMLElement *mergeThis) override
+    STDMETHOD(mergeAttributes)(IHTMLElement * /*mergeThis*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.mergeAttributes");
     }
-    STDMETHOD(put_oncontextmenu)(VARIANT v) override
+    STDMETHOD(put_oncontextmenu)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_oncontextmenu");
     }
-    STDMETHOD(get_oncontextmenu)(VARIANT *p) override
+    STDMETHOD(get_oncontextmenu)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_oncontextmenu");
     }
-    STDMETHOD(insertAdjacentElement)(BSTR where, IHTMLElement *insertedElement, IHTMLElement **inserted) override
+    STDMETHOD(insertAdjacentElement)(BSTR /*where*/, IHTMLElement * /*insertedElement*/, IHTMLElement ** /*inserted*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.insertAdjacentElement");
     }
-    STDMETHOD(applyElement)(IHTMLElement *apply, BSTR where, IHTMLElement **applied) override
+    STDMETHOD(applyElement)(IHTMLElement * /*apply*/, BSTR /*where*/, IHTMLElement ** /*applied*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.applyElement");
     }
-    STDMETHOD(getAdjacentText)(BSTR where, BSTR *text) override
+    STDMETHOD(getAdjacentText)(BSTR /*where*/, BSTR * /*text*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.getAdjacentText");
     }
-    STDMETHOD(replaceAdjacentText)(BSTR where, BSTR newText, BSTR *oldText) override
+    STDMETHOD(replaceAdjacentText)(BSTR /*where*/, BSTR /*newText*/, BSTR * /*oldText*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.replaceAdjacentText");
     }
-    STDMETHOD(get_canHaveChildren)(VARIANT_BOOL *p) override
+    STDMETHOD(get_canHaveChildren)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_canHaveChildren");
     }
-    STDMETHOD(addBehavior)(BSTR bstrUrl, VARIANT *pvarFactory, LONG *pCookie) override
+    STDMETHOD(addBehavior)(BSTR /*bstrUrl*/, VARIANT * /*pvarFactory*/, LONG * /*pCookie*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.addBehavior");
     }
-    STDMETHOD(removeBehavior)(LONG cookie, VARIANT_BOOL *pfResult) override
+    STDMETHOD(removeBehavior)(LONG /*cookie*/, VARIANT_BOOL * /*pfResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.removeBehavior");
     }
-    STDMETHOD(get_runtimeStyle)(IHTMLStyle **p) override
+    STDMETHOD(get_runtimeStyle)(IHTMLStyle ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_runtimeStyle");
     }
-    STDMETHOD(get_behaviorUrns)(IDispatch **p) override
+    STDMETHOD(get_behaviorUrns)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_behaviorUrns");
     }
-    STDMETHOD(put_tagUrn)(BSTR v) override
+    STDMETHOD(put_tagUrn)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_tagUrn");
     }
-    STDMETHOD(get_tagUrn)(BSTR *p) override
+    STDMETHOD(get_tagUrn)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_tagUrn");
     }
-    STDMETHOD(put_onbeforeeditfocus)(VARIANT v) override
+    STDMETHOD(put_onbeforeeditfocus)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.put_onbeforeeditfocus");
     }
-    STDMETHOD(get_onbeforeeditfocus)(VARIANT *p) override
+    STDMETHOD(get_onbeforeeditfocus)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_onbeforeeditfocus");
     }
-    STDMETHOD(get_readyStateValue)(LONG *p) override
+    STDMETHOD(get_readyStateValue)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.get_readyStateValue");
     }
-    STDMETHOD(getElementsByTagName)(BSTR v, IHTMLElementCollection **pelColl) override
+    STDMETHOD(getElementsByTagName)(BSTR /*v*/, IHTMLElementCollection ** /*pelColl*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement2.getElementsByTagName");
     }
@@ -512,83 +512,83 @@ template <class T, class Base = IHTMLDOMNode>
 class ATL_NO_VTABLE IHTMLDOMNodeStubs : public Base
 {
 public:
-    STDMETHOD(get_nodeType)(LONG *p) override
+    STDMETHOD(get_nodeType)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_nodeType");
     }
-    STDMETHOD(get_parentNode)(IHTMLDOMNode **p) override
+    STDMETHOD(get_parentNode)(IHTMLDOMNode ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_parentNode");
     }
-    STDMETHOD(hasChildNodes)(VARIANT_BOOL *fChildren) override
+    STDMETHOD(hasChildNodes)(VARIANT_BOOL * /*fChildren*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.hasChildNodes");
     }
-    STDMETHOD(get_childNodes)(IDispatch **p) override
+    STDMETHOD(get_childNodes)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_childNodes");
     }
-    STDMETHOD(get_attributes)(IDispatch **p) override
+    STDMETHOD(get_attributes)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_attributes");
     }
-    STDMETHOD(insertBefore)(IHTMLDOMNode *newChild, VARIANT refChild, IHTMLDOMNode **node) override
+    STDMETHOD(insertBefore)(IHTMLDOMNode * /*newChild*/, VARIANT /*refChild*/, IHTMLDOMNode ** /*node*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.insertBefore");
     }
-    STDMETHOD(removeChild)(IHTMLDOMNode *oldChild, IHTMLDOMNode **node) override
+    STDMETHOD(removeChild)(IHTMLDOMNode * /*oldChild*/, IHTMLDOMNode ** /*node*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.removeChild");
     }
-    STDMETHOD(replaceChild)(IHTMLDOMNode *newChild, IHTMLDOMNode *oldChild, IHTMLDOMNode **node) override
+    STDMETHOD(replaceChild)(IHTMLDOMNode * /*newChild*/, IHTMLDOMNode * /*oldChild*/, IHTMLDOMNode ** /*node*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.replaceChild");
     }
-    STDMETHOD(cloneNode)(VARIANT_BOOL fDeep, IHTMLDOMNode **clonedNode) override
+    STDMETHOD(cloneNode)(VARIANT_BOOL /*fDeep*/, IHTMLDOMNode ** /*clonedNode*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.cloneNode");
     }
-    STDMETHOD(removeNode)(VARIANT_BOOL fDeep, IHTMLDOMNode **removed) override
+    STDMETHOD(removeNode)(VARIANT_BOOL /*fDeep*/, IHTMLDOMNode ** /*removed*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.removeNode");
     }
-    STDMETHOD(swapNode)(IHTMLDOMNode *otherNode, IHTMLDOMNode **swappedNode) override
+    STDMETHOD(swapNode)(IHTMLDOMNode * /*otherNode*/, IHTMLDOMNode ** /*swappedNode*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.swapNode");
     }
-    STDMETHOD(replaceNode)(IHTMLDOMNode *replacement, IHTMLDOMNode **replaced) override
+    STDMETHOD(replaceNode)(IHTMLDOMNode * /*replacement*/, IHTMLDOMNode ** /*replaced*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.replaceNode");
     }
-    STDMETHOD(appendChild)(IHTMLDOMNode *newChild, IHTMLDOMNode **node) override
+    STDMETHOD(appendChild)(IHTMLDOMNode * /*newChild*/, IHTMLDOMNode ** /*node*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.appendChild");
     }
-    STDMETHOD(get_nodeName)(BSTR *p) override
+    STDMETHOD(get_nodeName)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_nodeName");
     }
-    STDMETHOD(put_nodeValue)(VARIANT v) override
+    STDMETHOD(put_nodeValue)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.put_nodeValue");
     }
-    STDMETHOD(get_nodeValue)(VARIANT *p) override
+    STDMETHOD(get_nodeValue)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_nodeValue");
     }
-    STDMETHOD(get_firstChild)(IHTMLDOMNode **p) override
+    STDMETHOD(get_firstChild)(IHTMLDOMNode ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_firstChild");
     }
-    STDMETHOD(get_lastChild)(IHTMLDOMNode **p) override
+    STDMETHOD(get_lastChild)(IHTMLDOMNode ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_lastChild");
     }
-    STDMETHOD(get_previousSibling)(IHTMLDOMNode **p) override
+    STDMETHOD(get_previousSibling)(IHTMLDOMNode ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_previousSibling");
     }
-    STDMETHOD(get_nextSibling)(IHTMLDOMNode **p) override
+    STDMETHOD(get_nextSibling)(IHTMLDOMNode ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDOMNode.get_nextSibling");
     }
@@ -598,83 +598,83 @@ template <class T, class Base = IHTMLLinkElement>
 class ATL_NO_VTABLE IHTMLLinkElementStubs : public Base
 {
 public:
-    STDMETHOD(put_href)(BSTR v) override
+    STDMETHOD(put_href)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_href");
     }
-    STDMETHOD(get_href)(BSTR *p) override
+    STDMETHOD(get_href)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_href");
     }
-    STDMETHOD(put_rel)(BSTR v) override
+    STDMETHOD(put_rel)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_rel");
     }
-    STDMETHOD(get_rel)(BSTR *p) override
+    STDMETHOD(get_rel)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_rel");
     }
-    STDMETHOD(put_rev)(BSTR v) override
+    STDMETHOD(put_rev)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_rev");
     }
-    STDMETHOD(get_rev)(BSTR *p) override
+    STDMETHOD(get_rev)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_rev");
     }
-    STDMETHOD(put_type)(BSTR v) override
+    STDMETHOD(put_type)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_type");
     }
-    STDMETHOD(get_type)(BSTR *p) override
+    STDMETHOD(get_type)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_type");
     }
-    STDMETHOD(get_readyState)(BSTR *p) override
+    STDMETHOD(get_readyState)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_readyState");
     }
-    STDMETHOD(put_onreadystatechange)(VARIANT v) override
+    STDMETHOD(put_onreadystatechange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_onreadystatechange");
     }
-    STDMETHOD(get_onreadystatechange)(VARIANT *p) override
+    STDMETHOD(get_onreadystatechange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_onreadystatechange");
     }
-    STDMETHOD(put_onload)(VARIANT v) override
+    STDMETHOD(put_onload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_onload");
     }
-    STDMETHOD(get_onload)(VARIANT *p) override
+    STDMETHOD(get_onload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_onload");
     }
-    STDMETHOD(put_onerror)(VARIANT v) override
+    STDMETHOD(put_onerror)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_onerror");
     }
-    STDMETHOD(get_onerror)(VARIANT *p) override
+    STDMETHOD(get_onerror)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_onerror");
     }
-    STDMETHOD(get_styleSheet)(IHTMLStyleSheet **p) override
+    STDMETHOD(get_styleSheet)(IHTMLStyleSheet ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_styleSheet");
     }
-    STDMETHOD(put_disabled)(VARIANT_BOOL v) override
+    STDMETHOD(put_disabled)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_disabled");
     }
-    STDMETHOD(get_disabled)(VARIANT_BOOL *p) override
+    STDMETHOD(get_disabled)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_disabled");
     }
-    STDMETHOD(put_media)(BSTR v) override
+    STDMETHOD(put_media)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.put_media");
     }
-    STDMETHOD(get_media)(BSTR *p) override
+    STDMETHOD(get_media)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLLinkElement.get_media");
     }
@@ -684,79 +684,79 @@ template <class T, class Base = IHTMLDocument5>
 class ATL_NO_VTABLE IHTMLDocument5Stubs : public Base
 {
 public:
-    STDMETHOD(put_onmousewheel)(VARIANT v) override
+    STDMETHOD(put_onmousewheel)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_onmousewheel");
     }
-    STDMETHOD(get_onmousewheel)(VARIANT *p) override
+    STDMETHOD(get_onmousewheel)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_onmousewheel");
     }
-    STDMETHOD(get_doctype)(IHTMLDOMNode **p) override
+    STDMETHOD(get_doctype)(IHTMLDOMNode ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_doctype");
     }
-    STDMETHOD(get_implementation)(IHTMLDOMImplementation **p) override
+    STDMETHOD(get_implementation)(IHTMLDOMImplementation ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_implementation");
     }
-    STDMETHOD(createAttribute)(BSTR bstrattrName, IHTMLDOMAttribute **ppattribute) override
+    STDMETHOD(createAttribute)(BSTR /*bstrattrName*/, IHTMLDOMAttribute ** /*ppattribute*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.createAttribute");
     }
-    STDMETHOD(createComment)(BSTR bstrdata, IHTMLDOMNode **ppRetNode) override
+    STDMETHOD(createComment)(BSTR /*bstrdata*/, IHTMLDOMNode ** /*ppRetNode*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.createComment");
     }
-    STDMETHOD(put_onfocusin)(VARIANT v) override
+    STDMETHOD(put_onfocusin)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_onfocusin");
     }
-    STDMETHOD(get_onfocusin)(VARIANT *p) override
+    STDMETHOD(get_onfocusin)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_onfocusin");
     }
-    STDMETHOD(put_onfocusout)(VARIANT v) override
+    STDMETHOD(put_onfocusout)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_onfocusout");
     }
-    STDMETHOD(get_onfocusout)(VARIANT *p) override
+    STDMETHOD(get_onfocusout)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_onfocusout");
     }
-    STDMETHOD(put_onactivate)(VARIANT v) override
+    STDMETHOD(put_onactivate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_onactivate");
     }
-    STDMETHOD(get_onactivate)(VARIANT *p) override
+    STDMETHOD(get_onactivate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_onactivate");
     }
-    STDMETHOD(put_ondeactivate)(VARIANT v) override
+    STDMETHOD(put_ondeactivate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_ondeactivate");
     }
-    STDMETHOD(get_ondeactivate)(VARIANT *p) override
+    STDMETHOD(get_ondeactivate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_ondeactivate");
     }
-    STDMETHOD(put_onbeforeactivate)(VARIANT v) override
+    STDMETHOD(put_onbeforeactivate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_onbeforeactivate");
     }
-    STDMETHOD(get_onbeforeactivate)(VARIANT *p) override
+    STDMETHOD(get_onbeforeactivate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_onbeforeactivate");
     }
-    STDMETHOD(put_onbeforedeactivate)(VARIANT v) override
+    STDMETHOD(put_onbeforedeactivate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.put_onbeforedeactivate");
     }
-    STDMETHOD(get_onbeforedeactivate)(VARIANT *p) override
+    STDMETHOD(get_onbeforedeactivate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_onbeforedeactivate");
     }
-    STDMETHOD(get_compatMode)(BSTR *p) override
+    STDMETHOD(get_compatMode)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument5.get_compatMode");
     }
@@ -766,719 +766,719 @@ template <class T, class Base = IHTMLStyle>
 class ATL_NO_VTABLE IHTMLStyleStubs : public Base
 {
 public:
-    STDMETHOD(put_fontFamily)(BSTR v) override
+    STDMETHOD(put_fontFamily)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_fontFamily");
     }
-    STDMETHOD(get_fontFamily)(BSTR *p) override
+    STDMETHOD(get_fontFamily)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_fontFamily");
     }
-    STDMETHOD(put_fontStyle)(BSTR v) override
+    STDMETHOD(put_fontStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_fontStyle");
     }
-    STDMETHOD(get_fontStyle)(BSTR *p) override
+    STDMETHOD(get_fontStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_fontStyle");
     }
-    STDMETHOD(put_fontVariant)(BSTR v) override
+    STDMETHOD(put_fontVariant)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_fontVariant");
     }
-    STDMETHOD(get_fontVariant)(BSTR *p) override
+    STDMETHOD(get_fontVariant)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_fontVariant");
     }
-    STDMETHOD(put_fontWeight)(BSTR v) override
+    STDMETHOD(put_fontWeight)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_fontWeight");
     }
-    STDMETHOD(get_fontWeight)(BSTR *p) override
+    STDMETHOD(get_fontWeight)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_fontWeight");
     }
-    STDMETHOD(put_fontSize)(VARIANT v) override
+    STDMETHOD(put_fontSize)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_fontSize");
     }
-    STDMETHOD(get_fontSize)(VARIANT *p) override
+    STDMETHOD(get_fontSize)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_fontSize");
     }
-    STDMETHOD(put_font)(BSTR v) override
+    STDMETHOD(put_font)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_font");
     }
-    STDMETHOD(get_font)(BSTR *p) override
+    STDMETHOD(get_font)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_font");
     }
-    STDMETHOD(put_color)(VARIANT v) override
+    STDMETHOD(put_color)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_color");
     }
-    STDMETHOD(get_color)(VARIANT *p) override
+    STDMETHOD(get_color)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_color");
     }
-    STDMETHOD(put_background)(BSTR v) override
+    STDMETHOD(put_background)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_background");
     }
-    STDMETHOD(get_background)(BSTR *p) override
+    STDMETHOD(get_background)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_background");
     }
-    STDMETHOD(put_backgroundColor)(VARIANT v) override
+    STDMETHOD(put_backgroundColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundColor");
     }
-    STDMETHOD(get_backgroundColor)(VARIANT *p) override
+    STDMETHOD(get_backgroundColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundColor");
     }
-    STDMETHOD(put_backgroundImage)(BSTR v) override
+    STDMETHOD(put_backgroundImage)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundImage");
     }
-    STDMETHOD(get_backgroundImage)(BSTR *p) override
+    STDMETHOD(get_backgroundImage)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundImage");
     }
-    STDMETHOD(put_backgroundRepeat)(BSTR v) override
+    STDMETHOD(put_backgroundRepeat)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundRepeat");
     }
-    STDMETHOD(get_backgroundRepeat)(BSTR *p) override
+    STDMETHOD(get_backgroundRepeat)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundRepeat");
     }
-    STDMETHOD(put_backgroundAttachment)(BSTR v) override
+    STDMETHOD(put_backgroundAttachment)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundAttachment");
     }
-    STDMETHOD(get_backgroundAttachment)(BSTR *p) override
+    STDMETHOD(get_backgroundAttachment)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundAttachment");
     }
-    STDMETHOD(put_backgroundPosition)(BSTR v) override
+    STDMETHOD(put_backgroundPosition)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundPosition");
     }
-    STDMETHOD(get_backgroundPosition)(BSTR *p) override
+    STDMETHOD(get_backgroundPosition)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundPosition");
     }
-    STDMETHOD(put_backgroundPositionX)(VARIANT v) override
+    STDMETHOD(put_backgroundPositionX)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundPositionX");
     }
-    STDMETHOD(get_backgroundPositionX)(VARIANT *p) override
+    STDMETHOD(get_backgroundPositionX)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundPositionX");
     }
-    STDMETHOD(put_backgroundPositionY)(VARIANT v) override
+    STDMETHOD(put_backgroundPositionY)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_backgroundPositionY");
     }
-    STDMETHOD(get_backgroundPositionY)(VARIANT *p) override
+    STDMETHOD(get_backgroundPositionY)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_backgroundPositionY");
     }
-    STDMETHOD(put_wordSpacing)(VARIANT v) override
+    STDMETHOD(put_wordSpacing)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_wordSpacing");
     }
-    STDMETHOD(get_wordSpacing)(VARIANT *p) override
+    STDMETHOD(get_wordSpacing)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_wordSpacing");
     }
-    STDMETHOD(put_letterSpacing)(VARIANT v) override
+    STDMETHOD(put_letterSpacing)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_letterSpacing");
     }
-    STDMETHOD(get_letterSpacing)(VARIANT *p) override
+    STDMETHOD(get_letterSpacing)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_letterSpacing");
     }
-    STDMETHOD(put_textDecoration)(BSTR v) override
+    STDMETHOD(put_textDecoration)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textDecoration");
     }
-    STDMETHOD(get_textDecoration)(BSTR *p) override
+    STDMETHOD(get_textDecoration)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textDecoration");
     }
-    STDMETHOD(put_textDecorationNone)(VARIANT_BOOL v) override
+    STDMETHOD(put_textDecorationNone)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textDecorationNone");
     }
-    STDMETHOD(get_textDecorationNone)(VARIANT_BOOL *p) override
+    STDMETHOD(get_textDecorationNone)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textDecorationNone");
     }
-    STDMETHOD(put_textDecorationUnderline)(VARIANT_BOOL v) override
+    STDMETHOD(put_textDecorationUnderline)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textDecorationUnderline");
     }
-    STDMETHOD(get_textDecorationUnderline)(VARIANT_BOOL *p) override
+    STDMETHOD(get_textDecorationUnderline)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textDecorationUnderline");
     }
-    STDMETHOD(put_textDecorationOverline)(VARIANT_BOOL v) override
+    STDMETHOD(put_textDecorationOverline)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textDecorationOverline");
     }
-    STDMETHOD(get_textDecorationOverline)(VARIANT_BOOL *p) override
+    STDMETHOD(get_textDecorationOverline)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textDecorationOverline");
     }
-    STDMETHOD(put_textDecorationLineThrough)(VARIANT_BOOL v) override
+    STDMETHOD(put_textDecorationLineThrough)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textDecorationLineThrough");
     }
-    STDMETHOD(get_textDecorationLineThrough)(VARIANT_BOOL *p) override
+    STDMETHOD(get_textDecorationLineThrough)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textDecorationLineThrough");
     }
-    STDMETHOD(put_textDecorationBlink)(VARIANT_BOOL v) override
+    STDMETHOD(put_textDecorationBlink)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textDecorationBlink");
     }
-    STDMETHOD(get_textDecorationBlink)(VARIANT_BOOL *p) override
+    STDMETHOD(get_textDecorationBlink)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textDecorationBlink");
     }
-    STDMETHOD(put_verticalAlign)(VARIANT v) override
+    STDMETHOD(put_verticalAlign)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_verticalAlign");
     }
-    STDMETHOD(get_verticalAlign)(VARIANT *p) override
+    STDMETHOD(get_verticalAlign)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_verticalAlign");
     }
-    STDMETHOD(put_textTransform)(BSTR v) override
+    STDMETHOD(put_textTransform)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textTransform");
     }
-    STDMETHOD(get_textTransform)(BSTR *p) override
+    STDMETHOD(get_textTransform)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textTransform");
     }
-    STDMETHOD(put_textAlign)(BSTR v) override
+    STDMETHOD(put_textAlign)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textAlign");
     }
-    STDMETHOD(get_textAlign)(BSTR *p) override
+    STDMETHOD(get_textAlign)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textAlign");
     }
-    STDMETHOD(put_textIndent)(VARIANT v) override
+    STDMETHOD(put_textIndent)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_textIndent");
     }
-    STDMETHOD(get_textIndent)(VARIANT *p) override
+    STDMETHOD(get_textIndent)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_textIndent");
     }
-    STDMETHOD(put_lineHeight)(VARIANT v) override
+    STDMETHOD(put_lineHeight)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_lineHeight");
     }
-    STDMETHOD(get_lineHeight)(VARIANT *p) override
+    STDMETHOD(get_lineHeight)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_lineHeight");
     }
-    STDMETHOD(put_marginTop)(VARIANT v) override
+    STDMETHOD(put_marginTop)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_marginTop");
     }
-    STDMETHOD(get_marginTop)(VARIANT *p) override
+    STDMETHOD(get_marginTop)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_marginTop");
     }
-    STDMETHOD(put_marginRight)(VARIANT v) override
+    STDMETHOD(put_marginRight)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_marginRight");
     }
-    STDMETHOD(get_marginRight)(VARIANT *p) override
+    STDMETHOD(get_marginRight)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_marginRight");
     }
-    STDMETHOD(put_marginBottom)(VARIANT v) override
+    STDMETHOD(put_marginBottom)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_marginBottom");
     }
-    STDMETHOD(get_marginBottom)(VARIANT *p) override
+    STDMETHOD(get_marginBottom)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_marginBottom");
     }
-    STDMETHOD(put_marginLeft)(VARIANT v) override
+    STDMETHOD(put_marginLeft)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_marginLeft");
     }
-    STDMETHOD(get_marginLeft)(VARIANT *p) override
+    STDMETHOD(get_marginLeft)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_marginLeft");
     }
-    STDMETHOD(put_margin)(BSTR v) override
+    STDMETHOD(put_margin)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_margin");
     }
-    STDMETHOD(get_margin)(BSTR *p) override
+    STDMETHOD(get_margin)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_margin");
     }
-    STDMETHOD(put_paddingTop)(VARIANT v) override
+    STDMETHOD(put_paddingTop)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_paddingTop");
     }
-    STDMETHOD(get_paddingTop)(VARIANT *p) override
+    STDMETHOD(get_paddingTop)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_paddingTop");
     }
-    STDMETHOD(put_paddingRight)(VARIANT v) override
+    STDMETHOD(put_paddingRight)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_paddingRight");
     }
-    STDMETHOD(get_paddingRight)(VARIANT *p) override
+    STDMETHOD(get_paddingRight)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_paddingRight");
     }
-    STDMETHOD(put_paddingBottom)(VARIANT v) override
+    STDMETHOD(put_paddingBottom)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_paddingBottom");
     }
-    STDMETHOD(get_paddingBottom)(VARIANT *p) override
+    STDMETHOD(get_paddingBottom)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_paddingBottom");
     }
-    STDMETHOD(put_paddingLeft)(VARIANT v) override
+    STDMETHOD(put_paddingLeft)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_paddingLeft");
     }
-    STDMETHOD(get_paddingLeft)(VARIANT *p) override
+    STDMETHOD(get_paddingLeft)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_paddingLeft");
     }
-    STDMETHOD(put_padding)(BSTR v) override
+    STDMETHOD(put_padding)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_padding");
     }
-    STDMETHOD(get_padding)(BSTR *p) override
+    STDMETHOD(get_padding)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_padding");
     }
-    STDMETHOD(put_border)(BSTR v) override
+    STDMETHOD(put_border)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_border");
     }
-    STDMETHOD(get_border)(BSTR *p) override
+    STDMETHOD(get_border)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_border");
     }
-    STDMETHOD(put_borderTop)(BSTR v) override
+    STDMETHOD(put_borderTop)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderTop");
     }
-    STDMETHOD(get_borderTop)(BSTR *p) override
+    STDMETHOD(get_borderTop)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderTop");
     }
-    STDMETHOD(put_borderRight)(BSTR v) override
+    STDMETHOD(put_borderRight)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderRight");
     }
-    STDMETHOD(get_borderRight)(BSTR *p) override
+    STDMETHOD(get_borderRight)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderRight");
     }
-    STDMETHOD(put_borderBottom)(BSTR v) override
+    STDMETHOD(put_borderBottom)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderBottom");
     }
-    STDMETHOD(get_borderBottom)(BSTR *p) override
+    STDMETHOD(get_borderBottom)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderBottom");
     }
-    STDMETHOD(put_borderLeft)(BSTR v) override
+    STDMETHOD(put_borderLeft)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderLeft");
     }
-    STDMETHOD(get_borderLeft)(BSTR *p) override
+    STDMETHOD(get_borderLeft)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderLeft");
     }
-    STDMETHOD(put_borderColor)(BSTR v) override
+    STDMETHOD(put_borderColor)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderColor");
     }
-    STDMETHOD(get_borderColor)(BSTR *p) override
+    STDMETHOD(get_borderColor)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderColor");
     }
-    STDMETHOD(put_borderTopColor)(VARIANT v) override
+    STDMETHOD(put_borderTopColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderTopColor");
     }
-    STDMETHOD(get_borderTopColor)(VARIANT *p) override
+    STDMETHOD(get_borderTopColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderTopColor");
     }
-    STDMETHOD(put_borderRightColor)(VARIANT v) override
+    STDMETHOD(put_borderRightColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderRightColor");
     }
-    STDMETHOD(get_borderRightColor)(VARIANT *p) override
+    STDMETHOD(get_borderRightColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderRightColor");
     }
-    STDMETHOD(put_borderBottomColor)(VARIANT v) override
+    STDMETHOD(put_borderBottomColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderBottomColor");
     }
-    STDMETHOD(get_borderBottomColor)(VARIANT *p) override
+    STDMETHOD(get_borderBottomColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderBottomColor");
     }
-    STDMETHOD(put_borderLeftColor)(VARIANT v) override
+    STDMETHOD(put_borderLeftColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderLeftColor");
     }
-    STDMETHOD(get_borderLeftColor)(VARIANT *p) override
+    STDMETHOD(get_borderLeftColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderLeftColor");
     }
-    STDMETHOD(put_borderWidth)(BSTR v) override
+    STDMETHOD(put_borderWidth)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderWidth");
     }
-    STDMETHOD(get_borderWidth)(BSTR *p) override
+    STDMETHOD(get_borderWidth)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderWidth");
     }
-    STDMETHOD(put_borderTopWidth)(VARIANT v) override
+    STDMETHOD(put_borderTopWidth)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderTopWidth");
     }
-    STDMETHOD(get_borderTopWidth)(VARIANT *p) override
+    STDMETHOD(get_borderTopWidth)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderTopWidth");
     }
-    STDMETHOD(put_borderRightWidth)(VARIANT v) override
+    STDMETHOD(put_borderRightWidth)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderRightWidth");
     }
-    STDMETHOD(get_borderRightWidth)(VARIANT *p) override
+    STDMETHOD(get_borderRightWidth)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderRightWidth");
     }
-    STDMETHOD(put_borderBottomWidth)(VARIANT v) override
+    STDMETHOD(put_borderBottomWidth)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderBottomWidth");
     }
-    STDMETHOD(get_borderBottomWidth)(VARIANT *p) override
+    STDMETHOD(get_borderBottomWidth)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderBottomWidth");
     }
-    STDMETHOD(put_borderLeftWidth)(VARIANT v) override
+    STDMETHOD(put_borderLeftWidth)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderLeftWidth");
     }
-    STDMETHOD(get_borderLeftWidth)(VARIANT *p) override
+    STDMETHOD(get_borderLeftWidth)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderLeftWidth");
     }
-    STDMETHOD(put_borderStyle)(BSTR v) override
+    STDMETHOD(put_borderStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderStyle");
     }
-    STDMETHOD(get_borderStyle)(BSTR *p) override
+    STDMETHOD(get_borderStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderStyle");
     }
-    STDMETHOD(put_borderTopStyle)(BSTR v) override
+    STDMETHOD(put_borderTopStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderTopStyle");
     }
-    STDMETHOD(get_borderTopStyle)(BSTR *p) override
+    STDMETHOD(get_borderTopStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderTopStyle");
     }
-    STDMETHOD(put_borderRightStyle)(BSTR v) override
+    STDMETHOD(put_borderRightStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderRightStyle");
     }
-    STDMETHOD(get_borderRightStyle)(BSTR *p) override
+    STDMETHOD(get_borderRightStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderRightStyle");
     }
-    STDMETHOD(put_borderBottomStyle)(BSTR v) override
+    STDMETHOD(put_borderBottomStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderBottomStyle");
     }
-    STDMETHOD(get_borderBottomStyle)(BSTR *p) override
+    STDMETHOD(get_borderBottomStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderBottomStyle");
     }
-    STDMETHOD(put_borderLeftStyle)(BSTR v) override
+    STDMETHOD(put_borderLeftStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_borderLeftStyle");
     }
-    STDMETHOD(get_borderLeftStyle)(BSTR *p) override
+    STDMETHOD(get_borderLeftStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_borderLeftStyle");
     }
-    STDMETHOD(put_width)(VARIANT v) override
+    STDMETHOD(put_width)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_width");
     }
-    STDMETHOD(get_width)(VARIANT *p) override
+    STDMETHOD(get_width)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_width");
     }
-    STDMETHOD(put_height)(VARIANT v) override
+    STDMETHOD(put_height)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_height");
     }
-    STDMETHOD(get_height)(VARIANT *p) override
+    STDMETHOD(get_height)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_height");
     }
-    STDMETHOD(put_styleFloat)(BSTR v) override
+    STDMETHOD(put_styleFloat)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_styleFloat");
     }
-    STDMETHOD(get_styleFloat)(BSTR *p) override
+    STDMETHOD(get_styleFloat)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_styleFloat");
     }
-    STDMETHOD(put_clear)(BSTR v) override
+    STDMETHOD(put_clear)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_clear");
     }
-    STDMETHOD(get_clear)(BSTR *p) override
+    STDMETHOD(get_clear)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_clear");
     }
-    STDMETHOD(put_display)(BSTR v) override
+    STDMETHOD(put_display)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_display");
     }
-    STDMETHOD(get_display)(BSTR *p) override
+    STDMETHOD(get_display)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_display");
     }
-    STDMETHOD(put_visibility)(BSTR v) override
+    STDMETHOD(put_visibility)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_visibility");
     }
-    STDMETHOD(get_visibility)(BSTR *p) override
+    STDMETHOD(get_visibility)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_visibility");
     }
-    STDMETHOD(put_listStyleType)(BSTR v) override
+    STDMETHOD(put_listStyleType)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_listStyleType");
     }
-    STDMETHOD(get_listStyleType)(BSTR *p) override
+    STDMETHOD(get_listStyleType)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_listStyleType");
     }
-    STDMETHOD(put_listStylePosition)(BSTR v) override
+    STDMETHOD(put_listStylePosition)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_listStylePosition");
     }
-    STDMETHOD(get_listStylePosition)(BSTR *p) override
+    STDMETHOD(get_listStylePosition)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_listStylePosition");
     }
-    STDMETHOD(put_listStyleImage)(BSTR v) override
+    STDMETHOD(put_listStyleImage)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_listStyleImage");
     }
-    STDMETHOD(get_listStyleImage)(BSTR *p) override
+    STDMETHOD(get_listStyleImage)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_listStyleImage");
     }
-    STDMETHOD(put_listStyle)(BSTR v) override
+    STDMETHOD(put_listStyle)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_listStyle");
     }
-    STDMETHOD(get_listStyle)(BSTR *p) override
+    STDMETHOD(get_listStyle)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_listStyle");
     }
-    STDMETHOD(put_whiteSpace)(BSTR v) override
+    STDMETHOD(put_whiteSpace)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_whiteSpace");
     }
-    STDMETHOD(get_whiteSpace)(BSTR *p) override
+    STDMETHOD(get_whiteSpace)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_whiteSpace");
     }
-    STDMETHOD(put_top)(VARIANT v) override
+    STDMETHOD(put_top)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_top");
     }
-    STDMETHOD(get_top)(VARIANT *p) override
+    STDMETHOD(get_top)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_top");
     }
-    STDMETHOD(put_left)(VARIANT v) override
+    STDMETHOD(put_left)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_left");
     }
-    STDMETHOD(get_left)(VARIANT *p) override
+    STDMETHOD(get_left)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_left");
     }
-    STDMETHOD(get_position)(BSTR *p) override
+    STDMETHOD(get_position)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_position");
     }
-    STDMETHOD(put_zIndex)(VARIANT v) override
+    STDMETHOD(put_zIndex)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_zIndex");
     }
-    STDMETHOD(get_zIndex)(VARIANT *p) override
+    STDMETHOD(get_zIndex)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_zIndex");
     }
-    STDMETHOD(put_overflow)(BSTR v) override
+    STDMETHOD(put_overflow)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_overflow");
     }
-    STDMETHOD(get_overflow)(BSTR *p) override
+    STDMETHOD(get_overflow)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_overflow");
     }
-    STDMETHOD(put_pageBreakBefore)(BSTR v) override
+    STDMETHOD(put_pageBreakBefore)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_pageBreakBefore");
     }
-    STDMETHOD(get_pageBreakBefore)(BSTR *p) override
+    STDMETHOD(get_pageBreakBefore)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_pageBreakBefore");
     }
-    STDMETHOD(put_pageBreakAfter)(BSTR v) override
+    STDMETHOD(put_pageBreakAfter)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_pageBreakAfter");
     }
-    STDMETHOD(get_pageBreakAfter)(BSTR *p) override
+    STDMETHOD(get_pageBreakAfter)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_pageBreakAfter");
     }
-    STDMETHOD(put_cssText)(BSTR v) override
+    STDMETHOD(put_cssText)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_cssText");
     }
-    STDMETHOD(get_cssText)(BSTR *p) override
+    STDMETHOD(get_cssText)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_cssText");
     }
-    STDMETHOD(put_pixelTop)(LONG v) override
+    STDMETHOD(put_pixelTop)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_pixelTop");
     }
-    STDMETHOD(get_pixelTop)(LONG *p) override
+    STDMETHOD(get_pixelTop)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_pixelTop");
     }
-    STDMETHOD(put_pixelLeft)(LONG v) override
+    STDMETHOD(put_pixelLeft)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_pixelLeft");
     }
-    STDMETHOD(get_pixelLeft)(LONG *p) override
+    STDMETHOD(get_pixelLeft)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_pixelLeft");
     }
-    STDMETHOD(put_pixelWidth)(LONG v) override
+    STDMETHOD(put_pixelWidth)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_pixelWidth");
     }
-    STDMETHOD(get_pixelWidth)(LONG *p) override
+    STDMETHOD(get_pixelWidth)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_pixelWidth");
     }
-    STDMETHOD(put_pixelHeight)(LONG v) override
+    STDMETHOD(put_pixelHeight)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_pixelHeight");
     }
-    STDMETHOD(get_pixelHeight)(LONG *p) override
+    STDMETHOD(get_pixelHeight)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_pixelHeight");
     }
-    STDMETHOD(put_posTop)(float v) override
+    STDMETHOD(put_posTop)(float /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_posTop");
     }
-    STDMETHOD(get_posTop)(float *p) override
+    STDMETHOD(get_posTop)(float * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_posTop");
     }
-    STDMETHOD(put_posLeft)(float v) override
+    STDMETHOD(put_posLeft)(float /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_posLeft");
     }
-    STDMETHOD(get_posLeft)(float *p) override
+    STDMETHOD(get_posLeft)(float * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_posLeft");
     }
-    STDMETHOD(put_posWidth)(float v) override
+    STDMETHOD(put_posWidth)(float /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_posWidth");
     }
-    STDMETHOD(get_posWidth)(float *p) override
+    STDMETHOD(get_posWidth)(float * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_posWidth");
     }
-    STDMETHOD(put_posHeight)(float v) override
+    STDMETHOD(put_posHeight)(float /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_posHeight");
     }
-    STDMETHOD(get_posHeight)(float *p) override
+    STDMETHOD(get_posHeight)(float * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_posHeight");
     }
-    STDMETHOD(put_cursor)(BSTR v) override
+    STDMETHOD(put_cursor)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_cursor");
     }
-    STDMETHOD(get_cursor)(BSTR *p) override
+    STDMETHOD(get_cursor)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_cursor");
     }
-    STDMETHOD(put_clip)(BSTR v) override
+    STDMETHOD(put_clip)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_clip");
     }
-    STDMETHOD(get_clip)(BSTR *p) override
+    STDMETHOD(get_clip)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_clip");
     }
-    STDMETHOD(put_filter)(BSTR v) override
+    STDMETHOD(put_filter)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.put_filter");
     }
-    STDMETHOD(get_filter)(BSTR *p) override
+    STDMETHOD(get_filter)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.get_filter");
     }
-    STDMETHOD(setAttribute)(BSTR strAttributeName, VARIANT AttributeValue, LONG lFlags) override
+    STDMETHOD(setAttribute)(BSTR /*strAttributeName*/, VARIANT /*AttributeValue*/, LONG /*lFlags*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.setAttribute");
     }
-    STDMETHOD(getAttribute)(BSTR strAttributeName, LONG lFlags, VARIANT *AttributeValue) override
+    STDMETHOD(getAttribute)(BSTR /*strAttributeName*/, LONG /*lFlags*/, VARIANT * /*AttributeValue*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.getAttribute");
     }
-    STDMETHOD(removeAttribute)(BSTR strAttributeName, LONG lFlags, VARIANT_BOOL *pfSuccess) override
+    STDMETHOD(removeAttribute)(BSTR /*strAttributeName*/, LONG /*lFlags*/, VARIANT_BOOL * /*pfSuccess*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.removeAttribute");
     }
-    STDMETHOD(toString)(BSTR *String) override
+    STDMETHOD(toString)(BSTR * /*String*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle.toString");
     }
@@ -1488,123 +1488,123 @@ template <class T, class Base = IHTMLStyle3>
 class ATL_NO_VTABLE IHTMLStyle3Stubs : public Base
 {
 public:
-    STDMETHOD(put_layoutFlow)(BSTR v) override
+    STDMETHOD(put_layoutFlow)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_layoutFlow");
     }
-    STDMETHOD(get_layoutFlow)(BSTR *p) override
+    STDMETHOD(get_layoutFlow)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_layoutFlow");
     }
-    STDMETHOD(put_zoom)(VARIANT v) override
+    STDMETHOD(put_zoom)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_zoom");
     }
-    STDMETHOD(get_zoom)(VARIANT *p) override
+    STDMETHOD(get_zoom)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_zoom");
     }
-    STDMETHOD(put_wordWrap)(BSTR v) override
+    STDMETHOD(put_wordWrap)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_wordWrap");
     }
-    STDMETHOD(get_wordWrap)(BSTR *p) override
+    STDMETHOD(get_wordWrap)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_wordWrap");
     }
-    STDMETHOD(put_textUnderlinePosition)(BSTR v) override
+    STDMETHOD(put_textUnderlinePosition)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_textUnderlinePosition");
     }
-    STDMETHOD(get_textUnderlinePosition)(BSTR *p) override
+    STDMETHOD(get_textUnderlinePosition)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_textUnderlinePosition");
     }
-    STDMETHOD(put_scrollbarBaseColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarBaseColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarBaseColor");
     }
-    STDMETHOD(get_scrollbarBaseColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarBaseColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarBaseColor");
     }
-    STDMETHOD(put_scrollbarFaceColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarFaceColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarFaceColor");
     }
-    STDMETHOD(get_scrollbarFaceColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarFaceColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarFaceColor");
     }
-    STDMETHOD(put_scrollbar3dLightColor)(VARIANT v) override
+    STDMETHOD(put_scrollbar3dLightColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbar3dLightColor");
     }
-    STDMETHOD(get_scrollbar3dLightColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbar3dLightColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbar3dLightColor");
     }
-    STDMETHOD(put_scrollbarShadowColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarShadowColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarShadowColor");
     }
-    STDMETHOD(get_scrollbarShadowColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarShadowColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarShadowColor");
     }
-    STDMETHOD(put_scrollbarHighlightColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarHighlightColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarHighlightColor");
     }
-    STDMETHOD(get_scrollbarHighlightColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarHighlightColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarHighlightColor");
     }
-    STDMETHOD(put_scrollbarDarkShadowColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarDarkShadowColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarDarkShadowColor");
     }
-    STDMETHOD(get_scrollbarDarkShadowColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarDarkShadowColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarDarkShadowColor");
     }
-    STDMETHOD(put_scrollbarArrowColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarArrowColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarArrowColor");
     }
-    STDMETHOD(get_scrollbarArrowColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarArrowColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarArrowColor");
     }
-    STDMETHOD(put_scrollbarTrackColor)(VARIANT v) override
+    STDMETHOD(put_scrollbarTrackColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_scrollbarTrackColor");
     }
-    STDMETHOD(get_scrollbarTrackColor)(VARIANT *p) override
+    STDMETHOD(get_scrollbarTrackColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_scrollbarTrackColor");
     }
-    STDMETHOD(put_writingMode)(BSTR v) override
+    STDMETHOD(put_writingMode)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_writingMode");
     }
-    STDMETHOD(get_writingMode)(BSTR *p) override
+    STDMETHOD(get_writingMode)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_writingMode");
     }
-    STDMETHOD(put_textAlignLast)(BSTR v) override
+    STDMETHOD(put_textAlignLast)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_textAlignLast");
     }
-    STDMETHOD(get_textAlignLast)(BSTR *p) override
+    STDMETHOD(get_textAlignLast)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_textAlignLast");
     }
-    STDMETHOD(put_textKashidaSpace)(VARIANT v) override
+    STDMETHOD(put_textKashidaSpace)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.put_textKashidaSpace");
     }
-    STDMETHOD(get_textKashidaSpace)(VARIANT *p) override
+    STDMETHOD(get_textKashidaSpace)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLStyle3.get_textKashidaSpace");
     }
@@ -1614,27 +1614,27 @@ template <class T, class Base = IHTMLWindow3>
 class ATL_NO_VTABLE IHTMLWindow3Stubs : public Base
 {
 public:
-    STDMETHOD(get_screenLeft)(LONG *p) override
+    STDMETHOD(get_screenLeft)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.get_screenLeft");
     }
-    STDMETHOD(get_screenTop)(LONG *p) override
+    STDMETHOD(get_screenTop)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.get_screenTop");
     }
-    STDMETHOD(attachEvent)(BSTR event, IDispatch *pDisp, VARIANT_BOOL *pfResult) override
+    STDMETHOD(attachEvent)(BSTR /*event*/, IDispatch * /*pDisp*/, VARIANT_BOOL * /*pfResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.attachEvent");
     }
-    STDMETHOD(detachEvent)(BSTR event, IDispatch *pDisp) override
+    STDMETHOD(detachEvent)(BSTR /*event*/, IDispatch * /*pDisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.detachEvent");
     }
-    STDMETHOD(setTimeout)(VARIANT *expression, LONG msec, VARIANT *language, LONG *timerID) override
+    STDMETHOD(setTimeout)(VARIANT * /*expression*/, LONG /*msec*/, VARIANT * /*language*/, LONG * /*timerID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.setTimeout");
     }
-    STDMETHOD(setInterval)(VARIANT *expression, LONG msec, VARIANT *language, LONG *timerID) override
+    STDMETHOD(setInterval)(VARIANT * /*expression*/, LONG /*msec*/, VARIANT * /*language*/, LONG * /*timerID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.setInterval");
     }
@@ -1642,27 +1642,27 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.print");
     }
-    STDMETHOD(put_onbeforeprint)(VARIANT v) override
+    STDMETHOD(put_onbeforeprint)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.put_onbeforeprint");
     }
-    STDMETHOD(get_onbeforeprint)(VARIANT *p) override
+    STDMETHOD(get_onbeforeprint)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.get_onbeforeprint");
     }
-    STDMETHOD(put_onafterprint)(VARIANT v) override
+    STDMETHOD(put_onafterprint)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.put_onafterprint");
     }
-    STDMETHOD(get_onafterprint)(VARIANT *p) override
+    STDMETHOD(get_onafterprint)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.get_onafterprint");
     }
-    STDMETHOD(get_clipboardData)(IHTMLDataTransfer **p) override
+    STDMETHOD(get_clipboardData)(IHTMLDataTransfer ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.get_clipboardData");
     }
-    STDMETHOD(showModelessDialog)(BSTR url, VARIANT *varArgIn, VARIANT *options, IHTMLWindow2 **pDialog) override
+    STDMETHOD(showModelessDialog)(BSTR /*url*/, VARIANT * /*varArgIn*/, VARIANT * /*options*/, IHTMLWindow2 ** /*pDialog*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow3.showModelessDialog");
     }
@@ -1672,35 +1672,35 @@ template <class T, class Base = IHTMLRect>
 class ATL_NO_VTABLE IHTMLRectStubs : public Base
 {
 public:
-    STDMETHOD(put_left)(LONG v) override
+    STDMETHOD(put_left)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.put_left");
     }
-    STDMETHOD(get_left)(LONG *p) override
+    STDMETHOD(get_left)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.get_left");
     }
-    STDMETHOD(put_top)(LONG v) override
+    STDMETHOD(put_top)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.put_top");
     }
-    STDMETHOD(get_top)(LONG *p) override
+    STDMETHOD(get_top)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.get_top");
     }
-    STDMETHOD(put_right)(LONG v) override
+    STDMETHOD(put_right)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.put_right");
     }
-    STDMETHOD(get_right)(LONG *p) override
+    STDMETHOD(get_right)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.get_right");
     }
-    STDMETHOD(put_bottom)(LONG v) override
+    STDMETHOD(put_bottom)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.put_bottom");
     }
-    STDMETHOD(get_bottom)(LONG *p) override
+    STDMETHOD(get_bottom)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLRect.get_bottom");
     }
@@ -1710,39 +1710,39 @@ template <class T, class Base = IHTMLTextContainer>
 class ATL_NO_VTABLE IHTMLTextContainerStubs : public Base
 {
 public:
-    STDMETHOD(createControlRange)(IDispatch **range) override
+    STDMETHOD(createControlRange)(IDispatch ** /*range*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.createControlRange");
     }
-    STDMETHOD(get_scrollHeight)(LONG *p) override
+    STDMETHOD(get_scrollHeight)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.get_scrollHeight");
     }
-    STDMETHOD(get_scrollWidth)(LONG *p) override
+    STDMETHOD(get_scrollWidth)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.get_scrollWidth");
     }
-    STDMETHOD(put_scrollTop)(LONG v) override
+    STDMETHOD(put_scrollTop)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.put_scrollTop");
     }
-    STDMETHOD(get_scrollTop)(LONG *p) override
+    STDMETHOD(get_scrollTop)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.get_scrollTop");
     }
-    STDMETHOD(put_scrollLeft)(LONG v) override
+    STDMETHOD(put_scrollLeft)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.put_scrollLeft");
     }
-    STDMETHOD(get_scrollLeft)(LONG *p) override
+    STDMETHOD(get_scrollLeft)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.get_scrollLeft");
     }
-    STDMETHOD(put_onscroll)(VARIANT v) override
+    STDMETHOD(put_onscroll)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.put_onscroll");
     }
-    STDMETHOD(get_onscroll)(VARIANT *p) override
+    STDMETHOD(get_onscroll)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLTextContainer.get_onscroll");
     }

@@ -11,43 +11,43 @@ template <class T, class Base = IOleObject>
 class ATL_NO_VTABLE IOleObjectStubs : public Base
 {
 public:
-    STDMETHOD(SetClientSite)(IOleClientSite *pClientSite) override
+    STDMETHOD(SetClientSite)(IOleClientSite * /*pClientSite*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.SetClientSite");
     }
-    STDMETHOD(GetClientSite)(IOleClientSite **ppClientSite) override
+    STDMETHOD(GetClientSite)(IOleClientSite ** /*ppClientSite*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetClientSite");
     }
-    STDMETHOD(SetHostNames)(LPCOLESTR szContainerApp, LPCOLESTR szContainerObj) override
+    STDMETHOD(SetHostNames)(LPCOLESTR /*szContainerApp*/, LPCOLESTR /*szContainerObj*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.SetHostNames");
     }
-    STDMETHOD(Close)(DWORD dwSaveOption) override
+    STDMETHOD(Close)(DWORD /*dwSaveOption*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.Close");
     }
-    STDMETHOD(SetMoniker)(DWORD dwWhichMoniker, IMoniker *pmk) override
+    STDMETHOD(SetMoniker)(DWORD /*dwWhichMoniker*/, IMoniker * /*pmk*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.SetMoniker");
     }
-    STDMETHOD(GetMoniker)(DWORD dwAssign, DWORD dwWhichMoniker, IMoniker **ppmk) override
+    STDMETHOD(GetMoniker)(DWORD /*dwAssign*/, DWORD /*dwWhichMoniker*/, IMoniker ** /*ppmk*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetMoniker");
     }
-    STDMETHOD(InitFromData)(IDataObject *pDataObject, WINBOOL fCreation, DWORD dwReserved) override
+    STDMETHOD(InitFromData)(IDataObject * /*pDataObject*/, WINBOOL /*fCreation*/, DWORD /*dwReserved*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.InitFromData");
     }
-    STDMETHOD(GetClipboardData)(DWORD dwReserved, IDataObject **ppDataObject) override
+    STDMETHOD(GetClipboardData)(DWORD /*dwReserved*/, IDataObject ** /*ppDataObject*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetClipboardData");
     }
-    STDMETHOD(DoVerb)(LONG iVerb, LPMSG lpmsg, IOleClientSite *pActiveSite, LONG lindex, HWND hwndParent, LPCRECT lprcPosRect) override
+    STDMETHOD(DoVerb)(LONG /*iVerb*/, LPMSG /*lpmsg*/, IOleClientSite * /*pActiveSite*/, LONG /*lindex*/, HWND /*hwndParent*/, LPCRECT /*lprcPosRect*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.DoVerb");
     }
-    STDMETHOD(EnumVerbs)(IEnumOLEVERB **ppEnumOleVerb) override
+    STDMETHOD(EnumVerbs)(IEnumOLEVERB ** /*ppEnumOleVerb*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.EnumVerbs");
     }
@@ -59,39 +59,39 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.IsUpToDate");
     }
-    STDMETHOD(GetUserClassID)(CLSID *pClsid) override
+    STDMETHOD(GetUserClassID)(CLSID * /*pClsid*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetUserClassID");
     }
-    STDMETHOD(GetUserType)(DWORD dwFormOfType, LPOLESTR *pszUserType) override
+    STDMETHOD(GetUserType)(DWORD /*dwFormOfType*/, LPOLESTR * /*pszUserType*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetUserType");
     }
-    STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL *psizel) override
+    STDMETHOD(SetExtent)(DWORD /*dwDrawAspect*/, SIZEL * /*psizel*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.SetExtent");
     }
-    STDMETHOD(GetExtent)(DWORD dwDrawAspect, SIZEL *psizel) override
+    STDMETHOD(GetExtent)(DWORD /*dwDrawAspect*/, SIZEL * /*psizel*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetExtent");
     }
-    STDMETHOD(Advise)(IAdviseSink *pAdvSink, DWORD *pdwConnection) override
+    STDMETHOD(Advise)(IAdviseSink * /*pAdvSink*/, DWORD * /*pdwConnection*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.Advise");
     }
-    STDMETHOD(Unadvise)(DWORD dwConnection) override
+    STDMETHOD(Unadvise)(DWORD /*dwConnection*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.Unadvise");
     }
-    STDMETHOD(EnumAdvise)(IEnumSTATDATA **ppenumAdvise) override
+    STDMETHOD(EnumAdvise)(IEnumSTATDATA ** /*ppenumAdvise*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.EnumAdvise");
     }
-    STDMETHOD(GetMiscStatus)(DWORD dwAspect, DWORD *pdwStatus) override
+    STDMETHOD(GetMiscStatus)(DWORD /*dwAspect*/, DWORD * /*pdwStatus*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.GetMiscStatus");
     }
-    STDMETHOD(SetColorScheme)(LOGPALETTE *pLogpal) override
+    STDMETHOD(SetColorScheme)(LOGPALETTE * /*pLogpal*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleObject.SetColorScheme");
     }
@@ -101,11 +101,11 @@ template <class T, class Base = IOleInPlaceObject>
 class ATL_NO_VTABLE IOleInPlaceObjectStubs : public Base
 {
 public:
-    STDMETHOD(GetWindow)(HWND *phwnd) override
+    STDMETHOD(GetWindow)(HWND * /*phwnd*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleWindow.GetWindow");
     }
-    STDMETHOD(ContextSensitiveHelp)(WINBOOL fEnterMode) override
+    STDMETHOD(ContextSensitiveHelp)(WINBOOL /*fEnterMode*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleWindow.ContextSensitiveHelp");
     }
@@ -117,7 +117,7 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceObject.UIDeactivate");
     }
-    STDMETHOD(SetObjectRects)(LPCRECT lprcPosRect, LPCRECT lprcClipRect) override
+    STDMETHOD(SetObjectRects)(LPCRECT /*lprcPosRect*/, LPCRECT /*lprcClipRect*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceObject.SetObjectRects");
     }
@@ -131,31 +131,31 @@ template <class T, class Base = IOleInPlaceActiveObject>
 class ATL_NO_VTABLE IOleInPlaceActiveObjectStubs : public Base
 {
 public:
-    STDMETHOD(GetWindow)(HWND *phwnd) override
+    STDMETHOD(GetWindow)(HWND * /*phwnd*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleWindow.GetWindow");
     }
-    STDMETHOD(ContextSensitiveHelp)(WINBOOL fEnterMode) override
+    STDMETHOD(ContextSensitiveHelp)(WINBOOL /*fEnterMode*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleWindow.ContextSensitiveHelp");
     }
-    STDMETHOD(TranslateAccelerator)(LPMSG lpmsg) override
+    STDMETHOD(TranslateAccelerator)(LPMSG /*lpmsg*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceActiveObject.TranslateAccelerator");
     }
-    STDMETHOD(OnFrameWindowActivate)(WINBOOL fActivate) override
+    STDMETHOD(OnFrameWindowActivate)(WINBOOL /*fActivate*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceActiveObject.OnFrameWindowActivate");
     }
-    STDMETHOD(OnDocWindowActivate)(WINBOOL fActivate) override
+    STDMETHOD(OnDocWindowActivate)(WINBOOL /*fActivate*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceActiveObject.OnDocWindowActivate");
     }
-    STDMETHOD(ResizeBorder)(LPCRECT prcBorder, IOleInPlaceUIWindow *pUIWindow, WINBOOL fFrameWindow) override
+    STDMETHOD(ResizeBorder)(LPCRECT /*prcBorder*/, IOleInPlaceUIWindow * /*pUIWindow*/, WINBOOL /*fFrameWindow*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceActiveObject.ResizeBorder");
     }
-    STDMETHOD(EnableModeless)(WINBOOL fEnable) override
+    STDMETHOD(EnableModeless)(WINBOOL /*fEnable*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleInPlaceActiveObject.EnableModeless");
     }
@@ -165,31 +165,31 @@ template <class T, class Base = IViewObject2>
 class ATL_NO_VTABLE IViewObject2Stubs : public Base
 {
 public:
-    STDMETHOD(Draw)(DWORD dwDrawAspect, LONG lindex, void *pvAspect, DVTARGETDEVICE *ptd, HDC hdcTargetDev, HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds, WINBOOL (STDMETHODCALLTYPE *pfnContinue)(ULONG_PTR dwContinue), ULONG_PTR dwContinue) override
+    STDMETHOD(Draw)(DWORD /*dwDrawAspect*/, LONG /*lindex*/, void * /*pvAspect*/, DVTARGETDEVICE * /*ptd*/, HDC /*hdcTargetDev*/, HDC /*hdcDraw*/, LPCRECTL /*lprcBounds*/, LPCRECTL /*lprcWBounds*/, WINBOOL (STDMETHODCALLTYPE * /*pfnContinue*/)(ULONG_PTR dwContinue), ULONG_PTR /*dwContinue*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject.Draw");
     }
-    STDMETHOD(GetColorSet)(DWORD dwDrawAspect, LONG lindex, void *pvAspect, DVTARGETDEVICE *ptd, HDC hicTargetDev, LOGPALETTE **ppColorSet) override
+    STDMETHOD(GetColorSet)(DWORD /*dwDrawAspect*/, LONG /*lindex*/, void * /*pvAspect*/, DVTARGETDEVICE * /*ptd*/, HDC /*hicTargetDev*/, LOGPALETTE ** /*ppColorSet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject.GetColorSet");
     }
-    STDMETHOD(Freeze)(DWORD dwDrawAspect, LONG lindex, void *pvAspect, DWORD *pdwFreeze) override
+    STDMETHOD(Freeze)(DWORD /*dwDrawAspect*/, LONG /*lindex*/, void * /*pvAspect*/, DWORD * /*pdwFreeze*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject.Freeze");
     }
-    STDMETHOD(Unfreeze)(DWORD dwFreeze) override
+    STDMETHOD(Unfreeze)(DWORD /*dwFreeze*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject.Unfreeze");
     }
-    STDMETHOD(SetAdvise)(DWORD aspects, DWORD advf, IAdviseSink *pAdvSink) override
+    STDMETHOD(SetAdvise)(DWORD /*aspects*/, DWORD /*advf*/, IAdviseSink * /*pAdvSink*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject.SetAdvise");
     }
-    STDMETHOD(GetAdvise)(DWORD *pAspects, DWORD *pAdvf, IAdviseSink **ppAdvSink) override
+    STDMETHOD(GetAdvise)(DWORD * /*pAspects*/, DWORD * /*pAdvf*/, IAdviseSink ** /*ppAdvSink*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject.GetAdvise");
     }
-    STDMETHOD(GetExtent)(DWORD dwDrawAspect, LONG lindex, DVTARGETDEVICE *ptd, LPSIZEL lpsizel) override
+    STDMETHOD(GetExtent)(DWORD /*dwDrawAspect*/, LONG /*lindex*/, DVTARGETDEVICE * /*ptd*/, LPSIZEL /*lpsizel*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IViewObject2.GetExtent");
     }
@@ -199,19 +199,19 @@ template <class T, class Base = IOleControl>
 class ATL_NO_VTABLE IOleControlStubs : public Base
 {
 public:
-    STDMETHOD(GetControlInfo)(CONTROLINFO *pCI) override
+    STDMETHOD(GetControlInfo)(CONTROLINFO * /*pCI*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleControl.GetControlInfo");
     }
-    STDMETHOD(OnMnemonic)(MSG *pMsg) override
+    STDMETHOD(OnMnemonic)(MSG * /*pMsg*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleControl.OnMnemonic");
     }
-    STDMETHOD(OnAmbientPropertyChange)(DISPID dispID) override
+    STDMETHOD(OnAmbientPropertyChange)(DISPID /*dispID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleControl.OnAmbientPropertyChange");
     }
-    STDMETHOD(FreezeEvents)(WINBOOL bFreeze) override
+    STDMETHOD(FreezeEvents)(WINBOOL /*bFreeze*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IOleControl.FreezeEvents");
     }
@@ -221,7 +221,7 @@ template <class T, class Base = IPersistStreamInit>
 class ATL_NO_VTABLE IPersistStreamInitStubs : public Base
 {
 public:
-    STDMETHOD(GetClassID)(CLSID *pClassID) override
+    STDMETHOD(GetClassID)(CLSID * /*pClassID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IPersist.GetClassID");
     }
@@ -229,15 +229,15 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IPersistStreamInit.IsDirty");
     }
-    STDMETHOD(Load)(LPSTREAM pStm) override
+    STDMETHOD(Load)(LPSTREAM /*pStm*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IPersistStreamInit.Load");
     }
-    STDMETHOD(Save)(LPSTREAM pStm, WINBOOL fClearDirty) override
+    STDMETHOD(Save)(LPSTREAM /*pStm*/, WINBOOL /*fClearDirty*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IPersistStreamInit.Save");
     }
-    STDMETHOD(GetSizeMax)(ULARGE_INTEGER *pCbSize) override
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER * /*pCbSize*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IPersistStreamInit.GetSizeMax");
     }
@@ -267,7 +267,7 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser.GoSearch");
     }
-    STDMETHOD(Navigate)(BSTR URL, VARIANT *Flags, VARIANT *TargetFrameName, VARIANT *PostData, VARIANT *Headers) override
+    STDMETHOD(Navigate)(BSTR /*URL*/, VARIANT * /*Flags*/, VARIANT * /*TargetFrameName*/, VARIANT * /*PostData*/, VARIANT * /*Headers*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser.Navigate");
     }
@@ -275,7 +275,7 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser.Refresh");
     }
-    STDMETHOD(Refresh2)(VARIANT *Level) override
+    STDMETHOD(Refresh2)(VARIANT * /*Level*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser.Refresh2");
     }
@@ -355,15 +355,15 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowserApp.Quit");
     }
-    STDMETHOD(ClientToWindow)(int *pcx, int *pcy) override
+    STDMETHOD(ClientToWindow)(int * /*pcx*/, int * /*pcy*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowserApp.ClientToWindow");
     }
-    STDMETHOD(PutProperty)(BSTR Property, VARIANT vtValue) override
+    STDMETHOD(PutProperty)(BSTR /*Property*/, VARIANT /*vtValue*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowserApp.PutProperty");
     }
-    STDMETHOD(GetProperty)(BSTR Property, VARIANT *pvtValue) override
+    STDMETHOD(GetProperty)(BSTR /*Property*/, VARIANT * /*pvtValue*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowserApp.GetProperty");
     }
@@ -431,19 +431,19 @@ public:
     {
         return static_cast<T*>(this)->StoreProperty(L"FullScreen", bFullScreen);
     }
-    STDMETHOD(Navigate2)(VARIANT *URL, VARIANT *Flags, VARIANT *TargetFrameName, VARIANT *PostData, VARIANT *Headers) override
+    STDMETHOD(Navigate2)(VARIANT * /*URL*/, VARIANT * /*Flags*/, VARIANT * /*TargetFrameName*/, VARIANT * /*PostData*/, VARIANT * /*Headers*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser2.Navigate2");
     }
-    STDMETHOD(QueryStatusWB)(OLECMDID cmdID, OLECMDF *pcmdf) override
+    STDMETHOD(QueryStatusWB)(OLECMDID /*cmdID*/, OLECMDF * /*pcmdf*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser2.QueryStatusWB");
     }
-    STDMETHOD(ExecWB)(OLECMDID cmdID, OLECMDEXECOPT cmdexecopt, VARIANT *pvaIn, VARIANT *pvaOut) override
+    STDMETHOD(ExecWB)(OLECMDID /*cmdID*/, OLECMDEXECOPT /*cmdexecopt*/, VARIANT * /*pvaIn*/, VARIANT * /*pvaOut*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser2.ExecWB");
     }
-    STDMETHOD(ShowBrowserBar)(VARIANT *pvaClsid, VARIANT *pvarShow, VARIANT *pvarSize) override
+    STDMETHOD(ShowBrowserBar)(VARIANT * /*pvaClsid*/, VARIANT * /*pvarShow*/, VARIANT * /*pvarSize*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IWebBrowser2.ShowBrowserBar");
     }
@@ -513,223 +513,223 @@ template <class T, class Base = IHTMLDocument2>
 class ATL_NO_VTABLE IHTMLDocument2Stubs : public Base
 {
 public:
-    STDMETHOD(get_Script)(IDispatch **p) override
+    STDMETHOD(get_Script)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument.get_Script");
     }
-    STDMETHOD(get_all)(IHTMLElementCollection **p) override
+    STDMETHOD(get_all)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_all");
     }
-    STDMETHOD(get_body)(IHTMLElement **p) override
+    STDMETHOD(get_body)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_body");
     }
-    STDMETHOD(get_activeElement)(IHTMLElement **p) override
+    STDMETHOD(get_activeElement)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_activeElement");
     }
-    STDMETHOD(get_images)(IHTMLElementCollection **p) override
+    STDMETHOD(get_images)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_images");
     }
-    STDMETHOD(get_applets)(IHTMLElementCollection **p) override
+    STDMETHOD(get_applets)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_applets");
     }
-    STDMETHOD(get_links)(IHTMLElementCollection **p) override
+    STDMETHOD(get_links)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_links");
     }
-    STDMETHOD(get_forms)(IHTMLElementCollection **p) override
+    STDMETHOD(get_forms)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_forms");
     }
-    STDMETHOD(get_anchors)(IHTMLElementCollection **p) override
+    STDMETHOD(get_anchors)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_anchors");
     }
-    STDMETHOD(put_title)(BSTR v) override
+    STDMETHOD(put_title)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_title");
     }
-    STDMETHOD(get_title)(BSTR *p) override
+    STDMETHOD(get_title)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_title");
     }
-    STDMETHOD(get_scripts)(IHTMLElementCollection **p) override
+    STDMETHOD(get_scripts)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_scripts");
     }
-    STDMETHOD(put_designMode)(BSTR v) override
+    STDMETHOD(put_designMode)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_designMode");
     }
-    STDMETHOD(get_designMode)(BSTR *p) override
+    STDMETHOD(get_designMode)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_designMode");
     }
-    STDMETHOD(get_selection)(IHTMLSelectionObject **p) override
+    STDMETHOD(get_selection)(IHTMLSelectionObject ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_selection");
     }
-    STDMETHOD(get_readyState)(BSTR *p) override
+    STDMETHOD(get_readyState)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_readyState");
     }
-    STDMETHOD(get_frames)(IHTMLFramesCollection2 **p) override
+    STDMETHOD(get_frames)(IHTMLFramesCollection2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_frames");
     }
-    STDMETHOD(get_embeds)(IHTMLElementCollection **p) override
+    STDMETHOD(get_embeds)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_embeds");
     }
-    STDMETHOD(get_plugins)(IHTMLElementCollection **p) override
+    STDMETHOD(get_plugins)(IHTMLElementCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_plugins");
     }
-    STDMETHOD(put_alinkColor)(VARIANT v) override
+    STDMETHOD(put_alinkColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_alinkColor");
     }
-    STDMETHOD(get_alinkColor)(VARIANT *p) override
+    STDMETHOD(get_alinkColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_alinkColor");
     }
-    STDMETHOD(put_bgColor)(VARIANT v) override
+    STDMETHOD(put_bgColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_bgColor");
     }
-    STDMETHOD(get_bgColor)(VARIANT *p) override
+    STDMETHOD(get_bgColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_bgColor");
     }
-    STDMETHOD(put_fgColor)(VARIANT v) override
+    STDMETHOD(put_fgColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_fgColor");
     }
-    STDMETHOD(get_fgColor)(VARIANT *p) override
+    STDMETHOD(get_fgColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_fgColor");
     }
-    STDMETHOD(put_linkColor)(VARIANT v) override
+    STDMETHOD(put_linkColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_linkColor");
     }
-    STDMETHOD(get_linkColor)(VARIANT *p) override
+    STDMETHOD(get_linkColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_linkColor");
     }
-    STDMETHOD(put_vlinkColor)(VARIANT v) override
+    STDMETHOD(put_vlinkColor)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_vlinkColor");
     }
-    STDMETHOD(get_vlinkColor)(VARIANT *p) override
+    STDMETHOD(get_vlinkColor)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_vlinkColor");
     }
-    STDMETHOD(get_referrer)(BSTR *p) override
+    STDMETHOD(get_referrer)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_referrer");
     }
-    STDMETHOD(get_location)(IHTMLLocation **p) override
+    STDMETHOD(get_location)(IHTMLLocation ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_location");
     }
-    STDMETHOD(get_lastModified)(BSTR *p) override
+    STDMETHOD(get_lastModified)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_lastModified");
     }
-    STDMETHOD(put_URL)(BSTR v) override
+    STDMETHOD(put_URL)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_URL");
     }
-    STDMETHOD(get_URL)(BSTR *p) override
+    STDMETHOD(get_URL)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_URL");
     }
-    STDMETHOD(put_domain)(BSTR v) override
+    STDMETHOD(put_domain)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_domain");
     }
-    STDMETHOD(get_domain)(BSTR *p) override
+    STDMETHOD(get_domain)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_domain");
     }
-    STDMETHOD(put_cookie)(BSTR v) override
+    STDMETHOD(put_cookie)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_cookie");
     }
-    STDMETHOD(get_cookie)(BSTR *p) override
+    STDMETHOD(get_cookie)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_cookie");
     }
-    STDMETHOD(put_expando)(VARIANT_BOOL v) override
+    STDMETHOD(put_expando)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_expando");
     }
-    STDMETHOD(get_expando)(VARIANT_BOOL *p) override
+    STDMETHOD(get_expando)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_expando");
     }
-    STDMETHOD(put_charset)(BSTR v) override
+    STDMETHOD(put_charset)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_charset");
     }
-    STDMETHOD(get_charset)(BSTR *p) override
+    STDMETHOD(get_charset)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_charset");
     }
-    STDMETHOD(put_defaultCharset)(BSTR v) override
+    STDMETHOD(put_defaultCharset)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_defaultCharset");
     }
-    STDMETHOD(get_defaultCharset)(BSTR *p) override
+    STDMETHOD(get_defaultCharset)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_defaultCharset");
     }
-    STDMETHOD(get_mimeType)(BSTR *p) override
+    STDMETHOD(get_mimeType)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_mimeType");
     }
-    STDMETHOD(get_fileSize)(BSTR *p) override
+    STDMETHOD(get_fileSize)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_fileSize");
     }
-    STDMETHOD(get_fileCreatedDate)(BSTR *p) override
+    STDMETHOD(get_fileCreatedDate)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_fileCreatedDate");
     }
-    STDMETHOD(get_fileModifiedDate)(BSTR *p) override
+    STDMETHOD(get_fileModifiedDate)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_fileModifiedDate");
     }
-    STDMETHOD(get_fileUpdatedDate)(BSTR *p) override
+    STDMETHOD(get_fileUpdatedDate)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_fileUpdatedDate");
     }
-    STDMETHOD(get_security)(BSTR *p) override
+    STDMETHOD(get_security)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_security");
     }
-    STDMETHOD(get_protocol)(BSTR *p) override
+    STDMETHOD(get_protocol)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_protocol");
     }
-    STDMETHOD(get_nameProp)(BSTR *p) override
+    STDMETHOD(get_nameProp)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_nameProp");
     }
-    STDMETHOD(write)(SAFEARRAY *psarray) override
+    STDMETHOD(write)(SAFEARRAY * /*psarray*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.write");
     }
-    STDMETHOD(writeln)(SAFEARRAY *psarray) override
+    STDMETHOD(writeln)(SAFEARRAY * /*psarray*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.writeln");
     }
-    STDMETHOD(open)(BSTR url, VARIANT name, VARIANT features, VARIANT replace, IDispatch **pomWindowResult) override
+    STDMETHOD(open)(BSTR /*url*/, VARIANT /*name*/, VARIANT /*features*/, VARIANT /*replace*/, IDispatch ** /*pomWindowResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.open");
     }
@@ -741,211 +741,211 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.clear");
     }
-    STDMETHOD(queryCommandSupported)(BSTR cmdID, VARIANT_BOOL *pfRet) override
+    STDMETHOD(queryCommandSupported)(BSTR /*cmdID*/, VARIANT_BOOL * /*pfRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.queryCommandSupported");
     }
-    STDMETHOD(queryCommandEnabled)(BSTR cmdID, VARIANT_BOOL *pfRet) override
+    STDMETHOD(queryCommandEnabled)(BSTR /*cmdID*/, VARIANT_BOOL * /*pfRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.queryCommandEnabled");
     }
-    STDMETHOD(queryCommandState)(BSTR cmdID, VARIANT_BOOL *pfRet) override
+    STDMETHOD(queryCommandState)(BSTR /*cmdID*/, VARIANT_BOOL * /*pfRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.queryCommandState");
     }
-    STDMETHOD(queryCommandIndeterm)(BSTR cmdID, VARIANT_BOOL *pfRet) override
+    STDMETHOD(queryCommandIndeterm)(BSTR /*cmdID*/, VARIANT_BOOL * /*pfRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.queryCommandIndeterm");
     }
-    STDMETHOD(queryCommandText)(BSTR cmdID, BSTR *pcmdText) override
+    STDMETHOD(queryCommandText)(BSTR /*cmdID*/, BSTR * /*pcmdText*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.queryCommandText");
     }
-    STDMETHOD(queryCommandValue)(BSTR cmdID, VARIANT *pcmdValue) override
+    STDMETHOD(queryCommandValue)(BSTR /*cmdID*/, VARIANT * /*pcmdValue*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.queryCommandValue");
     }
-    STDMETHOD(execCommand)(BSTR cmdID, VARIANT_BOOL showUI, VARIANT value, VARIANT_BOOL *pfRet) override
+    STDMETHOD(execCommand)(BSTR /*cmdID*/, VARIANT_BOOL /*showUI*/, VARIANT /*value*/, VARIANT_BOOL * /*pfRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.execCommand");
     }
-    STDMETHOD(execCommandShowHelp)(BSTR cmdID, VARIANT_BOOL *pfRet) override
+    STDMETHOD(execCommandShowHelp)(BSTR /*cmdID*/, VARIANT_BOOL * /*pfRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.execCommandShowHelp");
     }
-    STDMETHOD(createElement)(BSTR eTag, IHTMLElement **newElem) override
+    STDMETHOD(createElement)(BSTR /*eTag*/, IHTMLElement ** /*newElem*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.createElement");
     }
-    STDMETHOD(put_onhelp)(VARIANT v) override
+    STDMETHOD(put_onhelp)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onhelp");
     }
-    STDMETHOD(get_onhelp)(VARIANT *p) override
+    STDMETHOD(get_onhelp)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onhelp");
     }
-    STDMETHOD(put_onclick)(VARIANT v) override
+    STDMETHOD(put_onclick)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onclick");
     }
-    STDMETHOD(get_onclick)(VARIANT *p) override
+    STDMETHOD(get_onclick)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onclick");
     }
-    STDMETHOD(put_ondblclick)(VARIANT v) override
+    STDMETHOD(put_ondblclick)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_ondblclick");
     }
-    STDMETHOD(get_ondblclick)(VARIANT *p) override
+    STDMETHOD(get_ondblclick)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_ondblclick");
     }
-    STDMETHOD(put_onkeyup)(VARIANT v) override
+    STDMETHOD(put_onkeyup)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onkeyup");
     }
-    STDMETHOD(get_onkeyup)(VARIANT *p) override
+    STDMETHOD(get_onkeyup)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onkeyup");
     }
-    STDMETHOD(put_onkeydown)(VARIANT v) override
+    STDMETHOD(put_onkeydown)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onkeydown");
     }
-    STDMETHOD(get_onkeydown)(VARIANT *p) override
+    STDMETHOD(get_onkeydown)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onkeydown");
     }
-    STDMETHOD(put_onkeypress)(VARIANT v) override
+    STDMETHOD(put_onkeypress)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onkeypress");
     }
-    STDMETHOD(get_onkeypress)(VARIANT *p) override
+    STDMETHOD(get_onkeypress)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onkeypress");
     }
-    STDMETHOD(put_onmouseup)(VARIANT v) override
+    STDMETHOD(put_onmouseup)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onmouseup");
     }
-    STDMETHOD(get_onmouseup)(VARIANT *p) override
+    STDMETHOD(get_onmouseup)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onmouseup");
     }
-    STDMETHOD(put_onmousedown)(VARIANT v) override
+    STDMETHOD(put_onmousedown)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onmousedown");
     }
-    STDMETHOD(get_onmousedown)(VARIANT *p) override
+    STDMETHOD(get_onmousedown)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onmousedown");
     }
-    STDMETHOD(put_onmousemove)(VARIANT v) override
+    STDMETHOD(put_onmousemove)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onmousemove");
     }
-    STDMETHOD(get_onmousemove)(VARIANT *p) override
+    STDMETHOD(get_onmousemove)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onmousemove");
     }
-    STDMETHOD(put_onmouseout)(VARIANT v) override
+    STDMETHOD(put_onmouseout)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onmouseout");
     }
-    STDMETHOD(get_onmouseout)(VARIANT *p) override
+    STDMETHOD(get_onmouseout)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onmouseout");
     }
-    STDMETHOD(put_onmouseover)(VARIANT v) override
+    STDMETHOD(put_onmouseover)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onmouseover");
     }
-    STDMETHOD(get_onmouseover)(VARIANT *p) override
+    STDMETHOD(get_onmouseover)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onmouseover");
     }
-    STDMETHOD(put_onreadystatechange)(VARIANT v) override
+    STDMETHOD(put_onreadystatechange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onreadystatechange");
     }
-    STDMETHOD(get_onreadystatechange)(VARIANT *p) override
+    STDMETHOD(get_onreadystatechange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onreadystatechange");
     }
-    STDMETHOD(put_onafterupdate)(VARIANT v) override
+    STDMETHOD(put_onafterupdate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onafterupdate");
     }
-    STDMETHOD(get_onafterupdate)(VARIANT *p) override
+    STDMETHOD(get_onafterupdate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onafterupdate");
     }
-    STDMETHOD(put_onrowexit)(VARIANT v) override
+    STDMETHOD(put_onrowexit)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onrowexit");
     }
-    STDMETHOD(get_onrowexit)(VARIANT *p) override
+    STDMETHOD(get_onrowexit)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onrowexit");
     }
-    STDMETHOD(put_onrowenter)(VARIANT v) override
+    STDMETHOD(put_onrowenter)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onrowenter");
     }
-    STDMETHOD(get_onrowenter)(VARIANT *p) override
+    STDMETHOD(get_onrowenter)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onrowenter");
     }
-    STDMETHOD(put_ondragstart)(VARIANT v) override
+    STDMETHOD(put_ondragstart)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_ondragstart");
     }
-    STDMETHOD(get_ondragstart)(VARIANT *p) override
+    STDMETHOD(get_ondragstart)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_ondragstart");
     }
-    STDMETHOD(put_onselectstart)(VARIANT v) override
+    STDMETHOD(put_onselectstart)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onselectstart");
     }
-    STDMETHOD(get_onselectstart)(VARIANT *p) override
+    STDMETHOD(get_onselectstart)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onselectstart");
     }
-    STDMETHOD(elementFromPoint)(LONG x, LONG y, IHTMLElement **elementHit) override
+    STDMETHOD(elementFromPoint)(LONG /*x*/, LONG /*y*/, IHTMLElement ** /*elementHit*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.elementFromPoint");
     }
-    STDMETHOD(get_parentWindow)(IHTMLWindow2 **p) override
+    STDMETHOD(get_parentWindow)(IHTMLWindow2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_parentWindow");
     }
-    STDMETHOD(get_styleSheets)(IHTMLStyleSheetsCollection **p) override
+    STDMETHOD(get_styleSheets)(IHTMLStyleSheetsCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_styleSheets");
     }
-    STDMETHOD(put_onbeforeupdate)(VARIANT v) override
+    STDMETHOD(put_onbeforeupdate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onbeforeupdate");
     }
-    STDMETHOD(get_onbeforeupdate)(VARIANT *p) override
+    STDMETHOD(get_onbeforeupdate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onbeforeupdate");
     }
-    STDMETHOD(put_onerrorupdate)(VARIANT v) override
+    STDMETHOD(put_onerrorupdate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.put_onerrorupdate");
     }
-    STDMETHOD(get_onerrorupdate)(VARIANT *p) override
+    STDMETHOD(get_onerrorupdate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.get_onerrorupdate");
     }
-    STDMETHOD(toString)(BSTR *String) override
+    STDMETHOD(toString)(BSTR * /*String*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.toString");
     }
-    STDMETHOD(createStyleSheet)(BSTR bstrHref, LONG lIndex, IHTMLStyleSheet **ppnewStyleSheet) override
+    STDMETHOD(createStyleSheet)(BSTR /*bstrHref*/, LONG /*lIndex*/, IHTMLStyleSheet ** /*ppnewStyleSheet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument2.createStyleSheet");
     }
@@ -959,163 +959,163 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.releaseCapture");
     }
-    STDMETHOD(recalc)(VARIANT_BOOL fForce) override
+    STDMETHOD(recalc)(VARIANT_BOOL /*fForce*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.recalc");
     }
-    STDMETHOD(createTextNode)(BSTR text, IHTMLDOMNode **newTextNode) override
+    STDMETHOD(createTextNode)(BSTR /*text*/, IHTMLDOMNode ** /*newTextNode*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.createTextNode");
     }
-    STDMETHOD(get_documentElement)(IHTMLElement **p) override
+    STDMETHOD(get_documentElement)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_documentElement");
     }
-    STDMETHOD(get_uniqueID)(BSTR *p) override
+    STDMETHOD(get_uniqueID)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_uniqueID");
     }
-    STDMETHOD(attachEvent)(BSTR event, IDispatch *pDisp, VARIANT_BOOL *pfResult) override
+    STDMETHOD(attachEvent)(BSTR /*event*/, IDispatch * /*pDisp*/, VARIANT_BOOL * /*pfResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.attachEvent");
     }
-    STDMETHOD(detachEvent)(BSTR event, IDispatch *pDisp) override
+    STDMETHOD(detachEvent)(BSTR /*event*/, IDispatch * /*pDisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.detachEvent");
     }
-    STDMETHOD(put_onrowsdelete)(VARIANT v) override
+    STDMETHOD(put_onrowsdelete)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_onrowsdelete");
     }
-    STDMETHOD(get_onrowsdelete)(VARIANT *p) override
+    STDMETHOD(get_onrowsdelete)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_onrowsdelete");
     }
-    STDMETHOD(put_onrowsinserted)(VARIANT v) override
+    STDMETHOD(put_onrowsinserted)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_onrowsinserted");
     }
-    STDMETHOD(get_onrowsinserted)(VARIANT *p) override
+    STDMETHOD(get_onrowsinserted)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_onrowsinserted");
     }
-    STDMETHOD(put_oncellchange)(VARIANT v) override
+    STDMETHOD(put_oncellchange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_oncellchange");
     }
-    STDMETHOD(get_oncellchange)(VARIANT *p) override
+    STDMETHOD(get_oncellchange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_oncellchange");
     }
-    STDMETHOD(put_ondatasetchanged)(VARIANT v) override
+    STDMETHOD(put_ondatasetchanged)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_ondatasetchanged");
     }
-    STDMETHOD(get_ondatasetchanged)(VARIANT *p) override
+    STDMETHOD(get_ondatasetchanged)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_ondatasetchanged");
     }
-    STDMETHOD(put_ondataavailable)(VARIANT v) override
+    STDMETHOD(put_ondataavailable)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_ondataavailable");
     }
-    STDMETHOD(get_ondataavailable)(VARIANT *p) override
+    STDMETHOD(get_ondataavailable)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_ondataavailable");
     }
-    STDMETHOD(put_ondatasetcomplete)(VARIANT v) override
+    STDMETHOD(put_ondatasetcomplete)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_ondatasetcomplete");
     }
-    STDMETHOD(get_ondatasetcomplete)(VARIANT *p) override
+    STDMETHOD(get_ondatasetcomplete)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_ondatasetcomplete");
     }
-    STDMETHOD(put_onpropertychange)(VARIANT v) override
+    STDMETHOD(put_onpropertychange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_onpropertychange");
     }
-    STDMETHOD(get_onpropertychange)(VARIANT *p) override
+    STDMETHOD(get_onpropertychange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_onpropertychange");
     }
-    STDMETHOD(put_dir)(BSTR v) override
+    STDMETHOD(put_dir)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_dir");
     }
-    STDMETHOD(get_dir)(BSTR *p) override
+    STDMETHOD(get_dir)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_dir");
     }
-    STDMETHOD(put_oncontextmenu)(VARIANT v) override
+    STDMETHOD(put_oncontextmenu)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_oncontextmenu");
     }
-    STDMETHOD(get_oncontextmenu)(VARIANT *p) override
+    STDMETHOD(get_oncontextmenu)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_oncontextmenu");
     }
-    STDMETHOD(put_onstop)(VARIANT v) override
+    STDMETHOD(put_onstop)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_onstop");
     }
-    STDMETHOD(get_onstop)(VARIANT *p) override
+    STDMETHOD(get_onstop)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_onstop");
     }
-    STDMETHOD(createDocumentFragment)(IHTMLDocument2 **pNewDoc) override
+    STDMETHOD(createDocumentFragment)(IHTMLDocument2 ** /*pNewDoc*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.createDocumentFragment");
     }
-    STDMETHOD(get_parentDocument)(IHTMLDocument2 **p) override
+    STDMETHOD(get_parentDocument)(IHTMLDocument2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_parentDocument");
     }
-    STDMETHOD(put_enableDownload)(VARIANT_BOOL v) override
+    STDMETHOD(put_enableDownload)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_enableDownload");
     }
-    STDMETHOD(get_enableDownload)(VARIANT_BOOL *p) override
+    STDMETHOD(get_enableDownload)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_enableDownload");
     }
-    STDMETHOD(put_baseUrl)(BSTR v) override
+    STDMETHOD(put_baseUrl)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_baseUrl");
     }
-    STDMETHOD(get_baseUrl)(BSTR *p) override
+    STDMETHOD(get_baseUrl)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_baseUrl");
     }
-    STDMETHOD(get_childNodes)(IDispatch **p) override
+    STDMETHOD(get_childNodes)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_childNodes");
     }
-    STDMETHOD(put_inheritStyleSheets)(VARIANT_BOOL v) override
+    STDMETHOD(put_inheritStyleSheets)(VARIANT_BOOL /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_inheritStyleSheets");
     }
-    STDMETHOD(get_inheritStyleSheets)(VARIANT_BOOL *p) override
+    STDMETHOD(get_inheritStyleSheets)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_inheritStyleSheets");
     }
-    STDMETHOD(put_onbeforeeditfocus)(VARIANT v) override
+    STDMETHOD(put_onbeforeeditfocus)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.put_onbeforeeditfocus");
     }
-    STDMETHOD(get_onbeforeeditfocus)(VARIANT *p) override
+    STDMETHOD(get_onbeforeeditfocus)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.get_onbeforeeditfocus");
     }
-    STDMETHOD(getElementsByName)(BSTR v, IHTMLElementCollection **pelColl) override
+    STDMETHOD(getElementsByName)(BSTR /*v*/, IHTMLElementCollection ** /*pelColl*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.getElementsByName");
     }
-    STDMETHOD(getElementById)(BSTR v, IHTMLElement **pel) override
+    STDMETHOD(getElementById)(BSTR /*v*/, IHTMLElement ** /*pel*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.getElementById");
     }
-    STDMETHOD(getElementsByTagName)(BSTR v, IHTMLElementCollection **pelColl) override
+    STDMETHOD(getElementsByTagName)(BSTR /*v*/, IHTMLElementCollection ** /*pelColl*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLDocument3.getElementsByTagName");
     }
@@ -1125,251 +1125,251 @@ template <class T, class Base = IHTMLElement>
 class ATL_NO_VTABLE IHTMLElementStubs : public Base
 {
 public:
-    STDMETHOD(setAttribute)(BSTR strAttributeName, VARIANT AttributeValue, LONG lFlags) override
+    STDMETHOD(setAttribute)(BSTR /*strAttributeName*/, VARIANT /*AttributeValue*/, LONG /*lFlags*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.setAttribute");
     }
-    STDMETHOD(getAttribute)(BSTR strAttributeName, LONG lFlags, VARIANT *AttributeValue) override
+    STDMETHOD(getAttribute)(BSTR /*strAttributeName*/, LONG /*lFlags*/, VARIANT * /*AttributeValue*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.getAttribute");
     }
-    STDMETHOD(removeAttribute)(BSTR strAttributeName, LONG lFlags, VARIANT_BOOL *pfSuccess) override
+    STDMETHOD(removeAttribute)(BSTR /*strAttributeName*/, LONG /*lFlags*/, VARIANT_BOOL * /*pfSuccess*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.removeAttribute");
     }
-    STDMETHOD(put_className)(BSTR v) override
+    STDMETHOD(put_className)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_className");
     }
-    STDMETHOD(get_className)(BSTR *p) override
+    STDMETHOD(get_className)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_className");
     }
-    STDMETHOD(put_id)(BSTR v) override
+    STDMETHOD(put_id)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_id");
     }
-    STDMETHOD(get_id)(BSTR *p) override
+    STDMETHOD(get_id)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_id");
     }
-    STDMETHOD(get_tagName)(BSTR *p) override
+    STDMETHOD(get_tagName)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_tagName");
     }
-    STDMETHOD(get_parentElement)(IHTMLElement **p) override
+    STDMETHOD(get_parentElement)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_parentElement");
     }
-    STDMETHOD(get_style)(IHTMLStyle **p) override
+    STDMETHOD(get_style)(IHTMLStyle ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_style");
     }
-    STDMETHOD(put_onhelp)(VARIANT v) override
+    STDMETHOD(put_onhelp)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onhelp");
     }
-    STDMETHOD(get_onhelp)(VARIANT *p) override
+    STDMETHOD(get_onhelp)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onhelp");
     }
-    STDMETHOD(put_onclick)(VARIANT v) override
+    STDMETHOD(put_onclick)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onclick");
     }
-    STDMETHOD(get_onclick)(VARIANT *p) override
+    STDMETHOD(get_onclick)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onclick");
     }
-    STDMETHOD(put_ondblclick)(VARIANT v) override
+    STDMETHOD(put_ondblclick)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_ondblclick");
     }
-    STDMETHOD(get_ondblclick)(VARIANT *p) override
+    STDMETHOD(get_ondblclick)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_ondblclick");
     }
-    STDMETHOD(put_onkeydown)(VARIANT v) override
+    STDMETHOD(put_onkeydown)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onkeydown");
     }
-    STDMETHOD(get_onkeydown)(VARIANT *p) override
+    STDMETHOD(get_onkeydown)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onkeydown");
     }
-    STDMETHOD(put_onkeyup)(VARIANT v) override
+    STDMETHOD(put_onkeyup)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onkeyup");
     }
-    STDMETHOD(get_onkeyup)(VARIANT *p) override
+    STDMETHOD(get_onkeyup)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onkeyup");
     }
-    STDMETHOD(put_onkeypress)(VARIANT v) override
+    STDMETHOD(put_onkeypress)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onkeypress");
     }
-    STDMETHOD(get_onkeypress)(VARIANT *p) override
+    STDMETHOD(get_onkeypress)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onkeypress");
     }
-    STDMETHOD(put_onmouseout)(VARIANT v) override
+    STDMETHOD(put_onmouseout)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onmouseout");
     }
-    STDMETHOD(get_onmouseout)(VARIANT *p) override
+    STDMETHOD(get_onmouseout)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onmouseout");
     }
-    STDMETHOD(put_onmouseover)(VARIANT v) override
+    STDMETHOD(put_onmouseover)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onmouseover");
     }
-    STDMETHOD(get_onmouseover)(VARIANT *p) override
+    STDMETHOD(get_onmouseover)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onmouseover");
     }
-    STDMETHOD(put_onmousemove)(VARIANT v) override
+    STDMETHOD(put_onmousemove)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onmousemove");
     }
-    STDMETHOD(get_onmousemove)(VARIANT *p) override
+    STDMETHOD(get_onmousemove)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onmousemove");
     }
-    STDMETHOD(put_onmousedown)(VARIANT v) override
+    STDMETHOD(put_onmousedown)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onmousedown");
     }
-    STDMETHOD(get_onmousedown)(VARIANT *p) override
+    STDMETHOD(get_onmousedown)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onmousedown");
     }
-    STDMETHOD(put_onmouseup)(VARIANT v) override
+    STDMETHOD(put_onmouseup)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onmouseup");
     }
-    STDMETHOD(get_onmouseup)(VARIANT *p) override
+    STDMETHOD(get_onmouseup)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onmouseup");
     }
-    STDMETHOD(get_document)(IDispatch **p) override
+    STDMETHOD(get_document)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_document");
     }
-    STDMETHOD(put_title)(BSTR v) override
+    STDMETHOD(put_title)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_title");
     }
-    STDMETHOD(get_title)(BSTR *p) override
+    STDMETHOD(get_title)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_title");
     }
-    STDMETHOD(put_language)(BSTR v) override
+    STDMETHOD(put_language)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_language");
     }
-    STDMETHOD(get_language)(BSTR *p) override
+    STDMETHOD(get_language)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_language");
     }
-    STDMETHOD(put_onselectstart)(VARIANT v) override
+    STDMETHOD(put_onselectstart)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onselectstart");
     }
-    STDMETHOD(get_onselectstart)(VARIANT *p) override
+    STDMETHOD(get_onselectstart)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onselectstart");
     }
-    STDMETHOD(scrollIntoView)(VARIANT varargStart) override
+    STDMETHOD(scrollIntoView)(VARIANT /*varargStart*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.scrollIntoView");
     }
-    STDMETHOD(contains)(IHTMLElement *pChild, VARIANT_BOOL *pfResult) override
+    STDMETHOD(contains)(IHTMLElement * /*pChild*/, VARIANT_BOOL * /*pfResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.contains");
     }
-    STDMETHOD(get_sourceIndex)(LONG *p) override
+    STDMETHOD(get_sourceIndex)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_sourceIndex");
     }
-    STDMETHOD(get_recordNumber)(VARIANT *p) override
+    STDMETHOD(get_recordNumber)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_recordNumber");
     }
-    STDMETHOD(put_lang)(BSTR v) override
+    STDMETHOD(put_lang)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_lang");
     }
-    STDMETHOD(get_lang)(BSTR *p) override
+    STDMETHOD(get_lang)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_lang");
     }
-    STDMETHOD(get_offsetLeft)(LONG *p) override
+    STDMETHOD(get_offsetLeft)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_offsetLeft");
     }
-    STDMETHOD(get_offsetTop)(LONG *p) override
+    STDMETHOD(get_offsetTop)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_offsetTop");
     }
-    STDMETHOD(get_offsetWidth)(LONG *p) override
+    STDMETHOD(get_offsetWidth)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_offsetWidth");
     }
-    STDMETHOD(get_offsetHeight)(LONG *p) override
+    STDMETHOD(get_offsetHeight)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_offsetHeight");
     }
-    STDMETHOD(get_offsetParent)(IHTMLElement **p) override
+    STDMETHOD(get_offsetParent)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_offsetParent");
     }
-    STDMETHOD(put_innerHTML)(BSTR v) override
+    STDMETHOD(put_innerHTML)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_innerHTML");
     }
-    STDMETHOD(get_innerHTML)(BSTR *p) override
+    STDMETHOD(get_innerHTML)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_innerHTML");
     }
-    STDMETHOD(put_innerText)(BSTR v) override
+    STDMETHOD(put_innerText)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_innerText");
     }
-    STDMETHOD(get_innerText)(BSTR *p) override
+    STDMETHOD(get_innerText)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_innerText");
     }
-    STDMETHOD(put_outerHTML)(BSTR v) override
+    STDMETHOD(put_outerHTML)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_outerHTML");
     }
-    STDMETHOD(get_outerHTML)(BSTR *p) override
+    STDMETHOD(get_outerHTML)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_outerHTML");
     }
-    STDMETHOD(put_outerText)(BSTR v) override
+    STDMETHOD(put_outerText)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_outerText");
     }
-    STDMETHOD(get_outerText)(BSTR *p) override
+    STDMETHOD(get_outerText)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_outerText");
     }
-    STDMETHOD(insertAdjacentHTML)(BSTR where, BSTR html) override
+    STDMETHOD(insertAdjacentHTML)(BSTR /*where*/, BSTR /*html*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.insertAdjacentHTML");
     }
-    STDMETHOD(insertAdjacentText)(BSTR where, BSTR text) override
+    STDMETHOD(insertAdjacentText)(BSTR /*where*/, BSTR /*text*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.insertAdjacentText");
     }
-    STDMETHOD(get_parentTextEdit)(IHTMLElement **p) override
+    STDMETHOD(get_parentTextEdit)(IHTMLElement ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_parentTextEdit");
     }
-    STDMETHOD(get_isTextEdit)(VARIANT_BOOL *p) override
+    STDMETHOD(get_isTextEdit)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_isTextEdit");
     }
@@ -1377,99 +1377,99 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.click");
     }
-    STDMETHOD(get_filters)(IHTMLFiltersCollection **p) override
+    STDMETHOD(get_filters)(IHTMLFiltersCollection ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_filters");
     }
-    STDMETHOD(put_ondragstart)(VARIANT v) override
+    STDMETHOD(put_ondragstart)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_ondragstart");
     }
-    STDMETHOD(get_ondragstart)(VARIANT *p) override
+    STDMETHOD(get_ondragstart)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_ondragstart");
     }
-    STDMETHOD(toString)(BSTR *String) override
+    STDMETHOD(toString)(BSTR * /*String*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.toString");
     }
-    STDMETHOD(put_onbeforeupdate)(VARIANT v) override
+    STDMETHOD(put_onbeforeupdate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onbeforeupdate");
     }
-    STDMETHOD(get_onbeforeupdate)(VARIANT *p) override
+    STDMETHOD(get_onbeforeupdate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onbeforeupdate");
     }
-    STDMETHOD(put_onafterupdate)(VARIANT v) override
+    STDMETHOD(put_onafterupdate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onafterupdate");
     }
-    STDMETHOD(get_onafterupdate)(VARIANT *p) override
+    STDMETHOD(get_onafterupdate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onafterupdate");
     }
-    STDMETHOD(put_onerrorupdate)(VARIANT v) override
+    STDMETHOD(put_onerrorupdate)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onerrorupdate");
     }
-    STDMETHOD(get_onerrorupdate)(VARIANT *p) override
+    STDMETHOD(get_onerrorupdate)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onerrorupdate");
     }
-    STDMETHOD(put_onrowexit)(VARIANT v) override
+    STDMETHOD(put_onrowexit)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onrowexit");
     }
-    STDMETHOD(get_onrowexit)(VARIANT *p) override
+    STDMETHOD(get_onrowexit)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onrowexit");
     }
-    STDMETHOD(put_onrowenter)(VARIANT v) override
+    STDMETHOD(put_onrowenter)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onrowenter");
     }
-    STDMETHOD(get_onrowenter)(VARIANT *p) override
+    STDMETHOD(get_onrowenter)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onrowenter");
     }
-    STDMETHOD(put_ondatasetchanged)(VARIANT v) override
+    STDMETHOD(put_ondatasetchanged)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_ondatasetchanged");
     }
-    STDMETHOD(get_ondatasetchanged)(VARIANT *p) override
+    STDMETHOD(get_ondatasetchanged)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_ondatasetchanged");
     }
-    STDMETHOD(put_ondataavailable)(VARIANT v) override
+    STDMETHOD(put_ondataavailable)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_ondataavailable");
     }
-    STDMETHOD(get_ondataavailable)(VARIANT *p) override
+    STDMETHOD(get_ondataavailable)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_ondataavailable");
     }
-    STDMETHOD(put_ondatasetcomplete)(VARIANT v) override
+    STDMETHOD(put_ondatasetcomplete)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_ondatasetcomplete");
     }
-    STDMETHOD(get_ondatasetcomplete)(VARIANT *p) override
+    STDMETHOD(get_ondatasetcomplete)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_ondatasetcomplete");
     }
-    STDMETHOD(put_onfilterchange)(VARIANT v) override
+    STDMETHOD(put_onfilterchange)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.put_onfilterchange");
     }
-    STDMETHOD(get_onfilterchange)(VARIANT *p) override
+    STDMETHOD(get_onfilterchange)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_onfilterchange");
     }
-    STDMETHOD(get_children)(IDispatch **p) override
+    STDMETHOD(get_children)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_children");
     }
-    STDMETHOD(get_all)(IDispatch **p) override
+    STDMETHOD(get_all)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElement.get_all");
     }
@@ -1479,27 +1479,27 @@ template <class T, class Base = IHTMLElementCollection>
 class ATL_NO_VTABLE IHTMLElementCollectionStubs : public Base
 {
 public:
-    STDMETHOD(toString)(BSTR *String) override
+    STDMETHOD(toString)(BSTR * /*String*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElementCollection.toString");
     }
-    STDMETHOD(put_length)(LONG v) override
+    STDMETHOD(put_length)(LONG /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElementCollection.put_length");
     }
-    STDMETHOD(get_length)(LONG *p) override
+    STDMETHOD(get_length)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElementCollection.get_length");
     }
-    STDMETHOD(get__newEnum)(IUnknown **p) override
+    STDMETHOD(get__newEnum)(IUnknown ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElementCollection.get__newEnum");
     }
-    STDMETHOD(item)(VARIANT name, VARIANT index, IDispatch **pdisp) override
+    STDMETHOD(item)(VARIANT /*name*/, VARIANT /*index*/, IDispatch ** /*pdisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElementCollection.item");
     }
-    STDMETHOD(tags)(VARIANT tagName, IDispatch **pdisp) override
+    STDMETHOD(tags)(VARIANT /*tagName*/, IDispatch ** /*pdisp*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLElementCollection.tags");
     }
@@ -1509,63 +1509,63 @@ template <class T, class Base = IHTMLWindow2>
 class ATL_NO_VTABLE IHTMLWindow2Stubs : public Base
 {
 public:
-    STDMETHOD(item)(VARIANT *pvarIndex, VARIANT *pvarResult) override
+    STDMETHOD(item)(VARIANT * /*pvarIndex*/, VARIANT * /*pvarResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLFramesCollection2.item");
     }
-    STDMETHOD(get_length)(LONG *p) override
+    STDMETHOD(get_length)(LONG * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLFramesCollection2.get_length");
     }
-    STDMETHOD(get_frames)(IHTMLFramesCollection2 **p) override
+    STDMETHOD(get_frames)(IHTMLFramesCollection2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_frames");
     }
-    STDMETHOD(put_defaultStatus)(BSTR v) override
+    STDMETHOD(put_defaultStatus)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_defaultStatus");
     }
-    STDMETHOD(get_defaultStatus)(BSTR *p) override
+    STDMETHOD(get_defaultStatus)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_defaultStatus");
     }
-    STDMETHOD(put_status)(BSTR v) override
+    STDMETHOD(put_status)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_status");
     }
-    STDMETHOD(get_status)(BSTR *p) override
+    STDMETHOD(get_status)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_status");
     }
-    STDMETHOD(setTimeout)(BSTR expression, LONG msec, VARIANT *language, LONG *timerID) override
+    STDMETHOD(setTimeout)(BSTR /*expression*/, LONG /*msec*/, VARIANT * /*language*/, LONG * /*timerID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.setTimeout");
     }
-    STDMETHOD(clearTimeout)(LONG timerID) override
+    STDMETHOD(clearTimeout)(LONG /*timerID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.clearTimeout");
     }
-    STDMETHOD(alert)(BSTR message) override
+    STDMETHOD(alert)(BSTR /*message*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.alert");
     }
-    STDMETHOD(confirm)(BSTR message, VARIANT_BOOL *confirmed) override
+    STDMETHOD(confirm)(BSTR /*message*/, VARIANT_BOOL * /*confirmed*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.confirm");
     }
-    STDMETHOD(prompt)(BSTR message, BSTR defstr, VARIANT *textdata) override
+    STDMETHOD(prompt)(BSTR /*message*/, BSTR /*defstr*/, VARIANT * /*textdata*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.prompt");
     }
-    STDMETHOD(get_Image)(IHTMLImageElementFactory **p) override
+    STDMETHOD(get_Image)(IHTMLImageElementFactory ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_Image");
     }
-    STDMETHOD(get_location)(IHTMLLocation **p) override
+    STDMETHOD(get_location)(IHTMLLocation ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_location");
     }
-    STDMETHOD(get_history)(IOmHistory **p) override
+    STDMETHOD(get_history)(IOmHistory ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_history");
     }
@@ -1573,147 +1573,147 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.close");
     }
-    STDMETHOD(put_opener)(VARIANT v) override
+    STDMETHOD(put_opener)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_opener");
     }
-    STDMETHOD(get_opener)(VARIANT *p) override
+    STDMETHOD(get_opener)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_opener");
     }
-    STDMETHOD(get_navigator)(IOmNavigator **p) override
+    STDMETHOD(get_navigator)(IOmNavigator ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_navigator");
     }
-    STDMETHOD(put_name)(BSTR v) override
+    STDMETHOD(put_name)(BSTR /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_name");
     }
-    STDMETHOD(get_name)(BSTR *p) override
+    STDMETHOD(get_name)(BSTR * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_name");
     }
-    STDMETHOD(get_parent)(IHTMLWindow2 **p) override
+    STDMETHOD(get_parent)(IHTMLWindow2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_parent");
     }
-    STDMETHOD(open)(BSTR url, BSTR name, BSTR features, VARIANT_BOOL replace, IHTMLWindow2 **pomWindowResult) override
+    STDMETHOD(open)(BSTR /*url*/, BSTR /*name*/, BSTR /*features*/, VARIANT_BOOL /*replace*/, IHTMLWindow2 ** /*pomWindowResult*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.open");
     }
-    STDMETHOD(get_self)(IHTMLWindow2 **p) override
+    STDMETHOD(get_self)(IHTMLWindow2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_self");
     }
-    STDMETHOD(get_top)(IHTMLWindow2 **p) override
+    STDMETHOD(get_top)(IHTMLWindow2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_top");
     }
-    STDMETHOD(get_window)(IHTMLWindow2 **p) override
+    STDMETHOD(get_window)(IHTMLWindow2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_window");
     }
-    STDMETHOD(navigate)(BSTR url) override
+    STDMETHOD(navigate)(BSTR /*url*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.navigate");
     }
-    STDMETHOD(put_onfocus)(VARIANT v) override
+    STDMETHOD(put_onfocus)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onfocus");
     }
-    STDMETHOD(get_onfocus)(VARIANT *p) override
+    STDMETHOD(get_onfocus)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onfocus");
     }
-    STDMETHOD(put_onblur)(VARIANT v) override
+    STDMETHOD(put_onblur)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onblur");
     }
-    STDMETHOD(get_onblur)(VARIANT *p) override
+    STDMETHOD(get_onblur)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onblur");
     }
-    STDMETHOD(put_onload)(VARIANT v) override
+    STDMETHOD(put_onload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onload");
     }
-    STDMETHOD(get_onload)(VARIANT *p) override
+    STDMETHOD(get_onload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onload");
     }
-    STDMETHOD(put_onbeforeunload)(VARIANT v) override
+    STDMETHOD(put_onbeforeunload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onbeforeunload");
     }
-    STDMETHOD(get_onbeforeunload)(VARIANT *p) override
+    STDMETHOD(get_onbeforeunload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onbeforeunload");
     }
-    STDMETHOD(put_onunload)(VARIANT v) override
+    STDMETHOD(put_onunload)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onunload");
     }
-    STDMETHOD(get_onunload)(VARIANT *p) override
+    STDMETHOD(get_onunload)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onunload");
     }
-    STDMETHOD(put_onhelp)(VARIANT v) override
+    STDMETHOD(put_onhelp)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onhelp");
     }
-    STDMETHOD(get_onhelp)(VARIANT *p) override
+    STDMETHOD(get_onhelp)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onhelp");
     }
-    STDMETHOD(put_onerror)(VARIANT v) override
+    STDMETHOD(put_onerror)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onerror");
     }
-    STDMETHOD(get_onerror)(VARIANT *p) override
+    STDMETHOD(get_onerror)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onerror");
     }
-    STDMETHOD(put_onresize)(VARIANT v) override
+    STDMETHOD(put_onresize)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onresize");
     }
-    STDMETHOD(get_onresize)(VARIANT *p) override
+    STDMETHOD(get_onresize)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onresize");
     }
-    STDMETHOD(put_onscroll)(VARIANT v) override
+    STDMETHOD(put_onscroll)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_onscroll");
     }
-    STDMETHOD(get_onscroll)(VARIANT *p) override
+    STDMETHOD(get_onscroll)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_onscroll");
     }
-    STDMETHOD(get_document)(IHTMLDocument2 **p) override
+    STDMETHOD(get_document)(IHTMLDocument2 ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_document");
     }
-    STDMETHOD(get_event)(IHTMLEventObj **p) override
+    STDMETHOD(get_event)(IHTMLEventObj ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_event");
     }
-    STDMETHOD(get__newEnum)(IUnknown **p) override
+    STDMETHOD(get__newEnum)(IUnknown ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get__newEnum");
     }
-    STDMETHOD(showModalDialog)(BSTR dialog, VARIANT *varArgIn, VARIANT *varOptions, VARIANT *varArgOut) override
+    STDMETHOD(showModalDialog)(BSTR /*dialog*/, VARIANT * /*varArgIn*/, VARIANT * /*varOptions*/, VARIANT * /*varArgOut*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.showModalDialog");
     }
-    STDMETHOD(showHelp)(BSTR helpURL, VARIANT helpArg, BSTR features) override
+    STDMETHOD(showHelp)(BSTR /*helpURL*/, VARIANT /*helpArg*/, BSTR /*features*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.showHelp");
     }
-    STDMETHOD(get_screen)(IHTMLScreen **p) override
+    STDMETHOD(get_screen)(IHTMLScreen ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_screen");
     }
-    STDMETHOD(get_Option)(IHTMLOptionElementFactory **p) override
+    STDMETHOD(get_Option)(IHTMLOptionElementFactory ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_Option");
     }
@@ -1721,7 +1721,7 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.focus");
     }
-    STDMETHOD(get_closed)(VARIANT_BOOL *p) override
+    STDMETHOD(get_closed)(VARIANT_BOOL * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_closed");
     }
@@ -1729,63 +1729,63 @@ public:
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.blur");
     }
-    STDMETHOD(scroll)(LONG x, LONG y) override
+    STDMETHOD(scroll)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.scroll");
     }
-    STDMETHOD(get_clientInformation)(IOmNavigator **p) override
+    STDMETHOD(get_clientInformation)(IOmNavigator ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_clientInformation");
     }
-    STDMETHOD(setInterval)(BSTR expression, LONG msec, VARIANT *language, LONG *timerID) override
+    STDMETHOD(setInterval)(BSTR /*expression*/, LONG /*msec*/, VARIANT * /*language*/, LONG * /*timerID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.setInterval");
     }
-    STDMETHOD(clearInterval)(LONG timerID) override
+    STDMETHOD(clearInterval)(LONG /*timerID*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.clearInterval");
     }
-    STDMETHOD(put_offscreenBuffering)(VARIANT v) override
+    STDMETHOD(put_offscreenBuffering)(VARIANT /*v*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.put_offscreenBuffering");
     }
-    STDMETHOD(get_offscreenBuffering)(VARIANT *p) override
+    STDMETHOD(get_offscreenBuffering)(VARIANT * /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_offscreenBuffering");
     }
-    STDMETHOD(execScript)(BSTR code, BSTR language, VARIANT *pvarRet) override
+    STDMETHOD(execScript)(BSTR /*code*/, BSTR /*language*/, VARIANT * /*pvarRet*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.execScript");
     }
-    STDMETHOD(toString)(BSTR *String) override
+    STDMETHOD(toString)(BSTR * /*String*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.toString");
     }
-    STDMETHOD(scrollBy)(LONG x, LONG y) override
+    STDMETHOD(scrollBy)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.scrollBy");
     }
-    STDMETHOD(scrollTo)(LONG x, LONG y) override
+    STDMETHOD(scrollTo)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.scrollTo");
     }
-    STDMETHOD(moveTo)(LONG x, LONG y) override
+    STDMETHOD(moveTo)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.moveTo");
     }
-    STDMETHOD(moveBy)(LONG x, LONG y) override
+    STDMETHOD(moveBy)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.moveBy");
     }
-    STDMETHOD(resizeTo)(LONG x, LONG y) override
+    STDMETHOD(resizeTo)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.resizeTo");
     }
-    STDMETHOD(resizeBy)(LONG x, LONG y) override
+    STDMETHOD(resizeBy)(LONG /*x*/, LONG /*y*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.resizeBy");
     }
-    STDMETHOD(get_external)(IDispatch **p) override
+    STDMETHOD(get_external)(IDispatch ** /*p*/) override
     {
         return static_cast<T*>(this)->Unimplemented(L"IHTMLWindow2.get_external");
     }

@@ -25,7 +25,7 @@ TEST(CreateDirectoryTree, MakesEveryMissingFolderAndRefusesWhatCannotBeAFolder)
         { "with a closing backslash", temp / L"e\\f\\", TRUE },
         { "under a file", temp / L"file.txt\\sub", FALSE },
         { "a file of that name", temp / L"file.txt", FALSE },
-        { "empty", L"", FALSE },
+        { "empty", std::wstring(), FALSE },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

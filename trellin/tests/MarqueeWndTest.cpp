@@ -174,8 +174,9 @@ TEST_F(MarqueeWndFixture, AClickCarriesTheWholeSixteenBitIdentifierOrNothing)
         wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
         testkit::PumpPending();
         ASSERT_EQ(row.click ? 1u : 0u, config.clickW.size());
-        if (row.click)
+        if (row.click) {
             EXPECT_EQ((unsigned)row.id, (unsigned)HIWORD(config.clickW[0]));
+        }
     }
 }
 

@@ -27,7 +27,7 @@ for name in INTERFACES:
     print(f"template <class T, class Base = {name}>")
     print(f"class ATL_NO_VTABLE {name}Stubs : public Base\n{{\npublic:")
     for iface, ret, meth, params in namespace["methods"](decls, name):
-        plist = ", ".join(params)
+        plist = namespace["unnamed"](params)
         label = f'L"{iface}.{meth}"'
         if ret == "HRESULT":
             head = f"    STDMETHOD({meth})({plist}) override"
