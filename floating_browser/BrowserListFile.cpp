@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Blowfish.h"
+#include "KeptFile.h"
 #include "page/XmlSource.h"
 
 const BYTE kBrowserListSignature[3] = { 0x50, 0x56, 0xA7 };
@@ -144,34 +145,6 @@ BOOL PrologHasDeclaration(const Units& u)
         else
             return u.Matches(i, "<!") ? TRUE : FALSE;   // DOCTYPE, or any other declaration
     }
-}
-
-// The document's bytes as its save() writes them, written to memory instead of a file.
-bool SaveToMemory(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
-{
-    bytes.clear();
-    CComPtr<IStream> spStream;
-    if (FAILED(::CreateStreamOnHGlobal(NULL, TRUE, &spStream)) || !spStream ||
-        pDoc->save(CComVariant(static_cast<IUnknown*>(spStream))) != S_OK)
-        return false;
-    STATSTG stat = {};
-    HGLOBAL hGlobal = NULL;
-    if (FAILED(spStream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart >= 0x7FFFFFF0 ||
-        FAILED(::GetHGlobalFromStream(spStream, &hGlobal)) || ::GlobalSize(hGlobal) < stat.cbSize.QuadPart)
-        return false;
-    const size_t cb = (size_t)stat.cbSize.QuadPart;
-    if (cb == 0)
-        return true;
-    const void* p = ::GlobalLock(hGlobal);
-    if (p == NULL)
-        return false;
-    try {
-        bytes.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + cb);
-    } catch (...) {
-        bytes.clear();
-    }
-    ::GlobalUnlock(hGlobal);
-    return bytes.size() == cb;
 }
 
 // The declaration every list is written with.
@@ -437,7 +410,7 @@ BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, 
         SUCCEEDED(spCopy->appendChild(spRootCopy, &spAddedRoot))) {
         // Written in memory and enciphered there: the text of a list never lands on the disk.
         std::vector<BYTE> bytes;
-        if (SaveToMemory(spCopy, bytes))
+        if (tolmarch::SaveDocumentToBytes(spCopy, bytes) == S_OK)
             result = EncryptBuffer(bytes.data(), (DWORD)bytes.size(), ppOutput, pcbOutput, pKey, cbKey);
     }
     return result;
@@ -455,7 +428,7 @@ BOOL SaveEncryptedListDocument(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pc
     if (!IsSavedAsItIs(pDoc))
         return SaveEncryptedXml(pDoc, ppOutput, pcbOutput, pKey, cbKey);
     std::vector<BYTE> bytes;
-    if (!SaveToMemory(pDoc, bytes))
+    if (tolmarch::SaveDocumentToBytes(pDoc, bytes) != S_OK)
         return FALSE;
     return EncryptBuffer(bytes.data(), (DWORD)bytes.size(), ppOutput, pcbOutput, pKey, cbKey);
 }
