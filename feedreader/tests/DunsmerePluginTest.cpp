@@ -11,6 +11,7 @@
 #include <shlwapi.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1059,6 +1060,49 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     testkit::PumpPending();
 }
 
+namespace {
+
+// Runs a function on the thread that made it, when that thread next serves its messages (a modal
+// loop's included); any thread may ask.
+class PostedCall
+{
+public:
+    explicit PostedCall(std::function<void()> call)
+        : m_call(std::move(call))
+    {
+        m_window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+    }
+    ~PostedCall()
+    {
+        DestroyWindow(m_window);
+    }
+    PostedCall(const PostedCall&) = delete;
+    PostedCall& operator=(const PostedCall&) = delete;
+    void Post() const
+    {
+        PostMessageW(m_window, WM_APP, 0, 0);
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        PostedCall* self = reinterpret_cast<PostedCall*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+        if (uMsg == WM_APP && self != NULL) {
+            self->m_call();
+            return 0;
+        }
+        return CallWindowProcW(self != NULL ? self->m_proc : DefWindowProcW, hWnd, uMsg, wParam, lParam);
+    }
+
+    std::function<void()> m_call;
+    HWND m_window = NULL;
+    WNDPROC m_proc = NULL;
+};
+
+} // namespace
+
 // A stop may come while the frame serves the thread's messages: while its panes wait for their
 // browser controls after the first paint, and while the option sheet runs its modal loop. The
 // frame lives until its window's last message; nothing of it is used after that.
@@ -1087,7 +1131,7 @@ TEST_F(DunsmereTest, AStopDuringThePanesWaitsOrTheOptionSheetLeavesNothingBehind
         ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
         ASSERT_EQ(S_OK, tab->GetWindow(&window));
         ASSERT_TRUE(IsWindow(window));
-        bool stopped = false;
+        std::atomic<bool> stopped(false);
         auto stop = [&] {
             if (stopped)
                 return;
@@ -1103,17 +1147,25 @@ TEST_F(DunsmereTest, AStopDuringThePanesWaitsOrTheOptionSheetLeavesNothingBehind
         };
         if (!r.sheet) {
             ASSERT_FALSE(HasStatusBar(window));
-            // The panes' controls take a while to get ready, so that their waits serve messages.
+            // The panes' controls take a while to get ready, so that their waits serve messages;
+            // a message of the frame's makes them, inside the frame's own window procedure.
             testkit::CFakeWebBrowser::SetStartDelay(testkit::Patient(1000));
             testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) { stop(); });
-            testkit::PumpUntil([&] { return stopped; });
+            PostMessageW(window, WM_APP_REFRESHTITLE, 0, 0);
+            testkit::PumpUntil([&] { return stopped.load(); });
             testkit::CFakeWebBrowser::RunInWait(nullptr);
             testkit::CFakeWebBrowser::SetStartDelay(0);
         } else {
             testkit::PumpPending();
             ASSERT_TRUE(HasStatusBar(window));
+            // The answerer watches from a thread of its own: the stop is posted to this thread,
+            // whose sheet loop runs it, and the sheet is answered once it has.
+            PostedCall call(stop);
             testkit::DialogAnswerer answer([&](HWND, const testkit::DialogAnswerer::Box&) {
-                stop();
+                if (!stopped) {
+                    call.Post();
+                    return 0;
+                }
                 return IDCANCEL;
             });
             SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
