@@ -7,10 +7,16 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# tools/run stretches its own bounds by the patience factor (a new prefix's first boot alone takes
+# many minutes under emulation); this bound grows with them, within the entry's own time-out.
+patience=${CORVANA_TEST_PATIENCE:-1}
+case $patience in ''|*[!0-9]*|0) patience=1 ;; esac
+bound=$((900 * patience))
+[ $bound -gt 2300 ] && bound=2300
 env -u DISPLAY -u WINEPREFIX -u WINEARCH -u WINESERVER HOME="$home" RUN_SKIP_BUILD=1 \
-  BUILD_DIR="$build" DIST_DIR="$home/dist" timeout 900 "$top/tools/run" </dev/null
+  BUILD_DIR="$build" DIST_DIR="$home/dist" timeout "$bound" "$top/tools/run" </dev/null
 rc=$?
-[ $rc -eq 124 ] && { echo "FAILED: tools/run did not end within 900 s"; exit 1; }
+[ $rc -eq 124 ] && { echo "FAILED: tools/run did not end within $bound s"; exit 1; }
 [ $rc -eq 0 ] || { echo "FAILED: tools/run ended with $rc"; exit 1; }
 [ -s "$home/dist/screenshot.png" ] || { echo "FAILED: no screenshot"; exit 1; }
 [ -s "$home/dist/frame.png" ] || { echo "FAILED: no picture of the main frame"; exit 1; }
