@@ -1103,81 +1103,67 @@ private:
 
 } // namespace
 
-// A stop may come while the frame serves the thread's messages: while its panes wait for their
-// browser controls after the first paint, and while the option sheet runs its modal loop. The
-// frame lives until its window's last message; nothing of it is used after that.
-TEST_F(DunsmereTest, AStopDuringThePanesWaitsOrTheOptionSheetLeavesNothingBehind)
+// A stop may come while the frame serves the thread's messages in its option sheet's modal loop.
+// The frame lives until its window's last message; nothing of it is used after that. (The panes'
+// own waits are stopped in the pane's tests: the plugin's library hosts the system's control,
+// which the test program's hooks do not reach.)
+TEST_F(DunsmereTest, AStopDuringTheOptionSheetLeavesNothingBehind)
 {
     CComPtr<EngineApi> engine = CreateEngine();
     ASSERT_TRUE(engine != NULL);
-    struct Row { const char* name; bool sheet; };
-    for (const Row& r : { Row{ "the deferred panes", false }, Row{ "the option sheet", true } }) {
-        SCOPED_TRACE(r.name);
-        CComPtr<IUnknown> object = CreatePlugin(m_module);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<ICorvanaTabFrame> tab(object);
-        CComQIPtr<IObjectWithSite> withSite(object);
-        ASSERT_TRUE(plugin && tab && withSite);
-        const std::wstring folder = r.sheet ? L"stop-sheet" : L"stop-panes";
-        ASSERT_TRUE(QuietDataFolder(folder));
-        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / folder).c_str()), NULL));
-        HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(parent != NULL);
-        FakeMainFrame frame;
-        frame.withCommandTarget = false;
-        ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
-        RECT rc = { 0, 0, 900, 600 };
-        HWND window = NULL;
-        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
-        ASSERT_EQ(S_OK, tab->GetWindow(&window));
-        ASSERT_TRUE(IsWindow(window));
-        std::atomic<bool> stopped(false);
-        auto stop = [&] {
-            if (stopped)
-                return;
-            stopped = true;
-            tab->DestroyTabWindow();
-            withSite->SetSite(NULL);
-            plugin->Uninitialize(VARIANT_FALSE);
-            // The shell lets the plugin go with the stop.
-            plugin.Release();
-            tab.Release();
-            withSite.Release();
-            object.Release();
-        };
-        if (!r.sheet) {
-            ASSERT_FALSE(HasStatusBar(window));
-            // The panes' controls take a while to get ready, so that their waits serve messages;
-            // a message of the frame's makes them, inside the frame's own window procedure.
-            testkit::CFakeWebBrowser::SetStartDelay(testkit::Patient(1000));
-            testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) { stop(); });
-            PostMessageW(window, WM_APP_REFRESHTITLE, 0, 0);
-            testkit::PumpUntil([&] { return stopped.load(); });
-            testkit::CFakeWebBrowser::RunInWait(nullptr);
-            testkit::CFakeWebBrowser::SetStartDelay(0);
-        } else {
-            testkit::PumpPending();
-            ASSERT_TRUE(HasStatusBar(window));
-            // The answerer watches from a thread of its own: the stop is posted to this thread,
-            // whose sheet loop runs it, and the sheet is answered once it has.
-            PostedCall call(stop);
-            testkit::DialogAnswerer answer([&](HWND, const testkit::DialogAnswerer::Box&) {
-                if (!stopped) {
-                    call.Post();
-                    return 0;
-                }
-                return IDCANCEL;
-            });
-            SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
-            EXPECT_LE(1u, answer.Count());
-        }
-        testkit::PumpPending();
-        EXPECT_TRUE(stopped);
-        EXPECT_FALSE(IsWindow(window));
-        stop();
-        DestroyWindow(parent);
-        testkit::PumpPending();
+    CComPtr<IUnknown> object = CreatePlugin(m_module);
+    CComQIPtr<ICorvanaPlugin> plugin(object);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    CComQIPtr<IObjectWithSite> withSite(object);
+    ASSERT_TRUE(plugin && tab && withSite);
+    ASSERT_TRUE(QuietDataFolder(L"stop-sheet"));
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR((m_folder / L"stop-sheet").c_str()), NULL));
+    HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(parent != NULL);
+    FakeMainFrame frame;
+    frame.withCommandTarget = false;
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+    RECT rc = { 0, 0, 900, 600 };
+    HWND window = NULL;
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+    ASSERT_TRUE(IsWindow(window));
+    std::atomic<bool> stopped(false);
+    auto stop = [&] {
+        if (stopped)
+            return;
+        stopped = true;
+        tab->DestroyTabWindow();
+        withSite->SetSite(NULL);
+        plugin->Uninitialize(VARIANT_FALSE);
+        // The shell lets the plugin go with the stop.
+        plugin.Release();
+        tab.Release();
+        withSite.Release();
+        object.Release();
+    };
+    testkit::PumpPending();
+    ASSERT_TRUE(HasStatusBar(window));
+    {
+        // The answerer watches from a thread of its own: the stop is posted to this thread, whose
+        // sheet loop runs it, and the sheet is answered once it has.
+        PostedCall call(stop);
+        testkit::DialogAnswerer answer([&](HWND, const testkit::DialogAnswerer::Box&) {
+            if (!stopped) {
+                call.Post();
+                return 0;
+            }
+            return IDCANCEL;
+        });
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
+        EXPECT_LE(1u, answer.Count());
     }
+    testkit::PumpPending();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(IsWindow(window));
+    stop();
+    DestroyWindow(parent);
+    testkit::PumpPending();
 }
 
 // The shell adds the time of the tab window's creation to the plugin's boot time; the panes made
