@@ -5,6 +5,7 @@
 #include <msxmlptr.h>
 #include <shlwapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -701,6 +702,47 @@ LONGLONG FileSize(const std::wstring& path)
     return ((LONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
+// While it lives, the XML parser the lists are read with cannot be made in this process: every
+// attempt is counted and fails as when the system has no memory for it.
+class NoListParser : public IClassFactory
+{
+public:
+    NoListParser()
+    {
+        m_hr = CoRegisterClassObject(CLSID_DOMDocument30, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
+    }
+    ~NoListParser()
+    {
+        if (SUCCEEDED(m_hr))
+            CoRevokeClassObject(m_cookie);
+    }
+    bool Registered() const { return SUCCEEDED(m_hr); }
+    int Attempts() const { return m_attempts; }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        *ppv = NULL;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID, void** ppv) override
+    {
+        *ppv = NULL;
+        ++m_attempts;
+        return E_OUTOFMEMORY;
+    }
+    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+
+private:
+    HRESULT m_hr = E_FAIL;
+    DWORD m_cookie = 0;
+    int m_attempts = 0;
+};
+
 const char kHiddenList[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
                            "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" "
                            "value=\"false\"/></browser></browserlist>";
@@ -715,27 +757,29 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
 {
     const std::string list = kHiddenList;
     const std::string whole = Enciphered(list);
-    const struct { const char* what; std::string bytes; bool held; } rows[] = {
-        { "empty", "", false },
-        { "short", "PV", false },
-        { "truncated", whole.substr(0, whole.size() / 2), false },
-        { "no signature", "hello, world", false },
-        { "wrong key", Enciphered(list, kOtherKey), false },
-        { "not XML", Enciphered("just some text"), false },
+    enum Kept { kFree, kHeld, kNoParser };
+    const struct { const char* what; std::string bytes; Kept kept; } rows[] = {
+        { "empty", "", kFree },
+        { "short", "PV", kFree },
+        { "truncated", whole.substr(0, whole.size() / 2), kFree },
+        { "no signature", "hello, world", kFree },
+        { "wrong key", Enciphered(list, kOtherKey), kFree },
+        { "not XML", Enciphered("just some text"), kFree },
         { "wrong root", Enciphered("<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser name=\"x\" "
-                                   "url=\"http://x.test/\"/></tabbrowser>"), false },
+                                   "url=\"http://x.test/\"/></tabbrowser>"), kFree },
         { "document type", Enciphered("<?xml version=\"1.0\"?><!DOCTYPE browserlist [<!ENTITY e \"x\">]>"
                                       "<browserlist><browser name=\"&e;\" url=\"http://x.test/\"/></browserlist>"),
-          false },
+          kFree },
         { "nested too deep", Enciphered("<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
                                           "<browser name=\"deep\" url=\"http://deep.test/\"><param name=\"Show\" "
                                           "value=\"false\"/>" + Repeated("<a>", 300) + Repeated("</a>", 300) +
-                                          "</browser></browserlist>"), false },
+                                          "</browser></browserlist>"), kFree },
         { "seven-bit encoding", Enciphered("<?xml version=\"1.0\" encoding=\"utf-7\"?>+ADw-!DOCTYPE browserlist+AD4-"
                                              "<browserlist><browser name=\"x\" url=\"http://x.test/\"/></browserlist>"),
-          false },
-        { "four-byte text", Enciphered(Utf32(list)), false },
-        { "held open without sharing", whole, true },
+          kFree },
+        { "four-byte text", Enciphered(Utf32(list)), kFree },
+        { "held open without sharing", whole, kHeld },
+        { "no parser to read it with", whole, kNoParser },
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -744,9 +788,14 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
         const std::wstring path = data + L"\\Pivlet.pvb";
         ASSERT_TRUE(m_folder.WriteFile(path.substr(m_folder.Path().size() + 1), row.bytes));
-        HANDLE held = row.held ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
-                               : INVALID_HANDLE_VALUE;
-        ASSERT_EQ(row.held, held != INVALID_HANDLE_VALUE);
+        // A list held by another program, or one there is no parser for, is not known to be
+        // damaged: it stays as it is.
+        const bool left = row.kept != kFree;
+        HANDLE held = row.kept == kHeld ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                                        : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(row.kept == kHeld, held != INVALID_HANDLE_VALUE);
+        std::unique_ptr<NoListParser> noParser(row.kept == kNoParser ? new NoListParser : nullptr);
+        ASSERT_TRUE(!noParser || noParser->Registered());
         testkit::DialogAnswerer answerer(IDOK);
         CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
         CComQIPtr<ICorvanaPlugin> plugin(object);
@@ -757,16 +806,20 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         EXPECT_EQ(0u, answerer.Count());
         ULONG count = 99;
         pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(row.held ? 0u : 2u, count);
+        EXPECT_EQ(left ? 0u : 2u, count);
+        if (noParser) {
+            EXPECT_GT(noParser->Attempts(), 0);
+        }
         EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         const std::vector<std::wstring> aside = KeptAside(path);
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
         EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path)) << answerer.Boxes()[0].text.c_str();
         std::string now;
-        if (row.held) {
+        if (left) {
             EXPECT_TRUE(aside.empty());
-            CloseHandle(held);
+            if (held != INVALID_HANDLE_VALUE)
+                CloseHandle(held);
         } else {
             ASSERT_EQ(1u, aside.size());
             EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(aside[0]));
@@ -776,11 +829,12 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
             EXPECT_FALSE(testkit::TempFolder::Exists(path));
         }
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        noParser.reset();
         testkit::PumpPending();
         EXPECT_EQ(1u, answerer.Count());   // told once
         EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"PivletListNotice", NULL));
         ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
-        if (row.held) {
+        if (left) {
             // Not written over in this session, though the save at the stop could have replaced it.
             EXPECT_EQ(row.bytes, now);
             continue;

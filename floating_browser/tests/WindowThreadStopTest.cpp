@@ -145,6 +145,45 @@ ULONG OtherReferences(IUnknown* p)
     return p->Release() - 1;
 }
 
+// While it lives, this thread makes no window of the named class: the window's making is refused
+// the way a hook can refuse it, as when the system has no room for one more window.
+class RefusedWindowClass
+{
+public:
+    explicit RefusedWindowClass(const wchar_t* name)
+    {
+        s_name = name;
+        s_refused = 0;
+        m_hook = SetWindowsHookExW(WH_CBT, Refuse, NULL, GetCurrentThreadId());
+    }
+    ~RefusedWindowClass()
+    {
+        if (m_hook != NULL)
+            UnhookWindowsHookEx(m_hook);
+    }
+    bool Hooked() const { return m_hook != NULL; }
+    int Refused() const { return s_refused; }
+
+private:
+    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_CREATEWND) {
+            wchar_t name[64] = L"";
+            GetClassNameW(reinterpret_cast<HWND>(wParam), name, 64);
+            if (lstrcmpW(name, s_name) == 0) {
+                ++s_refused;
+                return 1;
+            }
+        }
+        return CallNextHookEx(NULL, code, wParam, lParam);
+    }
+    static const wchar_t* s_name;
+    static int s_refused;
+    HHOOK m_hook = NULL;
+};
+const wchar_t* RefusedWindowClass::s_name = L"";
+int RefusedWindowClass::s_refused = 0;
+
 class WindowThreadStopTest : public StartedPivletTest
 {
 protected:
@@ -371,6 +410,31 @@ TEST_F(WindowThreadStopTest, CreateFailsRatherThanOpenNothingWhenTheEndingThread
     EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
     EXPECT_EQ(S_OK, window->Destroy());
     CloseHandle(thread);
+}
+
+// A window whose events could not come back to the plugin's thread is not opened: Create fails,
+// and no thread was started that would hold the object or end on a thread not its own.
+TEST_F(WindowThreadStopTest, AWindowWhoseRelayCannotBeMadeIsNotOpened)
+{
+    CComPtr<IBrowserWnd> window;
+    m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"about:blank"), &window);
+    ASSERT_TRUE(window != NULL);
+    const ULONG before = OtherReferences(window);
+    {
+        RefusedWindowClass refused(L"PivletBWRelay");
+        ASSERT_TRUE(refused.Hooked());
+        EXPECT_TRUE(FAILED(window->Create()));
+        EXPECT_EQ(1, refused.Refused());
+        // A started thread would hold the object from here on.
+        EXPECT_EQ(before, OtherReferences(window));
+    }
+    testkit::PumpFor(200);
+    EXPECT_EQ(0, FloatingWindows());
+    EXPECT_EQ(before, OtherReferences(window));
+    // With a relay to be had, the same object opens its window.
+    EXPECT_EQ(S_OK, window->Create());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(WindowOf(window)) != FALSE; }, 20000));
+    EXPECT_EQ(S_OK, window->Destroy());
 }
 
 TEST_F(WindowThreadStopTest, AWindowTheListOpensComesForwardOnceItExists)
