@@ -19,6 +19,17 @@ set(CORVANA_IDL_INCLUDE /usr/include/wine/wine/windows CACHE PATH "Folder with t
 # Where widl finds the standard type libraries that `importlib("stdole2.tlb")` names (Debian's wine32).
 set(CORVANA_IDL_LIBPATH /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH "Folder with stdole2.tlb")
 
+# Benchmarks are built by tools/bench (the target "benchmarks"), not by a plain build: no test runs
+# them, and the test command builds only what its programs need.
+#   corvana_benchmark(<target>...)
+add_custom_target(benchmarks)
+function(corvana_benchmark)
+  foreach(t IN LISTS ARGN)
+    set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    add_dependencies(benchmarks ${t})
+  endforeach()
+endfunction()
+
 # corvana_idl(<target> <file.idl> [TLB])
 # Runs widl on the file: <base>.h and <base>_i.c (added to the target's sources), and with TLB
 # also <base>.tlb, all in the target's binary folder, which goes on the target's include path so

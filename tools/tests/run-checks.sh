@@ -3,20 +3,40 @@
 # misbehaves as CORVANA_RUN_PROBE says: each case must make tools/run end non-zero and say why, and the
 # stand-in that behaves must pass.
 #   run-checks.sh PROBE.EXE
+# A new prefix's first boot is tools_first_run's to check; here every case starts on a booted prefix of
+# its own (a copy of the suite's, or of one booted for the first case), so that the cases cost a run of
+# the stand-in each and not a boot each.
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/tools/lib/common.sh"
 probe=$1
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+cleanup() {
+  local d
+  for d in "$home"/home-*/.wine; do [ -e "$d" ] && corvana_drop_prefix "$d"; done
+  rm -rf "$home"
+}
+trap cleanup EXIT
 mkdir -p "$home/build/bin"
 cp "$probe" "$home/build/bin/Corvana.exe" || { echo "FAILED: no stand-in shell at $probe"; exit 1; }
+template=${CORVANA_PREFIX_TEMPLATE:-}
 status=0
 # mode: how the stand-in misbehaves; expected: what tools/run must say (or "ok" for a run that passes)
 while read -r mode expected; do
-  err=$(env -u DISPLAY -u WINEPREFIX -u WINEARCH -u WINESERVER HOME="$home" RUN_SKIP_BUILD=1 \
+  casehome="$home/home-$mode"
+  mkdir -p "$casehome"
+  if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
+    corvana_clone_prefix "$template" "$casehome/.wine" || { echo "FAILED: could not copy the prefix $template"; exit 1; }
+  fi
+  # The one-colour case waits out tools/run's paint bound: a short one says the same.
+  paint=
+  [ "$mode" = strip ] && paint=20
+  err=$(env -u DISPLAY -u WINEPREFIX -u WINEARCH -u WINESERVER HOME="$casehome" RUN_SKIP_BUILD=1 \
         BUILD_DIR="$home/build" DIST_DIR="$home/dist-${mode}" CORVANA_RUN_PROBE="$mode" \
-        timeout 1800 "$top/tools/run" 2>&1 </dev/null)
+        ${paint:+RUN_PAINT_SECONDS=$paint} timeout 1800 "$top/tools/run" 2>&1 </dev/null)
   rc=$?
+  # Without the suite's prefix, the first case's boot serves the others.
+  [ -z "$template" ] && [ -f "$casehome/.wine/system.reg" ] && template="$casehome/.wine"
   if [ "$expected" = ok ]; then
     if [ $rc -eq 0 ]; then echo "ok: '$mode' passes"; else echo "FAILED: '$mode' ended with $rc: $err"; status=1; fi
   elif [ $rc -ne 0 ] && printf '%s\n' "$err" | grep -q -- "$expected"; then
