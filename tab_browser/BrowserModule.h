@@ -20,7 +20,7 @@ public:
 
 extern CBrowserModule _AtlModule;
 
-#include "../floating_browser/LanguageResourceDll.h"
+#include "LanguageResourceDll.h"
 
 // The MENUITEMINFO size that every menu call of the module passes: 44 before Windows 2000, else 48.
 UINT GetMenuItemInfoSize();
