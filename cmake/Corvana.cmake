@@ -8,6 +8,9 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,
                     $<$<COMPILE_LANGUAGE:CXX,C>:-Werror>
                     $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-unknown-pragmas>
                     $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-cast-function-type>
+                    # The Windows headers are too large for the compiler to track columns past them,
+                    # where this warning stops working anyway and prints a note in every source.
+                    $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-misleading-indentation>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 add_link_options(-static -static-libgcc -static-libstdc++)
 # Windows programs enter at wWinMain; test programs keep GoogleTest's main.
@@ -105,7 +108,7 @@ function(corvana_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
   corvana_no_debug_info(${name})
-  set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE)
+  set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE CORVANA_TEST_PROGRAM TRUE)
   if(NOT ARG_SPLIT)
     corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} COST "${ARG_COST}")
     return()
@@ -202,6 +205,53 @@ function(corvana_precompile_dir dir)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(d IN LISTS subdirs)
     corvana_precompile_dir(${d})
+  endforeach()
+endfunction()
+
+# A test program's own sources are compiled a few at a time as one unit: they read the same test kit,
+# GoogleTest and module headers, which a unit then parses once instead of once per source. The module
+# sources a test program compiles in keep a unit each, as in the module itself, and so does a test
+# source marked SKIP_UNITY_BUILD_INCLUSION (one whose file-local helpers share names with another's).
+function(corvana_unity_tests dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(test ${t} CORVANA_TEST_PROGRAM)
+    if(NOT test)
+      continue()
+    endif()
+    get_target_property(tdir ${t} SOURCE_DIR)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${CORVANA_UNITY_BATCH})
+    # A fixture in a test file's anonymous namespace is that unit's own, as it was the file's.
+    target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    get_target_property(sources ${t} SOURCES)
+    foreach(src IN LISTS sources)
+      if(IS_ABSOLUTE "${src}")
+        set(path "${src}")
+      else()
+        set(path "${tdir}/${src}")
+      endif()
+      get_filename_component(path "${path}" ABSOLUTE)
+      get_filename_component(parent "${path}" DIRECTORY)
+      set(alone FALSE)
+      if(NOT parent MATCHES "/tests$")
+        set(alone TRUE)
+      elseif(path MATCHES "\\.cpp$" AND EXISTS "${path}")
+        # Winsock 2 must come before windows.h, which a unit has read already; the message crackers
+        # and a source's own macros would change the sources after it.
+        file(STRINGS "${path}" own REGEX "^#(include <(winsock2|windowsx)\\.h>|define )")
+        if(own)
+          set(alone TRUE)
+        endif()
+      endif()
+      if(alone)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    corvana_unity_tests(${d})
   endforeach()
 endfunction()
 

@@ -75,7 +75,7 @@ corvana_vm_run() {
   mkdir -p "$job"
   rm -f "$job/rc"
   if [ ! -f "$job/scratch.img" ]; then
-    truncate -s 16G "$job/scratch.img" && mkfs.ext4 -q -F -O ^metadata_csum "$job/scratch.img" ||
+    truncate -s 16G "$job/scratch.img" && "$(PATH=$PATH:/usr/sbin:/sbin command -v mkfs.ext4 || echo mkfs.ext4)" -q -F -O ^metadata_csum "$job/scratch.img" ||
       { echo "vm: could not make the scratch disk" >&2; return 1; }
   fi
   {
