@@ -11,6 +11,7 @@
 #include <shlwapi.h>
 #include <time.h>
 #include <wininet.h>
+#include <new>
 #include <vector>
 
 namespace tolmarch {
@@ -146,11 +147,11 @@ HRESULT CSendWordInclude::Load(CTrellinOwner* pOwner, volatile BOOL* pbRunning)
         if (!root)
             return S_FALSE;
         const HRESULT hr = m_list.LoadFromXml(root, pbRunning);
-        if (hr == E_ABORT)
+        if (hr == E_ABORT || hr == E_OUTOFMEMORY)
         {
             // Half a list is no list: the next search reads it again.
             m_list.Clear();
-            return E_ABORT;
+            return hr;
         }
         if (hr == S_OK && bDownloaded)
             SaveCache(pOwner);
@@ -159,6 +160,11 @@ HRESULT CSendWordInclude::Load(CTrellinOwner* pOwner, volatile BOOL* pbRunning)
     catch (const _com_error& e)
     {
         return e.Error();
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_list.Clear();
+        return E_OUTOFMEMORY;
     }
     catch (...)
     {
@@ -362,13 +368,22 @@ HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner, CSendWordList::Vi
         if (ReadCache(pOwner, doc) == S_OK)
         {
             IXMLDOMElementPtr root = doc->GetdocumentElement();
-            if (root)
-                m_list.LoadFromXml(root);
+            if (root && m_list.LoadFromXml(root) == E_OUTOFMEMORY)
+            {
+                // Half a list is no list: the search reads it again.
+                m_list.Clear();
+                return E_OUTOFMEMORY;
+            }
         }
     }
     catch (const _com_error& e)
     {
         return e.Error();
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_list.Clear();
+        return E_OUTOFMEMORY;
     }
     if (m_list.GetCount() == 0)
         return S_FALSE;
