@@ -255,6 +255,81 @@ TEST(FeedTreeUpdate, StopRestoresQueuedFeeds)
     EXPECT_EQ(1u, server.RequestCount()) << "only the stalled feed was fetched";
 }
 
+namespace {
+
+// Serves only what other threads send to this thread's windows until the event is set: posted
+// messages, a worker's report among them, stay queued.
+bool WaitServingSentOnly(HANDLE hEvent, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= timeoutMs)
+            return false;
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &hEvent, FALSE, timeoutMs - spent, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0)
+            return true;
+        MSG msg;
+        ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+} // namespace
+
+TEST(FeedTreeUpdate, ARunEndsOnceWhatComesBeforeItsLastReportIsTakenIn)
+{
+    // The run's only worker has posted its report, which still waits in the queue, when the user
+    // starts another update or stops this one.
+    struct Case {
+        const char* name;
+        bool stop;
+        size_t starts;
+        const wchar_t* lastStatus;
+    } cases[] = {
+        { "another update is refused until the report is in", false, 1, L"Reloading Finished" },
+        { "a stop retires the run: the late report ends nothing", true, 1, L"サイト更新を中断しました" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::LoopbackHttpServer server;
+        ASSERT_TRUE(server.IsListening());
+        server.Route("/feed", testkit::HttpResponse::Text(200, Rss(1)));
+        testkit::TempFolder folder;
+        ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("Feed", Narrow(server.Url("/feed")),
+                                                                            "usecommon=\"false\" updatelevel=\"100\""))));
+        TreeFixture f(folder.Path());
+        f.option.SetAsyncConnectionCount(1);
+        HANDLE hReported = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+        ASSERT_TRUE(hReported != NULL);
+        f.Tree().GetParser().SetAfterReportHook([hReported] { ::SetEvent(hReported); });
+        ::DeleteFileW((folder / L"feedopml.xml").c_str());
+
+        f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+        ASSERT_TRUE(WaitServingSentOnly(hReported, testkit::Patient(60000)));
+        EXPECT_TRUE(f.Tree().IsUpdating()) << "the report is not in yet";
+        if (c.stop)
+            f.Tree().StopUpdate();
+        else
+            f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+        ASSERT_TRUE(WaitForRunEnd(f));
+        ASSERT_TRUE(WaitForWorkersGone(f));
+        f.Tree().GetParser().SetAfterReportHook(nullptr);
+        ::CloseHandle(hReported);
+
+        EXPECT_EQ(c.starts, f.frame.window.Count(WM_APP_UPDATESTARTED));
+        EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATEFINISHED)) << "each run ends once";
+        std::wstring lastStatus;
+        for (const LoggedMessage& m : f.frame.window.messages) {
+            if (m.message == WM_APP_SETSTATUSTEXT && !m.text.empty())
+                lastStatus = m.text;
+        }
+        EXPECT_EQ(c.lastStatus, lastStatus);
+        // The end of a run that ran through is saved; a stopped one is not.
+        EXPECT_EQ(!c.stop, testkit::TempFolder::Exists(folder / L"feedopml.xml"));
+        EXPECT_FALSE(f.Tree().IsUpdating());
+    }
+}
+
 TEST(FeedTreeUpdate, IconClicksFetchByTheFeedsOwnLevel)
 {
     testkit::LoopbackHttpServer server;
