@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Cursor.h"
@@ -515,6 +516,77 @@ TEST(FeedTreeUpdate, APropertyChangeDuringTheFetchIsKept)
     testkit::TempFolder::ReadFile(feed.folder / L"feedopml.xml", saved);
     EXPECT_NE(std::string::npos, saved.find("text=\"Mine\"")) << saved;
     EXPECT_NE(std::string::npos, saved.find("updatelevel=\"100\"")) << saved;
+}
+
+// Commands confirmed after an update began: a feed address is registered all the same (as one
+// sent by a page is), and what cannot be done while workers hold the tree's items is refused with
+// a word, never dropped silently.
+TEST(FeedTreeUpdate, CommandsConfirmedAfterAnUpdateBeganAreDoneOrRefusedWithAWord)
+{
+    PluginResources resources;
+    struct Case {
+        const char* name;
+        UINT command;
+        bool registers;   // the dialog's address is subscribed
+    } cases[] = {
+        { "register", ID_REGISTER_SITE, true },
+        { "recycle", ID_MOVE_TO_RECYCLE_BOX, false },
+        { "import", ID_REGISTER_SITE, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StalledFeed feed;
+        ASSERT_TRUE(feed.server.IsListening());
+        feed.server.Route("/fresh", testkit::HttpResponse::Text(200, Rss(2)));
+        ASSERT_TRUE(feed.folder.WriteFile(L"import.opml", OpmlFile(FeedOutline("Imported", "http://imported.test/"))));
+        TreeFixture f(feed.folder.Path());
+        f.option.SetAsyncConnectionCount(1);
+        HTREEITEM item = f.Find(L"Slow");
+        ASSERT_TRUE(item != NULL);
+        f.Ctrl().SelectItem(item);
+        const HWND tree = f.Tree().m_hWnd;
+        const std::wstring fresh = feed.server.Url("/fresh");
+        const std::wstring import = feed.folder / L"import.opml";
+        bool stalled = false;
+        std::vector<testkit::DialogAnswerer::Box> boxes;
+        {
+            int seen = 0;
+            testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+                if (seen++ != 0)
+                    return IDOK;
+                // The run begins while the dialog or box is up.
+                ::SendMessageW(tree, WM_APP_UPDATEALL, 0, 0);
+                stalled = feed.server.WaitUntilStalled(testkit::Patient(20000));
+                if (c.command == ID_MOVE_TO_RECYCLE_BOX)
+                    return IDYES;
+                SetText(box, 201, c.registers ? fresh : L"http://");
+                if (!c.registers)
+                    SetText(box, 299, import);
+                return IDOK;
+            });
+            f.Tree().SendMessage(WM_COMMAND, c.command, 0);
+            boxes = answer.Boxes();
+        }
+        ASSERT_TRUE(stalled);
+        EXPECT_TRUE(f.Tree().IsUpdating());
+        bool subscribed = false;
+        bool imported = false;
+        for (const auto& entry : f.Tree().GetSiteMap()) {
+            subscribed = subscribed || entry.second->GetFeedUrl() == fresh.c_str();
+            imported = imported || entry.second->GetFeedUrl() == L"http://imported.test/";
+        }
+        EXPECT_EQ(c.registers, subscribed);
+        EXPECT_FALSE(imported);
+        EXPECT_TRUE(f.Tree().FindSite(item) != nullptr) << "the feed stays in the list";
+        // The refusal is told.
+        const size_t told = std::count_if(boxes.begin(), boxes.end(), [](const testkit::DialogAnswerer::Box& b) {
+            return b.text.find(L"An update began meanwhile") != std::wstring::npos;
+        });
+        EXPECT_EQ(c.registers ? 0u : 1u, told);
+        feed.server.Release();
+        ASSERT_TRUE(WaitForRunEnd(f));
+        f.Tree().GetParser().WaitForWorkers();
+    }
 }
 
 // A rename whose dialog was open when the run began is kept as well.
