@@ -39,34 +39,6 @@ bool ReadWholeFile(LPCWSTR pszPath, std::string& bytes)
     return bOk;
 }
 
-// The document's bytes as its save() writes them to a file, made in memory.
-HRESULT SaveToBytes(IXMLDOMDocument* pDoc, std::string& bytes)
-{
-    CComPtr<IStream> spStream;
-    HRESULT hr = ::CreateStreamOnHGlobal(NULL, TRUE, &spStream);
-    if (FAILED(hr))
-        return hr;
-    VARIANT target;
-    target.vt = VT_UNKNOWN;
-    target.punkVal = spStream;
-    hr = pDoc->save(target);
-    if (FAILED(hr))
-        return hr;
-    HGLOBAL hGlobal = NULL;
-    if (FAILED(hr = ::GetHGlobalFromStream(spStream, &hGlobal)))
-        return hr;
-    ULARGE_INTEGER size = {};
-    LARGE_INTEGER zero = {};
-    if (FAILED(hr = spStream->Seek(zero, STREAM_SEEK_CUR, &size)))
-        return hr;
-    const void* pData = ::GlobalLock(hGlobal);
-    if (!pData && size.QuadPart)
-        return E_OUTOFMEMORY;
-    bytes.assign(static_cast<const char*>(pData), (size_t)size.QuadPart);
-    ::GlobalUnlock(hGlobal);
-    return S_OK;
-}
-
 // A new document with the declaration, ready for a root.
 IXMLDOMDocumentPtr NewDocumentWithDeclaration()
 {
@@ -327,16 +299,17 @@ HRESULT CSendWordInclude::WriteCacheFile(LPCWSTR pszPath, IXMLDOMDocument* pDoc,
         if (cbKey == 0 || !pKey)
             return SaveKeptDocument(doc, pszPath);
         // Enciphered in memory and written once: the plain text never reaches the disk.
-        std::string bytes;
-        HRESULT hr = SaveToBytes(doc, bytes);
-        if (FAILED(hr))
-            return hr;
+        // The library's save refuses a document that did not come out whole, which a save()
+        // answering success over a failed write would otherwise hand on.
+        std::vector<BYTE> bytes;
+        HRESULT hr = SaveDocumentToBytes(doc, bytes);
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : E_FAIL;
         std::string cipher(CBlowfish::GetOutputLength((DWORD)bytes.size()), '\0');
         CBlowfish blowfish;
         blowfish.Initialize(pKey, cbKey);
         if (!cipher.empty())
-            blowfish.Encode(reinterpret_cast<const BYTE*>(bytes.data()), reinterpret_cast<BYTE*>(&cipher[0]),
-                            (DWORD)bytes.size());
+            blowfish.Encode(bytes.data(), reinterpret_cast<BYTE*>(&cipher[0]), (DWORD)bytes.size());
         return WriteKeptFile(pszPath, cipher.data(), (DWORD)cipher.size());
     }
     catch (const _com_error& e)
