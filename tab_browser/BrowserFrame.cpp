@@ -976,8 +976,8 @@ void CBrowserFrame::BindActiveBrowser(CBrowserWnd* pTab)
     if (m_wndStatusBar.IsWindow())
         m_wndStatusBar.SetBrowser(pTab);
     m_wndStandardBar.SetFrame(this, pTab);
-    // The history list shows the tab's travel log when the tab offers one.
-    m_wndHistoryList.SetBrowser(dynamic_cast<IHistoryListTab*>(pTab));
+    // The history list shows the tab's travel log and the pictures it saved of its pages.
+    m_wndHistoryList.SetBrowser(pTab);
     m_wndTabBrowser.GetTabBar().SetFrame(this, pTab);
     m_wndStandardBar.SetBrowser(spBrowser);
     m_wndLinkList.SetBrowser(spBrowser);

@@ -949,6 +949,106 @@ TEST_F(BrowserFrameTest, PageCommandsReachTheActiveTab)
     }
 }
 
+// The side bar's history list reads the active tab itself, as the library binds it: one row per
+// entry of the tab's travel log, newest first, the current entry green, each row with the picture
+// the tab saved of its page; a double click on a row travels the tab to that entry, and another
+// tab brings its own log.
+TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
+{
+    const wchar_t* const pages[] = { L"a", L"b", L"c" };
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Register(std::wstring(L"http://history.test/") + page,
+                                         std::wstring(L"<title>History ") + page + L"</title><p>x");
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    Command(32777);
+    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(pane != NULL);
+    ASSERT_TRUE(IsWindowVisible(pane));
+    HWND list = GetDlgItem(pane, 4097);
+    ASSERT_TRUE(list != NULL);
+    for (const wchar_t* page : pages) {
+        const std::wstring url = std::wstring(L"http://history.test/") + page;
+        fake->Navigate(CComBSTR(url.c_str()), NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
+    }
+    testkit::PumpPending();
+    // The control's own log holds the three pages, the last one current.
+    CComPtr<ITravelLogStg> travelLog;
+    ASSERT_HRESULT_SUCCEEDED(GetTravelLogOf(static_cast<IWebBrowser2*>(fake), &travelLog));
+    DWORD entries = 0;
+    ASSERT_HRESULT_SUCCEEDED(travelLog->GetCount(TLEF_ABSOLUTE, &entries));
+    ASSERT_EQ(3u, entries);
+
+    auto rows = [&] { return (int)SendMessageW(list, LB_GETCOUNT, 0, 0); };
+    EXPECT_TRUE(testkit::PumpUntil([&] { return rows() == 3; }, 10000)) << rows();
+
+    // The rows as the list box paints them into the test's own bitmap.
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    ASSERT_GE(rcList.bottom, 3 * 64);
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    auto paint = [&] { SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND); };
+    auto background = [&](int row) { return GetPixel(dc, rcList.right - 5, row * 64 + 62); };
+    auto alike = [](COLORREF a, COLORREF b) {
+        return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+               abs(GetBValue(a) - GetBValue(b)) <= 8;
+    };
+    const COLORREF green = RGB(0xC8, 0xF2, 0xC3);
+    // A page of the fake control paints its top-left corner in this colour; the picture of an
+    // entry the tab saved none for is a light grey card.
+    const COLORREF pageCorner = RGB(20, 40, 60);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        // The first painting asks the pane's worker for the picture, which comes on a later one.
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            paint();
+            return alike(pageCorner, GetPixel(dc, 2 + 2, row * 64 + 2 + 2));
+        }, 10000)) << std::hex << GetPixel(dc, 2 + 2, row * 64 + 2 + 2);
+        EXPECT_EQ(row == 0, background(row) == green) << std::hex << background(row);
+    }
+
+    // A double click on the bottom row, the oldest entry: the tab goes back to the first page, and
+    // the list follows with the current entry in that row.
+    const LPARAM oldest = MAKELPARAM(100, 2 * 64 + 32);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, oldest);
+    SendMessageW(list, WM_LBUTTONUP, 0, oldest);
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, oldest);
+    SendMessageW(list, WM_LBUTTONUP, 0, oldest);
+    EXPECT_TRUE(tabtest::WaitLoaded(fake, L"http://history.test/a"));
+    EXPECT_EQ(L"http://history.test/a", LocationOf(fake));
+    // The row chosen is drawn selected; without the selection it shows the current entry's green.
+    SendMessageW(list, LB_SETCURSEL, (WPARAM)-1, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        paint();
+        return background(2) == green;
+    }, 10000)) << std::hex << background(2);
+    EXPECT_NE(green, background(0));
+    EXPECT_EQ(3, rows());
+
+    // A new tab, with its one page, shows one row; back on the first tab its three come back.
+    Command(32805);
+    testkit::PumpPending();
+    ASSERT_EQ(1, Selection());
+    EXPECT_EQ(1, rows());
+    HMENU menu = LoadFrameMenu(module);
+    InitPopup(GetSubMenu(menu, 6));
+    DestroyMenu(menu);
+    Command(12288);
+    ASSERT_EQ(0, Selection());
+    EXPECT_EQ(3, rows());
+
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://history.test/") + page);
+}
+
 // New, close, close others, the tab list and fixed width, with the ranges checked in their order.
 TEST_F(BrowserFrameTest, TabCommandsAndRanges)
 {
