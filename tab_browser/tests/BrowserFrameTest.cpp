@@ -10,6 +10,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "FakeWebBrowser.h"
 #include "FrameStateRecord.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TabTestSupport.h"
 #include "TempFolder.h"
 
@@ -1662,4 +1664,153 @@ TEST_F(BrowserFrameTest, AHideBeforeTheTabsWereRestoredKeepsTheSavedTabs)
     Close();
     ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
     EXPECT_EQ(saved, after);
+}
+
+namespace {
+
+// A session as the frame writes it, by hand: one tab per name, each with its id and a page behind it.
+std::string SavedSession(int tabs)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tabbrowser><param name=\"dlctl\" value=\"112\"/>";
+    for (int i = 0; i < tabs; ++i) {
+        char tab[400];
+        wsprintfA(tab,
+                  "<browser location=\"http://saved.test/%d\" id=\"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F50%02X}\">"
+                  "<param name=\"popupblock\" value=\"true\"/><param name=\"dlctl\" value=\"112\"/>"
+                  "<travellog type=\"backward\"><entry url=\"http://saved.test/before%d\" title=\"Before\"/>"
+                  "</travellog><travellog type=\"forward\"/></browser>",
+                  i, i, i);
+        text += tab;
+    }
+    return text + "</tabbrowser>\r\n";
+}
+
+// Whether any control of the test was sent to one of the two start pages.
+bool AnyStartPage(testkit::CFakeBrowserHook& hook)
+{
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers())
+        if (LogMentions(fake, L"http://www.tolmarch.example/"))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The program is asked to end while the first show restores the tabs: the restore is no restore.
+// Neither the start pages come, nor does the hide and end of the frame that follow the thread's
+// loop write the tabs of this start over the session, nor the unread tool-bar list.
+class FirstRestoreQuitTest : public BrowserFrameTest
+{
+protected:
+    void ExpectSessionKeptAfterTheEnd(const std::string& saved)
+    {
+        MSG msg;
+        EXPECT_TRUE(PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit stays for the thread's loop";
+        EXPECT_FALSE(AnyStartPage(*hook));
+        // What the shell does once its loop has returned.
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+        EXPECT_EQ(saved, after);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder / L"IEToolbar.xml").c_str()));
+        WIN32_FIND_DATAW fd;
+        const HANDLE aside = FindFirstFileW((folder / L"Tab.xml.damaged-*").c_str(), &fd);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, aside) << "set aside";
+        if (aside != INVALID_HANDLE_VALUE)
+            FindClose(aside);
+    }
+};
+
+TEST_F(FirstRestoreQuitTest, AQuitThatClosesTheQuestionAboutManyTabsLeavesTheSavedTabsAsTheyWere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string saved = SavedSession(12);
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    const DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> asked(false);
+    DWORD firstSeen = 0;
+    // The quit comes while the question is up; should the box outlive it, it is answered No in the
+    // end so that the test does not hang (and fails on the quit that is then missing).
+    testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box& box) {
+        if (box.caption != L"Too many tabs")
+            return 0;
+        if (!asked.exchange(true)) {
+            firstSeen = GetTickCount();
+            PostThreadMessageW(thread, WM_QUIT, 0, 0);
+        }
+        return GetTickCount() - firstSeen > testkit::Patient(20000) ? IDNO : 0;
+    });
+    ASSERT_EQ(1, TabCount());
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+    EXPECT_TRUE(asked.load());
+    EXPECT_EQ(0u, answerer.Count()) << "the question was answered, not closed by the quit";
+    EXPECT_EQ(1, TabCount());
+    ExpectSessionKeptAfterTheEnd(saved);
+}
+
+TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesTheSavedTabsAsTheyWere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string saved = SavedSession(3);
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    bool quitInWait = false;
+    testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
+        quitInWait = true;
+        PostQuitMessage(0);
+    });
+    const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_EQ(S_OK, shown);
+    ASSERT_TRUE(quitInWait);
+    ExpectSessionKeptAfterTheEnd(saved);
+}
+
+// A page to open that comes before the first show (another plugin's page to view, a start command)
+// brings the restore first: the saved tabs and the page are all there, the page right after the
+// current tab and selected, and the show that follows restores nothing more.
+TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
+    testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
+    testkit::CFakeFixtures::Register(L"http://frame.test/asked", L"<title>Asked</title><p>asked");
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
+                                             "<browser location=\"http://frame.test/one\"/>"
+                                             "<browser location=\"http://frame.test/two\"/></tabbrowser>"));
+    ASSERT_EQ(1, TabCount());
+    CComVariant in(L"open,http://frame.test/asked");
+    ASSERT_EQ(S_OK, CComQIPtr<IOleCommandTarget>(object)->Exec(&CGID_CorvanaPlugin, 1, 0, &in, NULL));
+    ASSERT_EQ(1u, site.execs.size()) << "the plugin's tab is brought to the front";
+    // The shell shows the tab it was asked to bring to the front.
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+    testkit::PumpPending();
+
+    ASSERT_EQ(3, TabCount());
+    EXPECT_EQ(1, Selection());
+    const wchar_t* expected[] = { L"http://frame.test/one", L"http://frame.test/asked", L"http://frame.test/two" };
+    CComQIPtr<IServiceProvider> provider(object);
+    ASSERT_TRUE(provider != NULL);
+    for (int i = 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288 + i);
+        ASSERT_EQ(i, Selection());
+        CComPtr<IWebBrowser2> browser;
+        ASSERT_EQ(S_OK, provider->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, (void**)&browser));
+        std::wstring location;
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            CComBSTR url;
+            browser->get_LocationURL(&url);
+            location = url.m_str != NULL ? url.m_str : L"";
+            return location == expected[i];
+        })) << Narrow(location);
+    }
+    EXPECT_FALSE(AnyStartPage(*hook));
 }
