@@ -70,11 +70,6 @@ BOOL CipherBuffer(bool fEncode, const BYTE* pInput, DWORD cbInput, BYTE** ppOutp
     return TRUE;
 }
 
-bool IsXmlSpace(unsigned c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // Code units of a text of 1 or 2 bytes each, either order; 0 past the end.
 struct Units
 {
@@ -111,12 +106,6 @@ struct Units
         }
         return npos;
     }
-    // The position after the next s from i; count when there is none.
-    size_t After(size_t i, const char* s) const
-    {
-        const size_t at = Find(i, s);
-        return at == npos ? count : at + strlen(s);
-    }
     // TRUE when "encoding" comes before the end of the declaration "?>".
     bool NamesEncoding() const
     {
@@ -125,27 +114,6 @@ struct Units
         return end != npos && encoding != npos && encoding < end;
     }
 };
-
-BOOL PrologHasDeclaration(const Units& u)
-{
-    size_t i = 0;
-    if (u.At(0) == 0xFEFF)
-        i = 1;
-    else if (u.width == 1 && u.At(0) == 0xEF && u.At(1) == 0xBB && u.At(2) == 0xBF)
-        i = 3;
-    for (;;) {
-        while (i < u.count && IsXmlSpace(u.At(i)))
-            ++i;
-        if (i >= u.count || u.At(i) != '<')
-            return FALSE;
-        if (u.Matches(i, "<?"))
-            i = u.After(i + 2, "?>");
-        else if (u.Matches(i, "<!--"))
-            i = u.After(i + 4, "-->");
-        else
-            return u.Matches(i, "<!") ? TRUE : FALSE;   // DOCTYPE, or any other declaration
-    }
-}
 
 // The declaration every list is written with.
 const wchar_t kDeclarationData[] = L"version=\"1.0\" encoding=\"utf-8\"";
@@ -218,11 +186,15 @@ bool CheckedListText(const BYTE* p, size_t cb, std::string& text)
     return true;
 }
 
-BOOL LoadChecked(IXMLDOMDocument* pDoc, const std::string& text)
+// S_OK when the text loaded as a document without a document type, S_FALSE when it does not
+// load; a failure (no memory for its stream, no parser) says nothing of the text.
+HRESULT LoadChecked(IXMLDOMDocument* pDoc, const std::string& text)
 {
-    return tolmarch::trellin::CXmlSource::LoadBytes(pDoc, text, tolmarch::trellin::CXmlSource::RefuseDoctype) ==
-               S_OK &&
-           !HasDocumentType(pDoc);
+    const HRESULT hr =
+        tolmarch::trellin::CXmlSource::LoadBytes(pDoc, text, tolmarch::trellin::CXmlSource::RefuseDoctype);
+    if (FAILED(hr))
+        return hr;
+    return hr == S_OK && !HasDocumentType(pDoc) ? S_OK : S_FALSE;
 }
 
 } // namespace
@@ -306,57 +278,58 @@ HRESULT CreateBrowserListDocument(IXMLDOMDocument** ppDoc)
     return S_OK;
 }
 
-BOOL HasPrologDeclaration(const BYTE* p, size_t cb)
-{
-    if (p == NULL)
-        return FALSE;
-    Units u = { p, cb, 1, false };
-    if (cb >= 2) {
-        if ((p[0] == 0xFF && p[1] == 0xFE) || (p[1] == 0 && p[0] != 0))
-            u = Units{ p, cb / 2, 2, false };
-        else if ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] != 0))
-            u = Units{ p, cb / 2, 2, true };
-    }
-    return PrologHasDeclaration(u);
-}
-
-BOOL HasPrologDeclaration(LPCWSTR psz, size_t cch)
-{
-    if (psz == NULL)
-        return FALSE;
-    const Units u = { reinterpret_cast<const BYTE*>(psz), cch, 2, false };
-    return PrologHasDeclaration(u);
-}
-
 BOOL HasDocumentType(IXMLDOMDocument* pDoc)
 {
     CComPtr<IXMLDOMDocumentType> spType;
     return pDoc != NULL && SUCCEEDED(pDoc->get_doctype(&spType)) && spType != NULL;
 }
 
-ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes)
+namespace {
+
+HRESULT LastError()
 {
+    const DWORD error = ::GetLastError();
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+} // namespace
+
+ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes, HRESULT* phrWhy)
+{
+    HRESULT hrWhy = S_OK;
+    if (phrWhy == NULL)
+        phrWhy = &hrWhy;
+    *phrWhy = S_OK;
     bytes.clear();
     const HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        *phrWhy = LastError();
         return ListFileNotRead;
+    }
     ListFileRead result = ListFileNotRead;
     LARGE_INTEGER size;
-    if (::GetFileSizeEx(h, &size) && size.QuadPart >= 0) {
-        if (size.QuadPart > (LONGLONG)kMaxBrowserListBytes) {
-            result = ListFileTooLarge;
-        } else {
-            result = ListFileWasRead;
-            try {
-                bytes.resize((size_t)size.QuadPart);
-            } catch (const std::bad_alloc&) {
+    if (!::GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        *phrWhy = LastError();
+    } else if (size.QuadPart > (LONGLONG)kMaxBrowserListBytes) {
+        result = ListFileTooLarge;
+    } else {
+        result = ListFileWasRead;
+        try {
+            bytes.resize((size_t)size.QuadPart);
+        } catch (const std::bad_alloc&) {
+            result = ListFileNotRead;
+            *phrWhy = E_OUTOFMEMORY;
+        }
+        DWORD read = 0;
+        if (result == ListFileWasRead && !bytes.empty()) {
+            if (!::ReadFile(h, &bytes[0], (DWORD)bytes.size(), &read, NULL)) {
                 result = ListFileNotRead;
+                *phrWhy = LastError();
+            } else if (read != bytes.size()) {
+                result = ListFileNotRead;
+                *phrWhy = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
             }
-            DWORD read = 0;
-            if (result == ListFileWasRead && !bytes.empty() &&
-                (!::ReadFile(h, &bytes[0], (DWORD)bytes.size(), &read, NULL) || read != bytes.size()))
-                result = ListFileNotRead;
         }
     }
     ::CloseHandle(h);
@@ -367,14 +340,14 @@ ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes)
     return result;
 }
 
-BOOL LoadPlainXml(IXMLDOMDocument* pDoc, const std::string& bytes)
+HRESULT LoadPlainList(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
     if (pDoc == NULL)
-        return FALSE;
+        return E_POINTER;
     try {
         return LoadChecked(pDoc, bytes);
     } catch (const std::bad_alloc&) {
-        return FALSE;
+        return E_OUTOFMEMORY;
     }
 }
 
@@ -433,25 +406,31 @@ BOOL SaveEncryptedListDocument(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pc
     return EncryptBuffer(bytes.data(), (DWORD)bytes.size(), ppOutput, pcbOutput, pKey, cbKey);
 }
 
-BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey)
+HRESULT LoadEncryptedList(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey)
 {
     if (pDoc == NULL || pInput == NULL)
-        return FALSE;
+        return E_POINTER;
     BYTE* pPlain = NULL;
     DWORD cbPlain = 0;
+    // With every argument there, only a buffer that cannot be had fails the cipher.
     if (!DecryptBuffer(pInput, cbInput, &pPlain, &cbPlain, pKey, cbKey))
-        return FALSE;
-    BOOL result = FALSE;
+        return E_OUTOFMEMORY;
+    HRESULT hr = S_FALSE;
     try {
         std::string text;
         if (CheckedListText(pPlain, cbPlain, text)) {
             FreeListBuffer(pPlain);
             pPlain = NULL;
-            result = LoadChecked(pDoc, text);
+            hr = LoadChecked(pDoc, text);
         }
     } catch (const std::bad_alloc&) {
-        result = FALSE;
+        hr = E_OUTOFMEMORY;
     }
     FreeListBuffer(pPlain);
-    return result;
+    return hr;
+}
+
+BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey)
+{
+    return LoadEncryptedList(pDoc, pInput, cbInput, pKey, cbKey) == S_OK;
 }

@@ -44,9 +44,13 @@ BOOL SaveEncryptedXml(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, 
 // other document goes the way of SaveEncryptedXml. Both work in memory only.
 BOOL SaveEncryptedListDocument(IXMLDOMDocument* pDoc, BYTE** ppOutput, DWORD* pcbOutput, const BYTE* pKey,
                                DWORD cbKey);
-// Deciphers the bytes after the signature and loads the text into the document; FALSE when the
-// text does not load (a wrong key gives a text that is not XML), declares a document type, is in
-// an encoding whose markup cannot be checked, nests its elements too deep, or no memory can be had.
+// Deciphers the bytes after the signature and loads the text into the document. S_OK when it
+// loaded; S_FALSE when the text does not load (a wrong key gives a text that is not XML), declares
+// a document type, is in an encoding whose markup cannot be checked or nests its elements too deep;
+// a failure (E_OUTOFMEMORY when no memory can be had for the deciphered text or its stream) says
+// nothing of the bytes.
+HRESULT LoadEncryptedList(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey);
+// TRUE when LoadEncryptedList gives S_OK.
 BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, const BYTE* pKey, DWORD cbKey);
 
 // A new document for lists: loads complete before returning, no validation, no DTD where the
@@ -55,19 +59,25 @@ BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, 
 HRESULT CreateBrowserListDocument(IXMLDOMDocument** ppDoc);
 
 // Loads the text of a plain list into the document through the checked loader (allowed encodings
-// only, no document type, bounded nesting); FALSE when it does not load.
-BOOL LoadPlainXml(IXMLDOMDocument* pDoc, const std::string& bytes);
-
-// TRUE when the text's prolog (what comes before the first element) holds a declaration such as
-// a DOCTYPE. The bytes may be UTF-8 (with or without its mark) or UTF-16 of either order.
-BOOL HasPrologDeclaration(const BYTE* p, size_t cb);
-BOOL HasPrologDeclaration(LPCWSTR psz, size_t cch);
+// only, no document type, bounded nesting); the results of LoadEncryptedList.
+HRESULT LoadPlainList(IXMLDOMDocument* pDoc, const std::string& bytes);
 
 // TRUE when the loaded document carries a document type.
 BOOL HasDocumentType(IXMLDOMDocument* pDoc);
 
 // The largest list file read: a list of any use is far smaller, and a larger one is not loaded.
 const DWORD kMaxBrowserListBytes = 16 * 1024 * 1024;
+
+// The most windows one list brings: each opens on a thread of its own, and a list of any use
+// holds far fewer. A list with more is refused whole, as a list that does not load.
+const long kMaxBrowserListWindows = 256;
+
+// Why a chosen list gave no windows, beyond the system's own errors: its bytes are no list that
+// can be read here (another install's key, cut short, refused text), it holds more than
+// kMaxBrowserListWindows windows, or it holds none.
+const HRESULT E_LIST_NOT_A_LIST = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A01);
+const HRESULT E_LIST_TOO_MANY_WINDOWS = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A02);
+const HRESULT E_LIST_NO_WINDOWS = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A03);
 
 // What reading a whole list file gave.
 enum ListFileRead {
@@ -76,8 +86,9 @@ enum ListFileRead {
     ListFileTooLarge,    // larger than kMaxBrowserListBytes: a list that does not load
 };
 
-// The whole file, up to kMaxBrowserListBytes.
-ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes);
+// The whole file, up to kMaxBrowserListBytes. With ListFileNotRead, *phrWhy (when given) tells why:
+// the system's error for a file that cannot be opened or read, E_OUTOFMEMORY for no memory.
+ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes, HRESULT* phrWhy = NULL);
 
 // TRUE when the path ends in ".xml" (any case): a plain list.
 BOOL IsPlainListPath(LPCWSTR pszPath);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BrowserListFile.h"
+#include "BrowserPropTabHistoryDlg.h"
 #include "XmlText.h"
 
 namespace {
@@ -83,6 +84,24 @@ __int64 ParseDecimal(LPCWSTR psz)
 __int64 Clamp(__int64 n, __int64 low, __int64 high)
 {
     return n < low ? low : n > high ? high : n;
+}
+
+// A list may come from elsewhere: it gets no more than the property dialog lets a user set. A
+// longer history would be snapshots kept without end, a reload of seconds a page fetched and a
+// snapshot written every few seconds.
+ULONG ListHistoryCount(__int64 n)
+{
+    return (ULONG)Clamp(n, 0, CBrowserPropTabHistoryDlg::kMaxItems);
+}
+
+// The dialog sets the reload in whole minutes; 0 is none.
+const __int64 kLeastReloadSeconds = 60;
+
+ULONG ListReloadSeconds(__int64 n)
+{
+    if (n <= 0)
+        return 0;   // no reload
+    return (ULONG)Clamp(n, kLeastReloadSeconds, ULONG_MAX);
 }
 
 // The attribute names of a window's element, made once: a list of a thousand windows writes and
@@ -514,11 +533,11 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
             else if (strName == L"Zoom")
                 put_Zoom((short)Clamp(n, SHRT_MIN, SHRT_MAX));
             else if (strName == L"Refresh")
-                put_ReloadElapseSec((ULONG)Clamp(n, 0, ULONG_MAX));
+                put_ReloadElapseSec(ListReloadSeconds(n));
             else if (strName == L"History")
                 // Only the count: a list being read must not prune the history of a window that
                 // shares the element's identity (the pages go when this window saves its own).
-                WriteLocked(m_historyMaxNum, (ULONG)Clamp(n, 0, ULONG_MAX));
+                WriteLocked(m_historyMaxNum, ListHistoryCount(n));
             else if (strName == L"FadeIn")
                 put_FadeInProcess(FadeNameToProcess(strValue));
             else if (strName == L"FadeOut")

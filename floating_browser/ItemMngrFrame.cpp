@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BWAddDlg.h"
+#include "BrowserListFile.h"
 #include "BrowserWndState.h"
 #include "BrowserWndCollection.h"
 #include "DocumentGeometry.h"
@@ -909,14 +910,13 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         return 0;
     CComPtr<IBrowserWndCollection> spCollection;
     HRESULT hr = m_spPivlet->ReadBrowserList(CComBSTR(szFile), &spCollection);
-    if (SUCCEEDED(hr) && !spCollection)
-        hr = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);   // nothing could be read from it
+    long length = 0;
+    if (SUCCEEDED(hr) && (!spCollection || FAILED(spCollection->get_length(&length)) || length < 1))
+        hr = E_LIST_NO_WINDOWS;   // a chosen file that gives no window is a load that failed
     if (FAILED(hr)) {
         ShowListFailure(IDS_LIST_LOAD_FAILED, szFile, hr, hold);
         return 0;
     }
-    long length = 0;
-    spCollection->get_length(&length);
     for (long i = 0; i < length; ++i) {
         CComVariant item;
         if (FAILED(spCollection->item(CComVariant(i), &item)) || (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN))
@@ -942,8 +942,19 @@ void CItemMngrFrame::ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, C
 {
     CString strText;
     strText.Format(LoadText(idText), pszPath);
+    // The list's own reasons have texts of their own; any other is the system's.
+    CString strReason;
+    if (hr == E_LIST_NOT_A_LIST || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED))
+        strReason = LoadText(IDS_LIST_NOT_A_LIST);
+    else if (hr == E_LIST_TOO_MANY_WINDOWS)
+        strReason.Format(LoadText(IDS_LIST_TOO_MANY_WINDOWS), kMaxBrowserListWindows);
+    else if (hr == E_LIST_NO_WINDOWS)
+        strReason = LoadText(IDS_LIST_NO_WINDOWS);
     LPWSTR pszError = NULL;
-    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    if (!strReason.IsEmpty()) {
+        strText += L"\r\n";
+        strText += strReason;
+    } else if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                          NULL, (DWORD)hr, 0, reinterpret_cast<LPWSTR>(&pszError), 0, NULL) > 0 &&
         pszError != NULL) {
         strText += L"\r\n";

@@ -223,7 +223,8 @@ private:
     // The windows of a list file: LoadBrowserList's work, telling what became of the file.
     HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad);
     // Reads a list file's windows. *pState: 0 the file cannot be opened or held in memory, 1 it is no list of this
-    // kind (short or without the signature), 2 it was read (*pParsed: the text was a list document).
+    // kind (short or without the signature), 2 it was read (*pParsed: the text was a list document of no more
+    // windows than one list may bring). With fLoadFailures a chosen list that gives no list fails with the reason.
     HRESULT ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
                             bool* pParsed, bool fLoadFailures);
 

@@ -32,25 +32,25 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     HRESULT hr = CreateBrowserListDocument(&spDoc);
     if (FAILED(hr))
         return hr;
-    bool fParsed = false;
     std::string bytes;
-    const ListFileRead read = ReadListFile(pszPath, bytes);
+    HRESULT hrWhy = S_OK;
+    const ListFileRead read = ReadListFile(pszPath, bytes, &hrWhy);
     if (read == ListFileNotRead) {
-        // Missing, held for a moment, or no memory for it: nothing is known of its content.
-        if (fLoadFailures && IsPlainListPath(pszPath))
-            return E_FAIL;
-        return S_OK;
+        // Missing, held for a moment, or no memory for it: nothing is known of its content. A
+        // chosen list tells why.
+        return fLoadFailures ? hrWhy : S_OK;
     }
     // A file past the size cap fails a chosen list at once, and is a list that does not load.
     if (read == ListFileTooLarge && fLoadFailures)
         return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    // S_OK: the text loaded; S_FALSE: the bytes are no list; a failure says nothing of them.
+    HRESULT hrLoad = S_FALSE;
     if (IsPlainListPath(pszPath)) {
         *pState = kRead;
         // A document type declaration, an encoding whose markup cannot be checked or elements
         // nested without end mean no list: nothing in it is ever fetched or expanded.
-        fParsed = read == ListFileWasRead && LoadPlainXml(spDoc, bytes) != FALSE;
-        if (!fParsed && fLoadFailures)
-            return E_FAIL;
+        if (read == ListFileWasRead)
+            hrLoad = LoadPlainList(spDoc, bytes);
     } else if (read == ListFileTooLarge) {
         *pState = kRead;
     } else {
@@ -59,14 +59,20 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
             return S_OK;
         }
         *pState = kRead;
-        // A wrong key gives a text that is not XML: a list without windows.
-        fParsed = LoadEncryptedXml(spDoc, reinterpret_cast<const BYTE*>(bytes.data()) + 3,
-                                   (DWORD)(bytes.size() - 3), reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
-                                   (DWORD)m_strListKey.GetLength()) != FALSE;
+        // A wrong key gives a text that is not XML: no list.
+        hrLoad = LoadEncryptedList(spDoc, reinterpret_cast<const BYTE*>(bytes.data()) + 3, (DWORD)(bytes.size() - 3),
+                                   reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
+                                   (DWORD)m_strListKey.GetLength());
     }
     // The bytes are in the document now, or were no list.
     bytes.clear();
     bytes.shrink_to_fit();
+    // No memory for the text, or no parser to read it with: the file is not known to be damaged.
+    if (FAILED(hrLoad)) {
+        *pState = kNoFile;
+        return hrLoad;
+    }
+    bool fParsed = hrLoad == S_OK;
     // A document of another kind is no list either.
     if (fParsed) {
         CComPtr<IXMLDOMElement> spRoot;
@@ -74,16 +80,19 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
         fParsed = spDoc->get_documentElement(&spRoot) == S_OK && spRoot && SUCCEEDED(spRoot->get_tagName(&name)) &&
                   name.m_str != NULL && wcscmp(name.m_str, L"browserlist") == 0;
     }
-    *pParsed = fParsed;
     if (!fParsed)
-        return S_OK;
+        return fLoadFailures ? E_LIST_NOT_A_LIST : S_OK;
     CComPtr<IXMLDOMNodeList> spNodes;
     hr = spDoc->selectNodes(CComBSTR(L"browserlist/browser"), &spNodes);
     if (FAILED(hr))
         return hr;
     long count = 0;
     if (!spNodes || FAILED(spNodes->get_length(&count)))
-        return S_OK;
+        count = 0;
+    // Every window of a list may open on a thread of its own: a list of more is refused whole.
+    if (count > kMaxBrowserListWindows)
+        return fLoadFailures ? E_LIST_TOO_MANY_WINDOWS : S_OK;
+    *pParsed = true;
     for (long i = 0; i < count; ++i) {
         CComPtr<IXMLDOMNode> spNode;
         CComPtr<IXMLDOMElement> spElement;

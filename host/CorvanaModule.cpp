@@ -20,6 +20,8 @@ WTL::CAppModule _Module;
 namespace {
 
 const WCHAR kBootMutexName[] = L"Corvana Boot Mutex";
+const DWORD kSecondStartRetryMs = 100;
+const DWORD kSecondStartPatienceMs = 3000;
 
 // {B7D7160F-DA29-4A8B-99AC-7D02A5055D84}
 const CLSID kClsidCorvanaEngine = { 0xB7D7160F, 0xDA29, 0x4A8B, { 0x99, 0xAC, 0x7D, 0x02, 0xA5, 0x05, 0x5D, 0x84 } };
@@ -105,6 +107,27 @@ HRESULT CCorvanaModule::CreateEngine(LPCWSTR pszLibraryPath, EngineApi** ppEngin
     return hr;
 }
 
+bool CCorvanaModule::TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex)
+{
+    *phMutex = NULL;
+    // A mutex without an instance's window is looked at again for a moment before this start gives
+    // way: the first instance may still be making its window, or a run that has just ended (a
+    // registration) may not have let go of the mutex yet.
+    DWORD dwWaited = 0;
+    for (;;) {
+        const HANDLE hMutex = ::CreateMutexW(NULL, TRUE, kBootMutexName);
+        if (hMutex == NULL || ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            *phMutex = hMutex;
+            return true;
+        }
+        ::CloseHandle(hMutex);
+        if (::FindWindowW(CMainWnd::WindowClassName, NULL) != NULL || dwWaited >= dwPatienceMs)
+            return false;
+        ::Sleep(kSecondStartRetryMs);
+        dwWaited += kSecondStartRetryMs;
+    }
+}
+
 int CCorvanaModule::Boot(int nShowCmd)
 {
     const CCmdLine cmdLine;
@@ -116,11 +139,8 @@ int CCorvanaModule::Boot(int nShowCmd)
         return static_cast<int>(::SendMessageW(hWnd, CMainWnd::WM_APP_SHUTDOWN, 0, 0));
     }
 
-    m_hBootMutex = ::CreateMutexW(NULL, TRUE, kBootMutexName);
-    if (m_hBootMutex != NULL && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (!TakeBootMutex(kSecondStartPatienceMs, &m_hBootMutex)) {
         ForwardToRunningInstance(cmdLine);
-        ::CloseHandle(m_hBootMutex);
-        m_hBootMutex = NULL;
         return SecondStartExitCode;
     }
 

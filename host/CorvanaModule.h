@@ -43,6 +43,10 @@ public:
     // Full path of a file beside the program.
     static CString GetProgramFolderPath(LPCWSTR pszName);
 
+    // Takes the single-instance mutex as the first instance (TRUE; the handle, owned, is NULL when
+    // no mutex could be made), or FALSE when another instance holds it: at once when that
+    // instance's window is there, else once the mutex was still held after the patience.
+    static bool TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex);
     // A second start: raises the running instance and hands it every "/plugin:{" command.
     static void ForwardToRunningInstance(const CCmdLine& cmdLine);
     // Splits a "/plugin:{clsid}:text" token. FALSE for a token that is not one or is malformed.

@@ -123,7 +123,8 @@ CMainWnd::CMainWnd()
     , m_bHotKeyRegistered(FALSE)
     , m_dwEventCookie(0)
     , m_bEngineInitialized(FALSE)
-    , m_bQuitting(FALSE)
+    , m_bQuitPending(FALSE)
+    , m_bLoopEnded(FALSE)
     , m_bInTrayMenu(FALSE)
     , m_hTrayMenu(NULL)
     , m_nFirstPlugin(-1)
@@ -148,17 +149,27 @@ HWND CMainWnd::CreateHidden(int nShowCmd)
 
 void CMainWnd::RequestQuit()
 {
-    // Asked again, the quit is posted again: a loop that took the first one without handing it on
-    // does not keep the program from ending.
-    m_bQuitting = TRUE;
+    if (m_bLoopEnded)
+        return;
+    m_bQuitPending = TRUE;
+    // A menu's loop may take the quit without handing it on: the menu ends first. The timer asks
+    // again for as long as the loop has not returned, so no loop that swallowed the quit keeps
+    // the program from ending.
+    ::EndMenu();
+    if (IsWindow())
+        SetTimer(TIMER_QUITPENDING, QuitPendingRetry);
     ::PostQuitMessage(0);
 }
 
 void CMainWnd::DestroyAfterLoop()
 {
-    m_bQuitting = TRUE;
-    if (IsWindow())
+    m_bLoopEnded = TRUE;
+    m_bQuitPending = FALSE;
+    // No quit may reach a plugin's wait during the teardown that follows.
+    if (IsWindow()) {
+        KillTimer(TIMER_QUITPENDING);
         DestroyWindow();
+    }
 }
 
 void CMainWnd::ReleaseEngine()
@@ -175,7 +186,8 @@ LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     const CREATESTRUCTW* pcs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     const int nShowCmd = static_cast<int>(reinterpret_cast<INT_PTR>(pcs->lpCreateParams));
-    m_bQuitting = FALSE;
+    m_bQuitPending = FALSE;
+    m_bLoopEnded = FALSE;
     if (!m_spEngine)
         m_spEngine = _AtlModule.GetEngine();
 
@@ -228,15 +240,33 @@ LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
         m_bHotKeyRegistered = FALSE;
     }
     KillTimer(TIMER_VERSIONCHECK);
+    KillTimer(TIMER_QUITPENDING);
     if (IsMainFrameWindow())
         m_pMainFrame->DestroyWindow();
     DeleteTrayIcon();
     UnadviseEvents();
     UninitializeEngine();
-    // A window destroyed while the loop still runs ends it; after a quit asked for, the quit is
-    // on its way or the loop has already returned.
-    if (!m_bQuitting)
+    // A window destroyed while the loop still runs ends it, also after a quit asked for that a
+    // loop may have swallowed: without a window nothing would ask again, and a windowless process
+    // would keep the single-instance mutex.
+    if (!m_bLoopEnded)
         ::PostQuitMessage(0);
+    m_bQuitPending = FALSE;
+    return 0;
+}
+
+LRESULT CMainWnd::OnClose(UINT, WPARAM, LPARAM, BOOL&)
+{
+    RequestQuit();
+    return 0;
+}
+
+LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if ((wParam & 0xFFF0) == SC_CLOSE)
+        RequestQuit();
+    else
+        bHandled = FALSE;
     return 0;
 }
 
@@ -517,6 +547,13 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
         break;
     case TIMER_VERSIONCHECK:
         m_releaseCheck.OnCheckTimer();
+        break;
+    case TIMER_QUITPENDING:
+        // Only a loop other than the thread's own can be dispatching this: the quit was taken.
+        if (m_bQuitPending)
+            RequestQuit();
+        else
+            KillTimer(TIMER_QUITPENDING);
         break;
     default:
         break;
@@ -807,7 +844,8 @@ void CMainWnd::ShowTrayMenu(int x, int y)
     // click on the icon or the single-click timer can arrive while a menu is open or its command
     // is being handed on; a second menu would replace the tray menu state of the first, and the
     // command chosen there would then miss its plugin.
-    if (m_bInTrayMenu)
+    // No menu opens once the program is ending: its loop would hold up the quit.
+    if (m_bInTrayMenu || m_bQuitPending || m_bLoopEnded)
         return;
     KillTimer(TIMER_TRAYMENU);
     m_bInTrayMenu = TRUE;

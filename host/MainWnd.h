@@ -32,8 +32,10 @@ public:
         TIMER_TRAYMENU = 4096,      // one-shot: tray menu after a single left click
         TIMER_ADDTRAYICON = 4097,   // every 500 ms until the tray icon could be added
         TIMER_VERSIONCHECK = CReleaseCheck::CheckTimerId,
+        TIMER_QUITPENDING = 4099,   // while a quit is asked for and the thread's loop has not returned
     };
     enum { AddTrayIconRetry = 500 };
+    enum { QuitPendingRetry = 200 };
     enum { TrayIconId = 0 };
 
     static LPCWSTR const WindowClassName;
@@ -54,11 +56,14 @@ public:
     // Creates the window with the show command as its creation parameter.
     HWND CreateHidden(int nShowCmd);
 
-    // Asks the program to end ("Exit", "/shutdown"). Only the quit is posted here: every loop
-    // then on the stack (a box, a dialog, a menu, a wait of a plugin) ends and hands it on, the
-    // thread's own loop returns, and the module destroys this window from there, so that no
-    // plugin is torn down under one of its own handlers.
+    // Asks the program to end ("Exit", "/shutdown", a close sent from outside). Only the quit is
+    // posted here: every loop then on the stack (a box, a dialog, a menu, a wait of a plugin) ends
+    // and hands it on, the thread's own loop returns, and the module destroys this window from
+    // there, so that no plugin is torn down under one of its own handlers. An open menu is ended
+    // first, and until the loop has returned the quit is asked for again on a short timer: some
+    // systems' menu loops take the quit without handing it on.
     void RequestQuit();
+    BOOL IsQuitPending() const { return m_bQuitPending; }
     // The orderly end, run by the module once the thread's loop has returned: destroys this
     // window (and with it the frame, the tray icon and the engine's plugins) without asking for
     // another quit.
@@ -97,6 +102,8 @@ public:
     BEGIN_MSG_MAP(CMainWnd)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_CLOSE, OnClose)
+        MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
         MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
         MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
@@ -119,6 +126,10 @@ public:
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnEndSession(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    // A close sent from outside (a task list's end without force, an installer closing programs)
+    // is the quit request: the window is never destroyed inside whatever loop dispatched it.
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnCopyData(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnHotKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -164,8 +175,10 @@ private:
     ATL::CComPtr<IUnknown> m_spEventSink;
     DWORD m_dwEventCookie;
     BOOL m_bEngineInitialized;
-    // The quit was asked for or the loop has already returned: the destruction posts none.
-    BOOL m_bQuitting;
+    // A quit was asked for and the thread's loop has not returned yet.
+    BOOL m_bQuitPending;
+    // The thread's loop has returned: the destruction posts no quit.
+    BOOL m_bLoopEnded;
     // TRUE from the moment a tray menu is built until its command was handed on and it is gone.
     BOOL m_bInTrayMenu;
     // Tray menu state while the menu is open.

@@ -255,14 +255,19 @@ STDMETHODIMP CBrowserFrame::ShowDW(BOOL fShow)
     return S_OK;
 }
 
-void CBrowserFrame::RestoreSession()
+bool CBrowserFrame::RestoreSession()
 {
     g_bShownOnce = true;
     const CString strTabFile = TabFilePath();
+    const HRESULT hr = tolmarch::KeptFileExists(strTabFile) ? m_wndTabBrowser.LoadTabs(strTabFile) : E_FAIL;
+    // A quit came before the saved tabs were all there: the program ends with the session still in
+    // the file, which no hide or end of this frame writes over, and the tool-bar list, left unread,
+    // is not written either.
+    if (hr == CTabBrowserWnd::RestoreCutShort)
+        return false;
     // The saved tabs replace the empty one; without a file (or with one that did not load and was
     // set aside, or that is held) the two start pages do.
-    if (tolmarch::KeptFileExists(strTabFile) && SUCCEEDED(m_wndTabBrowser.LoadTabs(strTabFile))) {
-    } else if (m_wndTabBrowser.IsWindow()) {
+    if (FAILED(hr) && m_wndTabBrowser.IsWindow()) {
         m_wndTabBrowser.InsertTab((UINT)-1, kStartPageUrl, &GUID_NULL);
         m_wndTabBrowser.InsertTab((UINT)-1, kSecondStartPageUrl, &GUID_NULL);
         m_wndTabBrowser.CloseTab(0);
@@ -270,6 +275,7 @@ void CBrowserFrame::RestoreSession()
     m_bTabsRestored = m_wndTabBrowser.IsWindow() != FALSE;
     m_toolbars.EnumInstalled();
     LoadIEToolbarXml();
+    return m_bTabsRestored;
 }
 
 LRESULT CBrowserFrame::OnPendingShow(UINT, WPARAM, LPARAM, BOOL&)
@@ -397,6 +403,13 @@ void CBrowserFrame::PerformCommand(LPCWSTR pszText)
         return;
     if (IsWindow())
         CompleteContent();
+    // Before the first show the saved tabs are not there yet, and the restore that show brings
+    // would close every tab open before it, this one too: they are restored first, and the page
+    // opens after the current one of them. A quit that cuts the restore short ends the program
+    // before any page is opened.
+    if (!g_bShownOnce && !m_bMakingContent && m_wndTabBrowser.IsWindow() &&
+        CComQIPtr<IOleInPlaceFrame>(m_spUnkSite) != NULL && !RestoreSession())
+        return;
     if (m_wndTabBrowser.IsWindow()) {
         const int index = m_wndTabBrowser.InsertTab((UINT)(GetCurrentTabIndex() + 1), argument.c_str(), &GUID_NULL);
         if (index >= 0)
@@ -976,8 +989,8 @@ void CBrowserFrame::BindActiveBrowser(CBrowserWnd* pTab)
     if (m_wndStatusBar.IsWindow())
         m_wndStatusBar.SetBrowser(pTab);
     m_wndStandardBar.SetFrame(this, pTab);
-    // The history list shows the tab's travel log when the tab offers one.
-    m_wndHistoryList.SetBrowser(dynamic_cast<IHistoryListTab*>(pTab));
+    // The history list shows the tab's travel log and the pictures it saved of its pages.
+    m_wndHistoryList.SetBrowser(pTab);
     m_wndTabBrowser.GetTabBar().SetFrame(this, pTab);
     m_wndStandardBar.SetBrowser(spBrowser);
     m_wndLinkList.SetBrowser(spBrowser);

@@ -271,7 +271,8 @@ private:
     LRESULT OnPendingShow(UINT, WPARAM, LPARAM, BOOL&);
     // The first show of the module: the saved tabs (or the start pages) replace the empty one, and
     // the installed tool bars are listed and those of "IEToolbar.xml" shown.
-    void RestoreSession();
+    // False when no tab was restored (no container, or a quit cut the restore short).
+    bool RestoreSession();
     // What changed of the kept files, written now: the tabs, the standard bar's settings and the
     // tool bars shown, each only when it was read and is not held.
     void SaveSession();

@@ -21,6 +21,7 @@
 #include "AnchorData.h"
 #include "BrowserDispatch.h"
 #include "BrowserWndUIHandler.h"
+#include "HistoryListTab.h"
 #include "PopupBlocker.h"
 #include "SiteIconImpl.h"
 
@@ -76,6 +77,7 @@ class CBrowserWnd
     : public WTL::CFrameWindowImpl<CBrowserWnd>
     , public IDispEventSimpleImpl<0, CBrowserWnd, &DIID_DWebBrowserEvents2>
     , public CSiteIconImpl<CBrowserWnd, 1, 0x1000>
+    , public IHistoryListTab
 {
     typedef WTL::CFrameWindowImpl<CBrowserWnd> _frameBase;
     typedef CSiteIconImpl<CBrowserWnd, 1, 0x1000> _siteIconBase;
@@ -215,18 +217,24 @@ public:
     HRESULT GetTravelLog(ITravelLogStg** ppLog);
     HRESULT GetTravelEntry(DWORD flags, int position, ITravelLogEntry** ppEntry);
     // Entries behind the current page, at most 999; -1 without travel log.
-    int GetBackCount();
+    int GetBackCount() override;
     // Entries behind and ahead, plus the current page; -1 without travel log.
-    int GetTravelCount();
+    int GetTravelCount() override;
     HRESULT GetTravelEntryInfo(DWORD flags, int position, CString* pTitle, CString* pUrl);
     HRESULT GoToTravelEntry(DWORD flags, int position);
+    // The same by absolute position, as the history list reads and travels the tab's log.
+    BOOL GetTravelEntryInfo(int position, CString& strTitle, CString& strUrl) override
+    {
+        return SUCCEEDED(GetTravelEntryInfo(TLEF_ABSOLUTE, position, &strTitle, &strUrl));
+    }
+    BOOL GoToTravelEntry(int position) override { return SUCCEEDED(GoToTravelEntry(TLEF_ABSOLUTE, position)); }
 
     // ---- page pictures: one PNG per history position in the tab folder, decoded ones cached. The
     // history list's worker loads while this thread saves: the cache and files are under one lock.
     enum { MaxBackCount = 999 };
     HRESULT SaveThumbnail(IWebBrowser2* pBrowser);
     // A new DIB-section copy for the caller to delete, or NULL.
-    HBITMAP LoadThumbnail(int position, BOOL useCache);
+    HBITMAP LoadThumbnail(int position, BOOL useCache) override;
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);

@@ -132,7 +132,12 @@ public:
     // address by itself, an entry put into a history from outside) reaches the file with the next
     // save that compares, SaveChangedTabs.
     HRESULT SaveNoticedTabs(LPCWSTR pszPath);
+    // S_OK once the saved tabs stand in place of those that were open, or RestoreCutShort when the
+    // thread was asked to quit before then (the question about many tabs closed by the quit, or
+    // the quit during the making of the tabs or the wait for their pages): that is no restore, and
+    // the file is then never written over by this container, whose tabs are not the session.
     HRESULT LoadTabs(LPCWSTR pszPath);
+    static constexpr HRESULT RestoreCutShort = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_CANCELLED);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
     HRESULT SaveTravelLog(IXMLDOMDocument* pDoc, IWebBrowser2* pBrowser, DWORD direction, IXMLDOMElement** ppElement);
     HRESULT LoadTravelLog(IXMLDOMElement* pElement, IWebBrowser2* pBrowser);
@@ -214,6 +219,7 @@ private:
         Noticed,  // only when a change was seen, else as Changed
     };
     HRESULT SaveTabsTo(LPCWSTR pszPath, TabSave kind);
+    HRESULT CutShortRestore();
     // What the container knows of the tab file's content without asking a control: its own count
     // of tabs opened, closed and moved and its default flags, then per tab its object, its count
     // of changes and its settings and group read from the tab itself.
@@ -233,7 +239,8 @@ private:
     // The tabs whose image shows the tab's own icon.
     std::set<CBrowserWnd*> m_ownIconTabs;
     DWORD m_defaultDownloadControl;
-    // The tab file is there but could neither be read nor set aside: it is never written over.
+    // The tab file is there but could neither be read nor set aside, or its restore was cut short
+    // by a quit: it is never written over.
     bool m_tabFileHeld = false;
     // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
     CSavedTabFile m_savedTabs;

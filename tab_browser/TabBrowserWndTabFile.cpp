@@ -444,6 +444,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         strText.Format(szFormat, (int)browsers.size(), (int)browsers.size());
         read = ::MessageBoxW(m_hWnd, strText, szCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
     }
+    // A quit closes the question without an answer: that is no choice to restore nothing.
+    if (QuitPending())
+        return CutShortRestore();
 
     // Every tab made and every page that comes would repaint the whole strip: it is painted once,
     // with the restored tabs.
@@ -512,11 +515,13 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         restoredTabs.push_back(restored);
         ++position;
     }
+    if (QuitPending())
+        return CutShortRestore();
 
     // One bounded wait for all the pages; a quit ends it and stays for the thread's own loop. A
     // page whose control has nothing under way once every message is served is not coming: the
     // others are not held for it.
-    WaitServingMessages(
+    const WaitEnd pagesEnd = WaitServingMessages(
         [&] {
             for (const Restored& restored : restoredTabs)
                 if (FindTab(restored.hWnd) >= 0 && !ShowsPage(restored.spBrowser, restored.strPage))
@@ -531,6 +536,8 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
                     return false;
             return true;
         });
+    if (pagesEnd == WaitEnd::Quit || QuitPending())
+        return CutShortRestore();
     // A tab closed meanwhile is not filled.
     for (const Restored& restored : restoredTabs) {
         if (FindTab(restored.hWnd) < 0)
@@ -551,6 +558,14 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         InsertTab(0, NULL, &GUID_NULL);
     SelectTab(0);
     return S_OK;
+}
+
+HRESULT CTabBrowserWnd::CutShortRestore()
+{
+    // The tabs open now are neither the saved ones nor those of before: whatever asks for a save
+    // until the next restore leaves the file as it is.
+    m_tabFileHeld = true;
+    return RestoreCutShort;
 }
 
 HRESULT CTabBrowserWnd::LoadTravelLog(IXMLDOMElement* pElement, IWebBrowser2* pBrowser)

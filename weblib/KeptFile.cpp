@@ -58,6 +58,11 @@ BOOL ReplaceOrMove(LPCWSTR pszTemp, LPCWSTR pszTarget)
 
 std::atomic<KeptFileReplaceStep> g_pfnReplaceStep(NULL);
 
+// A complete copy of a save that could not be put in place: written whole and flushed before it
+// took this name, "<target>.~<process>-<number>.whole".
+const wchar_t kCompleteCopyExtension[] = L"whole";
+const wchar_t kCompleteCopyPattern[] = L".~*.whole";
+
 HRESULT LastErrorResult()
 {
     const DWORD dwError = ::GetLastError();
@@ -184,31 +189,77 @@ bool IsLeftover(const CString& strTemp, const WIN32_FIND_DATAW& fd)
     return OlderThanADay(fd.ftLastWriteTime) || !ProcessIsRunning(dwProcess);
 }
 
-// Temporary files of earlier saves of this target that never completed.
+bool LastWriteOf(LPCWSTR pszPath, FILETIME& ftWritten)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(pszPath, GetFileExInfoStandard, &data))
+        return false;
+    ftWritten = data.ftLastWriteTime;
+    return true;
+}
+
+// Temporary files of earlier saves of this target that never completed, and complete copies that
+// a newer target has made needless.
 void RemoveLeftovers(LPCWSTR pszPath)
 {
     // While the target is missing, a leftover may be the only whole copy there is.
-    if (!FileIsThere(pszPath))
+    FILETIME ftTarget;
+    if (!FileIsThere(pszPath) || !LastWriteOf(pszPath, ftTarget))
         return;
     const CString strFolder = FolderOf(pszPath);
     WIN32_FIND_DATAW fd;
-    const HANDLE hFind = ::FindFirstFileW(CString(pszPath) + L".~*.tmp", &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const CString strTemp = strFolder + fd.cFileName;
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsLeftover(strTemp, fd))
-            ::DeleteFileW(strTemp);
-    } while (::FindNextFileW(hFind, &fd));
-    ::FindClose(hFind);
+    HANDLE hFind = ::FindFirstFileW(CString(pszPath) + L".~*.tmp", &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            const CString strTemp = strFolder + fd.cFileName;
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsLeftover(strTemp, fd))
+                ::DeleteFileW(strTemp);
+        } while (::FindNextFileW(hFind, &fd));
+        ::FindClose(hFind);
+    }
+    // A complete copy newer than the file in place holds what the user had last: only a loader
+    // that finds the file missing takes it, and no save removes it.
+    hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                ::CompareFileTime(&fd.ftLastWriteTime, &ftTarget) <= 0)
+                ::DeleteFileW(strFolder + fd.cFileName);
+        } while (::FindNextFileW(hFind, &fd));
+        ::FindClose(hFind);
+    }
 }
 
-// A new, empty temporary file beside the target, already on the list of saves under way.
-bool CreateTempBeside(LPCWSTR pszPath, CString& strTemp, HANDLE& hFile)
+// The newest complete copy beside the target; FALSE when there is none.
+bool NewestCompleteCopy(LPCWSTR pszPath, CString& strCopy)
+{
+    const CString strFolder = FolderOf(pszPath);
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME ftNewest = {};
+    bool bFound = false;
+    do {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        if (!bFound || ::CompareFileTime(&fd.ftLastWriteTime, &ftNewest) > 0) {
+            ftNewest = fd.ftLastWriteTime;
+            strCopy = strFolder + fd.cFileName;
+            bFound = true;
+        }
+    } while (::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
+    return bFound;
+}
+
+// A new, empty temporary file beside the target, already on the list of saves under way; with an
+// extension of its own for a complete copy.
+bool CreateTempBeside(LPCWSTR pszPath, CString& strTemp, HANDLE& hFile, LPCWSTR pszExtension = L"tmp")
 {
     static std::atomic<unsigned> s_counter(0);
     for (int nTry = 0; nTry < 16; ++nTry) {
-        strTemp.Format(L"%s.~%lx-%x.tmp", pszPath, ::GetCurrentProcessId(), (unsigned)++s_counter);
+        strTemp.Format(L"%s.~%lx-%x.%s", pszPath, ::GetCurrentProcessId(), (unsigned)++s_counter, pszExtension);
         SavesUnderWay().Add(strTemp);
         hFile = ::CreateFileW(strTemp, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (hFile != INVALID_HANDLE_VALUE)
@@ -237,9 +288,67 @@ bool HeldForAMoment(DWORD dwError)
 const int kReplaceTries = 10;
 const DWORD kReplaceRetryMs = 100;
 
+// Writes the bytes to the open file, flushes and closes it. Every write is checked for its count:
+// a full disk, a quota or a dropped share can take fewer bytes than given without failing the call.
+HRESULT WriteWholeAndClose(HANDLE hFile, const void* pData, DWORD cbData)
+{
+    HRESULT hr = S_OK;
+    const BYTE* pNext = static_cast<const BYTE*>(pData);
+    DWORD cbLeft = cbData;
+    while (SUCCEEDED(hr) && cbLeft > 0) {
+        const DWORD cbChunk = cbLeft < 0x100000 ? cbLeft : 0x100000;
+        DWORD cbWritten = 0;
+        if (!::WriteFile(hFile, pNext, cbChunk, &cbWritten, NULL))
+            hr = LastErrorResult();
+        else if (cbWritten != cbChunk)
+            hr = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        pNext += cbChunk;
+        cbLeft -= cbChunk;
+    }
+    if (SUCCEEDED(hr) && !::FlushFileBuffers(hFile))
+        hr = LastErrorResult();
+    if (!::CloseHandle(hFile) && SUCCEEDED(hr))
+        hr = LastErrorResult();
+    return hr;
+}
+
+// After a replace that took the old file away, the first temporary file may be held open by
+// whoever stopped the replace: the bytes still at hand go into a complete copy of their own, which
+// takes the target's place. A name that cannot be made for a moment (a file being deleted that
+// someone still holds refuses access) is tried again while the target is missing. When the target
+// still cannot be made the copy stays, marked complete, for the next loader of the file.
+HRESULT PutCopyInPlace(KeptFileReplaceStep pfnStep, LPCWSTR pszPath, const void* pData, DWORD cbData)
+{
+    CString strCopy;
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    if (!CreateTempBeside(pszPath, strCopy, hFile, kCompleteCopyExtension))
+        return LastErrorResult();
+    const CSaveUnderWay underWay(strCopy);
+    HRESULT hr = WriteWholeAndClose(hFile, pData, cbData);
+    if (FAILED(hr)) {
+        ::DeleteFileW(strCopy);
+        return hr;
+    }
+    for (int nTry = 1;; ++nTry) {
+        if (pfnStep(strCopy, pszPath))
+            return S_OK;
+        const DWORD dwError = ::GetLastError();
+        hr = dwError == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(dwError);
+        const bool bRefusedWhileMissing = dwError == ERROR_ACCESS_DENIED && !FileIsThere(pszPath);
+        if (!FileIsThere(strCopy) || IsFolder(::GetFileAttributesW(pszPath)) ||
+            !(bRefusedWhileMissing || HeldForAMoment(dwError)) || nTry >= kReplaceTries)
+            break;
+        ::Sleep(kReplaceRetryMs);
+    }
+    // A step that failed after all may still have put the copy in place.
+    if (!FileIsThere(strCopy) && FileIsThere(pszPath))
+        return S_OK;
+    return hr;
+}
+
 // The complete temporary file takes the target's place, or goes; it stays only when the target has
 // gone too.
-HRESULT PutInPlace(const CString& strTemp, LPCWSTR pszPath)
+HRESULT PutInPlace(const CString& strTemp, LPCWSTR pszPath, const void* pData, DWORD cbData)
 {
     KeptFileReplaceStep pfnStep = g_pfnReplaceStep.load();
     if (pfnStep == NULL)
@@ -256,15 +365,27 @@ HRESULT PutInPlace(const CString& strTemp, LPCWSTR pszPath)
             if (::MoveFileExW(strTemp, pszPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return S_OK;
             dwError = ::GetLastError();
+            break;
         }
         if (!FileIsThere(strTemp) || IsFolder(::GetFileAttributesW(pszPath)) || !HeldForAMoment(dwError) ||
             nTry >= kReplaceTries)
             break;
         ::Sleep(kReplaceRetryMs);
     }
-    const HRESULT hr = dwError == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(dwError);
-    if (!bTargetWasThere || FileIsThere(pszPath))
+    HRESULT hr = dwError == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(dwError);
+    if (!bTargetWasThere || FileIsThere(pszPath)) {
         ::DeleteFileW(strTemp);
+        return hr;
+    }
+    // The old file is gone and the new one did not move in. The first temporary file stays, whole,
+    // whatever becomes of the copy.
+    if (FileIsThere(strTemp)) {
+        const HRESULT hrCopy = PutCopyInPlace(pfnStep, pszPath, pData, cbData);
+        if (hrCopy == S_OK) {
+            ::DeleteFileW(strTemp);
+            return S_OK;
+        }
+    }
     return hr;
 }
 
@@ -348,39 +469,94 @@ HRESULT WriteKeptFile(LPCWSTR pszPath, const void* pData, DWORD cbData)
     if (!CreateTempBeside(strTarget, strTemp, hFile))
         return LastErrorResult();
     const CSaveUnderWay underWay(strTemp);
-    // Every write is checked for its count: a full disk, a quota or a dropped share can take
-    // fewer bytes than given without failing the call.
-    bool bOk = true;
-    HRESULT hr = S_OK;
-    const BYTE* pNext = static_cast<const BYTE*>(pData);
-    DWORD cbLeft = cbData;
-    while (bOk && cbLeft > 0) {
-        const DWORD cbChunk = cbLeft < 0x100000 ? cbLeft : 0x100000;
-        DWORD cbWritten = 0;
-        if (!::WriteFile(hFile, pNext, cbChunk, &cbWritten, NULL)) {
-            bOk = false;
-            hr = LastErrorResult();
-        } else if (cbWritten != cbChunk) {
-            bOk = false;
-            hr = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-        }
-        pNext += cbChunk;
-        cbLeft -= cbChunk;
-    }
-    if (bOk && !::FlushFileBuffers(hFile)) {
-        bOk = false;
-        hr = LastErrorResult();
-    }
-    if (!::CloseHandle(hFile) && bOk) {
-        bOk = false;
-        hr = LastErrorResult();
-    }
-    if (!bOk) {
+    const HRESULT hr = WriteWholeAndClose(hFile, pData, cbData);
+    if (FAILED(hr)) {
         ::DeleteFileW(strTemp);
         return hr;
     }
-    return PutInPlace(strTemp, strTarget);
+    return PutInPlace(strTemp, strTarget, pData, cbData);
 }
+
+namespace {
+
+bool IsXmlSpace(wchar_t ch)
+{
+    return ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n';
+}
+
+// The last characters of the saved bytes before any closing white space, as far as they can be
+// read without the document's encoding: UTF-16 (by its byte order mark or its first character)
+// unit by unit, anything else byte by byte, where an end tag of ASCII characters reads the same.
+std::wstring TailOf(const std::vector<BYTE>& bytes, size_t cchTail)
+{
+    const size_t cb = bytes.size();
+    const bool bLittle16 = cb >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == '<' && bytes[1] == 0));
+    const bool bBig16 = cb >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0 && bytes[1] == '<'));
+    std::wstring units;
+    if (bLittle16 || bBig16) {
+        for (size_t i = 0; i + 1 < cb; i += 2)
+            units += static_cast<wchar_t>(bLittle16 ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
+    } else {
+        const size_t nFrom = cb > cchTail * 4 + 16 ? cb - (cchTail * 4 + 16) : 0;
+        for (size_t i = nFrom; i < cb; ++i)
+            units += static_cast<wchar_t>(bytes[i]);
+    }
+    size_t nEnd = units.size();
+    while (nEnd > 0 && (IsXmlSpace(units[nEnd - 1]) || units[nEnd - 1] == 0))
+        --nEnd;
+    units.resize(nEnd);
+    return units.size() > cchTail ? units.substr(units.size() - cchTail) : units;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsAscii(const std::wstring& text)
+{
+    for (wchar_t ch : text) {
+        if (ch >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes a document's save() wrote hold the whole document: a document with an element
+// ends with that element's end tag (or, when it has no children, with the end of its empty tag).
+// A save() that answers success over a stream write that failed gives bytes that are empty or cut.
+HRESULT CheckWholeDocument(IXMLDOMDocument* pDoc, const std::vector<BYTE>& bytes)
+{
+    CComPtr<IXMLDOMElement> spRoot;
+    HRESULT hr = pDoc->get_documentElement(&spRoot);
+    if (FAILED(hr))
+        return hr;
+    if (!spRoot)
+        return S_OK;
+    const HRESULT hrCut = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (bytes.empty())
+        return hrCut;
+    CComBSTR bstrName;
+    hr = spRoot->get_tagName(&bstrName);
+    if (FAILED(hr))
+        return hr;
+    const std::wstring strEnd = L"</" + std::wstring(bstrName.m_str != NULL ? bstrName.m_str : L"") + L">";
+    VARIANT_BOOL bChildren = VARIANT_FALSE;
+    hr = spRoot->hasChildNodes(&bChildren);
+    if (FAILED(hr))
+        return hr;
+    const std::wstring strTail = TailOf(bytes, strEnd.size());
+    const bool bUtf16 = bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0 || bytes[0] >= 0xFE);
+    if (bChildren != VARIANT_TRUE && EndsWith(strTail, L"/>"))
+        return S_OK;
+    // A name beyond ASCII can be compared only in UTF-16; in other encodings the end of a tag is all
+    // that can be seen.
+    if (bUtf16 || IsAscii(strEnd))
+        return EndsWith(strTail, strEnd) ? S_OK : hrCut;
+    return EndsWith(strTail, L">") ? S_OK : hrCut;
+}
+
+} // namespace
 
 HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
 {
@@ -410,19 +586,25 @@ HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
     const size_t cb = static_cast<size_t>(stat.cbSize.QuadPart);
     if (::GlobalSize(hGlobal) < cb)
         return E_FAIL;
-    if (cb == 0)
-        return S_OK;
-    const void* p = ::GlobalLock(hGlobal);
-    if (p == NULL)
-        return E_OUTOFMEMORY;
-    hr = S_OK;
-    try {
-        bytes.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + cb);
-    } catch (...) {
-        bytes.clear();
-        hr = E_OUTOFMEMORY;
+    if (cb != 0) {
+        const void* p = ::GlobalLock(hGlobal);
+        if (p == NULL)
+            return E_OUTOFMEMORY;
+        hr = S_OK;
+        try {
+            bytes.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + cb);
+        } catch (...) {
+            bytes.clear();
+            hr = E_OUTOFMEMORY;
+        }
+        ::GlobalUnlock(hGlobal);
+        if (FAILED(hr))
+            return hr;
     }
-    ::GlobalUnlock(hGlobal);
+    // Its own answer is not trusted: some systems' save() answers success over a failed write.
+    hr = CheckWholeDocument(pDoc, bytes);
+    if (FAILED(hr))
+        bytes.clear();
     return hr;
 }
 
@@ -447,15 +629,44 @@ CString KeptFileAsideName(LPCWSTR pszName, const SYSTEMTIME& when)
     return strName;
 }
 
-bool KeptFileExists(LPCWSTR pszPath)
+namespace {
+
+bool PathIsThere(LPCWSTR pszPath)
 {
-    if (pszPath == NULL || *pszPath == 0)
-        return false;
     if (::GetFileAttributesW(pszPath) != INVALID_FILE_ATTRIBUTES)
         return true;
     const DWORD dwError = ::GetLastError();
     return dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND && dwError != ERROR_INVALID_NAME &&
            dwError != ERROR_BAD_NETPATH;
+}
+
+} // namespace
+
+bool RestoreKeptFile(LPCWSTR pszPath, CString* pstrCopyPath)
+{
+    if (pstrCopyPath != NULL)
+        pstrCopyPath->Empty();
+    if (!PathUsable(pszPath) || PathIsThere(pszPath))
+        return false;
+    CString strCopy;
+    if (!NewestCompleteCopy(pszPath, strCopy))
+        return false;
+    // No replace: a file that appeared in between is newer still.
+    if (!::MoveFileExW(strCopy, pszPath, MOVEFILE_WRITE_THROUGH))
+        return false;
+    if (pstrCopyPath != NULL)
+        *pstrCopyPath = strCopy;
+    return true;
+}
+
+bool KeptFileExists(LPCWSTR pszPath)
+{
+    if (pszPath == NULL || *pszPath == 0)
+        return false;
+    if (PathIsThere(pszPath))
+        return true;
+    // The loader that looks finds the last complete copy in the file's place.
+    return RestoreKeptFile(pszPath, NULL);
 }
 
 KeptFileAside SetKeptFileAside(LPCWSTR pszPath, CString* pstrAsidePath)

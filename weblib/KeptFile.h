@@ -8,11 +8,14 @@
 // share fails the save instead of cutting the file. A failure at any step leaves the old file
 // byte for byte and returns the failure; the temporary file is removed, except when a replace
 // that failed half-way took the old file away and the complete new one could not be moved in
-// either: then the temporary file is all there is, and it stays. Temporary files carry the
-// target's name followed by ".~<process>-<number>.tmp"; no loader reads them. A save removes
-// those that earlier runs left behind (its own process's that no save is writing, those of a
-// process that has ended, and any older than a day), never one another save is writing now, and
-// none at all while the target itself is missing.
+// either: then the bytes still at hand are written to a second file, which takes the target's
+// place; when even that cannot be done, both stay, the second marked as a complete copy
+// ("<name>.~<process>-<number>.whole"), which the next loader that finds the file missing takes
+// in its place. Temporary files carry the target's name followed by ".~<process>-<number>.tmp";
+// no loader reads them. A save removes those that earlier runs left behind (its own process's that
+// no save is writing, those of a process that has ended, and any older than a day), never one
+// another save is writing now, and none at all while the target itself is missing; it removes a
+// complete copy only when the target it replaces is at least as new.
 //
 // A target that is a symbolic link is written through: the file it names is replaced and the
 // link stays. A file with more than one name (a hard link) is refused: replacing one name would
@@ -63,7 +66,13 @@ enum KeptFileAside {
 KeptFileAside SetKeptFileAside(LPCWSTR pszPath, CString* pstrAsidePath);
 
 // Whether the path names an existing file or folder (a failure other than "not found", such as a
-// refused access, counts as existing: the file is there even if it cannot be read).
+// refused access, counts as existing: the file is there even if it cannot be read). A missing file
+// of which a complete copy is kept beside it (see RestoreKeptFile) is first restored from it.
 bool KeptFileExists(LPCWSTR pszPath);
+
+// For a kept file that is missing: moves the newest complete copy that a save could not put in
+// place ("<name>.~<process>-<number>.whole") into the file's place. TRUE when it did;
+// pstrCopyPath then receives the copy's former path, for telling the user.
+bool RestoreKeptFile(LPCWSTR pszPath, CString* pstrCopyPath);
 
 } // namespace tolmarch

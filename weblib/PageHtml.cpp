@@ -4,6 +4,7 @@
 
 #include <wchar.h>
 
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -367,9 +368,30 @@ void AppendEndTag(std::wstring& out, const std::wstring& name)
     out += L'>';
 }
 
+// How deep a feed's markup may nest: deeper start tags are dropped, their text kept.
+const size_t kMaxOpenElements = 256;
+
+CString CleanPageHtmlText(const CString& strHtml);
+
 } // namespace
 
 CString CleanPageHtml(const CString& strHtml)
+{
+    try {
+        return CleanPageHtmlText(strHtml);
+    } catch (const std::bad_alloc&) {
+    }
+    // Out of memory for the rebuilt markup: the text is shown as text, which keeps it harmless.
+    try {
+        return EscapeHtmlText(strHtml);
+    } catch (const std::bad_alloc&) {
+        return CString();
+    }
+}
+
+namespace {
+
+CString CleanPageHtmlText(const CString& strHtml)
 {
     const wchar_t* s = strHtml.GetString();
     const size_t n = (size_t)strHtml.GetLength();
@@ -467,6 +489,8 @@ CString CleanPageHtml(const CString& strHtml)
             openElements.pop_back();
         }
         if (!IsVoidElement(name)) {
+            if (openElements.size() >= kMaxOpenElements)
+                continue;
             openElements.push_back(name);
             ++openCounts[name];
         }
@@ -502,6 +526,8 @@ CString CleanPageHtml(const CString& strHtml)
     }
     return CString(out.c_str(), (int)out.size());
 }
+
+} // namespace
 
 CString EscapeHtmlAttribute(const CString& strText)
 {

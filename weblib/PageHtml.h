@@ -20,7 +20,8 @@ namespace tolmarch {
 // open a block of the page around it. Elements whose content is raw text or script (and any
 // namespaced element) go with their content; comments, declarations and processing instructions
 // go. href and src stay only for http and https. Unknown elements lose their tags and keep their
-// text. One pass over the text.
+// text. One pass over the text. At most 256 elements are open at once: deeper start tags go and
+// their text stays. When memory runs out the whole text comes back as plain escaped text.
 CString CleanPageHtml(const CString& strHtml);
 
 // Text between tags: < and > become references, a bare & becomes &amp;, character references

@@ -79,13 +79,6 @@ CBrowserTabPage::CBrowserTabPage() : m_wndHostSubclass(this, 1), m_wndDocument(t
     UseFeedReaderHostWindow();
 }
 
-BOOL CBrowserTabPage::PreTranslateMessage(MSG* pMsg)
-{
-    return m_hAccel != NULL && ::TranslateAcceleratorW(m_hWnd, m_hAccel, pMsg);
-}
-
-BOOL CBrowserTabPage::OnIdle() { return FALSE; }
-
 IWebBrowser2* CBrowserTabPage::GetWebBrowser() const { return m_wndHost.IsWindow() ? m_spBrowser.p : NULL; }
 
 bool CBrowserTabPage::IsCommandEnabled(long nCommand) const
@@ -94,9 +87,27 @@ bool CBrowserTabPage::IsCommandEnabled(long nCommand) const
     return it != m_commandStates.end() && it->second;
 }
 
-void CBrowserTabPage::SetItem(const CFeedSiteItem* pItem)
+void CBrowserTabPage::SetItemPage(LPCWSTR lpszPath, const CFeedSiteItem& item, LPCWSTR lpszTitle)
 {
-    if (pItem != NULL) m_item = *pItem;
+    m_strItemPagePath = lpszPath;
+    m_strItemTitle = lpszTitle;
+    CString strKey = AsPath(lpszPath);
+    strKey.MakeUpper();
+    ItemPage& page = m_itemPages[strKey];
+    page.strLink = item.m_item.GetLink();
+    page.strTitle = lpszTitle;
+}
+
+bool CBrowserTabPage::FindItemPage(LPCWSTR lpszUrl, CString* pLink, CString* pTitle) const
+{
+    if (lpszUrl == NULL || lpszUrl[0] == L'\0') return false;
+    CString strKey = AsPath(lpszUrl);
+    strKey.MakeUpper();
+    const auto it = m_itemPages.find(strKey);
+    if (it == m_itemPages.end()) return false;
+    if (pLink != NULL) *pLink = it->second.strLink;
+    if (pTitle != NULL) *pTitle = it->second.strTitle;
+    return true;
 }
 
 DWORD CBrowserTabPage::ModifyDownloadControl(DWORD dwRemove, DWORD dwAdd)
@@ -345,8 +356,8 @@ bool CBrowserTabPage::IsItemPage(LPCWSTR lpszUrl) const
     return IsSamePage(lpszUrl, m_strItemPagePath) || IsPageInFolder(lpszUrl, m_strItemPageFolder);
 }
 
-void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags, VARIANT*, VARIANT*,
-                                        VARIANT*, VARIANT_BOOL* pbCancel)
+void CBrowserTabPage::OnBeforeNavigate2(IDispatch*, VARIANT* pvarURL, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+                                        VARIANT_BOOL* pbCancel)
 {
     LPCWSTR url = UrlOf(pvarURL);
     static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
@@ -374,20 +385,20 @@ void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARI
     // A navigation that will not happen here (another handler cancelled it, or Ctrl+click takes
     // it to a new tab) leaves the item page as restricted as it was.
     if (pbCancel != NULL && *pbCancel != VARIANT_FALSE) return;
-    const VARIANT* pFlags = pvarFlags;
-    while (pFlags != NULL && pFlags->vt == (VT_BYREF | VT_VARIANT)) pFlags = pFlags->pvarVal;
-    const bool bToNewTab = m_bCtrlDown && pFlags != NULL && pFlags->vt == VT_I4 && pFlags->lVal == navHyperlink;
-    if (BeginsWith(url, L"http://"))
-    {
-        if (bToNewTab) return;
-        // A frame of the item page (a description's iframe) loads without lifting the restrictions.
-        if (!SameObject(pDisp, m_spBrowser)) return;
-        m_bRestricted = FALSE;
-        for (int i = 0; i < 3; ++i)
-            if (*added[i]) ToggleDownloadControl(bits[i]);
-        return;
-    }
+    // A web page may load; the restrictions stay until it has replaced the item page (see
+    // OnDocumentComplete): a navigation that brings no page (no content, a download, Stop) leaves
+    // the item page, which a Refresh would reload, as restricted as it was.
+    if (BeginsWith(url, L"http://")) return;
     if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
+}
+
+void CBrowserTabPage::LiftRestrictions()
+{
+    static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
+    const BYTE added[] = {m_bScriptsAdded, m_bActiveXAdded, m_bJavaAdded};
+    m_bRestricted = FALSE;
+    for (int i = 0; i < 3; ++i)
+        if (added[i]) ToggleDownloadControl(bits[i]);
 }
 
 void CBrowserTabPage::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD dwFlags, BSTR, BSTR)
@@ -396,10 +407,13 @@ void CBrowserTabPage::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD dw
     if ((dwFlags & kUserInited) == 0 && pbCancel != NULL) *pbCancel = VARIANT_TRUE;
 }
 
-void CBrowserTabPage::OnDocumentComplete(IDispatch*, VARIANT* pvarURL)
+void CBrowserTabPage::OnDocumentComplete(IDispatch* pDisp, VARIANT* pvarURL)
 {
     m_feeds.clear();
     LPCWSTR base = UrlOf(pvarURL);
+    // Another page has replaced the item page in the tab itself (not in a frame of it): the
+    // restrictions the item page set are taken off again.
+    if (m_bRestricted && base != NULL && !IsItemPage(base) && SameObject(pDisp, m_spBrowser)) LiftRestrictions();
     CComPtr<IDispatch> spDisp;
     if (m_spBrowser != NULL) m_spBrowser->get_Document(&spDisp);
     CComQIPtr<IHTMLDocument3> spDoc(spDisp);

@@ -35,8 +35,6 @@ bool IsSamePage(LPCWSTR lpszUrl, LPCWSTR lpszPagePath);
 bool IsPageInFolder(LPCWSTR lpszUrl, LPCWSTR lpszFolder);
 
 class CBrowserTabPage : public CFrameWindowImpl<CBrowserTabPage, CWindow, CFrameWinTraits>,
-                        public CMessageFilter,
-                        public CIdleHandler,
                         public IDispEventImpl<0, CBrowserTabPage, &DIID_DWebBrowserEvents2, &LIBID_SHDocVw, 1, 0>
 {
 public:
@@ -52,9 +50,6 @@ public:
     CBrowserTabPage();
     virtual ~CBrowserTabPage() {}
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnIdle() override;
-
     void SetFrame(IFeedReaderFrameServices* pFrame) { m_pFrame = pFrame; }
     // The browser while the host window exists (no reference added).
     IWebBrowser2* GetWebBrowser() const;
@@ -65,14 +60,17 @@ public:
     const std::vector<std::pair<CString, CString>>& GetFeeds() const { return m_feeds; }
     // Offers the page's feeds in a menu at the point (screen) and registers the chosen one.
     void ShowFeedMenu(int x, int y, BOOL bTopAlign);
-    void SetItem(const CFeedSiteItem* pItem);
-    CFeedSiteItem GetItem() const { return m_item; }
+    // The tab is about to show an item's page written at the path: the page is remembered with
+    // the item's link and title, so that Back and Forward to it find what it shows.
+    void SetItemPage(LPCWSTR lpszPath, const CFeedSiteItem& item, LPCWSTR lpszTitle);
+    // The link and title of the item whose page the URL is (by its path); false for a location
+    // that is no item page of this tab.
+    bool FindItemPage(LPCWSTR lpszUrl, CString* pLink, CString* pTitle) const;
     void SetItemPageUrl(LPCWSTR lpszPath) { m_strItemPagePath = lpszPath; }
     CString GetItemPageUrl() const { return m_strItemPagePath; }
     // The folder the item pages are written to: a page there is run as restricted as the tab's
     // own item page.
     void SetItemPageFolder(LPCWSTR lpszFolder) { m_strItemPageFolder = lpszFolder; }
-    void SetItemTitle(LPCWSTR lpszTitle) { m_strItemTitle = lpszTitle; }
     CString GetItemTitle() const { return m_strItemTitle; }
     bool IsRestricted() const { return m_bRestricted != FALSE; }
     bool IsCtrlDown() const { return m_bCtrlDown; }
@@ -148,11 +146,19 @@ private:
     LRESULT TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void UIDeactivate();
     bool IsItemPage(LPCWSTR lpszUrl) const;
+    // Switches back on what the item page's restricted mode switched off.
+    void LiftRestrictions();
 
     CAxWindow m_wndHost;
     CComPtr<IWebBrowser2> m_spBrowser;
     IFeedReaderFrameServices* m_pFrame = nullptr;
-    CFeedSiteItem m_item;
+    struct ItemPage
+    {
+        CString strLink;
+        CString strTitle;
+    };
+    // Every item page the tab was sent to, by its path in upper case.
+    std::map<CString, ItemPage> m_itemPages;
     CString m_strItemPagePath;
     CString m_strItemPageFolder;
     CString m_strItemTitle;

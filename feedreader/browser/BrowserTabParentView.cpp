@@ -48,12 +48,6 @@ CBrowserTabParentView::~CBrowserTabParentView()
     if (m_hMenu != NULL) ::DestroyMenu(m_hMenu);
 }
 
-BOOL CBrowserTabParentView::PreTranslateMessage(MSG* pMsg)
-{
-    // The pane loads no accelerator table of its own; the frame's keys reach it as commands.
-    return _frameBase::PreTranslateMessage(pMsg);
-}
-
 // ------------------------------------------------------------------------------------ settings
 
 void CBrowserTabParentView::SetHost(IUnknown* pEngine)
@@ -492,11 +486,16 @@ LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
         if (m_spBrowser != NULL && SUCCEEDED(m_spBrowser->get_LocationURL(&bstrUrl)) && bstrUrl.m_str != NULL)
         {
             m_spBrowser->get_LocationName(&bstrName);
-            CString strAddress, strTitle;
-            if (StartsWithNoCase(bstrUrl, L"file://"))
+            CString strAddress, strTitle, strLink;
+            if (pPage->FindItemPage(bstrUrl, &strLink, &strTitle))
             {
-                strAddress = pPage->GetItem().m_item.GetLink();
-                strTitle = pPage->GetItemTitle();
+                // The item page the tab shows now, which Back or Forward may have reached: its
+                // own item's link, and only when that is a web address.
+                strAddress = tolmarch::WebAddressOf(strLink);
+                m_view.SetBarButtonState(TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
+            }
+            else if (StartsWithNoCase(bstrUrl, L"file://"))
+            {
                 m_view.SetBarButtonState(TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
             }
             else
@@ -595,11 +594,10 @@ void __stdcall CBrowserTabParentView::OnDocumentComplete(IDispatch*, VARIANT* pv
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage != nullptr)
     {
-        CString strItemPage = pPage->GetItemPageUrl();
-        if (lpszUrl != NULL && !strItemPage.IsEmpty() && IsSamePage(lpszUrl, strItemPage))
+        CString strLink;
+        if (pPage->FindItemPage(lpszUrl, &strLink, &strTitle))
         {
-            strAddress = pPage->GetItem().m_item.GetLink();
-            strTitle = pPage->GetItemTitle();
+            strAddress = tolmarch::WebAddressOf(strLink);
             m_view.SetBarButtonState(TBSTATE_INDETERMINATE, IDC_PVTAB_CLIP);
         }
         else
@@ -693,7 +691,13 @@ LRESULT CBrowserTabParentView::OnShowItemPage(UINT, WPARAM, LPARAM lParam, BOOL&
     ::GetLocalTime(&st);
     CString strPath = ItemPagePath(m_pFrame->GetTempFolder(), st);
     if (strPath.IsEmpty()) return 0;
-    WriteTextFile(strPath, strPage);
+    if (!WriteTextFile(strPath, strPage))
+    {
+        // A page that could not be written whole (a full disk, a folder gone) is not shown: the
+        // tab gets an empty page instead of a missing or cut one.
+        ::DeleteFileW(strPath);
+        strPath.Empty();
+    }
     NavigateItemPage(pItem, strPath, strItemTitle);
     return 0;
 }
@@ -708,10 +712,9 @@ void CBrowserTabParentView::NavigateItemPage(const CFeedSiteItem* pItem, LPCWSTR
     if (m_pFrame != nullptr) m_pFrame->ShowBrowserPane();
     CBrowserTabPage* pPage = m_pOption != nullptr && m_pOption->GetOpenNewTab() == 1 ? AddPage() : GetActivePage();
     if (pPage == nullptr) return;
-    pPage->SetItem(&item);
-    pPage->SetItemPageUrl(strPath);
-    pPage->SetItemTitle(strTitle);
+    if (!strPath.IsEmpty()) pPage->SetItemPage(strPath, item, strTitle);
     if (pPage->GetWebBrowser() == NULL) return;
     CComVariant empty;
-    pPage->GetWebBrowser()->Navigate(CComBSTR(strPath), &empty, &empty, &empty, &empty);
+    pPage->GetWebBrowser()->Navigate(CComBSTR(strPath.IsEmpty() ? CString(L"about:blank") : strPath), &empty, &empty,
+                                     &empty, &empty);
 }

@@ -70,8 +70,6 @@ class CPluginOption;
 #endif
 
 class CBrowserTabParentView : public WTL::CFrameWindowImpl<CBrowserTabParentView, ATL::CWindow, ATL::CFrameWinTraits>,
-                              public WTL::CMessageFilter,
-                              public WTL::CIdleHandler,
                               public IDispEventImpl<0, CBrowserTabParentView, &DIID_DWebBrowserEvents2, &LIBID_SHDocVw, 1, 0>,
                               public CUseHTMLResource,
                               public IPVTabViewOwner
@@ -96,9 +94,6 @@ public:
 
     CBrowserTabParentView();
     virtual ~CBrowserTabParentView();
-
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnIdle() override { return FALSE; }
 
     // ---- what the right pane calls
     void SetHost(IUnknown* pEngine);

@@ -293,7 +293,9 @@ LRESULT CBrowserTabParentView::OnViewByOtherBrowser(WORD, WORD, HWND, BOOL&)
     {
         CBrowserTabPage* pPage = GetActivePage();
         if (pPage == nullptr) return 0;
-        strUrl = pPage->GetItem().m_item.GetLink();
+        CString strLink;
+        if (!pPage->FindItemPage(strUrl, &strLink, NULL)) return 0;
+        strUrl = strLink;
     }
     OpenByChoice(strUrl);
     return 0;

@@ -450,9 +450,9 @@ void CBrowserTabParentView::ClipToFloatingBrowser(RECT rc)
     CComBSTR bstrUrl;
     if (m_spBrowser != NULL) m_spBrowser->get_LocationURL(&bstrUrl);
     CString strUrl(bstrUrl.m_str != NULL ? bstrUrl.m_str : L"");
-    CString strItemPage = pPage->GetItemPageUrl();
-    if (!strItemPage.IsEmpty() && !strUrl.IsEmpty() && IsSamePage(strUrl, strItemPage))
-        strUrl = pPage->GetItem().m_item.GetLink();
+    CString strLink;
+    if (pPage->FindItemPage(strUrl, &strLink, NULL))
+        strUrl = strLink;
     else if (::_wcsnicmp(strUrl, L"http://", 7) != 0)
         strUrl.Empty();
 

@@ -206,6 +206,15 @@ void CBrowserToolBar::InsertAtTop(HWND hComboEx, LPCWSTR pszText, int nImage, in
 void CBrowserToolBar::SetAddress(LPCWSTR pszUrl)
 {
     if (m_spBrowser == NULL || pszUrl == NULL || !m_addressBox.IsWindow()) return;
+    if (pszUrl[0] == L'\0')
+    {
+        // A page with no address to show (an item without a web link) empties the box and adds
+        // nothing to the history.
+        m_addressBox.SendMessage(CB_SETCURSEL, (WPARAM)-1, 0);
+        HWND hEdit = (HWND)m_addressBox.SendMessage(CBEM_GETEDITCONTROL, 0, 0);
+        ::SetWindowTextW(hEdit != NULL ? hEdit : m_addressBox.m_hWnd, L"");
+        return;
+    }
     int nIndex = -1;
     if (!ListHolds(m_addressBox, pszUrl, &nIndex))
     {

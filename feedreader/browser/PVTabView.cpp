@@ -336,24 +336,6 @@ int CPVTabView::NeighbourIndex(bool bNext) const
     return m_nActive > 0 ? m_nActive - 1 : nCount - 1;
 }
 
-BOOL CPVTabView::PreTranslateMessage(MSG* pMsg)
-{
-    if (!IsWindow()) return FALSE;
-    int nCount = GetPageCount();
-    if (nCount > 0 && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_TAB && ::GetKeyState(VK_CONTROL) < 0)
-    {
-        if (nCount >= 2)
-        {
-            ShowPage(NeighbourIndex(::GetKeyState(VK_SHIFT) >= 0));
-            NotifyActivated(m_nActive);
-        }
-        return TRUE;
-    }
-    HWND hPage = GetPageWindow(m_nActive);
-    if (hPage == NULL || !::IsWindow(hPage)) return FALSE;
-    return (BOOL)::SendMessage(hPage, WM_FORWARDMSG, 0, (LPARAM)pMsg);
-}
-
 LRESULT CPVTabView::OnSwitchTab(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     if (GetPageCount() < 2) return 0;

@@ -19,10 +19,6 @@ class CBrowserTabPage;
 class CPluginOption;
 class IBrowserPaneFrame;
 
-#ifndef WM_FORWARDMSG
-#define WM_FORWARDMSG 0x037F
-#endif
-
 // Notifications to the parent (WM_NOTIFY, wParam the view's id, NMHDR.idFrom the tab index).
 #define PVTVN_PAGEACTIVATED   ((UINT)-741)
 #define PVTVN_TABCONTEXTMENU  0x107
@@ -38,8 +34,7 @@ struct NMPVTVTABCONTEXTMENU
     POINT pt;  // screen
 };
 
-class CPVTabView : public WTL::CFrameWindowImpl<CPVTabView, ATL::CWindow, ATL::CFrameWinTraits>,
-                   public WTL::CMessageFilter
+class CPVTabView : public WTL::CFrameWindowImpl<CPVTabView, ATL::CWindow, ATL::CFrameWinTraits>
 {
 public:
     typedef WTL::CFrameWindowImpl<CPVTabView, ATL::CWindow, ATL::CFrameWinTraits> _frameBase;
@@ -66,8 +61,6 @@ public:
         NOTIFY_CODE_HANDLER(PVTCN_RCLICKEMPTY, OnRClickEmpty)
         CHAIN_MSG_MAP(_frameBase)
     END_MSG_MAP()
-
-    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     int AddPage(int nIndex, CBrowserTabPage* pPage);
     void ShowPage(int nIndex);

@@ -73,7 +73,7 @@ bool CDamagedFileNotice::AfterFailedLoad(LPCWSTR pszPath, HRESULT hrLoad)
     return false;
 }
 
-void CDamagedFileNotice::StoreFull(LPCWSTR pszPath)
+void CDamagedFileNotice::StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEveryTime)
 {
     if (pszPath == NULL)
         return;
@@ -81,10 +81,18 @@ void CDamagedFileNotice::StoreFull(LPCWSTR pszPath)
     strKey.MakeLower();
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (!g_fullStores.insert(std::wstring(strKey.GetString())).second)
+        if (!g_fullStores.insert(std::wstring(strKey.GetString())).second && !bEveryTime)
             return;
     }
-    AddNotice(IDS_ITEM_STORE_FULL, FileNameOf(pszPath));
+    // The user knows the feed or genre by its name; the store's file name is only a hash. A
+    // record without a name is known by its file.
+    CString strName(pszName != NULL ? pszName : L"");
+    strName.Trim();
+    if (strName.IsEmpty())
+        strName = FileNameOf(pszPath);
+    else
+        strName = L"\"" + strName + L"\"";
+    AddNotice(IDS_ITEM_STORE_FULL, strName);
 }
 
 CString CDamagedFileNotice::TakePending()

@@ -25,9 +25,10 @@ public:
     // the caller writes nothing over it in this session. A missing file is true.
     static bool AfterFailedLoad(LPCWSTR pszPath, HRESULT hrLoad);
 
-    // An item store that has reached the size a store may have: the feed is not updated while it
-    // stays so. The user is told once per store and session.
-    static void StoreFull(LPCWSTR pszPath);
+    // An item store that has reached the size a store may have: the feed (or genre) named
+    // pszName is not updated while it stays so. The user is told once per store and session, or,
+    // with bEveryTime, each time (a keep or save the user asked for was refused).
+    static void StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEveryTime = false);
 
     // The notices not shown yet, one line each; the list is emptied. Called on the user-interface
     // thread.

@@ -153,10 +153,28 @@ bool FindDoctype(const unsigned char* p, size_t n, size_t* pStart, size_t* pEnd)
     }
 }
 
-HRESULT LoadStream(IXMLDOMDocument* pDoc, const BYTE* pData, size_t cbData)
+// Whether the parser gave up for want of memory rather than because of the bytes.
+bool RanOutOfMemory(IXMLDOMDocument* pDoc, HRESULT hrLoad)
+{
+    if (hrLoad == E_OUTOFMEMORY)
+        return true;
+    CComPtr<IXMLDOMParseError> spError;
+    long nCode = 0;
+    return pDoc->get_parseError(&spError) == S_OK && spError && spError->get_errorCode(&nCode) == S_OK &&
+           nCode == E_OUTOFMEMORY;
+}
+
+HRESULT LoadStream(IXMLDOMDocument* pDoc, const BYTE* pData, size_t cbData, CFeedDocument::Nesting nesting)
 {
     if (cbData > 0xFFFFFFFFu)
         return S_FALSE;
+    // A file this program wrote is read however deep it nests: its readers skip what lies past
+    // the bound, and a list one level deeper than an import allowed is no damage.
+    if (nesting == CFeedDocument::AnyNesting) {
+        CComPtr<IXMLDOMDocument2> spDoc2;
+        if (SUCCEEDED(pDoc->QueryInterface(kIID_IXMLDOMDocument2, reinterpret_cast<void**>(&spDoc2))))
+            spDoc2->setProperty(CComBSTR(L"MaxElementDepth"), CComVariant(0L));
+    }
     CComPtr<IStream> spStream;
     spStream.Attach(CByteRangeStream::Create(pData, (ULONG)cbData));
     if (!spStream)
@@ -164,9 +182,12 @@ HRESULT LoadStream(IXMLDOMDocument* pDoc, const BYTE* pData, size_t cbData)
     CComVariant varSource(static_cast<IUnknown*>(spStream.p));
     VARIANT_BOOL bOk = VARIANT_FALSE;
     // A document that does not parse is no error of the call: the parser answers either way.
+    // Only a parser that ran out of memory says nothing about the bytes.
     const HRESULT hr = pDoc->load(varSource, &bOk);
     if (hr != S_OK || bOk != VARIANT_TRUE)
-        return S_FALSE;
+        return RanOutOfMemory(pDoc, hr) ? E_OUTOFMEMORY : S_FALSE;
+    if (nesting == CFeedDocument::AnyNesting)
+        return S_OK;
     // The parser may not know the depth setting: the parsed tree is looked at as well.
     CComPtr<IXMLDOMElement> spRoot;
     if (pDoc->get_documentElement(&spRoot) == S_OK && spRoot &&
@@ -229,15 +250,6 @@ bool CFeedDocument::IsNestedTooDeep(IXMLDOMNode* pRoot, int nLimit)
     return false;
 }
 
-bool CFeedDocument::RemoveDoctype(std::string& bytes)
-{
-    size_t start = 0, end = 0;
-    if (!FindDoctype(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &start, &end))
-        return false;
-    bytes.erase(start, end - start);
-    return true;
-}
-
 bool CFeedDocument::BlankDoctype(BYTE* pData, size_t cbData)
 {
     size_t start = 0, end = 0;
@@ -265,24 +277,25 @@ HRESULT CFeedDocument::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes
         std::string clean(bytes);
         return LoadBuffer(pDoc, reinterpret_cast<BYTE*>(&clean[0]), clean.size());
     } catch (const std::bad_alloc&) {
-        return S_FALSE;
+        // No room for a copy says nothing about the bytes.
+        return E_OUTOFMEMORY;
     }
 }
 
-HRESULT CFeedDocument::LoadBuffer(IXMLDOMDocument* pDoc, BYTE* pData, size_t cbData)
+HRESULT CFeedDocument::LoadBuffer(IXMLDOMDocument* pDoc, BYTE* pData, size_t cbData, Nesting nesting)
 {
     if (pDoc == NULL)
         return E_POINTER;
     if (!BlankDoctype(pData, cbData))
         return S_FALSE;
     try {
-        return LoadStream(pDoc, pData, cbData);
+        return LoadStream(pDoc, pData, cbData, nesting);
     } catch (const std::bad_alloc&) {
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     }
 }
 
-HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax)
+HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax, Nesting nesting)
 {
     if (pDoc == NULL || pszPath == NULL)
         return E_POINTER;
@@ -318,7 +331,7 @@ HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cb
         return hrRead;
     if (bytes.empty())
         return S_FALSE;
-    return LoadBuffer(pDoc, reinterpret_cast<BYTE*>(&bytes[0]), bytes.size());
+    return LoadBuffer(pDoc, reinterpret_cast<BYTE*>(&bytes[0]), bytes.size(), nesting);
 }
 
 namespace {
@@ -395,19 +408,4 @@ HRESULT CFeedDocument::LoadUrl(IXMLDOMDocument* pDoc, LPCWSTR pszUrl, DWORD dwTi
     const HRESULT hr = LoadBuffer(pDoc, loader.GetData(), loader.GetDataSize());
     loader.Stop();
     return hr;
-}
-
-bool CFeedDocument::Download(LPCWSTR pszUrl, std::string& bytes, DWORD dwTimeoutMs)
-{
-    bytes.clear();
-    tolmarch::CInetLoader loader(1);
-    if (!Fetch(loader, pszUrl, dwTimeoutMs))
-        return false;
-    try {
-        bytes.assign(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
-        return false;
-    }
-    return true;
 }

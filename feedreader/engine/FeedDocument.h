@@ -29,34 +29,35 @@ public:
     // recursion, so any nesting is looked at safely.
     static bool IsNestedTooDeep(IXMLDOMNode* pRoot, int nLimit = MaxElementDepth);
 
-    // Applies the document type rule to the bytes of a document: a declaration that only names an
-    // external DTD is removed (the DTD is never read); a declaration with an internal subset, or
-    // a prolog that cannot be read up to the root element, is refused (false).
-    // Four-byte text (UTF-32) is refused: the rule cannot read it.
-    static bool RemoveDoctype(std::string& bytes);
-    // The same rule in place: the declaration is overwritten with white space (nothing moves, so
-    // a buffer of many megabytes is not copied).
+    // Applies the document type rule to the bytes of a document, in place: a declaration that only
+    // names an external DTD is overwritten with white space (the DTD is never read; nothing moves,
+    // so a buffer of many megabytes is not copied); a declaration with an internal subset, or a
+    // prolog that cannot be read up to the root element, is refused (false). Four-byte text
+    // (UTF-32) is refused: the rule cannot read it.
     static bool BlankDoctype(BYTE* pData, size_t cbData);
 
+    // How deep the elements of a document may nest: documents from elsewhere are refused past
+    // MaxElementDepth; a file this program wrote is read whole, and its readers skip what lies
+    // deeper than they go.
+    enum Nesting { BoundedNesting, AnyNesting };
+
     // Parses the bytes into the document after the document type rule; S_OK when parsed,
-    // S_FALSE when refused, not well-formed or nested deeper than MaxElementDepth.
+    // S_FALSE when refused, not well-formed or nested deeper than MaxElementDepth, E_OUTOFMEMORY
+    // when there was no room to parse them (which says nothing about the bytes).
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes);
     // The same for a buffer the caller owns, which the rule may change in place; the parser
-    // reads it without a copy. Running out of memory is S_FALSE.
-    static HRESULT LoadBuffer(IXMLDOMDocument* pDoc, BYTE* pData, size_t cbData);
+    // reads it without a copy.
+    static HRESULT LoadBuffer(IXMLDOMDocument* pDoc, BYTE* pData, size_t cbData, Nesting nesting = BoundedNesting);
     // Reads a file into the document the same way. S_FALSE when its bytes were read and do not
     // load (or the file is over cbMax bytes, 0: no bound): the file is damaged. A failure code when
-    // the bytes could not be read at all: HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) or
+    // the bytes could not be read or parsed at all: HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) or
     // HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) when there is no such file, another code (held open
-    // by another program, no right, no memory) when the file may be fine and must be left alone.
-    static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax = 0);
+    // by another program, no right, E_OUTOFMEMORY when the memory ran out while it was read or
+    // parsed) when the file may be fine and must be left alone.
+    static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax = 0, Nesting nesting = BoundedNesting);
     // Downloads the address and parses what came; S_FALSE when the download fails, the server
     // answers with an error status, the body is larger than MaxFeedBytes, the time runs out, or
     // the bytes do not parse. The calling thread's messages are dispatched meanwhile, so a window
     // that waits here stays responsive; no dialog is ever shown.
     static HRESULT LoadUrl(IXMLDOMDocument* pDoc, LPCWSTR pszUrl, DWORD dwTimeoutMs = DefaultProbeTimeoutMs);
-
-    // The body of a successful (2xx) answer, redirects followed, under the same bounds; false
-    // otherwise.
-    static bool Download(LPCWSTR pszUrl, std::string& bytes, DWORD dwTimeoutMs = DefaultProbeTimeoutMs);
 };

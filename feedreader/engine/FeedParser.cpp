@@ -105,7 +105,7 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
                 (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes)) {
                 // A store at its size is left as it is and its feed is not updated: nothing kept
                 // is dropped to make room.
-                CDamagedFileNotice::StoreFull(strPath);
+                CDamagedFileNotice::StoreFull(strPath, work.GetTitle(true));
                 work.SetState(CFeedSite::StateFailed);
                 return step;
             }
@@ -130,7 +130,7 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
                 CSaveItemWriter writer;
                 if (writer.Write(&work, &fetched, strPath) == CSaveItemWriter::TooLarge) {
                     // The merge would pass the store's size: the store stays as it was.
-                    CDamagedFileNotice::StoreFull(strPath);
+                    CDamagedFileNotice::StoreFull(strPath, work.GetTitle(true));
                     work.SetState(CFeedSite::StateFailed);
                     step.nResult = -1;
                     step.nNew = step.nUnread = 0;
@@ -215,6 +215,12 @@ void CFeedParser::Stop()
         ::SetEvent(pWorker->hStop);
         ::PostThreadMessageW(pWorker->nThreadId, WM_QUIT, 0, 0);
     }
+    // A stopped run is over: its number is retired, so that a report it posted just before the
+    // stop, still on its way, ends nothing.
+    if (!m_threads.empty()) {
+        ++m_nRun;
+        m_nStarted = 0;
+    }
     m_threads.clear();
     Reap();
 }
@@ -253,6 +259,16 @@ bool CFeedParser::WaitForReportedWorkers(DWORD nMilliseconds)
         if (::WaitForMultipleObjects(n, handles, TRUE, nMilliseconds - spent) == WAIT_FAILED)
             ::Sleep(1);
     }
+}
+
+size_t CFeedParser::GetReportedCount() const
+{
+    size_t n = 0;
+    for (const Worker* pWorker : m_threads) {
+        if (pWorker->bReported)
+            ++n;
+    }
+    return n;
 }
 
 size_t CFeedParser::GetLiveWorkerCount()
@@ -423,8 +439,9 @@ void CFeedParser::Run(Worker* pWorker)
         if (hTree != NULL && ::IsWindow(hTree)) {
             ::InterlockedExchange(&pWorker->bReported, 1);
             // The run's number goes with the report: the tree counts the reports of its own run
-            // against the workers started for it.
-            ::PostMessageW(hTree, WM_APP_WORKERDONE, MakeWorkerDoneParam(nNew, nUnread), (LPARAM)pWorker->nRun);
+            // against the workers started for it. A report that could not be posted is none.
+            if (!::PostMessageW(hTree, WM_APP_WORKERDONE, MakeWorkerDoneParam(nNew, nUnread), (LPARAM)pWorker->nRun))
+                ::InterlockedExchange(&pWorker->bReported, 0);
         }
     }
     if (pWorker->bReported && m_afterReport)

@@ -74,8 +74,12 @@ public:
     // The number of the last start's run (from 1), which each worker's WM_APP_WORKERDONE carries
     // in lParam, and how many workers that start began: a run is over when that many reports of
     // it have come.
+    // A stop retires the run's number and leaves no started worker.
     LONG GetRun() const { return m_nRun; }
     size_t GetStartedCount() const { return m_nStarted; }
+    // How many workers of the last start have posted their report; the run is still in progress
+    // while fewer of them have been taken in.
+    size_t GetReportedCount() const;
 
     // Test seam: called on each worker's thread after its report, before the thread ends.
     void SetAfterReportHook(const std::function<void()>& hook) { m_afterReport = hook; }

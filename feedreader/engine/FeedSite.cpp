@@ -6,17 +6,27 @@
 
 namespace {
 
-// The snippet lands in a page that runs script, and its texts come from the feed: every character
+// The snippet lands in both list pages, which run script, and its texts come from the feed: it is
+// built by the rules the page cleaner keeps markup by. A text value loses backticks (some engines
+// write a value holding one back out without quotes) and control characters, and every character
 // that could end the attribute or open markup becomes a reference.
-CString EscapeHtml(const CString& strText)
+CString AttributeText(const CString& strText)
 {
-    return tolmarch::EscapeHtmlAttribute(strText);
+    CString strValue;
+    for (int i = 0; i < strText.GetLength(); ++i) {
+        const wchar_t ch = strText[i];
+        if (ch == L'`')
+            continue;
+        strValue += (ch < 0x20 || ch == 0x7F) ? L' ' : ch;
+    }
+    return tolmarch::EscapeHtmlAttribute(strValue);
 }
 
-// Only web addresses go into the page; a script or data address would run or show in it.
-bool IsWebAddress(const CString& strUrl)
+// An address as the cleaner keeps one: only a web address, read as a browser reads it; empty
+// for anything else.
+CString AttributeAddress(const CString& strUrl)
 {
-    return _wcsnicmp(strUrl, L"http://", 7) == 0 || _wcsnicmp(strUrl, L"https://", 8) == 0;
+    return tolmarch::EscapeHtmlAttribute(tolmarch::WebAddressOf(strUrl));
 }
 
 } // namespace
@@ -56,8 +66,8 @@ void CFeedSite::SetState(int nState)
 
 CString CFeedSite::GetImageHtml() const
 {
-    const CString strUrl = m_image.GetUrl();
-    if (strUrl.IsEmpty() || !IsWebAddress(strUrl))
+    const CString strUrl = AttributeAddress(m_image.GetUrl());
+    if (strUrl.IsEmpty())
         return L"";
 
     CString strPicture;
@@ -65,16 +75,16 @@ CString CFeedSite::GetImageHtml() const
     if (strTitle.IsEmpty())
         strPicture.Format(L"<img src=\"%s\" border=\"0\" style=\"max-height:40px;\" "
                           L"onerror=\"this.style.visibility='hidden';\"/>",
-                          EscapeHtml(strUrl).GetString());
+                          strUrl.GetString());
     else
         strPicture.Format(L"<img src=\"%s\" alt=\"%s\" style=\"max-height:40px;\" "
                           L"onerror=\"this.style.visibility='hidden';\"/>",
-                          EscapeHtml(strUrl).GetString(), EscapeHtml(strTitle).GetString());
+                          strUrl.GetString(), AttributeText(strTitle).GetString());
 
-    const CString strLink = m_image.GetLink();
-    if (strLink.IsEmpty() || !IsWebAddress(strLink))
+    const CString strLink = AttributeAddress(m_image.GetLink());
+    if (strLink.IsEmpty())
         return strPicture;
     CString strHtml;
-    strHtml.Format(L"<a href=\"%s\">%s</a>", EscapeHtml(strLink).GetString(), strPicture.GetString());
+    strHtml.Format(L"<a href=\"%s\">%s</a>", strLink.GetString(), strPicture.GetString());
     return strHtml;
 }

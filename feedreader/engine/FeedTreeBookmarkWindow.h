@@ -156,6 +156,16 @@ public:
     void ImportOutline(HTREEITEM hParent, IXMLDOMElement* pOutline);
     // No more outlines than this are read from one imported list.
     enum { MaxImportedOutlines = 10000 };
+    // The deepest level an item may have below the list root (its children are at level 1): the
+    // lists are read back with elements at most 256 deep, and a list puts two above the root's
+    // children. Folders, imports and moves stay within it.
+    enum { MaxItemLevel = 254 };
+    // The item's level: 0 for a root, 1 for its children.
+    int GetItemLevel(HTREEITEM hItem) const;
+    // The number of levels of a branch: 1 for a feed or an empty folder.
+    int GetBranchHeight(HTREEITEM hItem) const;
+    // Whether a branch of nLevels levels fits below the folder.
+    bool HasRoomBelow(HTREEITEM hFolder, int nLevels) const;
     bool IsRegistered(const CFeedSite* pSite) const;
     int ExportOpml(LPCWSTR pszPath);
     bool ExportOutline(HTREEITEM hItem, IXMLDOMElement* pParent, IXMLDOMDocument* pDoc);
@@ -180,7 +190,7 @@ public:
     bool IsTreeAlive() const { return m_hWnd != NULL && ::IsWindow(m_hWnd) && m_tree.m_hWnd != NULL && ::IsWindow(m_tree.m_hWnd); }
     // Commands that change the tree wait while a subscription probe runs or workers hold queue
     // entries (which name tree items).
-    bool IsTreeBusy() { return m_bProbing || m_parser.IsRunning(); }
+    bool IsTreeBusy() { return m_bProbing || IsUpdating(); }
     // The folder that receives a new feed or folder: the selected folder, the selected feed's
     // folder, else the list root.
     HTREEITEM FindTargetFolder();
@@ -207,7 +217,9 @@ public:
     STDMETHOD(Drop)(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) override;
 
     // ---- update cycle ----
-    bool IsUpdating() { return m_parser.IsRunning(); }
+    // A run is in progress until every report its workers posted has been taken in: a report
+    // still queued would otherwise be dropped by the next run and its run would never end.
+    bool IsUpdating() { return m_parser.IsRunning() || m_nRunReported < m_parser.GetReportedCount(); }
     void StopUpdate();
     // Shows the notice of new and unread items, or refreshes the one that is open.
     void ShowNotify(HWND hOwner, LPCWSTR pszText, int nFontSize, COLORREF clrText, bool bBold,
@@ -293,8 +305,11 @@ protected:
         bool bTooDeep = false;
         size_t nLinks = 0;      // outlines that refer to other files
         size_t nOutlines = 0;   // outlines read
+        size_t nLeftOut = 0;    // outlines past the bound, not read
         std::unordered_set<std::wstring> urls;   // addresses subscribed, imported ones included
+        std::unordered_set<std::wstring> ids;    // stores in use (StoreKey), imported ones included
     };
+    static std::wstring StoreKey(const CString& strItemFileId);
     void StartImport(ImportState& state);
     void EndImport(ImportState& state);
     void ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, int nDepth, ImportState& state);

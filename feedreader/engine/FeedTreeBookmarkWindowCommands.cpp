@@ -170,6 +170,12 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
 
     if (hTarget == NULL)
         hTarget = m_hListRoot;
+    // A feed deeper than the list keeps would be lost at the next start.
+    if (!HasRoomBelow(hTarget, 1)) {
+        ShowMessage(IDS_FOLDER_TOO_DEEP, MB_OK | MB_ICONEXCLAMATION);
+        delete pSite;
+        return false;
+    }
     HTREEITEM hItem = InsertFeed(pSite, hTarget, TVI_FIRST);
     if (hItem == NULL) {
         delete pSite;
@@ -197,7 +203,7 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
                 std::stable_sort(items.begin(), items.end(), CFeedItem::ReleaseDateGreater);
                 CSaveItemWriter writer;
                 if (writer.Write(pSite, &items, strPath) == CSaveItemWriter::TooLarge)
-                    CDamagedFileNotice::StoreFull(strPath);
+                    CDamagedFileNotice::StoreFull(strPath, pSite->GetTitle(true));
             }
         } catch (const std::bad_alloc&) {
         }
@@ -437,8 +443,15 @@ LRESULT CFeedTreeBookmarkWindow::OnMoveToRecycleBox(WORD, WORD, HWND, BOOL&)
         // The window, the item or an update may have come or gone while the box was open.
         if (!IsTreeAlive())
             return 0;
-        if (nAnswer == IDYES && IsTreeItem(hItem) && GetItemKind(hItem) == nKind && !IsTreeBusy())
-            MoveToRecycleBox(m_hRecycleRoot, hItem);
+        if (nAnswer == IDYES && IsTreeItem(hItem) && GetItemKind(hItem) == nKind) {
+            // Workers name the feeds of their queue by tree item: nothing moves while they run.
+            if (IsTreeBusy() || m_parser.GetLiveWorkerCount() > 0)
+                ShowMessage(IDS_UPDATE_RUNNING_NOT_DONE, MB_OK | MB_ICONEXCLAMATION);
+            else
+                MoveToRecycleBox(m_hRecycleRoot, hItem);
+            if (!IsTreeAlive())
+                return 0;
+        }
     }
     SaveFeedList();
     SaveRecycleBox();
@@ -539,7 +552,7 @@ LRESULT CFeedTreeBookmarkWindow::OnRegisterSite(WORD, WORD, HWND, BOOL&)
     m_tree.GetItemText(hTarget, strFolder);
     CInputFeedDlg dialog;
     dialog.SetFolderName(strFolder);
-    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive() || IsTreeBusy())
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive())
         return 0;
     // The folder may have gone while the dialog was open.
     if (!IsTreeItem(hTarget))
@@ -555,8 +568,13 @@ LRESULT CFeedTreeBookmarkWindow::OnRegisterSite(WORD, WORD, HWND, BOOL&)
         if (!IsTreeItem(hTarget))
             hTarget = m_hListRoot;
     }
+    // A feed address is registered even when an update began while the dialog was open, as one
+    // sent by a page is; a list is imported only between updates (it adds many feeds at once),
+    // and the user is told.
     const CString strPath = dialog.GetOpmlPath();
-    if (!strPath.IsEmpty()) {
+    if (!strPath.IsEmpty() && IsTreeBusy()) {
+        ShowMessage(IDS_UPDATE_RUNNING_NOT_DONE, MB_OK | MB_ICONEXCLAMATION);
+    } else if (!strPath.IsEmpty()) {
         if (ImportOpml(strPath, hTarget, dialog.IsImportFolder()) != 0)
             ShowMessage(IDS_OPML_IMPORT_FAILED, MB_OK | MB_ICONERROR);
         else
@@ -598,16 +616,6 @@ LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
         ShowMessage(IDS_REGISTER_FEED_FAILED, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    // A changed address takes the store of its own id, unless another subscribed feed has it.
-    CString strNewId = pSite->GetItemFileId();
-    if (strNewUrl != pSite->GetFeedUrl()) {
-        strNewId = MakeItemFileId(strNewUrl);
-        const HTREEITEM hOwner = strNewId.IsEmpty() ? NULL : FindSubscribedStore(strNewId);
-        if (strNewId.IsEmpty() || (hOwner != NULL && hOwner != hItem)) {
-            ShowMessage(IDS_FEED_ALREADY_REGISTERED, MB_OK | MB_ICONEXCLAMATION);
-            return 0;
-        }
-    }
     const CString strTitle = dialog.GetSiteTitle();
     bool bRetitled = false;
     {
@@ -618,10 +626,10 @@ LRESULT CFeedTreeBookmarkWindow::OnSiteProperty(WORD, WORD, HWND, BOOL&)
             pSite->SetTitle(strTitle);
             bRetitled = true;
         }
-        if (strNewUrl != pSite->GetFeedUrl()) {
+        // The item store stays with the feed: its kept and labelled items go on under the new
+        // address, and the next update merges into them.
+        if (strNewUrl != pSite->GetFeedUrl())
             pSite->SetFeedUrl(strNewUrl);
-            pSite->SetItemFileId(strNewId);
-        }
         pSite->SetUseCommon(dialog.GetUseCommon());
         const int nMode = dialog.GetUpdateMode();
         pSite->SetUpdateLevel(nMode == CSitePropertyDlg::ModeAutoAndManual ? 100
@@ -658,6 +666,11 @@ LRESULT CFeedTreeBookmarkWindow::OnNewFolder(WORD, WORD, HWND, BOOL&)
     strName.Trim();
     if (strName.IsEmpty()) {
         ShowMessage(IDS_PROPER_NAME, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    // The list keeps room for a feed in every folder.
+    if (!HasRoomBelow(hTarget, 2)) {
+        ShowMessage(IDS_FOLDER_TOO_DEEP, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     HTREEITEM hFolder = InsertFolder(strName, hTarget, TVI_LAST, KindFolder);

@@ -166,6 +166,20 @@ LRESULT CFeedTreeBookmarkWindow::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL& 
     HTREEITEM hTarget = m_tree.HitTest(pt, &uFlags);
     HTREEITEM hDrag = m_hDragItem;
     HTREEITEM hNew = NULL;
+    // An update that began during the drag holds the tree's items: the drop is refused with a word.
+    if (hTarget != NULL && hTarget != hDrag && (IsUpdating() || m_parser.GetLiveWorkerCount() > 0)) {
+        ShowMessage(IDS_UPDATE_RUNNING_NOT_DONE, MB_OK | MB_ICONEXCLAMATION);
+        if (!IsTreeAlive())
+            return 0;
+        hTarget = NULL;
+    }
+    // A branch goes only where the list keeps room for its depth.
+    const auto fits = [this, hDrag](HTREEITEM hFolder) {
+        if (HasRoomBelow(hFolder, GetBranchHeight(hDrag)))
+            return true;
+        ShowMessage(IDS_CANNOT_MOVE_HERE, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
     if (hTarget != NULL && hTarget != hDrag) {
         const int nDrag = GetItemKind(hDrag);
         const int nTarget = GetItemKind(hTarget);
@@ -177,20 +191,20 @@ LRESULT CFeedTreeBookmarkWindow::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL& 
             if (bTargetRecycled) {
                 hNew = MoveToRecycleBox(m_hRecycleRoot, hDrag);
             } else if (nTarget == KindFeed) {
-                if (nDrag == KindFeed || !IsInSubtree(hTargetParent, hDrag))
+                if ((nDrag == KindFeed || !IsInSubtree(hTargetParent, hDrag)) && fits(hTargetParent))
                     hNew = MoveItem(hTargetParent, hDrag, hTarget);
             } else if (nTarget == KindFolder) {
                 if (nDrag == KindFolder && IsInSubtree(hTarget, hDrag))
                     ShowMessage(IDS_CANNOT_MOVE_HERE, MB_OK | MB_ICONEXCLAMATION);
-                else
+                else if (fits(hTarget))
                     hNew = MoveItem(hTarget, hDrag, hTarget == hDragParent ? TVI_FIRST : TVI_LAST);
             }
         } else if (nDrag == KindRecycleFeed || nDrag == KindRecycleFolder) {
             if (bTargetRecycled)
                 ShowMessage(IDS_CANNOT_MOVE_HERE, MB_OK | MB_ICONEXCLAMATION);
-            else if (nTarget == KindFeed)
+            else if (nTarget == KindFeed && fits(hTargetParent))
                 hNew = RestoreFromRecycleBox(hTargetParent, hDrag, hTarget);
-            else if (nTarget == KindFolder)
+            else if (nTarget == KindFolder && fits(hTarget))
                 hNew = RestoreFromRecycleBox(hTarget, hDrag, TVI_LAST);
         }
         // A refusal box lets messages through: the window may have ended meanwhile.

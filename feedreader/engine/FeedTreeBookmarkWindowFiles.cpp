@@ -167,7 +167,9 @@ int CFeedTreeBookmarkWindow::LoadOpmlFile(LPCWSTR pszFileName, HTREEITEM hParent
     HRESULT hrLoad = CFeedDocument::Create(&spDoc);
     CComPtr<IXMLDOMElement> spRoot;
     CComPtr<IXMLDOMNode> spBody;
-    if (SUCCEEDED(hrLoad) && (hrLoad = CFeedDocument::LoadFile(spDoc, strPath)) == S_OK) {
+    // The list is the tree's own: read at any depth, its outlines past the bound are skipped below.
+    if (SUCCEEDED(hrLoad) &&
+        (hrLoad = CFeedDocument::LoadFile(spDoc, strPath, 0, CFeedDocument::AnyNesting)) == S_OK) {
         spRoot = GetOpmlRoot(spDoc);
         if (!spRoot)
             hrLoad = S_FALSE;
@@ -227,16 +229,18 @@ void CFeedTreeBookmarkWindow::LoadOutlineAt(HTREEITEM hParent, IXMLDOMElement* p
 
     CFeedSite* pSite = new CFeedSite;
     pSite->SetTitle(CXMLGetText::GetAttributeText(pOutline, L"text"));
-    // Only a web address is taken as the feed's; any other is left out (the record stays, unfetched).
+    // The address is kept as the file has it, so that the next save keeps it too; one that is no
+    // web address is never fetched, and the feed shows as failed.
     const CString strFeedUrl = RemoveHtmlTags(CXMLGetText::GetAttributeText(pOutline, L"xmlUrl"));
-    if (IsFeedAddress(strFeedUrl))
-        pSite->SetFeedUrl(strFeedUrl);
+    pSite->SetFeedUrl(strFeedUrl);
     pSite->SetLink(RemoveHtmlTags(CXMLGetText::GetAttributeText(pOutline, L"htmlUrl")));
     pSite->SetDescription(CXMLGetText::GetAttributeText(pOutline, L"description"));
     pSite->SetUseCommon(CXMLGetText::GetAttributeText(pOutline, L"usecommon") != L"false");
     const CString strState = CXMLGetText::GetAttributeText(pOutline, L"feedstate");
     pSite->SetState(strState == L"new" ? CFeedSite::StateNew
                     : strState == L"noread" ? CFeedSite::StateUnread : CFeedSite::StateRead);
+    if (!IsFeedAddress(strFeedUrl))
+        pSite->SetState(CFeedSite::StateFailed);
     pSite->SetAllKeep(CXMLGetText::GetAttributeText(pOutline, L"allkeep") != L"false");
     pSite->SetKeepDays(CXMLGetText::ReadInt(CXMLGetText::GetAttributeText(pOutline, L"keepdays")));
     const CString strKeep = CXMLGetText::GetAttributeText(pOutline, L"keepstate");
@@ -371,7 +375,12 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
     if (CFeedDocument::LoadFile(spDoc, pszPath, CFeedDocument::MaxFeedBytes) != S_OK)
         return -1;
     CComPtr<IXMLDOMElement> spRoot = GetOpmlRoot(spDoc);
-    if (!spRoot || CFeedDocument::IsNestedTooDeep(spRoot, kMaxElementDepth))
+    if (!spRoot || hTarget == NULL)
+        return -1;
+    // The file's outlines go below the target (and the import folder): the list the portal writes
+    // must stay within the bound it reads, so the file is measured against the room left there.
+    const int nBelow = GetItemLevel(hTarget) + (bImportFolder ? 1 : 0);
+    if (nBelow > MaxItemLevel || CFeedDocument::IsNestedTooDeep(spRoot, kMaxElementDepth - nBelow))
         return -1;
 
     CString strName;
@@ -396,7 +405,7 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
     for (size_t i = 0; i < outlines.size(); ++i) {
         CComQIPtr<IXMLDOMElement, &IID_IXMLDOMElement> spOutline(outlines[i]);
         if (spOutline)
-            ImportOutlineAt(hParent, spOutline, 3, state);
+            ImportOutlineAt(hParent, spOutline, 3 + nBelow, state);
     }
     EndImport(state);
     return state.bTooDeep ? -1 : 0;
@@ -406,27 +415,90 @@ void CFeedTreeBookmarkWindow::ImportOutline(HTREEITEM hParent, IXMLDOMElement* p
 {
     ImportState state;
     StartImport(state);
-    ImportOutlineAt(hParent, pOutline, 3, state);
+    ImportOutlineAt(hParent, pOutline, 2 + GetItemLevel(hParent), state);
     EndImport(state);
+}
+
+int CFeedTreeBookmarkWindow::GetItemLevel(HTREEITEM hItem) const
+{
+    int nLevel = 0;
+    for (HTREEITEM hParent = m_tree.GetParentItem(hItem); hParent != NULL; hParent = m_tree.GetParentItem(hParent))
+        ++nLevel;
+    return nLevel;
+}
+
+int CFeedTreeBookmarkWindow::GetBranchHeight(HTREEITEM hItem) const
+{
+    // Depth first without recursion: the branch may be as deep as the list allows.
+    int nHeight = 1;
+    int nDepth = 1;
+    HTREEITEM hNext = m_tree.GetChildItem(hItem);
+    if (hNext != NULL)
+        ++nDepth;
+    while (hNext != NULL) {
+        if (nDepth > nHeight)
+            nHeight = nDepth;
+        HTREEITEM hChild = m_tree.GetChildItem(hNext);
+        if (hChild != NULL) {
+            hNext = hChild;
+            ++nDepth;
+            continue;
+        }
+        while (hNext != NULL) {
+            HTREEITEM hSibling = m_tree.GetNextSiblingItem(hNext);
+            if (hSibling != NULL) {
+                hNext = hSibling;
+                break;
+            }
+            hNext = m_tree.GetParentItem(hNext);
+            --nDepth;
+            if (hNext == hItem)
+                return nHeight;
+        }
+    }
+    return nHeight;
+}
+
+bool CFeedTreeBookmarkWindow::HasRoomBelow(HTREEITEM hFolder, int nLevels) const
+{
+    return hFolder != NULL && GetItemLevel(hFolder) + nLevels <= MaxItemLevel;
 }
 
 void CFeedTreeBookmarkWindow::StartImport(ImportState& state)
 {
-    // The subscribed addresses, looked up once per imported feed.
-    for (SiteMap::const_iterator it = m_siteMap.begin(); it != m_siteMap.end(); ++it)
+    // The subscribed addresses and stores, looked up once per imported feed.
+    for (SiteMap::const_iterator it = m_siteMap.begin(); it != m_siteMap.end(); ++it) {
         state.urls.insert(std::wstring(it->second->GetFeedUrl().GetString()));
+        state.ids.insert(StoreKey(it->second->GetItemFileId()));
+    }
+}
+
+std::wstring CFeedTreeBookmarkWindow::StoreKey(const CString& strItemFileId)
+{
+    // Store names are file names: letter case does not tell two apart.
+    CString strKey(strItemFileId);
+    strKey.MakeUpper();
+    return std::wstring(strKey.GetString());
 }
 
 void CFeedTreeBookmarkWindow::EndImport(ImportState& state)
 {
-    // Outlines that refer to other files are told of once, with their number.
-    if (state.nLinks == 0 || !IsWindow())
+    if (!IsWindow())
         return;
     CString strFormat, strText, strCaption;
-    strFormat.LoadString(IDS_OPML_LINKS_SKIPPED);
     strCaption.LoadString(IDS_SITETREE_ERROR_CAPTION);
-    strText.Format(strFormat, (int)state.nLinks);
-    MessageBox(strText, strCaption, MB_OK | MB_ICONINFORMATION);
+    // Outlines that refer to other files are told of once, with their number.
+    if (state.nLinks != 0) {
+        strFormat.LoadString(IDS_OPML_LINKS_SKIPPED);
+        strText.Format(strFormat, (int)state.nLinks);
+        MessageBox(strText, strCaption, MB_OK | MB_ICONINFORMATION);
+    }
+    // So are the outlines past the bound, which were not read.
+    if (state.nLeftOut != 0 && IsWindow()) {
+        strFormat.LoadString(IDS_OPML_OUTLINES_LEFT_OUT);
+        strText.Format(strFormat, (int)MaxImportedOutlines, (int)state.nLeftOut);
+        MessageBox(strText, strCaption, MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement* pOutline, int nDepth,
@@ -439,9 +511,16 @@ void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement*
         return;
     }
     // A list of any length costs bounded work on the user-interface thread: outlines past the
-    // bound are not read.
-    if (++state.nOutlines > MaxImportedOutlines)
+    // bound are not read, only counted (with the outlines inside them) to tell the user.
+    if (++state.nOutlines > MaxImportedOutlines) {
+        ++state.nLeftOut;
+        CComPtr<IXMLDOMNodeList> spInner;
+        long nInner = 0;
+        if (pOutline->selectNodes(CComBSTR(L".//outline"), &spInner) == S_OK && spInner &&
+            SUCCEEDED(spInner->get_length(&nInner)) && nInner > 0)
+            state.nLeftOut += (size_t)nInner;
         return;
+    }
     const CString strType = CXMLGetText::GetAttributeText(pOutline, L"type");
     if (HasChildNodes(pOutline) || strType.IsEmpty()) {
         CString strName = CXMLGetText::GetAttributeText(pOutline, L"text");
@@ -478,6 +557,12 @@ void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement*
         CString strId = MakeItemFileId(strXmlUrl);
         if (strId.IsEmpty())
             strId = kHashFailedId;
+        // A subscribed feed that keeps this store (its address was changed since) keeps it
+        // alone: two records of one store would have two workers write it.
+        if (state.ids.count(StoreKey(strId)) != 0) {
+            delete pSite;
+            return;
+        }
         pSite->SetItemFileId(strId);
         const CTime now = CTime::GetCurrentTime();
         pSite->SetRegistDate(now);
@@ -492,6 +577,7 @@ void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement*
             delete pSite;
             return;
         }
+        state.ids.insert(StoreKey(strId));
         // The store is made by the feed's first fetch; one of the same id that a recycled feed
         // left is kept as it is.
         return;

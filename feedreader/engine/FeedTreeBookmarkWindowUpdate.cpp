@@ -25,8 +25,8 @@ void CFeedTreeBookmarkWindow::ResetQueue()
 
 LRESULT CFeedTreeBookmarkWindow::OnUpdateAll(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
-    // The queue is never rebuilt under running workers.
-    if (m_parser.IsRunning())
+    // The queue is never rebuilt under running workers, nor before the last run has ended.
+    if (IsUpdating())
         return 0;
     const int nThreshold = wParam == 1 ? (int)CSiteSettings::TimedUpdateLevel : 1;
     ResetQueue();
@@ -48,7 +48,7 @@ LRESULT CFeedTreeBookmarkWindow::OnUpdateAll(UINT, WPARAM wParam, LPARAM, BOOL&)
 
 LRESULT CFeedTreeBookmarkWindow::OnClick(int, LPNMHDR, BOOL&)
 {
-    if (m_parser.IsRunning())
+    if (IsUpdating())
         return 0;
     const DWORD dwPos = ::GetMessagePos();
     POINT pt = { (short)LOWORD(dwPos), (short)HIWORD(dwPos) };

@@ -359,7 +359,9 @@ int CKeepItemTreeWindow::LoadBookmarkFile()
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hrLoad = CFeedDocument::Create(&spDoc);
     CComPtr<IXMLDOMElement> spRoot;
-    if (SUCCEEDED(hrLoad) && (hrLoad = CFeedDocument::LoadFile(spDoc, strPath)) == S_OK &&
+    // The genres are the tree's own: read at any depth, their outlines past the bound are skipped.
+    if (SUCCEEDED(hrLoad) &&
+        (hrLoad = CFeedDocument::LoadFile(spDoc, strPath, 0, CFeedDocument::AnyNesting)) == S_OK &&
         (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
          CXMLGetText::GetTagName(spRoot).CompareNoCase(L"opml") != 0)) {
         spRoot.Release();
@@ -630,6 +632,9 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
     items.push_back(item);
     CSaveItemWriter writer;
     const int nResult = writer.Write(pGenre, &items, strPath);
+    // A genre at its size keeps what it holds; the user is told that this item was not kept.
+    if (nResult == CSaveItemWriter::TooLarge)
+        CDamagedFileNotice::StoreFull(strPath, pGenre->GetTitle(true), true);
     Redraw();
     return nResult;
 }

@@ -29,3 +29,9 @@
 #define IDS_OPML_LINKS_SKIPPED       10036
 // A subscription asked for while an address is being probed.
 #define IDS_REGISTER_BUSY            10037
+// Outlines of an imported list past the number one import reads: the bound and how many were left.
+#define IDS_OPML_OUTLINES_LEFT_OUT   10038
+// A folder or feed that would lie deeper than the list keeps.
+#define IDS_FOLDER_TOO_DEEP          10039
+// A change confirmed after an update began, which could not be made while it runs.
+#define IDS_UPDATE_RUNNING_NOT_DONE  10040

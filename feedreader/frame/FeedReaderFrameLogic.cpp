@@ -79,7 +79,12 @@ int CSelectedSiteItems::Save()
     if (m_pSite == NULL || m_bStoreHeld)
         return -1;
     CSaveItemWriter writer;
-    return writer.WritePtrs(m_pSite, &m_items, GetStorePath(m_pSite));
+    const CString strPath = GetStorePath(m_pSite);
+    const int nResult = writer.WritePtrs(m_pSite, &m_items, strPath);
+    // The store stays as it was past its size: the user is told that the changes were not kept.
+    if (nResult == CSaveItemWriter::TooLarge)
+        CDamagedFileNotice::StoreFull(strPath, m_pSite->GetTitle(true), true);
+    return nResult;
 }
 
 void CSelectedSiteItems::Clear()

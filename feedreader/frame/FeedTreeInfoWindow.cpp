@@ -288,11 +288,6 @@ void CFeedTreeInfoWindow::UpdateTexts()
     m_virtualMiniList.UpdateColumnTexts();
 }
 
-BOOL CFeedTreeInfoWindow::PreTranslateMessage(MSG* pMsg)
-{
-    return m_hAccel != NULL && IsWindow() && ::TranslateAcceleratorW(m_hWnd, m_hAccel, pMsg);
-}
-
 void CFeedTreeInfoWindow::ActivatePage(int nPage, bool bNotify)
 {
     m_tabView.SetActivePage(nPage);

@@ -35,8 +35,6 @@ public:
 class CFeedTreeInfoWindow
     : public WTL::CFrameWindowImpl<CFeedTreeInfoWindow>
     , public WTL::CUpdateUI<CFeedTreeInfoWindow>
-    , public WTL::CMessageFilter
-    , public WTL::CIdleHandler
 {
 public:
     DECLARE_FRAME_WND_CLASS_EX(L"FeedTreeInfoWindow", 0, 0, COLOR_WINDOW)
@@ -109,8 +107,6 @@ public:
     // The folder the favourites come from, for a pane made away from the user's own.
     void SetFavoritesFolder(LPCWSTR pszFolder) { m_favoriteTree.SetFolder(pszFolder); }
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnIdle() override { return FALSE; }
     void SetAccelerators(HACCEL hAccel) { m_hAccel = hAccel; }
 
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);

@@ -31,11 +31,6 @@ CInfoWindow::CInfoWindow()
     UseFeedReaderHostWindow();
 }
 
-BOOL CInfoWindow::PreTranslateMessage(MSG* pMsg)
-{
-    return m_hAccel != NULL && ::TranslateAcceleratorW(m_hWnd, m_hAccel, pMsg);
-}
-
 LRESULT CInfoWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 {
     RECT rc = { 0, 0, 0, 0 };

@@ -22,8 +22,6 @@
 
 class CInfoWindow
     : public WTL::CFrameWindowImpl<CInfoWindow, ATL::CWindow, ATL::CFrameWinTraits>
-    , public WTL::CMessageFilter
-    , public WTL::CIdleHandler
     , public ATL::IDispEventImpl<0, CInfoWindow, &DIID_DWebBrowserEvents2, &LIBID_SHDocVw, 1, 0>
     , public CUseHTMLResource
 {
@@ -41,9 +39,6 @@ public:
     ~CInfoWindow() override {}
 
     void SetFrame(CItemListFrame* pFrame) { m_pFrame = pFrame; }
-
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnIdle() override { return FALSE; }
 
     BEGIN_MSG_MAP(CInfoWindow)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)

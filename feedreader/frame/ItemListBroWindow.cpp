@@ -46,24 +46,13 @@ CString Trim(const CString& s)
 
 } // namespace
 
-BOOL CItemListBroWindow::PreTranslateMessage(MSG* pMsg)
-{
-    return m_hAccel != NULL && ::TranslateAcceleratorW(m_hWnd, m_hAccel, pMsg);
-}
-
-BOOL CItemListBroWindow::OnIdle()
-{
-    return FALSE;
-}
-
 LRESULT CItemListBroWindow::OnSortItemList(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     const int nIndex = (int)wParam;
     m_nSortIndex = nIndex >= 0 && nIndex <= 3 ? nIndex : 0;
     // Sorted afresh from the frame's order, so that equal keys keep the feed's order.
     CopyItems();
-    RenderItemList(m_nPage);
-    NavigateToListPage();
+    ShowList(m_nPage);
     return 0;
 }
 
@@ -75,19 +64,20 @@ void CItemListBroWindow::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, V
         return;
     const CString strUrl(pszUrl);
     const CString strPage = GetPagePath();
-    if (::PathIsURLW(strUrl)) {
-        const bool bTopLevel = IsSameComObject(pDisp, m_spBrowser);
-        if (strUrl.Find(L"file://") < 0 && strUrl.CompareNoCase(L"about:blank") != 0 && bTopLevel) {
-            // A link of the page opens outside it; only web pages open at all.
-            if (m_pFrame != NULL && IsWebLink(strUrl))
-                m_pFrame->OpenUrl(strUrl);
-            if (pbCancel != NULL)
-                *pbCancel = VARIANT_TRUE;
-        }
+    // The list's page runs scripts that can mark and open every item: no other page loads here,
+    // nor in a frame of it. Only the list's own page and the blank page proceed.
+    if (strUrl.CompareNoCase(L"about:blank") == 0)
+        return;
+    if (!strPage.IsEmpty() && IsNavigationToFile(strUrl, strPage)) {
+        AllowScriptsOnListPage();
         return;
     }
-    if (!strPage.IsEmpty() && strUrl.CompareNoCase(strPage) == 0) {
-        AllowScriptsOnListPage();
+    if (pbCancel != NULL)
+        *pbCancel = VARIANT_TRUE;
+    if (::PathIsURLW(strUrl)) {
+        // A link of the page opens outside it; only web pages open at all.
+        if (m_pFrame != NULL && IsSameComObject(pDisp, m_spBrowser) && IsWebLink(strUrl))
+            m_pFrame->OpenUrl(strUrl);
         return;
     }
     if (!::PathIsContentTypeW(strUrl, L"text/html")) {
@@ -101,9 +91,20 @@ void CItemListBroWindow::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, V
             bDigits = strIndex[i] >= L'0' && strIndex[i] <= L'9';
         if (bDigits)
             OpenItem(_wtoi(strIndex));
-        if (pbCancel != NULL)
-            *pbCancel = VARIANT_TRUE;
     }
+}
+
+void CItemListBroWindow::OnNewWindow2(IDispatch**, VARIANT_BOOL* pbCancel)
+{
+    // The list's page opens no window: its rows and links come back through the list.
+    if (pbCancel != NULL)
+        *pbCancel = VARIANT_TRUE;
+}
+
+void CItemListBroWindow::OnNewWindow3(IDispatch**, VARIANT_BOOL* pbCancel, DWORD, BSTR, BSTR)
+{
+    if (pbCancel != NULL)
+        *pbCancel = VARIANT_TRUE;
 }
 
 // ------------------------------------------------------------------------------ the page

@@ -7,8 +7,6 @@
 
 class CItemListBroWindow
     : public CItemListBroWindowT<CItemListBroWindow>
-    , public WTL::CMessageFilter
-    , public WTL::CIdleHandler
 {
 public:
     typedef CItemListBroWindowT<CItemListBroWindow> _listBase;
@@ -17,9 +15,6 @@ public:
     enum { SortDateDescending = 0, SortDateAscending = 1, SortStateDescending = 2, SortStateAscending = 3 };
 
     static LPCWSTR PageFileName() { return L"listtemp.html"; }
-
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnIdle() override;
 
     BEGIN_MSG_MAP(CItemListBroWindow)
         MESSAGE_HANDLER(WM_APP_SORTITEMLIST, OnSortItemList)
@@ -32,11 +27,17 @@ public:
 
     BEGIN_SINK_MAP(CItemListBroWindow)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_BEFORENAVIGATE2, OnBeforeNavigate2)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW2, OnNewWindow2)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW3, OnNewWindow3)
     END_SINK_MAP()
 
     virtual void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
                                              VARIANT* pvarTargetFrame, VARIANT* pvarPostData, VARIANT* pvarHeaders,
                                              VARIANT_BOOL* pbCancel);
+    // The page gets no new window.
+    void __stdcall OnNewWindow2(IDispatch** ppDisp, VARIANT_BOOL* pbCancel);
+    void __stdcall OnNewWindow3(IDispatch** ppDisp, VARIANT_BOOL* pbCancel, DWORD dwFlags, BSTR bstrUrlContext,
+                                BSTR bstrUrl);
     // Replaces the shown page with its XML data island (the page script's "XMLDocument")
     // rendered by the stylesheet "ITEMLIST.XSL". No event of the control reaches it.
     virtual void __stdcall OnTransformDocument(IDispatch* pDisp, VARIANT* pvarURL);

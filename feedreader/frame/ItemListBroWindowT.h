@@ -50,6 +50,8 @@ public:
     // silent, no cache, no ActiveX downloads, no Java, images (scripts run)
     enum : DWORD { kDownloadControl = 0x40004510, kNoScripts = 0x80 };
     enum { kReadyWaitMs = 5000 };
+    // Builds the page that waited while the list was hidden, once the list shows again.
+    enum : UINT_PTR { kShowListTimer = 0x4C53 };
 
     CItemListBroWindowT()
         : m_wndHostHook(this, 1)
@@ -76,6 +78,8 @@ public:
         MESSAGE_HANDLER(WM_APP_CHANGEVECSTATE, OnChangeVecState)
         MESSAGE_HANDLER(WM_APP_SHOWDESCRIPTION, OnShowDescription)
         MESSAGE_HANDLER(WM_APP_SHOWSITETOPPAGE, OnShowSiteTopPage)
+        MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
         CHAIN_MSG_MAP(_frameBase)
     ALT_MSG_MAP(1)
         MESSAGE_HANDLER(WM_PARENTNOTIFY, OnParentNotify)
@@ -85,6 +89,7 @@ public:
         MESSAGE_HANDLER(WM_KEYUP, OnDocKeyUp)
         MESSAGE_HANDLER(WM_KILLFOCUS, OnDocKillFocus)
         MESSAGE_HANDLER(WM_MOUSEWHEEL, OnDocMouseWheel)
+        MESSAGE_HANDLER(WM_PAINT, OnDocPaint)
     END_MSG_MAP()
 
     // ---------------------------------------------------------------------- creation, tear-down
@@ -260,10 +265,7 @@ public:
             return 0;
         }
         CopyItems();
-        if (this->IsWindowVisible() && CanBuild()) {
-            Derived()->RenderItemList(0);
-            NavigateToListPage();
-        }
+        ShowList(0);
         return 0;
     }
 
@@ -271,8 +273,7 @@ public:
     {
         if (lParam != 0 && (CFeedSite*)lParam == m_pSite && CanBuild()) {
             CopyItems();
-            Derived()->RenderItemList(m_nPage);
-            NavigateToListPage();
+            ShowList(m_nPage);
         }
         return 0;
     }
@@ -294,22 +295,26 @@ public:
             L"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD><TITLE>NOTITLE</TITLE>"
             L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;charset=SHIFT_JIS\"></HEAD><BODY></BODY>";
         m_bPageWriteFailed = !WriteAnsiPageFile(strPath, kEmptyPage);
+        // The empty page has no rows whose numbers could name another list's items.
+        m_bPageStale = false;
         NavigateToListPage();
         return 0;
     }
 
     LRESULT OnChangePage(UINT, WPARAM wParam, LPARAM, BOOL&)
     {
+        // A pager of a page built from an earlier list counts pages of that list.
+        if (m_bPageStale)
+            return 0;
         // The delta is the script's int; the sum is taken wide so that no value wraps.
-        Derived()->RenderItemList((__int64)m_nPage + (__int64)(int)wParam);
-        NavigateToListPage();
+        ShowList((__int64)m_nPage + (__int64)(int)wParam);
         return 0;
     }
 
     LRESULT OnChangeVecState(UINT, WPARAM wParam, LPARAM, BOOL&)
     {
         const int nIndex = (int)wParam;
-        if (m_pFrame == NULL || m_pFrame->IsUpdating() || m_pItems == NULL || m_pSite == NULL)
+        if (m_pFrame == NULL || m_pFrame->IsUpdating() || m_pItems == NULL || m_pSite == NULL || m_bPageStale)
             return 0;
         if (nIndex < 0 || (size_t)nIndex >= m_list.size())
             return 0;
@@ -339,7 +344,58 @@ public:
         return 0;
     }
 
+    LRESULT OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+    {
+        if (wParam != FALSE && m_bPageStale)
+            this->SetTimer(kShowListTimer, 0);
+        bHandled = FALSE;
+        return 0;
+    }
+
+    // The document paints when the list shows again with its window, as when the frame comes
+    // back from the notification area or another tab of the shell: a page that waited is built.
+    LRESULT OnDocPaint(UINT, WPARAM, LPARAM, BOOL& bHandled)
+    {
+        if (m_bPageStale)
+            this->SetTimer(kShowListTimer, 0);
+        bHandled = FALSE;
+        return 0;
+    }
+
+    LRESULT OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+    {
+        if (wParam != kShowListTimer) {
+            bHandled = FALSE;
+            return 0;
+        }
+        this->KillTimer(kShowListTimer);
+        if (m_bPageStale && IsListVisible())
+            ShowList(m_nPage);
+        return 0;
+    }
+
     // ---------------------------------------------------------------------- navigation
+
+    bool IsListVisible() const { return this->IsWindowVisible() && m_wndHost.IsWindow() && m_wndHost.IsWindowVisible(); }
+
+    // Shows the list from the given page. A list that cannot build its page now (it is hidden)
+    // shows an empty page until it shows again: the rows of the page it showed carry numbers into
+    // the list it was built from, and would mark or open other items of the new one.
+    void ShowList(__int64 nPage)
+    {
+        if (IsListVisible() && CanBuild()) {
+            m_bPageStale = false;
+            Derived()->RenderItemList(nPage);
+            NavigateToListPage();
+            return;
+        }
+        m_nPage = nPage < 0 ? 0 : nPage > 0x7FFFFFFF ? 0x7FFFFFFF : (int)nPage;
+        m_bPageStale = true;
+        if (m_spBrowser != NULL) {
+            CComVariant empty;
+            m_spBrowser->Navigate(CComBSTR(L"about:blank"), &empty, &empty, &empty, &empty);
+        }
+    }
 
     void NavigateToListPage()
     {
@@ -402,7 +458,7 @@ protected:
     // page) and marks it read; false when nothing was opened.
     bool OpenItem(__int64 nIndex)
     {
-        if (m_pSite == NULL || m_pItems == NULL || m_pFrame == NULL)
+        if (m_pSite == NULL || m_pItems == NULL || m_pFrame == NULL || m_bPageStale)
             return false;
         if (nIndex < 0 || nIndex >= (__int64)m_list.size() || m_list[(size_t)nIndex] == NULL)
             return false;
@@ -461,6 +517,9 @@ protected:
     // The last write of the page file failed (a full disk, a scanner holding the file): the file
     // holds an older list, whose rows would open another site's items, and is not shown.
     bool m_bPageWriteFailed = false;
+    // The shown page was built from an earlier list (the items changed while the list was
+    // hidden): the numbers its rows send name other items, and are not followed.
+    bool m_bPageStale = false;
     CPluginOption* m_pOption = NULL;
     CComPtr<IDispatch> m_spScript;
     CAxWindow m_wndHost;

@@ -51,8 +51,6 @@ template <class T>
 class CItemVirtualListImpl
     : public WTL::CFrameWindowImpl<T>
     , public WTL::CCustomDraw<T>
-    , public WTL::CMessageFilter
-    , public WTL::CIdleHandler
 {
 public:
     typedef WTL::CFrameWindowImpl<T> baseClass;
@@ -165,9 +163,6 @@ public:
     bool GetNoToolTip() const { return m_bNoToolTip; }
     HFONT GetBoldFont() const { return m_hBoldFont; }
     void SetMenuTracker(const ItemMenuTracker& tracker) { m_tracker = tracker ? tracker : ItemMenuTracker(TrackItemMenu); }
-
-    BOOL PreTranslateMessage(MSG*) override { return FALSE; }
-    BOOL OnIdle() override { return FALSE; }
 
     // Custom draw: row colours by state and label.
     DWORD OnPrePaint(int idCtrl, LPNMCUSTOMDRAW)

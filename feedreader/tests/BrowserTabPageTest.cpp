@@ -21,6 +21,7 @@
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "FeedReaderMessages.h"
+#include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 
 using testkit::CFakeWebBrowser;
@@ -277,6 +278,78 @@ TEST_F(BrowserTabPageTest, RestrictedModeTable)
     VARIANT_BOOL cancel = VARIANT_FALSE;
     m_page.OnBeforeNavigate2(m_page.GetWebBrowser(), NULL, NULL, NULL, NULL, NULL, &cancel);
     EXPECT_EQ(VARIANT_TRUE, cancel);
+}
+
+// The restrictions stay until a web page has replaced the item page: a navigation that brings no
+// page (a download, Stop) leaves the item page in the tab, and a Refresh reloads it restricted.
+TEST_F(BrowserTabPageTest, AWebNavigationThatBringsNoPageLeavesTheItemPageRestricted)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse zip = testkit::HttpResponse::Text(200, "PK\x03\x04 not a page");
+    zip.headers = {{"Content-Type", "application/zip"}};
+    server.Route("/file.zip", zip);
+    testkit::HttpResponse slow = testkit::HttpResponse::Text(200, "late");
+    slow.headers = {{"Content-Type", "text/html"}};
+    slow.delayMs = 2000;
+    server.Route("/slow", slow);
+    testkit::HttpResponse page = testkit::HttpResponse::Text(200, "<body>web</body>");
+    page.headers = {{"Content-Type", "text/html"}};
+    server.Route("/page", page);
+    struct Row
+    {
+        const char* name;
+        std::string path;
+        bool stop;
+    } rows[] = {
+        {"a download", "/file.zip", false},
+        {"stopped", "/slow", true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CBrowserTabPage tab;
+        CFakeWebBrowser* fake = Open(tab);
+        ASSERT_TRUE(fake != nullptr);
+        tab.SetItemPageUrl(kItemPath);
+        CComVariant item(kItemPath);
+        tab.GetWebBrowser()->Navigate2(&item, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:DocumentComplete").empty(); }));
+        ASSERT_TRUE(tab.IsRestricted());
+        fake->m_log->Clear();
+        CComVariant web(server.Url(row.path).c_str());
+        tab.GetWebBrowser()->Navigate2(&web, NULL, NULL, NULL, NULL);
+        if (row.stop)
+        {
+            EXPECT_TRUE(testkit::PumpUntil([&] { return server.RequestCount(row.path) > 0; }));
+            tab.GetWebBrowser()->Stop();
+        }
+        else
+        {
+            EXPECT_TRUE(testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:FileDownload").empty(); }));
+        }
+        testkit::PumpFor(300);
+        EXPECT_TRUE(fake->m_log->Matching(L"event:DocumentComplete").empty());
+        EXPECT_TRUE(tab.IsRestricted());
+        EXPECT_EQ(0x400007F0u, tab.GetDownloadControl());
+        EXPECT_EQ(0x400007F0, fake->DownloadFlags());
+        // The item page comes back by Refresh as restricted as before.
+        tab.GetWebBrowser()->Refresh();
+        testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:DocumentComplete").empty(); });
+        EXPECT_TRUE(tab.IsRestricted());
+        EXPECT_EQ(0x400007F0, fake->DownloadFlags());
+        tab.DestroyWindow();
+        testkit::PumpPending();
+    }
+    // A web page that arrives lifts them.
+    CFakeWebBrowser* fake = Open();
+    ASSERT_TRUE(fake != nullptr);
+    m_page.SetItemPageUrl(kItemPath);
+    ASSERT_TRUE(Go(fake, kItemPath));
+    ASSERT_TRUE(m_page.IsRestricted());
+    ASSERT_TRUE(Go(fake, server.Url("/page").c_str()));
+    EXPECT_FALSE(m_page.IsRestricted());
+    EXPECT_EQ(0x40000470u, m_page.GetDownloadControl());
 }
 
 TEST(IsSamePageTest, FileUrlsAreComparedByTheirPaths)

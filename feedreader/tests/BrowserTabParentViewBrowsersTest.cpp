@@ -344,6 +344,18 @@ TEST_F(OtherBrowsersTest, ViewByAnotherBrowserOnAnItemPageOpensTheItemsLink)
     m_pane->SendMessage(WM_COMMAND, ID_VIEW_IN_OTHER_BROWSER);
     ASSERT_EQ(1u, g_launches.size());
     EXPECT_EQ(L"http://item.test/page", g_launches[0].file);
+
+    // A later item in the same tab, then Back: the page shown is the first item's, and so is the link.
+    CFeedSiteItem later;
+    later.m_item.SetTitle(L"Later");
+    later.m_item.SetLink(L"http://item.test/later");
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&later);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    ASSERT_EQ(S_OK, Page(0)->GetWebBrowser()->GoBack());
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    m_pane->SendMessage(WM_COMMAND, ID_VIEW_IN_OTHER_BROWSER);
+    ASSERT_EQ(2u, g_launches.size());
+    EXPECT_EQ(L"http://item.test/page", g_launches[1].file);
 }
 
 TEST_F(OtherBrowsersTest, HostileAddressesStayOneArgumentOrStartNothing)

@@ -616,6 +616,110 @@ TEST_F(BrowserTabParentViewTest, OpenItemInANewTabLeavesTheFirstItemsPageAlone)
     EXPECT_EQ(L"First", std::wstring(View().GetPageTitle(1)));
 }
 
+// The texts of the address box's list, first to last.
+std::vector<std::wstring> HistoryOf(CBrowserToolBar& bar)
+{
+    std::vector<std::wstring> texts;
+    HWND hBox = bar.GetAddressBox();
+    const int count = (int)::SendMessage(hBox, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        wchar_t text[1024] = {};
+        COMBOBOXEXITEMW item = {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = i;
+        item.pszText = text;
+        item.cchTextMax = 1024;
+        ::SendMessage(hBox, CBEM_GETITEMW, 0, (LPARAM)&item);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// A tab that showed item A and then item B and goes Back shows A's page: the address, the title
+// and the tab switched to later are A's, not those of the latest item.
+TEST_F(BrowserTabParentViewTest, BackToAnEarlierItemPageShowsThatItemsLinkAndTitle)
+{
+    Open();
+    CFeedSiteItem first = MakeItem(L"First", L"http://item.test/1", L"<p>one</p>", L"");
+    CFeedSiteItem second = MakeItem(L"Second", L"http://item.test/2", L"<p>two</p>", L"");
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&first);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&second);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    ASSERT_EQ(1, View().GetPageCount());
+    EXPECT_EQ(L"http://item.test/2", AddressOf(m_linked));
+    EXPECT_EQ(L"Second", std::wstring(View().GetPageTitle(0)));
+
+    ASSERT_EQ(S_OK, Page(0)->GetWebBrowser()->GoBack());
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    EXPECT_EQ(L"http://item.test/1", AddressOf(m_linked));
+    EXPECT_EQ(L"First", std::wstring(View().GetPageTitle(0)));
+
+    // Another tab and back: the tab is looked at afresh, by where it is.
+    ASSERT_TRUE(m_pane->AddPage() != nullptr);
+    ASSERT_TRUE(WaitIdle(Fake(1)));
+    View().ShowPage(1);
+    testkit::PumpPending();
+    View().ShowPage(0);
+    testkit::PumpPending();
+    EXPECT_EQ(L"http://item.test/1", AddressOf(m_pane->GetOwnToolBar()));
+    EXPECT_EQ(L"First", std::wstring(View().GetPageTitle(0)));
+
+    ASSERT_EQ(S_OK, Page(0)->GetWebBrowser()->GoForward());
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    EXPECT_EQ(L"http://item.test/2", AddressOf(m_linked));
+    EXPECT_EQ(L"Second", std::wstring(View().GetPageTitle(0)));
+}
+
+// An item's link that is no web address is neither shown nor kept in the address box's list,
+// from where a later choice would navigate a tab without the item page's restrictions.
+TEST_F(BrowserTabParentViewTest, AnItemsLinkThatIsNoWebAddressStaysOutOfTheAddressBox)
+{
+    Open();
+    const wchar_t* links[] = {L"javascript:alert(document.cookie)", L"file:///c:/windows/win.ini",
+                              L"\\\\server\\share\\x.html", L"http://item.test/\x01x"};
+    for (const wchar_t* link : links)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(link)));
+        CFeedSiteItem item = MakeItem(L"Item", link, L"<p>x</p>", L"");
+        m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item);
+        ASSERT_TRUE(WaitIdle(Fake(0)));
+        EXPECT_EQ(L"", AddressOf(m_linked));
+        EXPECT_EQ(L"", AddressOf(m_pane->GetOwnToolBar()));
+        for (CBrowserToolBar* bar : {&m_linked, &m_pane->GetOwnToolBar()})
+        {
+            const std::vector<std::wstring> kept = HistoryOf(*bar);
+            EXPECT_EQ(kept.end(), std::find(kept.begin(), kept.end(), std::wstring(link)));
+        }
+    }
+    // A web link is shown and kept as the browser reads it.
+    CFeedSiteItem item = MakeItem(L"Item", L" http://item.test/a\tb ", L"<p>x</p>", L"");
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    EXPECT_EQ(L"http://item.test/ab", AddressOf(m_linked));
+    const std::vector<std::wstring> kept = HistoryOf(m_linked);
+    EXPECT_NE(kept.end(), std::find(kept.begin(), kept.end(), L"http://item.test/ab"));
+}
+
+// An item page that cannot be written (its folder gone, a full disk) is not navigated to: the
+// tab shows an empty page, not a missing or cut file.
+TEST_F(BrowserTabParentViewTest, AnItemPageThatCannotBeWrittenIsNotShown)
+{
+    Open();
+    const std::wstring gone = m_temp.Path() + L"\\gone";
+    m_frame.tempFolder = gone.c_str();
+    CFeedSiteItem item = MakeItem(L"Item", L"http://item.test/1", L"<p>x</p>", L"");
+    m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item);
+    ASSERT_TRUE(WaitIdle(Fake(0)));
+    const auto navigations = Fake(0)->m_log->Matching(L"IWebBrowser2.Navigate2 ");
+    ASSERT_FALSE(navigations.empty());
+    EXPECT_EQ(0u, navigations.back().find(L"IWebBrowser2.Navigate2 about:blank")) << navigations.back();
+    for (const std::wstring& n : navigations) EXPECT_EQ(std::wstring::npos, n.find(gone)) << n;
+    EXPECT_FALSE(Page(0)->IsRestricted());
+    EXPECT_EQ(L"", AddressOf(m_linked));
+}
+
 TEST_F(BrowserTabParentViewTest, OpenItemNeedsAnItemAndAFrame)
 {
     Open(false);

@@ -1109,6 +1109,11 @@ private:
 // which the test program's hooks do not reach.)
 TEST_F(DunsmereTest, AStopDuringTheOptionSheetLeavesNothingBehind)
 {
+    // Whether the library holds no object: the frame counts while it lives.
+    typedef HRESULT(STDAPICALLTYPE * CanUnloadNow)();
+    const CanUnloadNow canUnload = reinterpret_cast<CanUnloadNow>(GetProcAddress(m_module, "DllCanUnloadNow"));
+    ASSERT_TRUE(canUnload != NULL);
+    ASSERT_EQ(S_OK, canUnload()) << "an object of the library is there before the plugin";
     CComPtr<EngineApi> engine = CreateEngine();
     ASSERT_TRUE(engine != NULL);
     CComPtr<IUnknown> object = CreatePlugin(m_module);
@@ -1128,7 +1133,10 @@ TEST_F(DunsmereTest, AStopDuringTheOptionSheetLeavesNothingBehind)
     ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
     ASSERT_EQ(S_OK, tab->GetWindow(&window));
     ASSERT_TRUE(IsWindow(window));
-    std::atomic<bool> stopped(false);
+    std::atomic<bool> stopped(false), stopDone(false);
+    // Whether the frame was still there, its window gone and every reference let go, while its
+    // command handler ran the sheet.
+    std::atomic<int> aliveInSheet(-1);
     auto stop = [&] {
         if (stopped)
             return;
@@ -1141,6 +1149,8 @@ TEST_F(DunsmereTest, AStopDuringTheOptionSheetLeavesNothingBehind)
         tab.Release();
         withSite.Release();
         object.Release();
+        aliveInSheet = canUnload() == S_FALSE ? 1 : 0;
+        stopDone = true;
     };
     testkit::PumpPending();
     ASSERT_TRUE(HasStatusBar(window));
@@ -1153,7 +1163,7 @@ TEST_F(DunsmereTest, AStopDuringTheOptionSheetLeavesNothingBehind)
                 call.Post();
                 return 0;
             }
-            return IDCANCEL;
+            return stopDone ? IDCANCEL : 0;
         });
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
         EXPECT_LE(1u, answer.Count());
@@ -1161,9 +1171,13 @@ TEST_F(DunsmereTest, AStopDuringTheOptionSheetLeavesNothingBehind)
     testkit::PumpPending();
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(1, aliveInSheet.load()) << "the frame went while its handler was still running";
     stop();
     DestroyWindow(parent);
     testkit::PumpPending();
+    engine.Release();
+    // Once the handler has returned the frame goes.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return canUnload() == S_OK; }));
 }
 
 // The shell adds the time of the tab window's creation to the plugin's boot time; the panes made

@@ -21,6 +21,18 @@ std::string Utf16le(const std::string& ascii, bool bom)
     return out;
 }
 
+// White space in place of a declaration.
+std::string Blank(const std::string& declaration)
+{
+    return std::string(declaration.size(), ' ');
+}
+
+// The document type rule applied to the bytes in place.
+bool Blanked(std::string& bytes)
+{
+    return CFeedDocument::BlankDoctype(reinterpret_cast<BYTE*>(bytes.empty() ? NULL : &bytes[0]), bytes.size());
+}
+
 } // namespace
 
 TEST(FeedDocumentTest, DoctypeRule)
@@ -31,13 +43,14 @@ TEST(FeedDocumentTest, DoctypeRule)
     const struct { const char* name; std::string in; bool ok; std::string out; } cases[] = {
         { "no declaration", root, true, root },
         { "xml declaration", "<?xml version='1.0'?>\n" + root, true, "<?xml version='1.0'?>\n" + root },
-        { "public DTD", pub + root, true, root },
+        { "public DTD", pub + root, true, Blank(pub) + root },
         { "public DTD after declaration and comment", "<?xml version='1.0'?><!-- c -->\n" + pub + "\n" + root, true,
-          "<?xml version='1.0'?><!-- c -->\n\n" + root },
-        { "system DTD", "<!DOCTYPE rss SYSTEM 'x.dtd'>" + root, true, root },
-        { "bracket in a literal", "<!DOCTYPE rss SYSTEM 'a[b>c'>" + root, true, root },
-        { "name only", "<!DOCTYPE rss>" + root, true, root },
-        { "byte order mark", "\xEF\xBB\xBF" + pub + root, true, "\xEF\xBB\xBF" + root },
+          "<?xml version='1.0'?><!-- c -->\n" + Blank(pub) + "\n" + root },
+        { "system DTD", "<!DOCTYPE rss SYSTEM 'x.dtd'>" + root, true, Blank("<!DOCTYPE rss SYSTEM 'x.dtd'>") + root },
+        { "bracket in a literal", "<!DOCTYPE rss SYSTEM 'a[b>c'>" + root, true,
+          Blank("<!DOCTYPE rss SYSTEM 'a[b>c'>") + root },
+        { "name only", "<!DOCTYPE rss>" + root, true, Blank("<!DOCTYPE rss>") + root },
+        { "byte order mark", "\xEF\xBB\xBF" + pub + root, true, "\xEF\xBB\xBF" + Blank(pub) + root },
         { "internal subset", "<!DOCTYPE rss [<!ENTITY a 'b'>]>" + root, false, "" },
         { "external DTD and internal subset", "<!DOCTYPE rss SYSTEM 'x.dtd' [ ]>" + root, false, "" },
         { "unterminated", "<!DOCTYPE rss SYSTEM 'x.dtd'", false, "" },
@@ -50,7 +63,7 @@ TEST(FeedDocumentTest, DoctypeRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = c.in;
-        EXPECT_EQ(c.ok, CFeedDocument::RemoveDoctype(bytes));
+        EXPECT_EQ(c.ok, Blanked(bytes));
         if (c.ok) {
             EXPECT_EQ(c.out, bytes);
         }
@@ -60,10 +73,10 @@ TEST(FeedDocumentTest, DoctypeRule)
     for (bool bom : { true, false }) {
         SCOPED_TRACE(bom);
         std::string bytes = Utf16le(pub + root, bom);
-        EXPECT_TRUE(CFeedDocument::RemoveDoctype(bytes));
-        EXPECT_EQ(Utf16le(root, bom), bytes);
+        EXPECT_TRUE(Blanked(bytes));
+        EXPECT_EQ(Utf16le(Blank(pub) + root, bom), bytes);
         bytes = Utf16le("<!DOCTYPE rss [<!ENTITY a 'b'>]>" + root, bom);
-        EXPECT_FALSE(CFeedDocument::RemoveDoctype(bytes));
+        EXPECT_FALSE(Blanked(bytes));
     }
 }
 
@@ -136,7 +149,6 @@ TEST(FeedDocumentTest, FourByteTextIsRefusedWhateverItsMarks)
                              (bom ? " mark" : ""));
                 std::string bytes = Utf32(text, big, bom);
                 const std::string before = bytes;
-                EXPECT_FALSE(CFeedDocument::RemoveDoctype(bytes));
                 std::string buffer = before;
                 EXPECT_FALSE(CFeedDocument::BlankDoctype(reinterpret_cast<BYTE*>(&buffer[0]), buffer.size()));
                 CComPtr<IXMLDOMDocument> doc;
@@ -180,7 +192,8 @@ TEST(FeedDocumentTest, TheBufferRuleBlanksTheDeclarationInPlace)
 }
 
 // Elements nested deeper than the bound make a document fail as a bad one does, from the network
-// and from a file alike; a few levels less still read.
+// and from a file alike; a few levels less still read. A file this program wrote is read at any
+// depth its parser takes: its readers skip what lies deeper.
 TEST(FeedDocumentTest, DeepNestingFailsAsABadDocument)
 {
     auto nested = [](int depth) {
@@ -193,14 +206,26 @@ TEST(FeedDocumentTest, DeepNestingFailsAsABadDocument)
         return "<rss version=\"2.0\"><channel><title>t</title><item><title>i</title>" + open + close +
                "</item></channel></rss>";
     };
-    const struct { int depth; HRESULT hr; } cases[] = {
-        { CFeedDocument::MaxElementDepth - 6, S_OK },
-        { CFeedDocument::MaxElementDepth + 1, S_FALSE },
-        { 5000, S_FALSE },
+    // parserReads: a document without the bound reads it, so a refusal there is the bound's own.
+    const struct { int depth; HRESULT hr; bool parserReads; } cases[] = {
+        { CFeedDocument::MaxElementDepth - 6, S_OK, true },
+        { CFeedDocument::MaxElementDepth + 1, S_FALSE, true },
+        { 5000, S_FALSE, false },
     };
+    // {2933BF90-7B36-11D2-B20E-00C04F983E60}
+    const CLSID clsidPlain = { 0x2933bf90, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60 } };
     testkit::TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.depth);
+        if (c.parserReads) {
+            CComPtr<IXMLDOMDocument> plain;
+            ASSERT_EQ(S_OK, ::CoCreateInstance(clsidPlain, NULL, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                                               reinterpret_cast<void**>(&plain)));
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            plain->put_async(VARIANT_FALSE);
+            ASSERT_EQ(S_OK, plain->loadXML(CComBSTR(nested(c.depth).c_str()), &ok));
+            ASSERT_EQ(VARIANT_TRUE, ok);
+        }
         CComPtr<IXMLDOMDocument> doc;
         ASSERT_EQ(S_OK, CFeedDocument::Create(&doc));
         EXPECT_EQ(c.hr, CFeedDocument::LoadBytes(doc, nested(c.depth)));
@@ -208,6 +233,11 @@ TEST(FeedDocumentTest, DeepNestingFailsAsABadDocument)
         CComPtr<IXMLDOMDocument> fromFile;
         ASSERT_EQ(S_OK, CFeedDocument::Create(&fromFile));
         EXPECT_EQ(c.hr, CFeedDocument::LoadFile(fromFile, (folder / L"deep.xml").c_str()));
+        if (c.parserReads) {
+            CComPtr<IXMLDOMDocument> own;
+            ASSERT_EQ(S_OK, CFeedDocument::Create(&own));
+            EXPECT_EQ(S_OK, CFeedDocument::LoadFile(own, (folder / L"deep.xml").c_str(), 0, CFeedDocument::AnyNesting));
+        }
     }
 }
 

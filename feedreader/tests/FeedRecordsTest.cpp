@@ -191,14 +191,22 @@ TEST(FeedRecordsTest, LogoSnippetOfHostileValues)
         { L"http://e.test/l.png", L"T", L"http://e.test/\"><script>",
           L"<a href=\"http://e.test/&quot;&gt;&lt;script&gt;\"><img src=\"http://e.test/l.png\" alt=\"T\" "
           L"style=\"max-height:40px;\" onerror=\"this.style.visibility='hidden';\"/></a>" },
-        // Backticks, which some engines read as quotes, are references too.
-        { L"http://e.test/l.png", L"``onerror=alert(1)", L"",
-          L"<img src=\"http://e.test/l.png\" alt=\"&#96;&#96;onerror=alert(1)\" style=\"max-height:40px;\" "
+        // Backticks, which some engines write back out as quotes, go from a text and are escaped
+        // in an address; control characters in a text become spaces.
+        { L"http://e.test/l.png", L"``onerror=alert(1)\x01x", L"",
+          L"<img src=\"http://e.test/l.png\" alt=\"onerror=alert(1) x\" style=\"max-height:40px;\" "
           L"onerror=\"this.style.visibility='hidden';\"/>" },
-        // Other schemes: no picture at all, or the picture without its anchor.
+        { L"http://e.test/`l`.png", L"T", L"http://e.test/`onerror=x`",
+          L"<a href=\"http://e.test/%60onerror=x%60\"><img src=\"http://e.test/%60l%60.png\" alt=\"T\" "
+          L"style=\"max-height:40px;\" onerror=\"this.style.visibility='hidden';\"/></a>" },
+        // Other schemes: no picture at all, or the picture without its anchor. An address is read
+        // as a browser reads it: blanks around it and line ends inside do not hide its scheme.
         { L"javascript:alert(1)", L"T", L"http://e.test/", L"" },
         { L"data:image/png;base64,AAAA", L"", L"", L"" },
-        { L" http://e.test/l.png", L"", L"", L"" },
+        { L" java\nscript:alert(1)", L"", L"", L"" },
+        { L"http://e.test/l\x01.png", L"", L"", L"" },
+        { L"http://e.test/l.png", L"T", L"\tjava\tscript:alert(1)", nullptr },
+        { L"http://e.test/l.png", L"T", L"http://e.test/\x02x", nullptr },
         { L"http://e.test/l.png", L"T", L"javascript:alert(1)", nullptr },
         { L"http://e.test/l.png", L"T", L"data:text/html,<script>", nullptr },
     };

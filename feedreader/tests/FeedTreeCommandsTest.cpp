@@ -186,6 +186,63 @@ TEST(FeedTreeCommands, PropertiesMapLevelsToModes)
     EXPECT_NE(std::string::npos, saved.find("updatelevel=\"50\"")) << saved;
 }
 
+// A feed whose address is changed in its properties keeps its item store: the labelled item
+// stays, and the next update from the new address merges into the same store.
+TEST(FeedTreeCommands, AChangedAddressKeepsTheStoreThroughTheNextUpdate)
+{
+    PluginResources resources;
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/moved", testkit::HttpResponse::Text(200, kRss));
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml",
+                                 OpmlFile(FeedOutline("F", "http://old.test/feed",
+                                                      "itemfileid=\"keptstore\" usecommon=\"false\" updatelevel=\"100\""))));
+    {
+        CFeedSite owner;
+        owner.SetFeedUrl(L"http://old.test/feed");
+        std::vector<CFeedItem> items;
+        items.push_back(CFeedItem(L"Labelled", L"http://old.test/1", L"d", L"", CFeedItem::StateRead, 2, CFeedEncFile()));
+        CSaveItemWriter writer;
+        ASSERT_EQ(0, writer.Write(&owner, &items, (folder / L"keptstore.xml").c_str()));
+    }
+    TreeFixture f(folder.Path());
+    HTREEITEM item = f.Find(L"F");
+    ASSERT_TRUE(item != NULL);
+    f.Ctrl().SelectItem(item);
+    const std::wstring moved = server.Url("/moved");
+    {
+        testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+            SetText(box, 245, moved);
+            return IDOK;
+        });
+        f.Tree().SendMessage(WM_COMMAND, ID_SITE_PROPERTY, 0);
+        EXPECT_EQ(1u, answer.Count());
+    }
+    CFeedSite* site = f.Tree().FindSite(item);
+    ASSERT_NE(nullptr, site);
+    EXPECT_EQ(moved, std::wstring(site->GetFeedUrl().GetString()));
+    EXPECT_EQ(L"keptstore", std::wstring(site->GetItemFileId().GetString()));
+    std::string saved;
+    testkit::TempFolder::ReadFile(folder / L"feedopml.xml", saved);
+    EXPECT_NE(std::string::npos, saved.find("itemfileid=\"keptstore\"")) << saved;
+
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return f.frame.window.Count(WM_APP_UPDATEFINISHED) >= 1; },
+                                   testkit::Patient(60000)));
+    f.Tree().GetParser().WaitForWorkers();
+    EXPECT_EQ(1u, server.RequestCount()) << "the new address is fetched";
+    std::vector<CFeedItem> stored;
+    CSaveItemLoader loader;
+    ASSERT_EQ(0, loader.Load((folder / L"keptstore.xml").c_str(), &stored));
+    std::map<std::wstring, int> labels;
+    for (const CFeedItem& i : stored)
+        labels[std::wstring(i.GetTitle().GetString())] = i.GetLabel();
+    EXPECT_EQ(2, labels.count(L"Labelled") ? labels[L"Labelled"] : -1) << "the labelled item survives";
+    EXPECT_EQ(1u, labels.count(L"One")) << "the fetched items go into the same store";
+    EXPECT_EQ(1u, labels.count(L"Two"));
+}
+
 TEST(FeedTreeCommands, NamesAreCleanedAndEmptyOnesRefused)
 {
     PluginResources resources;

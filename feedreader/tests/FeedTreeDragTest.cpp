@@ -9,6 +9,8 @@
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "Patience.h"
+#include "PluginResources.h"
 #include "SiteTreeTestKit.h"
 
 using namespace sitetree;
@@ -326,4 +328,60 @@ TEST(FeedTreeDrag, ARestoredDuplicateJoinsTheSubscribedFeed)
     std::string store;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / (std::wstring(again.begin(), again.end()) + L".xml"), store));
     EXPECT_EQ("store", store);
+}
+
+// A drop made after an update began is refused with a word: workers name the feeds of their queue
+// by tree item, so nothing moves, and the user is told instead of finding the drag undone.
+TEST(FeedTreeDrag, ADropAfterAnUpdateBeganIsRefusedWithAWord)
+{
+    PluginResources resources;
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse stalled = testkit::HttpResponse::Text(200, "<rss version=\"2.0\"><channel><title>S</title></channel></rss>");
+    stalled.stallAfter = 10;
+    server.Route("/slow", stalled);
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(
+        L"feedopml.xml",
+        OpmlFile("<outline text=\"Dest\" open=\"true\">" +
+                 FeedOutline("Slow", Narrow(server.Url("/slow")), "usecommon=\"false\" updatelevel=\"100\"") + "</outline>" +
+                 FeedOutline("Mover", "http://mover.test/", "usecommon=\"false\" updatelevel=\"0\""))));
+    TreeFixture f(folder.Path());
+    f.option.SetAsyncConnectionCount(1);
+    HTREEITEM mover = f.Find(L"Mover");
+    HTREEITEM dest = f.Find(L"Dest");
+    ASSERT_TRUE(mover != NULL && dest != NULL);
+
+    NMTREEVIEWW nm = {};
+    nm.hdr.hwndFrom = f.Ctrl();
+    nm.hdr.idFrom = CFeedTreeBookmarkWindow::TreeId;
+    nm.hdr.code = TVN_BEGINDRAGW;
+    nm.itemNew.hItem = mover;
+    nm.itemNew.mask = TVIF_HANDLE;
+    f.Tree().SendMessage(WM_NOTIFY, CFeedTreeBookmarkWindow::TreeId, (LPARAM)&nm);
+    ASSERT_TRUE(f.Tree().IsDragging());
+    // The run begins while the mouse button is still down.
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return server.WaitUntilStalled(10); }, testkit::Patient(20000)));
+    RECT rc = {};
+    f.Ctrl().GetItemRect(dest, &rc, TRUE);
+    POINT pt = { (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 };
+    ::MapWindowPoints(f.Ctrl(), f.Tree(), &pt, 1);
+    std::vector<testkit::DialogAnswerer::Box> boxes;
+    {
+        testkit::DialogAnswerer answer(IDOK);
+        f.Tree().SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+        f.Tree().SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        boxes = answer.Boxes();
+    }
+    EXPECT_FALSE(f.Tree().IsDragging());
+    HTREEITEM now = f.Find(L"Mover");
+    ASSERT_TRUE(now != NULL);
+    EXPECT_EQ(f.Tree().GetListRoot(), f.Ctrl().GetParentItem(now)) << "nothing moved";
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"An update began meanwhile")) << boxes[0].text;
+    server.Release();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return f.frame.window.Count(WM_APP_UPDATEFINISHED) >= 1; },
+                                   testkit::Patient(60000)));
+    f.Tree().GetParser().WaitForWorkers();
 }

@@ -4,10 +4,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <set>
+
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "SaveItemLoader.h"
+#include "PluginResources.h"
 #include "SiteTreeTestKit.h"
 
 using namespace sitetree;
@@ -368,6 +372,150 @@ TEST(FeedTreeFiles, HostileImports)
             EXPECT_EQ(0, _wcsnicmp(entry.second->GetFeedUrl(), L"http", 4));
     }
     EXPECT_EQ(0u, server.RequestCount());
+}
+
+// Folders nested n deep, the innermost holding the outlines.
+static std::string Nested(const std::string& prefix, int n, const std::string& inner)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "<outline text=\"" + prefix + std::to_string(i) + "\">";
+    text += inner;
+    for (int i = 0; i < n; ++i)
+        text += "</outline>";
+    return text;
+}
+
+// An import is measured against the folder it goes into: what the tree takes, it writes in a list
+// it reads back whole at the next start.
+TEST(FeedTreeFiles, AnImportIntoADeepFolderComesBackAfterARestart)
+{
+    // The list: a feed 200 folders down. Below the innermost folder and the import folder, 53
+    // levels are left, so a file whose feed lies 52 folders deep fits and one more does not.
+    struct Case {
+        const char* name;
+        int importFolders;
+        int result;
+    } cases[] = {
+        { "fits to the last level", 52, 0 },
+        { "one level too deep is refused whole", 53, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempFolder folder;
+        ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(Nested("L", 200, FeedOutline("Deep", "http://deep.test/")))));
+        ASSERT_TRUE(folder.WriteFile(L"import.opml",
+                                     OpmlFile(FeedOutline("Top", "http://top.test/") +
+                                              Nested("I", c.importFolders, FeedOutline("Bottom", "http://bottom.test/")))));
+        {
+            TreeFixture f(folder.Path());
+            HTREEITEM deepest = f.Find(L"L199");
+            ASSERT_TRUE(deepest != NULL);
+            EXPECT_EQ(c.result, f.Tree().ImportOpml((folder / L"import.opml").c_str(), deepest, true));
+            EXPECT_EQ(c.result == 0 ? 3u : 1u, f.Tree().GetSiteMap().size());
+            ASSERT_EQ(0, f.Tree().SaveFeedList());
+        }
+        // The next start.
+        TreeFixture again(folder.Path());
+        std::set<std::wstring> feeds;
+        for (const auto& entry : again.Tree().GetSiteMap())
+            feeds.insert(entry.second->GetFeedUrl().GetString());
+        std::set<std::wstring> expected = { L"http://deep.test/" };
+        if (c.result == 0)
+            expected.insert({ L"http://top.test/", L"http://bottom.test/" });
+        EXPECT_EQ(expected, feeds);
+        WIN32_FIND_DATAW fd;
+        const HANDLE hFind = ::FindFirstFileW((folder / L"feedopml.xml.damaged-*").c_str(), &fd);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, hFind) << "the list was set aside";
+        if (hFind != INVALID_HANDLE_VALUE)
+            ::FindClose(hFind);
+    }
+}
+
+// An imported outline whose store a subscribed feed keeps (that feed's address was changed since)
+// is left out: two records of one store would have two workers write it.
+TEST(FeedTreeFiles, AnImportLeavesOutAFeedWhoseStoreIsInUse)
+{
+    const std::string oldId = Narrow(std::wstring(CFeedTreeBookmarkWindow::MakeItemFileId(L"http://old.test/feed")));
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml",
+                                 OpmlFile(FeedOutline("Moved", "http://new.test/feed", "itemfileid=\"" + oldId + "\""))));
+    ASSERT_TRUE(folder.WriteFile(L"import.opml", OpmlFile(FeedOutline("Old", "http://old.test/feed") +
+                                                          FeedOutline("Other", "http://other.test/feed"))));
+    TreeFixture f(folder.Path());
+    EXPECT_EQ(0, f.Tree().ImportOpml((folder / L"import.opml").c_str(), f.Tree().GetListRoot(), false));
+    std::vector<std::wstring> urls;
+    for (const auto& entry : f.Tree().GetSiteMap())
+        urls.push_back(entry.second->GetFeedUrl().GetString());
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ((std::vector<std::wstring>{ L"http://new.test/feed", L"http://other.test/feed" }), urls);
+}
+
+// An import past the number of outlines one import reads tells how many were left out.
+TEST(FeedTreeFiles, AnImportPastTheBoundSaysHowManyWereLeftOut)
+{
+    PluginResources resources;
+    std::string outlines;
+    for (int i = 0; i < CFeedTreeBookmarkWindow::MaxImportedOutlines + 3; ++i)
+        outlines += FeedOutline("H" + std::to_string(i), "http://huge.test/" + std::to_string(i));
+    // A folder past the bound counts with what it holds.
+    outlines += Nested("F", 1, FeedOutline("In", "http://huge.test/in") + FeedOutline("In2", "http://huge.test/in2"));
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"import.opml", OpmlFile(outlines)));
+    TreeFixture f(folder.Path());
+    std::vector<std::wstring> texts;
+    {
+        testkit::DialogAnswerer answer([&](HWND, const testkit::DialogAnswerer::Box& seen) {
+            texts.push_back(seen.text);
+            return IDOK;
+        });
+        EXPECT_EQ(0, f.Tree().ImportOpml((folder / L"import.opml").c_str(), f.Tree().GetListRoot(), false));
+    }
+    EXPECT_EQ((size_t)CFeedTreeBookmarkWindow::MaxImportedOutlines, f.Tree().GetSiteMap().size());
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_EQ(L"Only the first 10000 outlines of this OPML file were read; 6 outlines were left out.", texts[0]);
+}
+
+// A subscription whose address is no web address keeps it through a load and a save (the worker
+// never fetches it), and shows as failed.
+TEST(FeedTreeFiles, AListedAddressThatIsNoWebAddressIsKeptAndShownFailed)
+{
+    testkit::TempFolder folder;
+    const std::string own = "usecommon=\"false\" updatelevel=\"100\"";
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("File", "file:///C:/feeds/f.xml", own) +
+                                                           FeedOutline("Ftp", "ftp://ftp.test/f.xml", own) +
+                                                           FeedOutline("Web", "http://web.test/", own))));
+    std::string first;
+    {
+        TreeFixture f(folder.Path());
+        struct Case {
+            const wchar_t* name;
+            const wchar_t* url;
+            int state;
+        } cases[] = {
+            { L"File", L"file:///C:/feeds/f.xml", CFeedSite::StateFailed },
+            { L"Ftp", L"ftp://ftp.test/f.xml", CFeedSite::StateFailed },
+            { L"Web", L"http://web.test/", CFeedSite::StateRead },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CFeedSite* site = f.Tree().FindSite(f.Find(c.name));
+            ASSERT_NE(nullptr, site);
+            EXPECT_EQ(std::wstring(c.url), site->GetFeedUrl().GetString());
+            EXPECT_EQ(c.state, site->GetState());
+            EXPECT_EQ(c.state == CFeedSite::StateFailed ? (int)CFeedTreeBookmarkWindow::ImageFailed
+                                                        : (int)CFeedTreeBookmarkWindow::ImageRead,
+                      f.Tree().GetFeedImage(site));
+        }
+        ASSERT_EQ(0, f.Tree().SaveFeedList());
+        first = ReadAll(folder / L"feedopml.xml");
+    }
+    EXPECT_TRUE(Contains(first, "xmlUrl=\"file:///C:/feeds/f.xml\"")) << first;
+    EXPECT_TRUE(Contains(first, "xmlUrl=\"ftp://ftp.test/f.xml\"")) << first;
+    // What a start reads, the next save writes again, byte for byte.
+    TreeFixture again(folder.Path());
+    ASSERT_EQ(0, again.Tree().SaveFeedList());
+    EXPECT_EQ(first, ReadAll(folder / L"feedopml.xml"));
 }
 
 TEST(FeedTreeFiles, ExportHasItsFixedForm)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Cursor.h"
@@ -255,6 +256,81 @@ TEST(FeedTreeUpdate, StopRestoresQueuedFeeds)
     EXPECT_EQ(1u, server.RequestCount()) << "only the stalled feed was fetched";
 }
 
+namespace {
+
+// Serves only what other threads send to this thread's windows until the event is set: posted
+// messages, a worker's report among them, stay queued.
+bool WaitServingSentOnly(HANDLE hEvent, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= timeoutMs)
+            return false;
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &hEvent, FALSE, timeoutMs - spent, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0)
+            return true;
+        MSG msg;
+        ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+} // namespace
+
+TEST(FeedTreeUpdate, ARunEndsOnceWhatComesBeforeItsLastReportIsTakenIn)
+{
+    // The run's only worker has posted its report, which still waits in the queue, when the user
+    // starts another update or stops this one.
+    struct Case {
+        const char* name;
+        bool stop;
+        size_t starts;
+        const wchar_t* lastStatus;
+    } cases[] = {
+        { "another update is refused until the report is in", false, 1, L"Reloading Finished" },
+        { "a stop retires the run: the late report ends nothing", true, 1, L"サイト更新を中断しました" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::LoopbackHttpServer server;
+        ASSERT_TRUE(server.IsListening());
+        server.Route("/feed", testkit::HttpResponse::Text(200, Rss(1)));
+        testkit::TempFolder folder;
+        ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(FeedOutline("Feed", Narrow(server.Url("/feed")),
+                                                                            "usecommon=\"false\" updatelevel=\"100\""))));
+        TreeFixture f(folder.Path());
+        f.option.SetAsyncConnectionCount(1);
+        HANDLE hReported = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+        ASSERT_TRUE(hReported != NULL);
+        f.Tree().GetParser().SetAfterReportHook([hReported] { ::SetEvent(hReported); });
+        ::DeleteFileW((folder / L"feedopml.xml").c_str());
+
+        f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+        ASSERT_TRUE(WaitServingSentOnly(hReported, testkit::Patient(60000)));
+        EXPECT_TRUE(f.Tree().IsUpdating()) << "the report is not in yet";
+        if (c.stop)
+            f.Tree().StopUpdate();
+        else
+            f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+        ASSERT_TRUE(WaitForRunEnd(f));
+        ASSERT_TRUE(WaitForWorkersGone(f));
+        f.Tree().GetParser().SetAfterReportHook(nullptr);
+        ::CloseHandle(hReported);
+
+        EXPECT_EQ(c.starts, f.frame.window.Count(WM_APP_UPDATESTARTED));
+        EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATEFINISHED)) << "each run ends once";
+        std::wstring lastStatus;
+        for (const LoggedMessage& m : f.frame.window.messages) {
+            if (m.message == WM_APP_SETSTATUSTEXT && !m.text.empty())
+                lastStatus = m.text;
+        }
+        EXPECT_EQ(c.lastStatus, lastStatus);
+        // The end of a run that ran through is saved; a stopped one is not.
+        EXPECT_EQ(!c.stop, testkit::TempFolder::Exists(folder / L"feedopml.xml"));
+        EXPECT_FALSE(f.Tree().IsUpdating());
+    }
+}
+
 TEST(FeedTreeUpdate, IconClicksFetchByTheFeedsOwnLevel)
 {
     testkit::LoopbackHttpServer server;
@@ -440,6 +516,77 @@ TEST(FeedTreeUpdate, APropertyChangeDuringTheFetchIsKept)
     testkit::TempFolder::ReadFile(feed.folder / L"feedopml.xml", saved);
     EXPECT_NE(std::string::npos, saved.find("text=\"Mine\"")) << saved;
     EXPECT_NE(std::string::npos, saved.find("updatelevel=\"100\"")) << saved;
+}
+
+// Commands confirmed after an update began: a feed address is registered all the same (as one
+// sent by a page is), and what cannot be done while workers hold the tree's items is refused with
+// a word, never dropped silently.
+TEST(FeedTreeUpdate, CommandsConfirmedAfterAnUpdateBeganAreDoneOrRefusedWithAWord)
+{
+    PluginResources resources;
+    struct Case {
+        const char* name;
+        UINT command;
+        bool registers;   // the dialog's address is subscribed
+    } cases[] = {
+        { "register", ID_REGISTER_SITE, true },
+        { "recycle", ID_MOVE_TO_RECYCLE_BOX, false },
+        { "import", ID_REGISTER_SITE, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StalledFeed feed;
+        ASSERT_TRUE(feed.server.IsListening());
+        feed.server.Route("/fresh", testkit::HttpResponse::Text(200, Rss(2)));
+        ASSERT_TRUE(feed.folder.WriteFile(L"import.opml", OpmlFile(FeedOutline("Imported", "http://imported.test/"))));
+        TreeFixture f(feed.folder.Path());
+        f.option.SetAsyncConnectionCount(1);
+        HTREEITEM item = f.Find(L"Slow");
+        ASSERT_TRUE(item != NULL);
+        f.Ctrl().SelectItem(item);
+        const HWND tree = f.Tree().m_hWnd;
+        const std::wstring fresh = feed.server.Url("/fresh");
+        const std::wstring import = feed.folder / L"import.opml";
+        bool stalled = false;
+        std::vector<testkit::DialogAnswerer::Box> boxes;
+        {
+            int seen = 0;
+            testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+                if (seen++ != 0)
+                    return IDOK;
+                // The run begins while the dialog or box is up.
+                ::SendMessageW(tree, WM_APP_UPDATEALL, 0, 0);
+                stalled = feed.server.WaitUntilStalled(testkit::Patient(20000));
+                if (c.command == ID_MOVE_TO_RECYCLE_BOX)
+                    return IDYES;
+                SetText(box, 201, c.registers ? fresh : L"http://");
+                if (!c.registers)
+                    SetText(box, 299, import);
+                return IDOK;
+            });
+            f.Tree().SendMessage(WM_COMMAND, c.command, 0);
+            boxes = answer.Boxes();
+        }
+        ASSERT_TRUE(stalled);
+        EXPECT_TRUE(f.Tree().IsUpdating());
+        bool subscribed = false;
+        bool imported = false;
+        for (const auto& entry : f.Tree().GetSiteMap()) {
+            subscribed = subscribed || entry.second->GetFeedUrl() == fresh.c_str();
+            imported = imported || entry.second->GetFeedUrl() == L"http://imported.test/";
+        }
+        EXPECT_EQ(c.registers, subscribed);
+        EXPECT_FALSE(imported);
+        EXPECT_TRUE(f.Tree().FindSite(item) != nullptr) << "the feed stays in the list";
+        // The refusal is told.
+        const size_t told = std::count_if(boxes.begin(), boxes.end(), [](const testkit::DialogAnswerer::Box& b) {
+            return b.text.find(L"An update began meanwhile") != std::wstring::npos;
+        });
+        EXPECT_EQ(c.registers ? 0u : 1u, told);
+        feed.server.Release();
+        ASSERT_TRUE(WaitForRunEnd(f));
+        f.Tree().GetParser().WaitForWorkers();
+    }
 }
 
 // A rename whose dialog was open when the run began is kept as well.

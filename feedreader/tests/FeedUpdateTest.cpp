@@ -1091,7 +1091,9 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
         ASSERT_TRUE(RunUntilReported(engine, tree, 1));
         EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
         const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
-        EXPECT_EQ(run == 0, notice.find(L"site0.xml") != std::wstring::npos) << notice;
+        // The user is told which feed, by its name: the store's file name is only a hash.
+        EXPECT_EQ(run == 0, notice.find(L"\"Old 0\"") != std::wstring::npos) << notice;
+        EXPECT_EQ(std::wstring::npos, notice.find(L"site0.xml")) << notice;
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));

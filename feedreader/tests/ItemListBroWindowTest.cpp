@@ -450,10 +450,17 @@ TEST_F(ItemListBro, MarkingAndOpeningReachTheStoreTheSiteAndTheTree)
 }
 
 // The frame frees the items of the last selection when it selects another site: a hidden list
-// lets go of their pointers at once, so that a later mark from its page reaches the new items.
-TEST_F(ItemListBro, AHiddenListLetsGoOfItemsTheFrameReplaced)
+// lets go of their pointers at once. The page it showed was built from the old items, so its rows'
+// numbers would name other items of the new list: until the list shows again it shows an empty
+// page and follows no row of the old one; shown again, it builds the new list's page.
+TEST_F(ItemListBro, AHiddenListShowsNoRowsOfItemsTheFrameReplaced)
 {
-    ASSERT_NE(nullptr, Open());
+    testkit::CFakeWebBrowser* fake = Open();
+    ASSERT_NE(nullptr, fake);
+    auto lastNavigation = [&] {
+        const auto entries = fake->m_log->Matching(L"IWebBrowser2.Navigate2 ");
+        return entries.empty() ? std::wstring() : entries.back();
+    };
     CFeedSite first = MakeSite(L"first", L"First");
     CFeedSite second = MakeSite(L"second", L"Second");
     ASSERT_TRUE(WriteStore(temp.Path(), first,
@@ -465,6 +472,7 @@ TEST_F(ItemListBro, AHiddenListLetsGoOfItemsTheFrameReplaced)
                              { L"b2", L"http://example.invalid/b2", CFeedItem::StateUnread, 5, 1700000200, L"" } }));
     frame.Select(&first);
     ASSERT_EQ(3u, list.GetList().size());
+    ASSERT_NE(std::wstring::npos, Page().find(L"a2"));
     list.ShowWindow(SW_HIDE);
     frame.Select(&second);
     const std::vector<CFeedItem*>& items = frame.selected.GetItems();
@@ -472,9 +480,41 @@ TEST_F(ItemListBro, AHiddenListLetsGoOfItemsTheFrameReplaced)
     ASSERT_EQ(2u, list.GetList().size());
     for (CFeedItem* pItem : list.GetList())
         EXPECT_NE(items.end(), std::find(items.begin(), items.end(), pItem)) << "a pointer into the freed items";
+    EXPECT_EQ(0u, lastNavigation().find(L"IWebBrowser2.Navigate2 about:blank")) << "the old list's page stays";
+
+    // Calls that the old page's rows make reach no item of the new list.
+    frame.desc = FALSE;
+    list.SendMessage(WM_APP_CHANGEVECSTATE, 1, 0);
+    list.SendMessage(WM_APP_SHOWDESCRIPTION, 0, 0);
+    list.SendMessage(WM_APP_CHANGEPAGE, 1, 0);
+    CComVariant row((temp.Path() + L"\\1").c_str());
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    list.OnBeforeNavigate2(list.GetWebBrowser(), &row, NULL, NULL, NULL, NULL, &cancel);
+    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), second)[1].GetState());
+    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), second)[0].GetState());
+    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), first)[1].GetState());
+    EXPECT_TRUE(frame.opened.empty());
+    EXPECT_EQ(0u, lastNavigation().find(L"IWebBrowser2.Navigate2 about:blank"));
+
+    // Shown again: the new list's page, whose rows are followed.
+    list.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return lastNavigation().find(PagePath()) != std::wstring::npos; }));
+    EXPECT_NE(std::wstring::npos, Page().find(L"b2"));
+    EXPECT_EQ(std::wstring::npos, Page().find(L"a2"));
     list.SendMessage(WM_APP_CHANGEVECSTATE, 1, 0);
     EXPECT_EQ(CFeedItem::StateRead, ReadStore(temp.Path(), second)[1].GetState());
-    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), first)[1].GetState());
+
+    // The frame itself hidden (in the notification area, another tab of the shell): an update
+    // of the shown site while it is away is built when it comes back.
+    host.ShowWindow(SW_HIDE);
+    items[0]->SetTitle(L"b1 renamed");
+    list.SendMessage(WM_APP_REFRESHVIEW, 0, (LPARAM)frame.selected.GetSite());
+    EXPECT_EQ(0u, lastNavigation().find(L"IWebBrowser2.Navigate2 about:blank"));
+    list.SendMessage(WM_APP_CHANGEVECSTATE, 0, 0);
+    EXPECT_EQ(CFeedItem::StateUnread, ReadStore(temp.Path(), second)[0].GetState());
+    host.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return lastNavigation().find(PagePath()) != std::wstring::npos; }));
+    EXPECT_NE(std::wstring::npos, Page().find(L"b1 renamed"));
 
     // A selection without items leaves the list with none.
     SiteItemsRef none = { &second, nullptr };
@@ -584,13 +624,20 @@ TEST_F(ItemListBro, NavigationFilterAndKeys)
         { L"javascript:alert(1)", true, true, nullptr },
         { L"mailto:a@b.test", true, true, nullptr },
         { L"about:blank", true, false, nullptr },
-        { L"file:///c:/x.html", true, false, nullptr },
-        { L"http://web.test/frame", false, false, nullptr },
+        // Only the list's own page and the blank page load where the list's scripts run.
+        { L"http://web.test/?next=file://c:/x.html", true, true, L"http://web.test/?next=file://c:/x.html" },
+        { L"javascript:'file://'", true, true, nullptr },
+        { L"res://file://x.dll/page.html", true, true, nullptr },
+        { L"file:///c:/x.html", true, true, nullptr },
+        { L"file:///c:/x.html", false, true, nullptr },
+        { L"http://web.test/frame", false, true, nullptr },
+        { L"c:\\other\\page.html", true, true, nullptr },
         { folder + L"\\3", true, true, L"http://example.invalid/3" },   // item 3 of the sorted list
         { folder + L"\\99", true, true, nullptr },
         { folder + L"\\abc", true, true, nullptr },
-        { folder + L"\\", true, false, nullptr },
+        { folder + L"\\", true, true, nullptr },
         { PagePath(), true, false, nullptr },
+        { L"file:///" + PagePath(), true, false, nullptr },
     };
     for (const Case& c : cases) {
         frame.opened.clear();
@@ -605,6 +652,16 @@ TEST_F(ItemListBro, NavigationFilterAndKeys)
             EXPECT_EQ(c.opened, frame.opened[0]) << c.url.c_str();
         }
     }
+
+    // A window the page asks for by script is refused before the control would open one.
+    frame.opened.clear();
+    fake->OpenWindow(L"http://pop.test/", L"_blank");
+    EXPECT_TRUE(fake->m_log->Matching(L"event:NewWindow3").empty());
+    EXPECT_TRUE(frame.opened.empty());
+    VARIANT_BOOL refused = VARIANT_FALSE;
+    CComBSTR context(L"http://web.test/"), target(L"http://pop.test/");
+    list.OnNewWindow3(NULL, &refused, 0x2, context, target);
+    EXPECT_EQ(VARIANT_TRUE, refused);
 
     // Keys in the page: every key-down and only Escape of the key-ups go to the control.
     const HWND doc = list.GetDocumentWindow();

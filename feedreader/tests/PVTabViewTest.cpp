@@ -1,5 +1,4 @@
-// The browser pane's tab view and tab bar in real windows, with stub tab pages (plain windows that
-// record what is forwarded to them) and a stand-in for the pane that records what the view tells it.
+// The browser pane's tab view and tab bar in real windows, with stub tab pages (plain windows) and a stand-in for the pane that records what the view tells it.
 #include <gtest/gtest.h>
 
 #include <atlbase.h>
@@ -25,14 +24,7 @@ class CStubPage : public CBrowserTabPage
 {
 public:
     BEGIN_MSG_MAP(CStubPage)
-        MESSAGE_HANDLER(WM_FORWARDMSG, OnForward)
     END_MSG_MAP()
-    LRESULT OnForward(UINT, WPARAM, LPARAM lParam, BOOL&)
-    {
-        forwarded.push_back(reinterpret_cast<MSG*>(lParam)->message);
-        return 77;
-    }
-    std::vector<UINT> forwarded;
 };
 
 // The pane's part: the parent window of the view, owner of the pages.
@@ -422,68 +414,11 @@ TEST_F(PVTabViewTest, SwitchTabMessageWrapsAroundAndNeedsTwoPages)
     }
 }
 
-// Ctrl(+Shift)+Tab as the view's message filter sees it, with the thread's key state set.
-class KeyState
+TEST_F(PVTabViewTest, SwitchingWithoutPagesDoesNothing)
 {
-public:
-    KeyState(bool ctrl, bool shift)
-    {
-        ::GetKeyboardState(m_saved);
-        BYTE keys[256];
-        ::memcpy(keys, m_saved, sizeof(keys));
-        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-        keys[VK_SHIFT] = shift ? 0x80 : 0;
-        ::SetKeyboardState(keys);
-    }
-    ~KeyState() { ::SetKeyboardState(m_saved); }
-
-private:
-    BYTE m_saved[256];
-};
-
-TEST_F(PVTabViewTest, CtrlTabInTheFilterSwitchesAndOtherMessagesGoToThePage)
-{
-    struct Case { int pages, active; bool shift; int expected; std::vector<int> notified; } cases[] = {
-        {3, 2, false, 0, {0, 0}},
-        {3, 0, true, 2, {2, 2}},
-        {3, 1, false, 2, {2, 2}},
-        {1, 0, false, 0, {}},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(::testing::Message() << c.pages << " pages, active " << c.active << ", shift " << c.shift);
-        TearDown();
-        SetUp();
-        AddPages(c.pages);
-        m_view.ShowPage(c.active);
-        m_pane.activated.clear();
-        MSG msg = {m_view, WM_KEYDOWN, VK_TAB, 0};
-        {
-            KeyState keys(true, c.shift);
-            ASSERT_GT(0, ::GetKeyState(VK_CONTROL));
-            EXPECT_TRUE(m_view.PreTranslateMessage(&msg));
-        }
-        EXPECT_EQ(c.expected, m_view.GetActiveIndex());
-        EXPECT_EQ(c.notified, m_pane.activated);
-    }
-
-    CStubPage* page = static_cast<CStubPage*>(m_view.GetActivePage());
-    MSG tab = {m_view, WM_KEYDOWN, VK_TAB, 0};
-    {
-        KeyState keys(false, false);
-        EXPECT_EQ(77, m_view.PreTranslateMessage(&tab));
-    }
-    MSG key = {m_view, WM_CHAR, 'a', 0};
-    EXPECT_EQ(77, m_view.PreTranslateMessage(&key));
-    EXPECT_EQ(std::vector<UINT>({WM_KEYDOWN, WM_CHAR}), page->forwarded);
-}
-
-TEST_F(PVTabViewTest, FilterWithoutPagesPassesEverythingOn)
-{
-    MSG msg = {m_view, WM_KEYDOWN, VK_TAB, 0};
-    KeyState keys(true, false);
-    EXPECT_FALSE(m_view.PreTranslateMessage(&msg));
     EXPECT_EQ(0, m_view.SendMessage(WM_APP_SWITCHTAB, 1, 0));
+    EXPECT_EQ(0, m_view.SendMessage(WM_APP_SWITCHTAB, 0, 0));
+    EXPECT_EQ(-1, m_view.GetActiveIndex());
     EXPECT_TRUE(m_pane.activated.empty());
 }
 

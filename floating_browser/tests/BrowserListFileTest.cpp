@@ -220,7 +220,9 @@ TEST(BrowserListCipherTest, RoundTripsWithoutReadingPastTheGivenBytes)
     EXPECT_FALSE(DecryptBuffer(text, 8, &out, nullptr, nullptr, 0));
 }
 
-TEST(BrowserListCipherTest, DeclarationsBeforeTheFirstElement)
+// A declaration before the first element refuses the list, plain or enciphered, in UTF-8 or
+// UTF-16; comments and markup-like text elsewhere do not.
+TEST(BrowserListCipherTest, DeclarationsBeforeTheFirstElementRefuseTheList)
 {
     const struct { const char* text; bool declared; } rows[] = {
         { "<?xml version=\"1.0\"?><browserlist/>", false },
@@ -233,19 +235,27 @@ TEST(BrowserListCipherTest, DeclarationsBeforeTheFirstElement)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         const std::string t(row.text);
-        EXPECT_EQ(row.declared, HasPrologDeclaration(reinterpret_cast<const BYTE*>(t.data()), t.size()) != FALSE);
-        // The same text as UTF-16, with and without its mark, in both byte orders.
-        std::wstring w(t.begin(), t.end());
-        EXPECT_EQ(row.declared, HasPrologDeclaration(w.c_str(), w.size()) != FALSE);
-        std::string le("\xFF\xFE", 2), be;
-        for (wchar_t c : w) {
-            le += (char)(c & 0xFF);
-            le += (char)(c >> 8);
-            be += (char)(c >> 8);
-            be += (char)(c & 0xFF);
+        const HRESULT expected = row.declared ? S_FALSE : S_OK;
+        CComPtr<IXMLDOMDocument> plain, enciphered, wide;
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&plain));
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&enciphered));
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&wide));
+        EXPECT_EQ(expected, LoadPlainList(plain, t));
+        // Enciphered, and as UTF-16 behind its mark, the text goes without the UTF-8 mark: a text
+        // that names no encoding is read in the system's code page there.
+        const std::string body = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? t.substr(3) : t;
+        const std::string file = Enciphered(body);
+        EXPECT_EQ(expected, LoadEncryptedList(enciphered, reinterpret_cast<const BYTE*>(file.data()) + 3,
+                                              (DWORD)file.size() - 3, NULL, 0));
+        std::string le("\xFF\xFE", 2);
+        for (char c : body) {
+            le += c;
+            le += '\0';
         }
-        EXPECT_EQ(row.declared, HasPrologDeclaration(reinterpret_cast<const BYTE*>(le.data()), le.size()) != FALSE);
-        EXPECT_EQ(row.declared, HasPrologDeclaration(reinterpret_cast<const BYTE*>(be.data()), be.size()) != FALSE);
+        EXPECT_EQ(expected, LoadPlainList(wide, le));
+        if (!row.declared) {
+            EXPECT_FALSE(HasDocumentType(plain));
+        }
     }
 }
 
@@ -364,7 +374,7 @@ TEST_F(BrowserListFileTest, WindowsComeBackFromPlainAndEncipheredLists)
     first->put_ScrollPos(scroll);
     first->put_Zoom(150);
     first->put_ReloadElapseSec(3600);
-    first->put_HistoryMaxNum(25);
+    first->put_HistoryMaxNum(7);
     first->put_LayeredWindowAlpha(128);
     first->put_LayeredWindowAlphaActive(200);
     first->put_FadeInProcess(BWFADE_FAST);
@@ -432,7 +442,7 @@ TEST_F(BrowserListFileTest, WindowsComeBackFromPlainAndEncipheredLists)
         one->get_ReloadElapseSec(&value);
         EXPECT_EQ(3600u, value);
         one->get_HistoryMaxNum(&value);
-        EXPECT_EQ(25u, value);
+        EXPECT_EQ(7u, value);
         BYTE alpha = 0;
         one->get_LayeredWindowAlpha(&alpha);
         EXPECT_EQ(128, alpha);
@@ -493,20 +503,22 @@ TEST_F(BrowserListFileTest, ShortAndForeignFilesGiveTheirResults)
         { "four.pvo", "abcd", notEnciphered, -1 },
         { "nosignature.pvo", good.substr(3), notEnciphered, -1 },
         { "good.pvo", good, S_OK, 1 },
-        { "notwhole.pvo", good.substr(0, good.size() - 3), S_OK, 0 },   // the last block cut short
-        { "cut.pvo", good.substr(0, 3 + 20), S_OK, 0 },                   // cut in the middle of the text
-        { "wrongkey.pvo", Enciphered(kOneWindow, kOtherKey), S_OK, 0 },
-        { "garbage.xml", "not xml at all", E_FAIL, -1 },
+        // A chosen list whose bytes are no list says so.
+        { "notwhole.pvo", good.substr(0, good.size() - 3), E_LIST_NOT_A_LIST, -1 },   // the last block cut short
+        { "cut.pvo", good.substr(0, 3 + 20), E_LIST_NOT_A_LIST, -1 },                 // cut in the middle of the text
+        { "wrongkey.pvo", Enciphered(kOneWindow, kOtherKey), E_LIST_NOT_A_LIST, -1 },
+        { "garbage.xml", "not xml at all", E_LIST_NOT_A_LIST, -1 },
         { "doctype.xml", "<?xml version=\"1.0\"?><!DOCTYPE browserlist><browserlist>"
-                         "<browser url=\"http://x.test/\"/></browserlist>", E_FAIL, -1 },
+                         "<browser url=\"http://x.test/\"/></browserlist>", E_LIST_NOT_A_LIST, -1 },
         { "entity.pvo", Enciphered("<?xml version=\"1.0\"?><!DOCTYPE browserlist [<!ENTITY e SYSTEM "
                                    "\"file:///c:/windows/win.ini\">]><browserlist><browser name=\"&e;\" "
-                                   "url=\"http://x.test/\"/></browserlist>"), S_OK, 0 },
+                                   "url=\"http://x.test/\"/></browserlist>"), E_LIST_NOT_A_LIST, -1 },
         { "entity16.pvo", [] {
               const std::wstring w = L"<!DOCTYPE browserlist [<!ENTITY e \"x\">]><browserlist><browser "
                                      L"url=\"http://x.test/\" name=\"&e;\"/></browserlist>";
               return Enciphered(std::string(reinterpret_cast<const char*>(w.c_str()), w.size() * 2));
-          }(), S_OK, 0 },
+          }(), E_LIST_NOT_A_LIST, -1 },
+        { "empty.xml", "<browserlist version=\"1.0\"/>", S_OK, 0 },
         { "emptyurl.xml", "<browserlist><browser url=\"\"/><browser name=\"n\"><param name=\"Show\" value=\"false\"/>"
                           "</browser></browserlist>", S_OK, 1 },
     };
@@ -532,10 +544,17 @@ TEST_F(BrowserListFileTest, ShortAndForeignFilesGiveTheirResults)
     EXPECT_STREQ(L"about:blank", url);
     m_pivlet->ClearBrowserWindow();
 
-    // A file that is not there: no collection, no failure.
+    // A file that is not there, or held by another program: no collection, and the system's reason.
     CComPtr<IBrowserWndCollection> none;
-    EXPECT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR((m_folder / L"missing.pvo").c_str()), &none));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+              m_pivlet->ReadBrowserList(CComBSTR((m_folder / L"missing.pvo").c_str()), &none));
     EXPECT_TRUE(none == NULL);
+    const std::wstring heldPath = m_folder / L"good.pvo";
+    const HANDLE held = CreateFileW(heldPath.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), m_pivlet->ReadBrowserList(CComBSTR(heldPath.c_str()), &none));
+    EXPECT_TRUE(none == NULL);
+    CloseHandle(held);
     EXPECT_EQ(E_INVALIDARG, m_pivlet->ReadBrowserList(NULL, &none));
     EXPECT_EQ(E_INVALIDARG, m_pivlet->LoadBrowserList(NULL, VARIANT_FALSE));
     EXPECT_EQ(E_INVALIDARG, m_pivlet->WriteBrowserList(NULL, NULL));
@@ -588,7 +607,7 @@ TEST_F(BrowserListFileTest, OddValuesInAnElement)
     w->get_ReloadElapseSec(&value);
     EXPECT_EQ(0u, value);
     w->get_HistoryMaxNum(&value);
-    EXPECT_EQ(12u, value);
+    EXPECT_EQ(10u, value);   // no more than the property dialog allows
     VARIANT_BOOL on = VARIANT_FALSE;
     w->get_Option(BWOPT_BLEND, &on);
     EXPECT_EQ(VARIANT_TRUE, on);
@@ -1108,5 +1127,122 @@ TEST_F(BrowserListFileTest, AListPastItsSizeCapIsNotRead)
         EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), m_pivlet->ReadBrowserList(CComBSTR(file.c_str()), &read));
         EXPECT_TRUE(read == NULL);
         DeleteFileW(file.c_str());
+    }
+}
+
+namespace {
+
+bool WriteFileAt(const testkit::TempFolder& folder, const std::wstring& path, const std::string& bytes)
+{
+    return folder.WriteFile(path.substr(folder.Path().size() + 1), bytes);
+}
+
+// A list of the given number of windows, each closed at the start, with the params given.
+std::string ListOfWindows(int windows, const std::string& params)
+{
+    std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">";
+    for (int i = 0; i < windows; ++i)
+        list += "<browser name=\"w" + std::to_string(i) + "\" url=\"http://w" + std::to_string(i) +
+                ".test/\"><param name=\"Show\" value=\"false\"/>" + params + "</browser>";
+    return list + "</browserlist>";
+}
+
+} // namespace
+
+// A list from elsewhere gets no more history and no quicker reload than the property dialog lets
+// a user set: snapshots kept without end, or a page fetched and kept every second, are not a list's
+// to ask for. What the dialog allows comes back as it was written.
+TEST_F(BrowserListFileTest, AListGetsNoMoreHistoryAndNoQuickerReloadThanTheDialogAllows)
+{
+    const struct { const char* history; const char* refresh; ULONG historyRead; ULONG refreshRead; } rows[] = {
+        { "4000000000", "1", 10, 60 },
+        { "11", "59", 10, 60 },
+        { "10", "60", 10, 60 },
+        { "3", "86400", 3, 86400 },
+        { "0", "0", 0, 0 },
+        { "-7", "-1", 0, 0 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.history) + " " + row.refresh);
+        const std::string params = std::string("<param name=\"History\" value=\"") + row.history +
+                                   "\"/><param name=\"Refresh\" value=\"" + row.refresh + "\"/>";
+        // The default list the plugin starts with, and a list chosen by the user.
+        const std::wstring data = m_folder / (L"Data" + std::to_wstring(&row - rows));
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+        const std::wstring path = data + L"\\Pivlet.pvb";
+        ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(ListOfWindows(1, params))));
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<IPivlet2> pivlet(object);
+        ASSERT_TRUE(plugin && pivlet);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        CComPtr<IBrowserWnd> started;
+        ASSERT_EQ(S_OK, pivlet->QueryBrowserWindow(0, &started));
+        CComPtr<IBrowserWndCollection> chosen;
+        ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &chosen));
+        ASSERT_EQ(1, Length(chosen));
+        for (IBrowserWnd* w : { started.p, Item(chosen, 0).p }) {
+            ULONG history = 99, refresh = 99;
+            w->get_HistoryMaxNum(&history);
+            w->get_ReloadElapseSec(&refresh);
+            EXPECT_EQ(row.historyRead, history);
+            EXPECT_EQ(row.refreshRead, refresh);
+        }
+        started.Release();
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        // Written back at the stop with what the window holds.
+        CComPtr<IBrowserWndCollection> back;
+        ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &back));
+        ASSERT_EQ(1, Length(back));
+        const IXMLDOMElementPtr element = Element(Item(back, 0), false);
+        EXPECT_EQ(std::to_wstring(row.historyRead), Attribute(element, L"param[@name='History']", L"value"));
+        EXPECT_EQ(std::to_wstring(row.refreshRead), Attribute(element, L"param[@name='Refresh']", L"value"));
+    }
+}
+
+// Every window of a list may open on a thread of its own at the next start: a list of more windows
+// than one list may bring is refused whole. Chosen by the user it fails with that reason; as the
+// default list it is set aside as one that does not load, and the start is a first start.
+TEST_F(BrowserListFileTest, AListOfTooManyWindowsIsRefusedWhole)
+{
+    for (long windows : { kMaxBrowserListWindows, kMaxBrowserListWindows + 1, 5000L }) {
+        SCOPED_TRACE(windows);
+        const bool refused = windows > kMaxBrowserListWindows;
+        const std::string list = ListOfWindows((int)windows, "");
+        const std::wstring name = L"many" + std::to_wstring(windows);
+        const std::wstring plainPath = m_folder / (name + L".xml");
+        const std::wstring cipherPath = m_folder / (name + L".pvo");
+        ASSERT_TRUE(WriteFileAt(m_folder, plainPath, list));
+        ASSERT_TRUE(WriteFileAt(m_folder, cipherPath, Enciphered(list)));
+        for (const std::wstring& path : { plainPath, cipherPath }) {
+            CComPtr<IBrowserWndCollection> read;
+            EXPECT_EQ(refused ? E_LIST_TOO_MANY_WINDOWS : S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
+            EXPECT_EQ(refused ? -1 : windows, Length(read));
+        }
+
+        const std::wstring data = m_folder / (L"Data" + name);
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+        const std::wstring path = data + L"\\Pivlet.pvb";
+        ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(list)));
+        testkit::DialogAnswerer answerer(IDOK);
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<IPivlet2> pivlet(object);
+        ASSERT_TRUE(plugin && pivlet);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        ULONG count = 0;
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(refused ? 2u : (ULONG)windows, count);   // the two windows of a first start
+        if (refused) {
+            EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+            const std::vector<std::wstring> aside = KeptAside(path);
+            ASSERT_EQ(1u, aside.size());
+            std::string kept;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(aside[0], kept));
+            EXPECT_EQ(Enciphered(list), kept);
+        }
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(refused ? 1u : 0u, answerer.Count());
     }
 }

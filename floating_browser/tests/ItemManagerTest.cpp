@@ -992,25 +992,69 @@ TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
     ASSERT_TRUE(testkit::TempFolder::ReadFile(path, kept));
     EXPECT_EQ("old", kept);
 
-    // A file that is no list of windows.
-    ASSERT_TRUE(m_folder.WriteFile(L"other.pvo", "no list"));
-    const std::wstring other = m_folder / L"other.pvo";
-    {
+    // A chosen file that gives no window is a load that failed, told with its reason: one with the
+    // signature that does not load (another install's key, cut short), one held by another
+    // program for the moment, one that holds no window, one that holds too many.
+    const std::string saved = [&] {
+        const std::wstring list = m_folder / L"saved.pvo";
+        EXPECT_EQ(S_OK, m_pivlet->SaveBrowserList(CComBSTR(list.c_str())));
+        std::string bytes;
+        EXPECT_TRUE(testkit::TempFolder::ReadFile(list, bytes));
+        return bytes;
+    }();
+    ASSERT_GT(saved.size(), 16u);
+    std::string otherKey = saved;
+    otherKey[8] ^= 0x55;   // the first block deciphers to no text
+    std::string many = "<browserlist>";
+    for (int i = 0; i < 300; ++i)
+        many += "<browser name=\"m\" url=\"http://m.test/\"/>";
+    many += "</browserlist>";
+    const struct { const wchar_t* name; std::string bytes; bool held; const wchar_t* reason; } rows[] = {
+        { L"other.pvo", "no list", false, L"It holds no browser list that can be read here." },
+        { L"otherkey.pvo", otherKey, false, L"It holds no browser list that can be read here." },
+        { L"cut.pvo", saved.substr(0, saved.size() / 2), false, L"It holds no browser list that can be read here." },
+        { L"held.pvo", saved, true, nullptr },
+        { L"empty.xml", "<browserlist version=\"1.0\"/>", false, L"It holds no window." },
+        { L"many.xml", many, false, L"It holds more than 256 windows." },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_folder.WriteFile(row.name, row.bytes));
+        const std::wstring chosen = m_folder / row.name;
+        const HANDLE holder = row.held ? CreateFileW(chosen.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
+                                       : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(row.held, holder != INVALID_HANDLE_VALUE);
         testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
             HWND name = FileNameBox(box);
             if (seen.caption == L"Load Pivlet browser information" && name != NULL) {
-                SetWindowTextW(name, other.c_str());
+                SetWindowTextW(name, chosen.c_str());
                 return IDOK;
             }
             return IDOK;
         });
         Command(kLoad);
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(holder);
         const auto boxes = answerer.Boxes();
         ASSERT_EQ(2u, boxes.size());
         EXPECT_EQ(L"Pivlet", boxes[1].caption);
-        EXPECT_NE(std::wstring::npos, boxes[1].text.find(other)) << boxes[1].text.c_str();
+        EXPECT_EQ(0u, boxes[1].text.find(L"The browser list could not be loaded from " + chosen + L".\r\n"))
+            << boxes[1].text.c_str();
+        if (row.reason != nullptr) {
+            EXPECT_NE(std::wstring::npos, boxes[1].text.find(row.reason)) << boxes[1].text.c_str();
+        }
+        // Never the reason of a file that is not there.
+        wchar_t notFound[256] = L"";
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, ERROR_FILE_NOT_FOUND, 0,
+                       notFound, 256, NULL);
+        std::wstring notFoundText(notFound);
+        while (!notFoundText.empty() && iswspace(notFoundText.back()))
+            notFoundText.pop_back();
+        if (!notFoundText.empty()) {
+            EXPECT_EQ(std::wstring::npos, boxes[1].text.find(notFoundText)) << boxes[1].text.c_str();
+        }
+        EXPECT_EQ((std::vector<std::wstring>{ L"A" }), WindowNames());
     }
-    EXPECT_EQ((std::vector<std::wstring>{ L"A" }), WindowNames());
 }
 
 TEST_F(ItemManagerTest, ADroppedTextOnlyRaisesTheShellWindow)

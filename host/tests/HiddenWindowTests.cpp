@@ -308,11 +308,24 @@ TEST_P(EndRequest, AsksForTheQuitAndTheEndFollowsTheLoop)
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// A close sent from outside (a task list ending the program without force, an installer closing
+// programs) is the same request: the window is not destroyed inside whatever loop dispatched it.
 INSTANTIATE_TEST_SUITE_P(Requests, EndRequest,
                          testing::Values(std::make_pair(static_cast<UINT>(CMainWnd::WM_APP_SHUTDOWN), WPARAM(0)),
-                                         std::make_pair(static_cast<UINT>(WM_COMMAND), WPARAM(ID_EXIT))),
+                                         std::make_pair(static_cast<UINT>(WM_COMMAND), WPARAM(ID_EXIT)),
+                                         std::make_pair(static_cast<UINT>(WM_CLOSE), WPARAM(0)),
+                                         std::make_pair(static_cast<UINT>(WM_SYSCOMMAND), WPARAM(SC_CLOSE))),
                          [](const testing::TestParamInfo<std::pair<UINT, WPARAM>>& info) {
-                             return std::string(info.param.first == WM_COMMAND ? "Exit" : "Shutdown");
+                             switch (info.param.first) {
+                             case WM_COMMAND:
+                                 return std::string("Exit");
+                             case WM_CLOSE:
+                                 return std::string("Close");
+                             case WM_SYSCOMMAND:
+                                 return std::string("SystemClose");
+                             default:
+                                 return std::string("Shutdown");
+                             }
                          });
 
 struct TrayMenuCase {

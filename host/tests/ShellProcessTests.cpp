@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CommandRecord.h"
+#include "CorvanaModule.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "ShellProcess.h"
@@ -197,6 +198,69 @@ TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
     CloseHandle(mutex);
 }
 
+// A run that has just ended (a registration) may hold the mutex a moment longer than its window
+// lives, and a first instance holds it a while before its window exists: a start that finds the
+// mutex without a window looks again, and becomes the running instance once the mutex is let go.
+struct BootMutexCase {
+    const char* name;
+    bool letGo;        // the other holder lets go of the mutex after a moment
+    bool firstExpected;
+};
+
+class BootMutex : public testing::TestWithParam<BootMutexCase> {};
+
+TEST_P(BootMutex, MutexWithoutWindowIsLookedAtAgainBeforeTheStartGivesWay)
+{
+    const BootMutexCase& c = GetParam();
+    ASSERT_EQ(nullptr, FindShellWindow());
+    // Another holder: a thread of its own, since the owner of a mutex may take it again.
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> createdHere(false);
+    std::thread holder([&] {
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Corvana Boot Mutex");
+        createdHere = mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+        SetEvent(held);
+        WaitForSingleObject(letGo, INFINITE);
+        if (mutex) {
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        }
+    });
+    WaitForSingleObject(held, INFINITE);
+    // The other holder lets go while the start is still looking: the start's patience is many
+    // times the moment it waits for.
+    std::thread releaser;
+    if (c.letGo) {
+        releaser = std::thread([&] {
+            Sleep(100);
+            SetEvent(letGo);
+        });
+    }
+    HANDLE mine = nullptr;
+    const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
+    const bool first = CCorvanaModule::TakeBootMutex(patience, &mine);
+    SetEvent(letGo);
+    if (releaser.joinable())
+        releaser.join();
+    holder.join();
+    EXPECT_TRUE(createdHere.load());
+    EXPECT_EQ(c.firstExpected, first);
+    EXPECT_EQ(c.firstExpected, mine != nullptr);
+    if (mine) {
+        ReleaseMutex(mine);
+        CloseHandle(mine);
+    }
+    CloseHandle(held);
+    CloseHandle(letGo);
+    EXPECT_FALSE(BootMutexExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, BootMutex,
+                         testing::Values(BootMutexCase{ "LetGoAfterAMoment", true, true },
+                                         BootMutexCase{ "HeldThroughout", false, false }),
+                         [](const testing::TestParamInfo<BootMutexCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ShellProcessTest, BadCopyDataIsAnsweredAndRunsNothing)
 {
     StartFirst();
@@ -279,9 +343,10 @@ TEST_F(ShellProcessTest, ExitTakesDownTabsThenThePlugins)
 // plugin, and the tabs and plugins are taken down after it, from the outermost level.
 struct NestedQuitCase {
     const char* name;
-    const wchar_t* loop;     // the plugin command: "box", "dialog", "wait"
+    const wchar_t* loop;     // the plugin command: "box", "dialog", "menu", "wait"
     const wchar_t* request;  // "shutdown" (a second program), "tray" (40966 to the hidden window),
-                             // "frame" (40966 to the main frame)
+                             // "frame" (40966 to the main frame), "close" (WM_CLOSE to the hidden
+                             // window, as a task list's end without force sends it)
 };
 
 class NestedQuit : public ShellProcessTest, public testing::WithParamInterface<NestedQuitCase> {};
@@ -302,7 +367,15 @@ TEST_P(NestedQuit, HandlerReturnsToLiveObjectsAndTheEndFollowsIt)
             all += line + "\n";
         return all;
     }();
-    if (loop != "wait") {
+    if (loop == "menu") {
+        ASSERT_TRUE(testkit::PumpUntil([&] {
+            for (HWND menu : testkit::FindTopLevelWindows(L"#32768", L"", 0, m_shell.ProcessId())) {
+                if (IsWindowVisible(menu))
+                    return true;
+            }
+            return false;
+        }, 20000)) << "the menu did not come up";
+    } else if (loop != "wait") {
         ASSERT_TRUE(testkit::PumpUntil([&] {
             return !testkit::FindTopLevelWindows(L"#32770", L"Nested", 0, m_shell.ProcessId()).empty();
         }, 20000)) << "the " << loop << " did not come up";
@@ -312,6 +385,8 @@ TEST_P(NestedQuit, HandlerReturnsToLiveObjectsAndTheEndFollowsIt)
     if (request == "shutdown") {
         // The request is answered at once, with 0, while the loop still runs.
         EXPECT_EQ(0u, ShellProcess::Run(L"/shutdown", 20000));
+    } else if (request == "close") {
+        PostMessageW(m_shell.Window(), WM_CLOSE, 0, 0);
     } else {
         HWND target = m_shell.Window();
         if (request == "frame") {
@@ -340,7 +415,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NestedQuitCase{ "WaitShutdown", L"wait", L"shutdown" },
                     NestedQuitCase{ "BoxTrayExit", L"box", L"tray" },
                     NestedQuitCase{ "DialogFrameExit", L"dialog", L"frame" },
-                    NestedQuitCase{ "WaitFrameExit", L"wait", L"frame" }),
+                    NestedQuitCase{ "WaitFrameExit", L"wait", L"frame" },
+                    NestedQuitCase{ "MenuShutdown", L"menu", L"shutdown" },
+                    NestedQuitCase{ "MenuFrameExit", L"menu", L"frame" },
+                    NestedQuitCase{ "BoxClose", L"box", L"close" },
+                    NestedQuitCase{ "MenuClose", L"menu", L"close" }),
     [](const testing::TestParamInfo<NestedQuitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)

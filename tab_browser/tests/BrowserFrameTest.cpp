@@ -10,6 +10,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "FakeWebBrowser.h"
 #include "FrameStateRecord.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TabTestSupport.h"
 #include "TempFolder.h"
 
@@ -949,6 +951,106 @@ TEST_F(BrowserFrameTest, PageCommandsReachTheActiveTab)
     }
 }
 
+// The side bar's history list reads the active tab itself, as the library binds it: one row per
+// entry of the tab's travel log, newest first, the current entry green, each row with the picture
+// the tab saved of its page; a double click on a row travels the tab to that entry, and another
+// tab brings its own log.
+TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
+{
+    const wchar_t* const pages[] = { L"a", L"b", L"c" };
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Register(std::wstring(L"http://history.test/") + page,
+                                         std::wstring(L"<title>History ") + page + L"</title><p>x");
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    Command(32777);
+    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(pane != NULL);
+    ASSERT_TRUE(IsWindowVisible(pane));
+    HWND list = GetDlgItem(pane, 4097);
+    ASSERT_TRUE(list != NULL);
+    for (const wchar_t* page : pages) {
+        const std::wstring url = std::wstring(L"http://history.test/") + page;
+        fake->Navigate(CComBSTR(url.c_str()), NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
+    }
+    testkit::PumpPending();
+    // The control's own log holds the three pages, the last one current.
+    CComPtr<ITravelLogStg> travelLog;
+    ASSERT_HRESULT_SUCCEEDED(GetTravelLogOf(static_cast<IWebBrowser2*>(fake), &travelLog));
+    DWORD entries = 0;
+    ASSERT_HRESULT_SUCCEEDED(travelLog->GetCount(TLEF_ABSOLUTE, &entries));
+    ASSERT_EQ(3u, entries);
+
+    auto rows = [&] { return (int)SendMessageW(list, LB_GETCOUNT, 0, 0); };
+    EXPECT_TRUE(testkit::PumpUntil([&] { return rows() == 3; }, 10000)) << rows();
+
+    // The rows as the list box paints them into the test's own bitmap.
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    ASSERT_GE(rcList.bottom, 3 * 64);
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    auto paint = [&] { SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND); };
+    auto background = [&](int row) { return GetPixel(dc, rcList.right - 5, row * 64 + 62); };
+    auto alike = [](COLORREF a, COLORREF b) {
+        return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+               abs(GetBValue(a) - GetBValue(b)) <= 8;
+    };
+    const COLORREF green = RGB(0xC8, 0xF2, 0xC3);
+    // A page of the fake control paints its top-left corner in this colour; the picture of an
+    // entry the tab saved none for is a light grey card.
+    const COLORREF pageCorner = RGB(20, 40, 60);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        // The first painting asks the pane's worker for the picture, which comes on a later one.
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            paint();
+            return alike(pageCorner, GetPixel(dc, 2 + 2, row * 64 + 2 + 2));
+        }, 10000)) << std::hex << GetPixel(dc, 2 + 2, row * 64 + 2 + 2);
+        EXPECT_EQ(row == 0, background(row) == green) << std::hex << background(row);
+    }
+
+    // A double click on the bottom row, the oldest entry: the tab goes back to the first page, and
+    // the list follows with the current entry in that row.
+    const LPARAM oldest = MAKELPARAM(100, 2 * 64 + 32);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, oldest);
+    SendMessageW(list, WM_LBUTTONUP, 0, oldest);
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, oldest);
+    SendMessageW(list, WM_LBUTTONUP, 0, oldest);
+    EXPECT_TRUE(tabtest::WaitLoaded(fake, L"http://history.test/a"));
+    EXPECT_EQ(L"http://history.test/a", LocationOf(fake));
+    // The row chosen is drawn selected; without the selection it shows the current entry's green.
+    SendMessageW(list, LB_SETCURSEL, (WPARAM)-1, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        paint();
+        return background(2) == green;
+    }, 10000)) << std::hex << background(2);
+    EXPECT_NE(green, background(0));
+    EXPECT_EQ(3, rows());
+
+    // A new tab, with its one page, shows one row; back on the first tab its three come back.
+    Command(32805);
+    testkit::PumpPending();
+    ASSERT_EQ(1, Selection());
+    EXPECT_EQ(1, rows());
+    HMENU menu = LoadFrameMenu(module);
+    InitPopup(GetSubMenu(menu, 6));
+    DestroyMenu(menu);
+    Command(12288);
+    ASSERT_EQ(0, Selection());
+    EXPECT_EQ(3, rows());
+
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://history.test/") + page);
+}
+
 // New, close, close others, the tab list and fixed width, with the ranges checked in their order.
 TEST_F(BrowserFrameTest, TabCommandsAndRanges)
 {
@@ -1562,4 +1664,153 @@ TEST_F(BrowserFrameTest, AHideBeforeTheTabsWereRestoredKeepsTheSavedTabs)
     Close();
     ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
     EXPECT_EQ(saved, after);
+}
+
+namespace {
+
+// A session as the frame writes it, by hand: one tab per name, each with its id and a page behind it.
+std::string SavedSession(int tabs)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tabbrowser><param name=\"dlctl\" value=\"112\"/>";
+    for (int i = 0; i < tabs; ++i) {
+        char tab[400];
+        wsprintfA(tab,
+                  "<browser location=\"http://saved.test/%d\" id=\"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F50%02X}\">"
+                  "<param name=\"popupblock\" value=\"true\"/><param name=\"dlctl\" value=\"112\"/>"
+                  "<travellog type=\"backward\"><entry url=\"http://saved.test/before%d\" title=\"Before\"/>"
+                  "</travellog><travellog type=\"forward\"/></browser>",
+                  i, i, i);
+        text += tab;
+    }
+    return text + "</tabbrowser>\r\n";
+}
+
+// Whether any control of the test was sent to one of the two start pages.
+bool AnyStartPage(testkit::CFakeBrowserHook& hook)
+{
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers())
+        if (LogMentions(fake, L"http://www.tolmarch.example/"))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The program is asked to end while the first show restores the tabs: the restore is no restore.
+// Neither the start pages come, nor does the hide and end of the frame that follow the thread's
+// loop write the tabs of this start over the session, nor the unread tool-bar list.
+class FirstRestoreQuitTest : public BrowserFrameTest
+{
+protected:
+    void ExpectSessionKeptAfterTheEnd(const std::string& saved)
+    {
+        MSG msg;
+        EXPECT_TRUE(PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit stays for the thread's loop";
+        EXPECT_FALSE(AnyStartPage(*hook));
+        // What the shell does once its loop has returned.
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+        EXPECT_EQ(saved, after);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder / L"IEToolbar.xml").c_str()));
+        WIN32_FIND_DATAW fd;
+        const HANDLE aside = FindFirstFileW((folder / L"Tab.xml.damaged-*").c_str(), &fd);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, aside) << "set aside";
+        if (aside != INVALID_HANDLE_VALUE)
+            FindClose(aside);
+    }
+};
+
+TEST_F(FirstRestoreQuitTest, AQuitThatClosesTheQuestionAboutManyTabsLeavesTheSavedTabsAsTheyWere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string saved = SavedSession(12);
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    const DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> asked(false);
+    DWORD firstSeen = 0;
+    // The quit comes while the question is up; should the box outlive it, it is answered No in the
+    // end so that the test does not hang (and fails on the quit that is then missing).
+    testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box& box) {
+        if (box.caption != L"Too many tabs")
+            return 0;
+        if (!asked.exchange(true)) {
+            firstSeen = GetTickCount();
+            PostThreadMessageW(thread, WM_QUIT, 0, 0);
+        }
+        return GetTickCount() - firstSeen > testkit::Patient(20000) ? IDNO : 0;
+    });
+    ASSERT_EQ(1, TabCount());
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+    EXPECT_TRUE(asked.load());
+    EXPECT_EQ(0u, answerer.Count()) << "the question was answered, not closed by the quit";
+    EXPECT_EQ(1, TabCount());
+    ExpectSessionKeptAfterTheEnd(saved);
+}
+
+TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesTheSavedTabsAsTheyWere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string saved = SavedSession(3);
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    bool quitInWait = false;
+    testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
+        quitInWait = true;
+        PostQuitMessage(0);
+    });
+    const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_EQ(S_OK, shown);
+    ASSERT_TRUE(quitInWait);
+    ExpectSessionKeptAfterTheEnd(saved);
+}
+
+// A page to open that comes before the first show (another plugin's page to view, a start command)
+// brings the restore first: the saved tabs and the page are all there, the page right after the
+// current tab and selected, and the show that follows restores nothing more.
+TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
+    testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
+    testkit::CFakeFixtures::Register(L"http://frame.test/asked", L"<title>Asked</title><p>asked");
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
+                                             "<browser location=\"http://frame.test/one\"/>"
+                                             "<browser location=\"http://frame.test/two\"/></tabbrowser>"));
+    ASSERT_EQ(1, TabCount());
+    CComVariant in(L"open,http://frame.test/asked");
+    ASSERT_EQ(S_OK, CComQIPtr<IOleCommandTarget>(object)->Exec(&CGID_CorvanaPlugin, 1, 0, &in, NULL));
+    ASSERT_EQ(1u, site.execs.size()) << "the plugin's tab is brought to the front";
+    // The shell shows the tab it was asked to bring to the front.
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+    testkit::PumpPending();
+
+    ASSERT_EQ(3, TabCount());
+    EXPECT_EQ(1, Selection());
+    const wchar_t* expected[] = { L"http://frame.test/one", L"http://frame.test/asked", L"http://frame.test/two" };
+    CComQIPtr<IServiceProvider> provider(object);
+    ASSERT_TRUE(provider != NULL);
+    for (int i = 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288 + i);
+        ASSERT_EQ(i, Selection());
+        CComPtr<IWebBrowser2> browser;
+        ASSERT_EQ(S_OK, provider->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, (void**)&browser));
+        std::wstring location;
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            CComBSTR url;
+            browser->get_LocationURL(&url);
+            location = url.m_str != NULL ? url.m_str : L"";
+            return location == expected[i];
+        })) << Narrow(location);
+    }
+    EXPECT_FALSE(AnyStartPage(*hook));
 }

@@ -320,7 +320,7 @@ TEST_F(TabFileTest, ARestoreWaitsForThePagesTogetherAndKeepsAQuitForTheThreadsLo
         if (r.quit)
             testkit::CFakeWebBrowser::RunInWait([](testkit::CFakeWebBrowser*) { ::PostQuitMessage(4); });
         const DWORD start = ::GetTickCount();
-        EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+        EXPECT_EQ(r.quit ? CTabBrowserWnd::RestoreCutShort : S_OK, target.LoadTabs(path.c_str()));
         const DWORD elapsed = ::GetTickCount() - start;
         testkit::CFakeWebBrowser::SetStartDelay(0);
         testkit::CFakeWebBrowser::RunInWait(nullptr);
@@ -332,6 +332,13 @@ TEST_F(TabFileTest, ARestoreWaitsForThePagesTogetherAndKeepsAQuitForTheThreadsLo
             EXPECT_EQ(4u, (UINT)msg.wParam);
             EXPECT_GE(target.GetTabCount(), 1);
             EXPECT_LT(target.GetTabCount(), 4);
+            // The tabs of a restore cut short are not the session: no save writes them over it.
+            std::string before, after;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, before));
+            EXPECT_NE(S_OK, target.SaveTabs(path.c_str()));
+            EXPECT_NE(S_OK, target.SaveChangedTabs(path.c_str()));
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
+            EXPECT_EQ(before, after);
         } else {
             // Late controls cost their delay, never a fixed wait per tab.
             ASSERT_EQ(4, target.GetTabCount());

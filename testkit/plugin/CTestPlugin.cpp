@@ -355,9 +355,9 @@ STDMETHODIMP CTestPlugin::Exec(const GUID* group, DWORD id, DWORD option, VARIAN
         if (thread)
             CloseHandle(thread);
     }
-    // "box", "dialog", "wait": the command's handler runs a nested loop of that kind, then tells
-    // what it finds on its return: whether its tab window and its start are still there.
-    if (verb == L"box" || verb == L"dialog" || verb == L"wait")
+    // "box", "dialog", "menu", "wait": the command's handler runs a nested loop of that kind, then
+    // tells what it finds on its return: whether its tab window and its start are still there.
+    if (verb == L"box" || verb == L"dialog" || verb == L"menu" || verb == L"wait")
         RunNestedLoop(verb);
     return S_OK;
 }
@@ -393,6 +393,23 @@ INT_PTR RunNestedDialog(HWND owner)
     return DialogBoxIndirectParamW(ModuleInstance(), &t.dialog, owner, NestedDialogProc, 0);
 }
 
+// A context menu of one item, owned by the tab's top-level window; its loop runs until a choice
+// or a dismissal.
+void RunNestedMenu(HWND owner)
+{
+    const HWND menuOwner = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const HMENU menu = CreatePopupMenu();
+    if (menu == nullptr || menuOwner == nullptr)
+    {
+        if (menu != nullptr)
+            DestroyMenu(menu);
+        return;
+    }
+    AppendMenuW(menu, MF_STRING, 1, L"Nested");
+    TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 10, 10, 0, menuOwner, nullptr);
+    DestroyMenu(menu);
+}
+
 } // namespace
 
 void CTestPlugin::RunNestedLoop(const std::wstring& kind)
@@ -405,6 +422,8 @@ void CTestPlugin::RunNestedLoop(const std::wstring& kind)
         MessageBoxW(owner, L"Nested", L"Nested", MB_OK);
     else if (kind == L"dialog")
         RunNestedDialog(owner);
+    else if (kind == L"menu")
+        RunNestedMenu(owner);
     else
         WaitServingMessages([] { return false; }, 300000);
     wchar_t text[128];

@@ -83,6 +83,13 @@ enum { MaxKeywordItems = 4096, MaxKeywordLength = 1024 };
 int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
                      BOOL bSpaceIfNoComma, BOOL bUnique);
 
+class CKeywordSet;
+
+// The same with the de-duplication against a set the caller keeps for the list (made for that
+// list), so that many texts split into one list look up its items without gathering them anew.
+int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
+                     BOOL bSpaceIfNoComma, CKeywordSet& seen);
+
 } // namespace keyword
 } // namespace trellin
 } // namespace tolmarch

@@ -11,6 +11,7 @@
 #include <shlwapi.h>
 #include <time.h>
 #include <wininet.h>
+#include <new>
 #include <vector>
 
 namespace tolmarch {
@@ -36,34 +37,6 @@ bool ReadWholeFile(LPCWSTR pszPath, std::string& bytes)
     }
     ::CloseHandle(hFile);
     return bOk;
-}
-
-// The document's bytes as its save() writes them to a file, made in memory.
-HRESULT SaveToBytes(IXMLDOMDocument* pDoc, std::string& bytes)
-{
-    CComPtr<IStream> spStream;
-    HRESULT hr = ::CreateStreamOnHGlobal(NULL, TRUE, &spStream);
-    if (FAILED(hr))
-        return hr;
-    VARIANT target;
-    target.vt = VT_UNKNOWN;
-    target.punkVal = spStream;
-    hr = pDoc->save(target);
-    if (FAILED(hr))
-        return hr;
-    HGLOBAL hGlobal = NULL;
-    if (FAILED(hr = ::GetHGlobalFromStream(spStream, &hGlobal)))
-        return hr;
-    ULARGE_INTEGER size = {};
-    LARGE_INTEGER zero = {};
-    if (FAILED(hr = spStream->Seek(zero, STREAM_SEEK_CUR, &size)))
-        return hr;
-    const void* pData = ::GlobalLock(hGlobal);
-    if (!pData && size.QuadPart)
-        return E_OUTOFMEMORY;
-    bytes.assign(static_cast<const char*>(pData), (size_t)size.QuadPart);
-    ::GlobalUnlock(hGlobal);
-    return S_OK;
 }
 
 // A new document with the declaration, ready for a root.
@@ -146,11 +119,11 @@ HRESULT CSendWordInclude::Load(CTrellinOwner* pOwner, volatile BOOL* pbRunning)
         if (!root)
             return S_FALSE;
         const HRESULT hr = m_list.LoadFromXml(root, pbRunning);
-        if (hr == E_ABORT)
+        if (hr == E_ABORT || hr == E_OUTOFMEMORY)
         {
             // Half a list is no list: the next search reads it again.
             m_list.Clear();
-            return E_ABORT;
+            return hr;
         }
         if (hr == S_OK && bDownloaded)
             SaveCache(pOwner);
@@ -159,6 +132,11 @@ HRESULT CSendWordInclude::Load(CTrellinOwner* pOwner, volatile BOOL* pbRunning)
     catch (const _com_error& e)
     {
         return e.Error();
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_list.Clear();
+        return E_OUTOFMEMORY;
     }
     catch (...)
     {
@@ -321,16 +299,17 @@ HRESULT CSendWordInclude::WriteCacheFile(LPCWSTR pszPath, IXMLDOMDocument* pDoc,
         if (cbKey == 0 || !pKey)
             return SaveKeptDocument(doc, pszPath);
         // Enciphered in memory and written once: the plain text never reaches the disk.
-        std::string bytes;
-        HRESULT hr = SaveToBytes(doc, bytes);
-        if (FAILED(hr))
-            return hr;
+        // The library's save refuses a document that did not come out whole, which a save()
+        // answering success over a failed write would otherwise hand on.
+        std::vector<BYTE> bytes;
+        HRESULT hr = SaveDocumentToBytes(doc, bytes);
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : E_FAIL;
         std::string cipher(CBlowfish::GetOutputLength((DWORD)bytes.size()), '\0');
         CBlowfish blowfish;
         blowfish.Initialize(pKey, cbKey);
         if (!cipher.empty())
-            blowfish.Encode(reinterpret_cast<const BYTE*>(bytes.data()), reinterpret_cast<BYTE*>(&cipher[0]),
-                            (DWORD)bytes.size());
+            blowfish.Encode(bytes.data(), reinterpret_cast<BYTE*>(&cipher[0]), (DWORD)bytes.size());
         return WriteKeptFile(pszPath, cipher.data(), (DWORD)cipher.size());
     }
     catch (const _com_error& e)
@@ -362,13 +341,22 @@ HRESULT CSendWordInclude::LoadFromCache(CTrellinOwner* pOwner, CSendWordList::Vi
         if (ReadCache(pOwner, doc) == S_OK)
         {
             IXMLDOMElementPtr root = doc->GetdocumentElement();
-            if (root)
-                m_list.LoadFromXml(root);
+            if (root && m_list.LoadFromXml(root) == E_OUTOFMEMORY)
+            {
+                // Half a list is no list: the search reads it again.
+                m_list.Clear();
+                return E_OUTOFMEMORY;
+            }
         }
     }
     catch (const _com_error& e)
     {
         return e.Error();
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_list.Clear();
+        return E_OUTOFMEMORY;
     }
     if (m_list.GetCount() == 0)
         return S_FALSE;

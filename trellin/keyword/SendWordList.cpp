@@ -6,6 +6,8 @@
 #include <XmlDate.h>
 #include <process.h>
 #include <objbase.h>
+#include <memory>
+#include <new>
 
 namespace tolmarch {
 namespace trellin {
@@ -90,6 +92,7 @@ HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement, volatile BOOL* pbRu
         // Children walked by sibling, so that the time stays in step with their number; a list
         // takes so many words at most, and a stopped search reads no further.
         size_t nWords = 0;
+        size_t nIncludes = 0;
         IXMLDOMElementPtr list(pElement);
         for (IXMLDOMNodePtr child = list->GetfirstChild(); child && nWords < (size_t)MaxListWords;
              child = child->GetnextSibling())
@@ -102,22 +105,25 @@ HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement, volatile BOOL* pbRu
             IXMLDOMElementPtr element(child);
             if (strName == L"include" || strName == L"i")
             {
-                CSendWordInclude* pInclude = new CSendWordInclude;
+                if (nIncludes >= (size_t)MaxListIncludes)
+                    continue;
+                std::unique_ptr<CSendWordInclude> pInclude(new CSendWordInclude);
                 if (pInclude->LoadFromXml(element) == S_OK)
-                    m_items.push_back(pInclude);
-                else
-                    delete pInclude;
+                {
+                    m_items.push_back(pInclude.get());
+                    pInclude.release();
+                    ++nIncludes;
+                }
             }
             else if (strName == L"word" || strName == L"w")
             {
-                CSendWord* pWord = new CSendWord;
+                std::unique_ptr<CSendWord> pWord(new CSendWord);
                 if (pWord->LoadFromXml(element, bOptimized) == S_OK)
                 {
                     nWords += pWord->GetWords().size() + pWord->GetHosts().size();
-                    m_items.push_back(pWord);
+                    m_items.push_back(pWord.get());
+                    pWord.release();
                 }
-                else
-                    delete pWord;
             }
         }
         return S_OK;
@@ -125,6 +131,11 @@ HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement, volatile BOOL* pbRu
     catch (const _com_error& e)
     {
         return e.Error();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What was read stays, as with a COM error; the reader is told that memory ran out.
+        return E_OUTOFMEMORY;
     }
 }
 
@@ -341,8 +352,17 @@ unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
         pList->m_page.SetStopFlag(NULL);
     }
     pList->m_strResult.Empty();
-    const BOOL bFound = Search(&pList->m_bRunning, pList->m_pOwner, pList->m_items, &pList->m_candidates,
-                               &pList->m_page, &pList->m_strResult);
+    BOOL bFound = FALSE;
+    try
+    {
+        bFound = Search(&pList->m_bRunning, pList->m_pOwner, pList->m_items, &pList->m_candidates, &pList->m_page,
+                        &pList->m_strResult);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Memory ran out on the way: a search that found nothing, still told to the owner.
+        bFound = FALSE;
+    }
     const HWND hOwner = pList->m_pOwner->GetOwnerWindow();
     const LONG nSearchId = pList->m_nSearchId;
     // A search that has ended is no longer running: a later change of the owner's settings must
@@ -355,7 +375,7 @@ unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
 
 bool CSendWordList::EnterInclude(Visited& visited, int nDepth, const CString& strAddress)
 {
-    if (nDepth >= MaxIncludeDepth)
+    if (nDepth >= MaxIncludeDepth || visited.size() >= (size_t)MaxWalkIncludes)
         return false;
     return visited.insert(strAddress).second;
 }
@@ -430,8 +450,16 @@ BOOL CSendWordList::AreIncludesLoaded(Visited& visited, int nDepth) const
 
 HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner)
 {
-    Visited visited;
-    return LoadCachedIncludes(pOwner, visited, 0);
+    try
+    {
+        Visited visited;
+        return LoadCachedIncludes(pOwner, visited, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The window's thread goes on; the includes that did not load are loaded by the search.
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner, Visited& visited, int nDepth)
@@ -447,7 +475,12 @@ HRESULT CSendWordList::LoadCachedIncludes(CTrellinOwner* pOwner, Visited& visite
         if (!pItem->IsInclude())
             continue;
         CSendWordInclude* pInclude = static_cast<CSendWordInclude*>(pItem);
-        if (EnterInclude(visited, nDepth, pOwner->CombineURL(pInclude->GetURL())))
+        // As in the search: below the first level the list came from a server, and a cached copy
+        // of what it names is taken only for a web address.
+        const CString strAddress = pOwner->CombineURL(pInclude->GetURL());
+        if (nDepth > 0 && !CXmlSource::IsWebAddress(strAddress))
+            continue;
+        if (EnterInclude(visited, nDepth, strAddress))
             pInclude->LoadFromCache(pOwner, visited, nDepth + 1);
     }
     return S_OK;

@@ -1,7 +1,8 @@
 #include "HostChecker.h"
 
+#include "KeywordSet.h"
+
 #include <CharWidth.h>
-#include <unordered_set>
 
 namespace tolmarch {
 namespace trellin {
@@ -9,32 +10,13 @@ namespace keyword {
 
 namespace {
 
-struct KeywordHash
-{
-    size_t operator()(const CString& str) const
-    {
-        // FNV-1a over the characters.
-        size_t h = 2166136261u;
-        const wchar_t* p = str.GetString();
-        for (int i = 0, n = str.GetLength(); i < n; ++i)
-            h = (h ^ (size_t)p[i]) * 16777619u;
-        return h;
-    }
-};
-
-} // namespace
-
-int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
-                     BOOL bSpaceIfNoComma, BOOL bUnique)
+int Split(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana, BOOL bSpaceIfNoComma,
+          CKeywordSet* pSeen)
 {
     if (!pszText || !pList)
         return -1;
     const wchar_t delimiter = (bSpaceIfNoComma && !wcschr(pszText, L',')) ? L' ' : L',';
     const BYTE options = (BYTE)((bFold ? CCW_FOLD : 0) | CCW_FULLWIDTH | (bKana ? CCW_TOKATAKANA : 0));
-    // What the list holds already, looked up by hash: one pass over the text, whatever its length.
-    std::unordered_set<CString, KeywordHash> seen;
-    if (bUnique)
-        seen.insert(pList->begin(), pList->end());
     int nAdded = 0;
     const wchar_t* p = pszText;
     while (*p && pList->size() < (size_t)MaxKeywordItems)
@@ -59,7 +41,7 @@ int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, 
             {
                 strItem.MakeLower();
             }
-            if (!bUnique || seen.insert(strItem).second)
+            if (!pSeen || pSeen->Insert(strItem))
             {
                 pList->push_back(strItem);
                 ++nAdded;
@@ -68,6 +50,24 @@ int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, 
         p = *pEnd ? pEnd + 1 : pEnd;
     }
     return nAdded;
+}
+
+} // namespace
+
+int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
+                     BOOL bSpaceIfNoComma, BOOL bUnique)
+{
+    if (!pList)
+        return -1;
+    // What the list holds already, looked up by hash: one pass over the text, whatever its length.
+    CKeywordSet seen(*pList);
+    return Split(pszText, pList, bWidth, bFold, bKana, bSpaceIfNoComma, bUnique ? &seen : NULL);
+}
+
+int SplitKeywordList(LPCWSTR pszText, std::vector<CString>* pList, BOOL bWidth, BOOL bFold, BOOL bKana,
+                     BOOL bSpaceIfNoComma, CKeywordSet& seen)
+{
+    return Split(pszText, pList, bWidth, bFold, bKana, bSpaceIfNoComma, &seen);
 }
 
 } // namespace keyword

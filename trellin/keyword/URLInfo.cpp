@@ -218,10 +218,14 @@ int CURLInfo::GetMetaKeywords(IHTMLDocument2* pDoc, CSendWord::Words* pList) con
 {
     if (!pDoc || !pList)
         return 0;
-    return GatherCandidates(pDoc, pList, 0);
+    // One set for the whole gathering: a page of many META elements and target elements looks
+    // up what the list holds without gathering it again for each of them.
+    keyword::CKeywordSet seen(*pList);
+    return GatherCandidates(pDoc, pList, seen, 0);
 }
 
-int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, int nDepth) const
+int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, keyword::CKeywordSet& seen,
+                               int nDepth) const
 {
     int nAdded = 0;
     CComQIPtr<IHTMLDocument3> spDoc3(pDoc);
@@ -252,7 +256,7 @@ int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, in
                             bTarget = true;
                     if (bTarget && SUCCEEDED(spMeta->get_content(&content)) && content)
                     {
-                        const int n = SplitKeywordList(content, pList, TRUE, TRUE, TRUE, TRUE, TRUE);
+                        const int n = SplitKeywordList(content, pList, TRUE, TRUE, TRUE, TRUE, seen);
                         nAdded += n > 0 ? n : 0;
                     }
                 }
@@ -292,7 +296,7 @@ int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, in
                 // The conversion widened the blanks too; the words are still split where they were.
                 CString strWords = strWhole;
                 strWords.Replace(L'\x3000', L' ');
-                const int n = SplitKeywordList(strWords, pList, FALSE, FALSE, FALSE, TRUE, TRUE);
+                const int n = SplitKeywordList(strWords, pList, FALSE, FALSE, FALSE, TRUE, seen);
                 nAdded += n > 0 ? n : 0;
             }
         }
@@ -311,7 +315,7 @@ int CURLInfo::GatherCandidates(IHTMLDocument2* pDoc, CSendWord::Words* pList, in
         CComQIPtr<IHTMLWindow2> spWindow(item.pdispVal);
         CComPtr<IHTMLDocument2> spFrameDoc;
         if (spWindow && SUCCEEDED(spWindow->get_document(&spFrameDoc)) && spFrameDoc)
-            nAdded += GatherCandidates(spFrameDoc, pList, nDepth + 1);
+            nAdded += GatherCandidates(spFrameDoc, pList, seen, nDepth + 1);
     }
     return nAdded;
 }

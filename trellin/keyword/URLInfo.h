@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeywordSet.h"
 #include "SendWordList.h"
 
 #include <mshtml.h>
@@ -64,7 +65,8 @@ private:
     enum { MaxFrameDepth = 16 };
     // The characters of one element's text taken as keyword candidates at most.
     enum { MaxElementText = 4096 };
-    int GatherCandidates(IHTMLDocument2* pDoc, keyword::CSendWord::Words* pList, int nDepth) const;
+    int GatherCandidates(IHTMLDocument2* pDoc, keyword::CSendWord::Words* pList, keyword::CKeywordSet& seen,
+                         int nDepth) const;
 
     CString m_strURL;
     CString m_strTemplate;

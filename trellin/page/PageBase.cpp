@@ -123,6 +123,8 @@ void CPageBase::CopyFields(const CPageBase& source)
     m_defaultGroup = source.m_defaultGroup;
     m_outGroup = source.m_outGroup;
     m_titleGroup = source.m_titleGroup;
+    for (int i = 0; i < 3; ++i)
+        m_replyGroups[i] = source.m_replyGroups[i];
     m_strLinkTarget = source.m_strLinkTarget;
     m_strBaseURL = source.m_strBaseURL;
     m_nSeam = source.m_nSeam;
@@ -149,6 +151,9 @@ void CPageBase::AdoptDocument(CPageBase& fresh, bool bSources)
     m_defaultGroup = fresh.m_defaultGroup;
     m_outGroup = fresh.m_outGroup;
     m_titleGroup = fresh.m_titleGroup;
+    // The groups were replaced whole: no reply's filter is left in them to be taken out.
+    for (CFilterGroup& group : m_replyGroups)
+        group.Clear();
 }
 
 void CPageBase::CopySettings(CPageBase& target, const CPageBase& source)
@@ -173,17 +178,56 @@ void CPageBase::PrepareReply(CPageBase& reply) const
     CopySettings(reply, *this);
 }
 
-void CPageBase::AdoptReply(const CPageBase& reply)
+void CPageBase::AdoptReply(const CPageBase& reply, CPageBase& gathered)
 {
-    // A reply's filters join the page's once: the same reply at every refresh adds nothing more.
-    const CPageLock lock = Guard();
-    CopySettings(*this, reply);
+    {
+        const CPageLock lock = Guard();
+        CopySettings(*this, reply);
+    }
+    // The gathered page is the refresh's own: no lock for it.
     const CFilterGroup* from[] = {&reply.m_defaultGroup, &reply.m_outGroup, &reply.m_titleGroup};
-    CFilterGroup* to[] = {&m_defaultGroup, &m_outGroup, &m_titleGroup};
+    CFilterGroup* to[] = {&gathered.m_defaultGroup, &gathered.m_outGroup, &gathered.m_titleGroup};
     for (int i = 0; i < 3; ++i)
         for (const CFilter& filter : *from[i])
-            if (!to[i]->Contains(filter))
+            if (to[i]->GetCount() < (int)CFilterGroup::MaxFilters && !to[i]->Contains(filter))
                 to[i]->Add(filter);
+}
+
+void CPageBase::TakeReplyFilters(const CPageBase& gathered)
+{
+    // Built aside, then swapped in under the lock: the window never walks a group half changed.
+    const CFilterGroup* from[] = {&gathered.m_defaultGroup, &gathered.m_outGroup, &gathered.m_titleGroup};
+    CFilterGroup* to[] = {&m_defaultGroup, &m_outGroup, &m_titleGroup};
+    CFilterGroup groups[3], added[3];
+    {
+        const CPageLock lock = Guard();
+        for (int i = 0; i < 3; ++i)
+            groups[i] = *to[i];
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        // The last refresh's reply filters go; the page's own stay in front.
+        for (const CFilter& filter : m_replyGroups[i])
+            groups[i].Remove(filter);
+        for (const CFilter& filter : *from[i])
+        {
+            if (groups[i].GetCount() >= (int)CFilterGroup::MaxFilters)
+                break;
+            if (!groups[i].Contains(filter))
+            {
+                groups[i].Add(filter);
+                added[i].Add(filter);
+            }
+        }
+    }
+    const CPageLock lock = Guard();
+    for (int i = 0; i < 3; ++i)
+    {
+        // Targets are kept as the page has them.
+        groups[i].SetTarget(to[i]->GetTarget());
+        *to[i] = groups[i];
+        m_replyGroups[i] = added[i];
+    }
 }
 
 CPageBase& CPageBase::operator=(const CPageBase& source)
@@ -508,6 +552,8 @@ BOOL CPageBase::SaveCommon(IXMLDOMElement* pElement)
 {
     if (!pElement)
         return FALSE;
+    // A refresh may take a reply's settings and filters meanwhile: they are read under the lock.
+    const CPageLock lock = Guard();
     try
     {
         IXMLDOMElementPtr element(pElement);

@@ -33,6 +33,7 @@ public:
     // downloaded document or reply gives at most MaxReplyScenes, and the scene numbers stay
     // well inside the 16 bits a marquee click carries.
     enum { MaxScenes = 1024, MaxReplyScenes = 256 };
+    static_assert(MaxScenes <= 0x8000, "scene numbers fit the 16 bits of a marquee click");
     // The longest refresh interval, in seconds (a day): longer values are taken as this.
     enum { MaxRefresh = 86400 };
 
@@ -156,10 +157,14 @@ protected:
     // Whether a list being filled has all the scenes a page shows.
     static bool IsFull(const SceneList& scenes) { return scenes.size() >= (size_t)MaxScenes; }
     // A page-server reply is read into a page of its own, which starts with this page's settings
-    // but none of its filters; AdoptReply then takes the reply's settings, and its filters that
-    // this page does not hold yet.
+    // but none of its filters; AdoptReply then takes the reply's settings, and gathers its filters
+    // that the refresh has not gathered yet into a page the refresh keeps aside (each group
+    // within MaxFilters). Once the refresh is done, TakeReplyFilters puts the gathered filters in
+    // the place of those the last refresh's replies gave: a reply whose filters change at every
+    // refresh never makes the page grow.
     void PrepareReply(CPageBase& reply) const;
-    void AdoptReply(const CPageBase& reply);
+    void AdoptReply(const CPageBase& reply, CPageBase& gathered);
+    void TakeReplyFilters(const CPageBase& gathered);
     volatile BOOL* GetRunningFlag() { return &m_bRunning; }
     // The "refresh-time" and "scrollmethod" child elements of a page file ("pause" or "flows", as
     // written); an element that is not there leaves its setting. Throws _com_error.
@@ -188,6 +193,9 @@ private:
     CFilterGroup m_defaultGroup;
     CFilterGroup m_outGroup;
     CFilterGroup m_titleGroup;
+    // The filters of the three groups above that the last refresh's replies added, in the same
+    // order (default, out, title).
+    CFilterGroup m_replyGroups[3];
     CString m_strLinkTarget;
     CString m_strBaseURL;
     int m_nSeam;

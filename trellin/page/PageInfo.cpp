@@ -2,6 +2,7 @@
 #include "XmlHelpers.h"
 #include "XmlSource.h"
 
+#include <set>
 #include <stdio.h>
 
 namespace tolmarch {
@@ -105,13 +106,36 @@ CString CPageInfo::BuildQuery(CScene& scene) const
     return strQuery;
 }
 
+struct CPageInfo::RefreshWalk
+{
+    // The query addresses asked in this refresh: a reply that names itself, or many replies that
+    // name each other, are asked once.
+    std::set<CString> visited;
+    CPageInfo replies;
+};
+
 int CPageInfo::Refresh(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError)
 {
-    return RefreshAt(sources, scenes, nFirst, pError, 0);
+    RefreshWalk walk;
+    int n = 0;
+    try
+    {
+        n = RefreshAt(sources, scenes, nFirst, pError, 0, walk);
+    }
+    catch (const CPageXMLException&)
+    {
+        if (IsRunning())
+            TakeReplyFilters(walk.replies);
+        throw;
+    }
+    // A stopped refresh leaves the page's filters as they were.
+    if (IsRunning())
+        TakeReplyFilters(walk.replies);
+    return n;
 }
 
 int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError,
-                         int nDepth)
+                         int nDepth, RefreshWalk& walk)
 {
     if (!IsRunning())
         return 0;
@@ -133,6 +157,9 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
         const CString strQuery = BuildQuery(scene);
         // An address that a page document or a server's reply names is asked only on the web.
         if ((nDepth > 0 || AreSourcesDownloaded()) && !CXmlSource::IsWebAddress(strQuery))
+            continue;
+        // One refresh asks so many servers at most, and each address once.
+        if (walk.visited.size() >= (size_t)MaxReplyRequests || !walk.visited.insert(strQuery).second)
             continue;
         IXMLDOMDocumentPtr doc;
         bool bFailed = false;
@@ -171,8 +198,8 @@ int CPageInfo::RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst
                 reply.ReadSceneList(root, nested, strQuery);
                 if (!IsRunning())
                     return n - nFirst;
-                AdoptReply(reply);
-                n += RefreshAt(nested, scenes, n, NULL, nDepth + 1);
+                AdoptReply(reply, walk.replies);
+                n += RefreshAt(nested, scenes, n, NULL, nDepth + 1, walk);
             }
         }
         catch (const _com_error&)

@@ -30,8 +30,14 @@ public:
     // The address a source scene asks its page server with.
     CString BuildQuery(CScene& scene) const;
 
+    // The page-server requests one refresh makes at most, whatever its replies name.
+    enum { MaxReplyRequests = 64 };
+
 private:
-    int RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError, int nDepth);
+    // What one refresh has asked for already, and the filters its replies gave.
+    struct RefreshWalk;
+    int RefreshAt(const SceneList& sources, SceneList& scenes, int nFirst, CPageXMLException* pError, int nDepth,
+                  RefreshWalk& walk);
 
     CString m_strType;
 };

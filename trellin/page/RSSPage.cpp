@@ -297,6 +297,10 @@ int CRSSInfo::Refresh(const SceneList& sources, SceneList& scenes, int nFirst, C
 bool CRSSInfo::AddItem(IXMLDOMElement* pItem, const CScene& site, const CCannel& channel, SceneList& scenes,
                        LPCWSTR pszBaseURL, int nLimit, int& nCount)
 {
+    // One feed gives a page so many scenes at most, whatever its own limit says: a full list
+    // takes no more, whichever channel the item stands in.
+    if (scenes.size() >= (size_t)MaxReplyScenes || (nLimit != 0 && nCount == nLimit))
+        return false;
     CScene scene;
     if (pszBaseURL)
         scene.SetBaseURL(pszBaseURL);
@@ -304,7 +308,6 @@ bool CRSSInfo::AddItem(IXMLDOMElement* pItem, const CScene& site, const CCannel&
     FinishScene(scene, channel, site);
     scenes.push_back(scene);
     ++nCount;
-    // One feed gives a page so many scenes at most, whatever its own limit says.
     return !(nLimit != 0 && nCount == nLimit) && scenes.size() < (size_t)MaxReplyScenes;
 }
 
@@ -316,7 +319,10 @@ BOOL CRSSInfo::ParseRss(IXMLDOMElement* pRoot, int nLimit, const CScene& site, S
     int nCount = 0;
     // Children are walked by sibling: the time stays in step with their number.
     IXMLDOMElementPtr root(pRoot);
-    for (IXMLDOMNodePtr node = root->GetfirstChild(); node && !IsStopping(); node = node->GetnextSibling())
+    // The channels stop once the feed has given all the scenes it may: a feed of many one-item
+    // channels is read no further than one of many items.
+    for (IXMLDOMNodePtr node = root->GetfirstChild();
+         node && !IsStopping() && scenes.size() < (size_t)MaxReplyScenes; node = node->GetnextSibling())
     {
         if (node->GetnodeType() == NODE_ELEMENT && xml::Name(node) == L"channel")
             nCount = ParseChannel(IXMLDOMElementPtr(node), nLimit, channel, site, scenes);

@@ -4,6 +4,8 @@
 #include <atlbase.h>
 #include <shlwapi.h>
 #include <string.h>
+#include <new>
+#include <vector>
 
 namespace tolmarch {
 namespace trellin {
@@ -208,6 +210,67 @@ bool IsReadableEncoding(const std::string& name)
     return false;
 }
 
+// The double-byte sets among those read: their second bytes may be any ASCII byte from 0x40 up,
+// '[' and ']' among them, so the check reads a copy in which those are masked. The EUC sets need
+// none (both their bytes are above ASCII), nor do the one-byte ones.
+enum DoubleByteKind
+{
+    NotDoubleByte,
+    ShiftJis,         // leads 0x81-0x9F and 0xE0-0xFC; single katakana 0xA1-0xDF
+    LeadsFrom81,      // every byte from 0x81 leads; four-byte sets also take digits second
+};
+
+DoubleByteKind DoubleByteKindOf(const std::string& name)
+{
+    static const char* const kShiftJis[] = {"shift_jis", "shift-jis", "sjis", "x-sjis", "windows-31j", "cp932"};
+    static const char* const kLeads[] = {"euc-kr", "ks_c_5601-1987", "cp949", "gb2312", "gbk", "cp936",
+                                         "gb18030", "big5", "cp950"};
+    for (const char* known : kShiftJis)
+        if (name == known)
+            return ShiftJis;
+    for (const char* known : kLeads)
+        if (name == known)
+            return LeadsFrom81;
+    return NotDoubleByte;
+}
+
+// Masks the second byte of every double-byte character with a letter, so that a second byte that
+// is '[', ']' or any other ASCII character is not read as markup. False when a lead byte is
+// followed by a byte that is no second byte of the set: the parser's reading of that is not ours.
+bool MaskSecondBytes(std::string& bytes, size_t start, DoubleByteKind kind)
+{
+    for (size_t i = start; i < bytes.size(); ++i)
+    {
+        const unsigned char ch = (unsigned char)bytes[i];
+        const bool bLead = kind == ShiftJis ? ((ch >= 0x81 && ch <= 0x9F) || (ch >= 0xE0 && ch <= 0xFC))
+                                            : (ch >= 0x81 && ch <= 0xFE);
+        if (!bLead)
+            continue;
+        if (i + 1 >= bytes.size())
+            return false;
+        const unsigned char next = (unsigned char)bytes[i + 1];
+        const bool bDigit = kind == LeadsFrom81 && next >= 0x30 && next <= 0x39;
+        if (next < 0x40 && !bDigit)
+            return false;
+        bytes[++i] = 'x';
+    }
+    return true;
+}
+
+// The bytes as the markup checks read them: for a double-byte set a copy with its second bytes
+// masked (in masked), else the bytes themselves; null when a double-byte text is malformed.
+const std::string* CheckedView(const std::string& bytes, std::string& masked)
+{
+    const CUnits units(bytes);
+    if (units.Width() != 1)
+        return &bytes;
+    const DoubleByteKind kind = DoubleByteKindOf(DeclaredEncoding(units, units.Start()));
+    if (kind == NotDoubleByte)
+        return &bytes;
+    masked = bytes;
+    return MaskSecondBytes(masked, units.Start(), kind) ? &masked : NULL;
+}
+
 HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
     CComPtr<IStream> spStream;
@@ -219,6 +282,9 @@ HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
     source.punkVal = spStream;
     VARIANT_BOOL bOk = VARIANT_FALSE;
     const HRESULT hr = pDoc->load(source, &bOk);
+    // A parser that ran out of memory said nothing of the bytes.
+    if (hr == E_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
     return (hr == S_OK && bOk == VARIANT_TRUE) ? S_OK : S_FALSE;
 }
 
@@ -268,13 +334,30 @@ HRESULT CXmlSource::CreateDocument(IXMLDOMDocument** ppDoc)
 
 bool CXmlSource::CheckDoctype(std::string& bytes, DoctypeRule rule)
 {
-    const CUnits units(bytes);
-    if (units.IsUnreadable())
+    const CUnits declared(bytes);
+    if (declared.IsUnreadable())
         return false;
-    const size_t w = units.Width();
-    size_t pos = units.Start();
-    if (!IsReadableEncoding(DeclaredEncoding(units, pos)))
+    const size_t w = declared.Width();
+    size_t pos = declared.Start();
+    // The text must start as ASCII-based text or UTF-16 does (after its mark): blanks, then
+    // markup. Text that does not, EBCDIC among it, declares nothing this check could read.
+    {
+        size_t first = pos;
+        while (IsXmlSpace(declared.At(first)))
+            first += w;
+        const unsigned ch = declared.At(first);
+        if (ch != '<' && ch != 0xFFFFFFFFu)
+            return false;
+    }
+    if (!IsReadableEncoding(DeclaredEncoding(declared, pos)))
         return false;
+    // In a double-byte set the check reads a copy with the second bytes masked; what it removes
+    // it removes from the bytes themselves, at the same places.
+    std::string masked;
+    const std::string* pView = CheckedView(bytes, masked);
+    if (!pView)
+        return false;
+    const CUnits units(*pView);
     for (;;)
     {
         while (IsXmlSpace(units.At(pos)))
@@ -325,10 +408,22 @@ HRESULT CXmlSource::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, D
 {
     if (!pDoc)
         return E_POINTER;
-    std::string clean(bytes);
-    if (!CheckDoctype(clean, rule) || IsNestedDeeper(CUnits(clean), MaxElementDepth))
-        return LoadRefused(pDoc);
-    return LoadStream(pDoc, clean);
+    try
+    {
+        std::string clean(bytes);
+        if (!CheckDoctype(clean, rule))
+            return LoadRefused(pDoc);
+        std::string masked;
+        const std::string* pView = CheckedView(clean, masked);
+        if (!pView || IsNestedDeeper(CUnits(*pView), MaxElementDepth))
+            return LoadRefused(pDoc);
+        return LoadStream(pDoc, clean);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No room to look at the bytes: that says nothing of them.
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT CXmlSource::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule)
@@ -340,11 +435,19 @@ HRESULT CXmlSource::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule
     if (hFile == INVALID_HANDLE_VALUE)
         return LoadRefused(pDoc);
     std::string bytes;
-    char buffer[65536];
-    DWORD cbRead = 0;
-    BOOL bOk;
-    while ((bOk = ::ReadFile(hFile, buffer, sizeof buffer, &cbRead, NULL)) && cbRead > 0)
-        bytes.append(buffer, cbRead);
+    BOOL bOk = TRUE;
+    try
+    {
+        std::vector<char> buffer(65536);
+        DWORD cbRead = 0;
+        while ((bOk = ::ReadFile(hFile, buffer.data(), (DWORD)buffer.size(), &cbRead, NULL)) && cbRead > 0)
+            bytes.append(buffer.data(), cbRead);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ::CloseHandle(hFile);
+        return E_OUTOFMEMORY;
+    }
     ::CloseHandle(hFile);
     if (!bOk)
         return LoadRefused(pDoc);
@@ -364,8 +467,15 @@ HRESULT CXmlSource::LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile 
         return E_ABORT;
     if (dwStatus < 200 || dwStatus > 299 || !loader.GetData())
         return LoadRefused(pDoc);
-    const std::string bytes(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
-    return LoadBytes(pDoc, bytes, rule);
+    try
+    {
+        const std::string bytes(reinterpret_cast<const char*>(loader.GetData()), loader.GetDataSize());
+        return LoadBytes(pDoc, bytes, rule);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
 }
 
 bool CXmlSource::IsWebAddress(LPCWSTR pszURL)

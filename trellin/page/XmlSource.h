@@ -28,6 +28,8 @@ public:
     static HRESULT CreateDocument(IXMLDOMDocument** ppDoc);
     // S_OK when the bytes parsed; S_FALSE when not, the document then holding a parse error.
     // Elements nested deeper than MaxElementDepth are refused before the parser sees them.
+    // E_OUTOFMEMORY (here and in the other loads) when memory ran out on the way: that says
+    // nothing of the bytes, which may well load another time.
     static HRESULT LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, DoctypeRule rule);
     static HRESULT LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DoctypeRule rule);
     // Loads an http, https or file address on the calling thread (callers check addresses from
@@ -36,7 +38,9 @@ public:
     static HRESULT LoadAddress(IXMLDOMDocument* pDoc, LPCWSTR pszURL, volatile BOOL* pbRunning, DoctypeRule rule);
     // The bytes with an allowed declaration removed; false when the rule refuses the text, and
     // for text in an encoding this check cannot read: four-byte or seven-bit text by its marks,
-    // and a declared encoding that is not one of those it reads (ASCII-based sets and UTF-16).
+    // text that does not start with blanks or markup after its mark (EBCDIC among it), and a
+    // declared encoding that is not one of those it reads (ASCII-based sets and UTF-16). In a
+    // double-byte set the second bytes of its characters are never taken for markup.
     static bool CheckDoctype(std::string& bytes, DoctypeRule rule);
     // Whether the address is an http or https one. An address that a downloaded document names
     // is loaded only then: a file, share or pipe address is for the application's own settings.

@@ -17,6 +17,7 @@
 #include <Patience.h>
 #include <atlconv.h>
 #include <process.h>
+#include <set>
 #include <string>
 
 using tolmarch::trellin::CCategory;
@@ -110,6 +111,52 @@ TEST(HostileKeywords, ATwoMegabyteMetaTagInThePageGivesBoundedCandidatesAtOnce)
     EXPECT_EQ((size_t)MaxKeywordItems, list.size());
 }
 
+TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
+{
+    // One META of 4,000 keywords, then 20,000 short ones that repeat a word of it: the gathering
+    // takes about as long as the same short ones after a short first META, not 20,000 looks over
+    // the whole list.
+    CURLInfo info;
+    ASSERT_EQ(S_OK, info.LoadFromXml(Element("<category><var-url>http://kw.test/?q=###</var-url><url>http://kw.test/</url>"
+                                             "<keyword><w v='x'>x</w></keyword></category>")));
+    std::wstring shorts;
+    for (int i = 0; i < 20000; ++i)
+        shorts += L"<meta name=keywords content='m1'>";
+    std::wstring longContent;
+    for (int i = 0; i < 4000; ++i)
+        longContent += L"m" + std::to_wstring(i) + L",";
+    struct Row
+    {
+        const char* what;
+        std::wstring first;
+        size_t items;
+    };
+    const Row rows[] = {
+        {"a short META first", L"m0,m1", 2 + 1},
+        {"a long META first", longContent, 4000 + 1},
+    };
+    DWORD baseline = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        CComPtr<IHTMLDocument2> doc = testkit::CFakeHtmlDocument::FromFixture(
+            L"<head><meta name=keywords content='" + row.first + L"'>" + shorts + L"<title>t</title></head>",
+            L"http://localhost/");
+        ASSERT_TRUE(doc != NULL);
+        const DWORD start = ::GetTickCount();
+        CSendWord::Words list;
+        const int n = info.GetMetaKeywords(doc, &list);
+        const DWORD took = ::GetTickCount() - start;
+        // The META words, then the title whole (its split gives nothing new).
+        EXPECT_EQ(row.items, list.size());
+        EXPECT_EQ((int)list.size(), n);
+        if (!baseline)
+            baseline = took + 1;
+        else
+            EXPECT_LT(took, baseline * 3 + testkit::Patient(1000)) << "the short one took " << baseline << " ms";
+    }
+}
+
 TEST(HostileKeywords, ASixteenMegabyteWordListIsReadInBoundedTimeAndAStopEndsItsReading)
 {
     // One rule of about fifteen megabytes of distinct words, then a rule that matches.
@@ -194,6 +241,71 @@ TEST(HostileKeywords, IncludesNamedByDownloadedListsLoadOnlyFromTheWeb)
     };
     for (const auto& row : addresses)
         EXPECT_EQ(row.web, CXmlSource::IsWebAddress(row.address)) << CW2A(row.address);
+}
+
+TEST(HostileKeywords, ManyIncludesAreReadAndWalkedWithinTheirBounds)
+{
+    // A document naming thousands of includes keeps so many of them.
+    std::string many = "<keyword>";
+    for (int i = 0; i < 5000; ++i)
+        many += "<i>http://127.0.0.1:1/i" + std::to_string(i) + ".xml</i>";
+    many += "<w v='last'>word</w></keyword>";
+    CSendWordList read;
+    ASSERT_EQ(S_OK, read.LoadFromXml(Element(many)));
+    EXPECT_EQ(CSendWordList::MaxListIncludes + 1, read.GetCount());
+    EXPECT_FALSE(read.GetItems().back()->IsInclude()) << "the rules after them stay";
+
+    // Eight lists that name 64 further lists each: one walk asks for so many in all.
+    LoopbackHttpServer server;
+    std::string top = "<k>", level = "<keyword>";
+    for (int i = 0; i < 8; ++i)
+        top += "<i>" + Utf8(server.Url("/level?n=" + std::to_string(i))) + "</i>";
+    top += "</k>";
+    for (int j = 0; j < CSendWordList::MaxListIncludes; ++j)
+        level += "<i>" + Utf8(server.Url("/leaf?n=" + std::to_string(j))) + "</i>";
+    level += "</keyword>";
+    server.Route("/level", HttpResponse::Text(200, level));
+    server.Route("/leaf", HttpResponse::Text(200, "<keyword><w v='leaf'>leafword</w></keyword>"));
+    CTestOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    CSendWordList list;
+    ASSERT_EQ(S_OK, list.LoadFromXml(Element(top)));
+    volatile BOOL bRunning = 1;
+    CString result;
+    CSendWord::Words candidates;
+    SplitKeywordList(L"nothing", &candidates, TRUE, TRUE, TRUE, FALSE, TRUE);
+    EXPECT_FALSE(CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
+    EXPECT_LE(server.RequestCount(), (size_t)CSendWordList::MaxWalkIncludes);
+    EXPECT_GE(server.RequestCount(), (size_t)9) << "the first lists are still walked";
+}
+
+TEST(HostileKeywords, CachedIncludesNamedByDownloadedListsAreTakenOnlyForTheWeb)
+{
+    // The settings' list names a server's list and a local file; the server's list names the same
+    // file. From the cache, the file is taken where the settings name it, never below the list
+    // that came from the server.
+    CTestOwner owner;
+    owner.m_folder.WriteFile(L"local.xml", "<keyword><w v='local'>secret</w></keyword>");
+    const std::string file = Utf8(trellintest::FileUrl(owner.m_folder / L"local.xml"));
+    LoopbackHttpServer server;
+    server.Route("/web.xml", HttpResponse::Text(200, "<keyword><i>" + file + "</i><w v='web'>open</w></keyword>"));
+    CSendWordList list;
+    ASSERT_EQ(S_OK, list.LoadFromXml(Element("<k><i>" + Utf8(server.Url("/web.xml")) + "</i><i>" + file + "</i></k>")));
+    volatile BOOL bRunning = 1;
+    CString result;
+    CSendWord::Words candidates;
+    SplitKeywordList(L"secret", &candidates, TRUE, TRUE, TRUE, FALSE, TRUE);
+    ASSERT_TRUE(CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
+    EXPECT_EQ(CString(L"local"), result);
+
+    ASSERT_TRUE(list.UnloadIncludes());
+    ASSERT_EQ(S_OK, list.LoadCachedIncludes(&owner));
+    const CSendWordInclude* pWeb = static_cast<const CSendWordInclude*>(list.GetItems()[0]);
+    const CSendWordInclude* pFile = static_cast<const CSendWordInclude*>(list.GetItems()[1]);
+    ASSERT_EQ(2, pWeb->GetList().GetCount());
+    const CSendWordInclude* pNamed = static_cast<const CSendWordInclude*>(pWeb->GetList().GetItems()[0]);
+    EXPECT_EQ(0, pNamed->GetList().GetCount()) << "the server's list does not reach the file";
+    EXPECT_EQ(1, pFile->GetList().GetCount()) << "the settings' own include is taken";
 }
 
 namespace {
@@ -336,7 +448,112 @@ TEST(HostilePages, ServerRepliesAndPageDocumentsGiveBoundedScenes)
     ASSERT_TRUE(owner.WaitFor(kRefreshed, testkit::Patient(30000)));
     EXPECT_EQ(CPageBase::MaxScenes, category.GetPage()->GetSceneCount());
     EXPECT_EQ(CPageBase::MaxScenes - 1, category.GetPage()->GetScene(CPageBase::MaxScenes - 1).GetNumber());
-    EXPECT_LT(CPageBase::MaxScenes, 65536);
+}
+
+TEST(HostilePages, AFeedOfManyOneItemChannelsGivesTheScenesOfOneFeed)
+{
+    // Twenty thousand channels of one item each: the feed gives MaxReplyScenes scenes, as a feed
+    // of one channel with as many items does, and the channels past them are not read.
+    std::string feed = "<rss version='2.0'>";
+    feed.reserve(3 * 1024 * 1024);
+    for (int i = 0; i < 20000; ++i)
+        feed += "<channel><title>c</title><item><title>t" + std::to_string(i) + "</title></item></channel>";
+    feed += "</rss>";
+    LoopbackHttpServer server;
+    server.Route("/feed.xml", HttpResponse::Text(200, feed));
+    CTestOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    CRSSInfo page;
+    CRSSInfo::CSite site;
+    site.SetURL(server.Url("/feed.xml").c_str());
+    page.AddSite(site);
+    const DWORD start = ::GetTickCount();
+    ASSERT_TRUE(page.StartRefresh(&owner));
+    ASSERT_TRUE(owner.WaitFor(kRefreshed, testkit::Patient(60000)));
+    EXPECT_EQ(1u, owner.Messages()[0].wParam);
+    EXPECT_EQ(CPageBase::MaxReplyScenes, page.GetSceneCount());
+    EXPECT_LT(::GetTickCount() - start, testkit::Patient(30000));
+    EXPECT_TRUE(page.StopRefresh());
+}
+
+TEST(HostilePages, RepliesThatNameEachOtherAreAskedOnceAndBoundedPerRefresh)
+{
+    // Each reply names a hundred addresses, each of which answers the same: the refresh asks each
+    // address once and so many in all, and ends.
+    LoopbackHttpServer server;
+    std::string fan = "<scenes><scene><title>t</title><text>x</text></scene>";
+    for (int i = 0; i < 100; ++i)
+        fan += "<scene><scene-xml>" + Utf8(server.Url("/fan?n=" + std::to_string(i))) + "</scene-xml></scene>";
+    fan += "</scenes>";
+    server.Route("/fan", HttpResponse::Text(200, fan));
+    CTestOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    CPageInfo page;
+    CScene source;
+    source.SetSourceURL(server.Url("/fan").c_str());
+    page.AddSource(source);
+    ASSERT_TRUE(page.StartRefresh(&owner));
+    const bool bEnded = owner.WaitFor(kRefreshed, testkit::Patient(20000));
+    EXPECT_TRUE(page.StopRefresh());
+    ASSERT_TRUE(bEnded);
+    EXPECT_LE(server.RequestCount("/fan"), (size_t)CPageInfo::MaxReplyRequests);
+    std::set<std::string> asked;
+    for (const auto& request : server.Requests())
+        EXPECT_TRUE(asked.insert(request.target).second) << request.target << " asked twice";
+    EXPECT_GT(page.GetSceneCount(), 1);
+}
+
+TEST(HostilePages, AReplyWhoseFiltersChangeAtEveryRefreshReplacesThemAndStaysBounded)
+{
+    LoopbackHttpServer server;
+    CTestOwner owner;
+    owner.m_bCacheEnabled = FALSE;
+    CPageInfo page;
+    // The page's own filter stays in front of whatever the replies give.
+    tolmarch::trellin::CFilterGroup own(L"title");
+    ASSERT_TRUE(own.LoadFromXml(Element("<filter target='title'><dropshadow color='#000000'/></filter>")));
+    page.SetFilterGroup(L"title", own);
+    CScene source;
+    source.SetSourceURL(server.Url("/reply").c_str());
+    page.AddSource(source);
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        server.Route("/reply", HttpResponse::Text(200, "<scenes><filter target='title'><alpha startX='" +
+                                                           std::to_string(round) + "'/></filter><scene><title>t"
+                                                           "</title><text>x</text></scene></scenes>"));
+        owner.ClearMessages();
+        ASSERT_TRUE(page.StartRefresh(&owner));
+        ASSERT_TRUE(owner.WaitFor(kRefreshed, testkit::Patient(20000)));
+        const tolmarch::trellin::CFilterGroup* pTitle = page.GetFilterGroup(L"title");
+        ASSERT_EQ(2, pTitle->GetCount());
+        EXPECT_EQ(CString(L"dropshadow(color=#000000)alpha(startX=") + std::to_wstring(round).c_str() + L")",
+                  pTitle->GetExpression());
+    }
+
+    // Two replies of MaxFilters filters each, all different: the group holds MaxFilters.
+    auto filters = [](int from) {
+        std::string text = "<scenes><filter>";
+        for (int i = 0; i < tolmarch::trellin::CFilterGroup::MaxFilters; ++i)
+            text += "<alpha startX='" + std::to_string(from + i) + "'/>";
+        return text + "</filter><scene><title>t</title><text>x</text></scene></scenes>";
+    };
+    server.Route("/a", HttpResponse::Text(200, filters(0)));
+    server.Route("/b", HttpResponse::Text(200, filters(1000)));
+    CPageInfo two;
+    CScene a, b;
+    a.SetSourceURL(server.Url("/a").c_str());
+    b.SetSourceURL(server.Url("/b").c_str());
+    two.AddSource(a);
+    two.AddSource(b);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        owner.ClearMessages();
+        ASSERT_TRUE(two.StartRefresh(&owner));
+        ASSERT_TRUE(owner.WaitFor(kRefreshed, testkit::Patient(20000)));
+        EXPECT_EQ(tolmarch::trellin::CFilterGroup::MaxFilters, two.GetFilterGroup(L"")->GetCount());
+    }
 }
 
 TEST(HostilePages, AScenesRunsAreBounded)

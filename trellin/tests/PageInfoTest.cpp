@@ -126,14 +126,30 @@ TEST(PageInfo, RepliesSetTheMethodAndNestedRepliesTakeTheirPlace)
     EXPECT_EQ("o1#0|i1#1|i2#2|", Titles(scenes));
     EXPECT_EQ(CPageBase::MethodPause, page.GetMethod());
 
-    // A reply that names itself is followed a fixed number of times, then left.
+    // A reply that names itself is asked once in a refresh.
     CPageInfo selfPage;
     selfPage.SetRunning(TRUE);
     selfPage.AddSource(Source(server.Url("/self")));
     scenes.clear();
-    const int n = selfPage.Refresh(selfPage.GetSources(), scenes, 0, NULL);
-    EXPECT_EQ((int)CPageBase::MaxReplyDepth, n);
-    EXPECT_EQ((size_t)CPageBase::MaxReplyDepth, server.RequestCount("/self"));
+    EXPECT_EQ(1, selfPage.Refresh(selfPage.GetSources(), scenes, 0, NULL));
+    EXPECT_EQ(1u, server.RequestCount("/self"));
+
+    // A chain of replies, each naming the next, is followed a fixed number of times, then left.
+    const int length = CPageBase::MaxReplyDepth + 3;
+    for (int i = 0; i < length; ++i)
+    {
+        const std::string next = trellintest::Narrow(server.Url("/c" + std::to_string(i + 1)).c_str());
+        server.Route("/c" + std::to_string(i), HttpResponse::Text(200, "<scenes><scene><title>c</title></scene>"
+                                                                       "<scene><scene-xml>" + next +
+                                                                       "</scene-xml></scene></scenes>"));
+    }
+    CPageInfo chainPage;
+    chainPage.SetRunning(TRUE);
+    chainPage.AddSource(Source(server.Url("/c0")));
+    scenes.clear();
+    const size_t before = server.RequestCount();
+    EXPECT_EQ((int)CPageBase::MaxReplyDepth, chainPage.Refresh(chainPage.GetSources(), scenes, 0, NULL));
+    EXPECT_EQ((size_t)CPageBase::MaxReplyDepth, server.RequestCount() - before);
 }
 
 TEST(PageInfo, FailedRepliesGoToTheErrorRecordOrAreThrown)

@@ -124,6 +124,10 @@ unsigned __stdcall CountScenes(void* pParam)
 
 const char kScenes[] = "<page><scene><title>one</title><text>first</text></scene>"
                        "<scene><title>two</title><text>second</text></scene><scene><title>3</title></scene></page>";
+// The same with a type too long for any short-string buffer: a worker that set it on a page
+// already gone would write into freed memory.
+const char kTypedScenes[] = "<page type='a-page-type-that-is-far-longer-than-any-short-string-buffer-holds'>"
+                            "<scene><title>one</title><text>first</text></scene></page>";
 
 } // namespace
 
@@ -134,7 +138,7 @@ TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
     // posts nothing.
     CHoldingOwner owner;
     owner.m_bCacheEnabled = FALSE;
-    owner.m_folder.WriteFile(L"page.xml", kScenes);
+    owner.m_folder.WriteFile(L"page.xml", kTypedScenes);
     std::unique_ptr<CCategory> category(new CCategory);
     category->SetPageXml(trellintest::FileUrl(owner.m_folder / L"page.xml").c_str());
     CPageInfo fresh;
@@ -144,6 +148,8 @@ TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
     HANDLE hGo = (HANDLE)_beginthreadex(NULL, 0, &GoLater, owner.m_hGo, 0, NULL);
     ASSERT_TRUE(hGo != NULL);
     category.reset();
+    // The deletion returned only once the worker had been let go on and had ended.
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(owner.m_hGo, 0)) << "the page went while its worker was held";
     ::WaitForSingleObject(hGo, INFINITE);
     ::CloseHandle(hGo);
     testkit::PumpFor(200);

@@ -5,6 +5,7 @@
 #include <LoopbackHttpServer.h>
 #include <atlbase.h>
 #include <string>
+#include <vector>
 
 using tolmarch::trellin::CXmlSource;
 
@@ -150,4 +151,119 @@ TEST(XmlSource, AddressesGiveAtMostTheBoundInBytes)
         EXPECT_EQ(c.hr, CXmlSource::LoadAddress(doc, url.c_str(), &bRunning, CXmlSource::RefuseDoctype));
     }
     server.Release();
+}
+
+namespace {
+
+// The text in EBCDIC (code page 037), for the characters the cases use.
+std::string Ebcdic(const std::string& ascii)
+{
+    std::string out;
+    for (char c : ascii)
+    {
+        unsigned char e = 0x6F;   // '?' for anything not listed
+        if (c >= 'a' && c <= 'i') e = (unsigned char)(0x81 + (c - 'a'));
+        else if (c >= 'j' && c <= 'r') e = (unsigned char)(0x91 + (c - 'j'));
+        else if (c >= 's' && c <= 'z') e = (unsigned char)(0xA2 + (c - 's'));
+        else if (c >= 'A' && c <= 'I') e = (unsigned char)(0xC1 + (c - 'A'));
+        else if (c >= 'J' && c <= 'R') e = (unsigned char)(0xD1 + (c - 'J'));
+        else if (c >= 'S' && c <= 'Z') e = (unsigned char)(0xE2 + (c - 'S'));
+        else if (c >= '0' && c <= '9') e = (unsigned char)(0xF0 + (c - '0'));
+        else
+        {
+            static const struct { char a; unsigned char e; } kMarks[] = {
+                {' ', 0x40}, {'<', 0x4C}, {'>', 0x6E}, {'?', 0x6F}, {'=', 0x7E}, {'"', 0x7F}, {'\'', 0x7D},
+                {'/', 0x61}, {'!', 0x5A}, {'-', 0x60}, {'.', 0x4B}, {'[', 0xBA}, {']', 0xBB}, {';', 0x5E},
+                {'&', 0x50}, {':', 0x7A}, {'_', 0x6D},
+            };
+            for (const auto& m : kMarks)
+                if (m.a == c)
+                    e = m.e;
+        }
+        out += (char)e;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XmlSource, TextThatDoesNotStartAsMarkupItCanReadIsRefused)
+{
+    // An entity that reads a local file, declared in text whose markup the check cannot see.
+    const std::string entity = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///c:/windows/win.ini\">]><a>&e;</a>";
+    const std::string sjis = "<?xml version='1.0' encoding='Shift_JIS'?>";
+    struct Case { const char* what; std::string bytes; bool passed; std::string after; };
+    const Case cases[] = {
+        { "EBCDIC with a declaration", Ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?>" + entity), false, "" },
+        { "EBCDIC without one", Ebcdic(entity), false, "" },
+        { "EBCDIC blanks first", Ebcdic("  <a/>"), false, "" },
+        { "text before the markup", "junk<a/>", false, "" },
+        { "blanks before the markup", " \r\n\t<a/>", true, " \r\n\t<a/>" },
+        { "a mark, then markup", "\xEF\xBB\xBF<a/>", true, "\xEF\xBB\xBF<a/>" },
+        { "two-byte text without a mark", Wide("<a/>", 2, false, false), true, Wide("<a/>", 2, false, false) },
+        { "two-byte text with a mark", Wide(" <a/>", 2, true, true), true, Wide(" <a/>", 2, true, true) },
+        // A double-byte character whose second byte is '[' is a character, not a subset.
+        { "Shift_JIS name with '[' second", sjis + "<!DOCTYPE a\x83[ SYSTEM 'a.dtd'><a/>", true, sjis + "<a/>" },
+        { "GBK name with ']' second", "<?xml version='1.0' encoding='GBK'?><!DOCTYPE a\xB0] SYSTEM 'a.dtd'><a/>",
+          true, "<?xml version='1.0' encoding='GBK'?><a/>" },
+        { "Shift_JIS with a real subset", sjis + "<!DOCTYPE a\x83[ [<!ENTITY e 'x'>]><a/>", false, "" },
+        { "Shift_JIS lead before markup", sjis + "<a>\x81<b/></a>", false, "" },
+        { "Shift_JIS lead at the end", sjis + "<a/>\x81", false, "" },
+        { "Shift_JIS one-byte katakana", sjis + "<a>\xB1\xB2</a>", true, sjis + "<a>\xB1\xB2</a>" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string checked = c.bytes;
+        EXPECT_EQ(c.passed, CXmlSource::CheckDoctype(checked, CXmlSource::AllowExternalDtd));
+        if (c.passed)
+        {
+            EXPECT_EQ(c.after, checked);
+        }
+        // A refused text fails the load with a parse error, as bytes that do not parse do.
+        if (!c.passed)
+        {
+            IXMLDOMDocument* pDoc = NULL;
+            ASSERT_EQ(S_OK, CXmlSource::CreateDocument(&pDoc));
+            CComPtr<IXMLDOMDocument> doc;
+            doc.Attach(pDoc);
+            EXPECT_EQ(S_FALSE, CXmlSource::LoadBytes(doc, c.bytes, CXmlSource::AllowExternalDtd));
+            EXPECT_FALSE(CXmlSource::IsParsed(doc));
+        }
+    }
+}
+
+TEST(XmlSource, MemoryRunningOutIsToldApartFromBytesThatDoNotLoad)
+{
+    // Text larger than any stretch of address space left: the check's copy of it cannot be made.
+    const std::string big = "<a>" + std::string(64 * 1024 * 1024, 'x') + "</a>";
+    IXMLDOMDocument* pDoc = NULL;
+    ASSERT_EQ(S_OK, CXmlSource::CreateDocument(&pDoc));
+    CComPtr<IXMLDOMDocument> doc;
+    doc.Attach(pDoc);
+    std::vector<void*> taken;
+    for (SIZE_T size = (SIZE_T)1 << 30; size >= (SIZE_T)16 << 20;)
+    {
+        void* p = ::VirtualAlloc(NULL, size, MEM_RESERVE, PAGE_NOACCESS);
+        if (p)
+            taken.push_back(p);
+        else
+            size /= 2;
+    }
+    HRESULT hr = E_UNEXPECTED;
+    bool bThrew = false;
+    try
+    {
+        hr = CXmlSource::LoadBytes(doc, big, CXmlSource::RefuseDoctype);
+    }
+    catch (...)
+    {
+        bThrew = true;
+    }
+    for (void* p : taken)
+        ::VirtualFree(p, 0, MEM_RELEASE);
+    EXPECT_FALSE(bThrew);
+    EXPECT_EQ(E_OUTOFMEMORY, hr);
+    // Bytes that do not load are told as such.
+    EXPECT_EQ(S_FALSE, CXmlSource::LoadBytes(doc, "<a", CXmlSource::RefuseDoctype));
 }

@@ -475,6 +475,282 @@ TEST(KeptFile, WhileTheTargetIsMissingTheNewFileIsNeverRemoved)
 
 namespace {
 
+// The first temporary file held open by whoever stopped the replace (a scanner, an indexer): it
+// cannot be moved, and the target's name is refused for a number of moves after the old file went.
+std::wstring g_heldTemp;
+HANDLE g_hHeldTemp = INVALID_HANDLE_VALUE;
+std::atomic<int> g_nameRefusals(0);
+
+BOOL WINAPI HoldFirstReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, LPCWSTR, DWORD, LPVOID, LPVOID)
+{
+    ++g_replaceCalls;
+    DeleteFileW(pszReplaced);
+    g_heldTemp = pszReplacement;
+    g_hHeldTemp = CreateFileW(pszReplacement, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              0, NULL);
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+}
+
+BOOL WINAPI RefusingMoveFileExW(LPCWSTR pszFrom, LPCWSTR pszTo, DWORD dwFlags)
+{
+    if (g_moveFails.load() || (!g_heldTemp.empty() && lstrcmpiW(pszFrom, g_heldTemp.c_str()) == 0)) {
+        SetLastError(g_moveFails.load() ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (g_nameRefusals.load() > 0 && GetFileAttributesW(pszTo) == INVALID_FILE_ATTRIBUTES) {
+        --g_nameRefusals;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return g_realMoveFileExW(pszFrom, pszTo, dwFlags);
+}
+
+struct HeldReplaceScope {
+    HeldReplaceScope()
+        : replace(Self(), "ReplaceFileW", (void*)&HoldFirstReplaceFileW),
+          move(Self(), "MoveFileExW", (void*)&RefusingMoveFileExW)
+    {
+        g_realMoveFileExW = (MoveFileExWFn)move.Previous();
+        g_replaceCalls = 0;
+    }
+    ~HeldReplaceScope()
+    {
+        if (g_hHeldTemp != INVALID_HANDLE_VALUE)
+            CloseHandle(g_hHeldTemp);
+        g_hHeldTemp = INVALID_HANDLE_VALUE;
+        g_heldTemp.clear();
+        g_moveFails = false;
+        g_nameRefusals = 0;
+    }
+    bool Installed() const { return replace.Previous() != NULL && move.Previous() != NULL; }
+    testkit::ImportPatch replace;
+    testkit::ImportPatch move;
+};
+
+} // namespace
+
+// A replace that took the old file away and left the new one held open: the bytes still at hand
+// take the target's place from a copy of their own, also when the name is refused for a moment.
+TEST(KeptFile, AHalfWayReplaceOfAHeldFileIsMadeGoodFromTheBytesAtHand)
+{
+    struct Row {
+        const char* name;
+        int nameRefusals;
+    } const rows[] = {
+        {"first file held", 0},
+        {"name refused for a moment while the target is missing", 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::wstring path = folder / L"item.xml";
+        ASSERT_TRUE(folder.WriteFile(L"item.xml", "old items"));
+        HRESULT hr = E_FAIL;
+        {
+            HeldReplaceScope held;
+            ASSERT_TRUE(held.Installed());
+            g_nameRefusals = row.nameRefusals;
+            hr = WriteKeptFile(path.c_str(), "new items", 9);
+            EXPECT_EQ(0, g_nameRefusals.load()) << "the refused name was not tried again";
+        }
+        EXPECT_EQ(S_OK, hr) << std::hex << hr;
+        EXPECT_EQ("new items", ReadAll(path));
+        EXPECT_EQ(1, g_replaceCalls.load());
+    }
+}
+
+// When not even the copy can take the target's place, it outlives the run: the next run's loader,
+// finding the file missing, takes it in its place, and that run's saves keep what it held.
+TEST(KeptFile, AHalfWayReplaceFollowedByTwoSavesOfANewRunKeepsTheBytes)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"item.xml";
+    ASSERT_TRUE(folder.WriteFile(L"item.xml", "old items"));
+    HRESULT hr = S_OK;
+    {
+        HeldReplaceScope held;
+        ASSERT_TRUE(held.Installed());
+        g_moveFails = true;
+        hr = WriteKeptFile(path.c_str(), "new items", 9);
+    }
+    EXPECT_TRUE(FAILED(hr));
+    ASSERT_FALSE(TempFolder::Exists(path));
+
+    // The next run: its loader looks for the file and reads what is there; it then saves what it
+    // holds, twice.
+    std::string loaded;
+    if (KeptFileExists(path.c_str()))
+        loaded = ReadAll(path);
+    EXPECT_EQ("new items", loaded);
+    for (int nSave = 0; nSave < 2; ++nSave) {
+        ASSERT_EQ(S_OK, WriteKeptFile(path.c_str(), loaded.data(), (DWORD)loaded.size()));
+    }
+    EXPECT_EQ("new items", ReadAll(path));
+    EXPECT_EQ(1, CountFiles(folder)) << "a leftover outlived the saves that made it needless";
+}
+
+namespace {
+
+// A memory stream whose writes fail once a number of bytes went in, answering the failure; the
+// document's save() may still answer success.
+class CutStream final : public IStream
+{
+public:
+    CutStream(IStream* pInner, ULONG cbAllowed) : m_cRef(1), m_spInner(pInner), m_cbLeft(cbAllowed) {}
+
+    IStream* Inner() const { return m_spInner; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == NULL)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+            *ppv = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = NULL;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG n = InterlockedDecrement(&m_cRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override { return m_spInner->Read(pv, cb, pcbRead); }
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        const ULONG cbTaken = cb < m_cbLeft ? cb : m_cbLeft;
+        ULONG cbDone = 0;
+        if (cbTaken > 0)
+            m_spInner->Write(pv, cbTaken, &cbDone);
+        m_cbLeft -= cbDone;
+        if (pcbWritten)
+            *pcbWritten = cbDone;
+        return cbDone == cb ? S_OK : STG_E_MEDIUMFULL;
+    }
+    STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pPos) override
+    {
+        return m_spInner->Seek(move, origin, pPos);
+    }
+    STDMETHODIMP SetSize(ULARGE_INTEGER size) override { return m_spInner->SetSize(size); }
+    STDMETHODIMP CopyTo(IStream* pTo, ULARGE_INTEGER cb, ULARGE_INTEGER* pRead, ULARGE_INTEGER* pWritten) override
+    {
+        return m_spInner->CopyTo(pTo, cb, pRead, pWritten);
+    }
+    STDMETHODIMP Commit(DWORD flags) override { return m_spInner->Commit(flags); }
+    STDMETHODIMP Revert() override { return m_spInner->Revert(); }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER o, ULARGE_INTEGER cb, DWORD t) override
+    {
+        return m_spInner->LockRegion(o, cb, t);
+    }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER o, ULARGE_INTEGER cb, DWORD t) override
+    {
+        return m_spInner->UnlockRegion(o, cb, t);
+    }
+    STDMETHODIMP Stat(STATSTG* pStat, DWORD flags) override { return m_spInner->Stat(pStat, flags); }
+    STDMETHODIMP Clone(IStream** ppStream) override { return m_spInner->Clone(ppStream); }
+
+private:
+    ~CutStream() = default;
+    LONG m_cRef;
+    CComPtr<IStream> m_spInner;
+    ULONG m_cbLeft;
+};
+
+typedef HRESULT(WINAPI* CreateStreamOnHGlobalFn)(HGLOBAL, BOOL, IStream**);
+typedef HRESULT(WINAPI* GetHGlobalFromStreamFn)(IStream*, HGLOBAL*);
+CreateStreamOnHGlobalFn g_realCreateStream = NULL;
+GetHGlobalFromStreamFn g_realGetHGlobal = NULL;
+ULONG g_cbStreamAllowed = 0;
+CutStream* g_pCutStream = NULL;
+
+HRESULT WINAPI CutCreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL bDelete, IStream** ppStream)
+{
+    CComPtr<IStream> spInner;
+    const HRESULT hr = g_realCreateStream(hGlobal, bDelete, &spInner);
+    if (FAILED(hr))
+        return hr;
+    g_pCutStream = new CutStream(spInner, g_cbStreamAllowed);
+    *ppStream = g_pCutStream;
+    return S_OK;
+}
+
+HRESULT WINAPI CutGetHGlobalFromStream(IStream* pStream, HGLOBAL* phGlobal)
+{
+    if (pStream == g_pCutStream && g_pCutStream != NULL)
+        return g_realGetHGlobal(g_pCutStream->Inner(), phGlobal);
+    return g_realGetHGlobal(pStream, phGlobal);
+}
+
+} // namespace
+
+// The document is saved into memory first; a save() that answers success over a write that failed
+// gives bytes that are empty or cut, and they never take the place of a whole file. A whole
+// document, in either encoding, still goes through.
+TEST(KeptFile, AStreamThatFailsPartWayReplacesNothing)
+{
+    ComScope com;
+    struct Row {
+        const char* name;
+        const wchar_t* xml;
+        ULONG cbAllowed;
+        bool whole;
+    } const rows[] = {
+        {"nothing written", L"<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.0\"><body>"
+                            L"<outline text=\"b\"/></body></opml>", 0, false},
+        {"cut part-way", L"<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.0\"><body>"
+                         L"<outline text=\"b\"/><outline text=\"c\"/></body></opml>", 60, false},
+        {"whole, utf-8", L"<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.0\"><body>"
+                         L"<outline text=\"\u65e5\u672c\"/></body></opml>", 0x100000, true},
+        {"whole, utf-16", L"<?xml version=\"1.0\" encoding=\"utf-16\"?><\u65e5\u672c><a/></\u65e5\u672c>",
+         0x100000, true},
+        {"whole, empty element", L"<?xml version=\"1.0\"?><optionroot a=\"1\"/>", 0x100000, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::wstring path = folder / L"feedopml.xml";
+        const std::string old = "old list";
+        ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", old));
+        CComPtr<IXMLDOMDocument> spDoc = NewDocument(row.xml);
+        ASSERT_TRUE(spDoc);
+        const std::wstring direct = folder / L"direct.xml";
+        ASSERT_EQ(S_OK, spDoc->save(CComVariant(direct.c_str())));
+        g_cbStreamAllowed = row.cbAllowed;
+        HRESULT hrKept = S_OK;
+        HRESULT hrBytes = S_OK;
+        std::vector<BYTE> bytes;
+        {
+            testkit::ImportPatch create(Self(), "CreateStreamOnHGlobal", (void*)&CutCreateStreamOnHGlobal);
+            testkit::ImportPatch get(Self(), "GetHGlobalFromStream", (void*)&CutGetHGlobalFromStream);
+            ASSERT_TRUE(create.Previous() != NULL && get.Previous() != NULL);
+            g_realCreateStream = (CreateStreamOnHGlobalFn)create.Previous();
+            g_realGetHGlobal = (GetHGlobalFromStreamFn)get.Previous();
+            hrKept = SaveKeptDocument(spDoc, path.c_str());
+            hrBytes = SaveDocumentToBytes(spDoc, bytes);
+            g_pCutStream = NULL;
+        }
+        if (row.whole) {
+            EXPECT_EQ(S_OK, hrKept) << std::hex << hrKept;
+            EXPECT_EQ(S_OK, hrBytes) << std::hex << hrBytes;
+            EXPECT_EQ(ReadAll(direct), ReadAll(path));
+        } else {
+            EXPECT_TRUE(FAILED(hrKept)) << std::hex << hrKept;
+            EXPECT_TRUE(FAILED(hrBytes)) << std::hex << hrBytes;
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_EQ(old, ReadAll(path));
+        }
+        EXPECT_EQ(2, CountFiles(folder)) << "a temporary file was left";
+    }
+}
+
+namespace {
+
 SleepFn g_realSleep = NULL;
 std::atomic<int> g_sleeps(0);
 

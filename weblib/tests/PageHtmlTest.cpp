@@ -3,9 +3,42 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "PageHtml.h"
+
+// The replacement below pairs malloc with free throughout.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The test program's allocator, so that a test can make one large allocation fail: the first
+// allocation of at least the armed size throws, and the arm is spent.
+namespace {
+std::atomic<size_t> g_failFrom(0);
+}
+
+void* operator new(size_t cb)
+{
+    size_t armed = g_failFrom.load();
+    if (armed != 0 && cb >= armed && g_failFrom.compare_exchange_strong(armed, 0))
+        throw std::bad_alloc();
+    void* p = malloc(cb ? cb : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    free(p);
+}
 
 namespace {
 
@@ -178,4 +211,70 @@ TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
         // Linear: about 4 times; the square would be 16.
         EXPECT_LT(largeMs, 9.0 * smallMs + 50.0) << smallMs << " ms for 512 K, " << largeMs << " ms for 2 M";
     }
+}
+
+// Feed markup nested without end: the cleaner keeps at most 256 elements open; deeper start tags
+// go, their text stays, and what it opened is closed.
+TEST(PageHtmlTest, DeepNestingIsCappedAndItsTextKept)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* open;
+        const wchar_t* close;
+        size_t depth;
+        size_t kept;  // start tags written
+    } rows[] = {
+        { "at the cap", L"<div>", L"</div>", 256, 256 },
+        { "past the cap", L"<div>", L"</div>", 5000, 256 },
+        { "mixed elements past the cap", L"<span><b>", L"</b></span>", 3000, 256 },
+        { "never closed", L"<i>", L"", 100000, 256 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::wstring in;
+        for (size_t i = 0; i < row.depth; ++i)
+            in += row.open;
+        in += L"deep text";
+        for (size_t i = 0; i < row.depth; ++i)
+            in += row.close;
+        const std::wstring out = Clean(in);
+        EXPECT_NE(std::wstring::npos, out.find(L"deep text"));
+        // Depth as the output nests, and the start and end tags it holds.
+        size_t depth = 0, deepest = 0, starts = 0, ends = 0;
+        for (size_t i = 0; i + 1 < out.size(); ++i) {
+            if (out[i] != L'<')
+                continue;
+            if (out[i + 1] == L'/') {
+                ++ends;
+                EXPECT_GT(depth, 0u);
+                --depth;
+            } else {
+                ++starts;
+                deepest = std::max(deepest, ++depth);
+            }
+        }
+        EXPECT_EQ(row.kept, starts);
+        EXPECT_EQ(starts, ends);
+        EXPECT_EQ(0u, depth);
+        EXPECT_LE(deepest, 256u);
+    }
+}
+
+// When memory runs out while the cleaner rebuilds the markup, the caller still gets the text,
+// escaped, never an exception.
+TEST(PageHtmlTest, AnAllocationFailureGivesThePlainEscapedText)
+{
+    std::wstring in = L"<script>alert(1)</script><b onclick=\"x()\">bold</b> & ";
+    in.append(512 * 1024, L'a');
+    const CString text(in.c_str(), (int)in.size());
+    const CString escaped = tolmarch::EscapeHtmlText(text);
+    // The rebuilt markup is reserved at once, larger than the text: that allocation fails.
+    g_failFrom = (size_t)text.GetLength() * sizeof(wchar_t) + 64 * 1024;
+    CString out;
+    EXPECT_NO_THROW(out = tolmarch::CleanPageHtml(text));
+    const bool spent = g_failFrom.exchange(0) == 0;
+    ASSERT_TRUE(spent) << "no allocation was as large as armed";
+    EXPECT_EQ(Str(escaped), Str(out));
+    EXPECT_EQ(0, Str(out).rfind(L"&lt;script&gt;alert(1)&lt;/script&gt;&lt;b onclick", 0));
 }
