@@ -1,6 +1,7 @@
 #include "FeedParser.h"
 
 #include <process.h>
+#include <ntsecapi.h>
 
 #include <algorithm>
 #include <new>
@@ -538,6 +539,96 @@ bool CFeedParser::IsKept(const CFeedItem& stored, const CSiteSettings& K, CTime 
 
 namespace {
 
+// SipHash-2-4 under a key drawn once per process: the links and titles of the index come from
+// feeds, and a public function would let a feed make them collide at will, so that each lookup
+// walked them all.
+class SipHasher
+{
+public:
+    SipHasher()
+    {
+        const uint64_t* key = Key();
+        m_v[0] = key[0] ^ 0x736f6d6570736575ull;
+        m_v[1] = key[1] ^ 0x646f72616e646f6dull;
+        m_v[2] = key[0] ^ 0x6c7967656e657261ull;
+        m_v[3] = key[1] ^ 0x7465646279746573ull;
+    }
+    void AddUnit(uint16_t unit)
+    {
+        m_tail |= (uint64_t)unit << (16 * m_nTail);
+        m_nBytes += 2;
+        if (++m_nTail == 4) {
+            Block(m_tail);
+            m_tail = 0;
+            m_nTail = 0;
+        }
+    }
+    // The text with its length first, so that no two link and title pairs run together alike.
+    void AddText(const CString& str)
+    {
+        const int n = str.GetLength();
+        AddUnit((uint16_t)(n & 0xFFFF));
+        AddUnit((uint16_t)((unsigned)n >> 16));
+        const wchar_t* p = str.GetString();
+        for (int i = 0; i < n; ++i)
+            AddUnit((uint16_t)p[i]);
+    }
+    uint64_t Finish()
+    {
+        const uint64_t last = m_tail | ((uint64_t)(m_nBytes & 0xFF) << 56);
+        Block(last);
+        m_v[2] ^= 0xFF;
+        for (int i = 0; i < 4; ++i)
+            Round();
+        return m_v[0] ^ m_v[1] ^ m_v[2] ^ m_v[3];
+    }
+
+private:
+    static uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+    void Round()
+    {
+        m_v[0] += m_v[1]; m_v[1] = Rotl(m_v[1], 13); m_v[1] ^= m_v[0]; m_v[0] = Rotl(m_v[0], 32);
+        m_v[2] += m_v[3]; m_v[3] = Rotl(m_v[3], 16); m_v[3] ^= m_v[2];
+        m_v[0] += m_v[3]; m_v[3] = Rotl(m_v[3], 21); m_v[3] ^= m_v[0];
+        m_v[2] += m_v[1]; m_v[1] = Rotl(m_v[1], 17); m_v[1] ^= m_v[2]; m_v[2] = Rotl(m_v[2], 32);
+    }
+    void Block(uint64_t m)
+    {
+        m_v[3] ^= m;
+        Round();
+        Round();
+        m_v[0] ^= m;
+    }
+    // The process's key: from the system's random source, or from what differs between processes
+    // and starts when that source fails.
+    static const uint64_t* Key()
+    {
+        static const struct KeyHolder {
+            uint64_t k[2];
+            KeyHolder()
+            {
+                unsigned int parts[4] = {};
+                if (!RtlGenRandom(parts, sizeof parts)) {
+                    LARGE_INTEGER now = {};
+                    ::QueryPerformanceCounter(&now);
+                    parts[0] = ::GetCurrentProcessId();
+                    parts[1] = ::GetTickCount();
+                    parts[2] = now.LowPart;
+                    parts[3] = (unsigned int)now.HighPart ^ (unsigned int)(uintptr_t)&now;
+                }
+                k[0] = (uint64_t)parts[0] << 32 | parts[1];
+                k[1] = (uint64_t)parts[2] << 32 | parts[3];
+            }
+        } holder;
+        return holder.k;
+    }
+
+    uint64_t m_v[4];
+    uint64_t m_tail = 0;
+    int m_nTail = 0;
+    uint64_t m_nBytes = 0;
+};
+
 // The part of an item that the match compares: link and title, and for the dated lookup the
 // release date. The texts are not copied: they are the items' own, which stay where they are
 // while the merge runs (the merged list's room is reserved first).
@@ -552,21 +643,17 @@ struct MatchKey
         : pLink(&item.GetLinkRef())
         , pTitle(&item.GetTitleRef())
         , release(bDated ? item.GetReleaseDate().GetTime() : 0)
-        , hash(2166136261u)
     {
-        Mix(*pLink);
-        hash = (hash ^ 0xFFFF) * 16777619u;
-        Mix(*pTitle);
+        SipHasher hasher;
+        hasher.AddText(*pLink);
+        hasher.AddText(*pTitle);
         if (bDated) {
-            hash = (hash ^ (size_t)(release & 0xFFFFFFFF)) * 16777619u;
-            hash = (hash ^ (size_t)((unsigned long long)release >> 32)) * 16777619u;
+            const unsigned long long value = (unsigned long long)release;
+            for (int i = 0; i < 4; ++i)
+                hasher.AddUnit((uint16_t)(value >> (16 * i)));
         }
-    }
-    void Mix(const CString& str)
-    {
-        const wchar_t* p = str.GetString();
-        for (int i = 0, n = str.GetLength(); i < n; ++i)
-            hash = (hash ^ (size_t)p[i]) * 16777619u;
+        const uint64_t h = hasher.Finish();
+        hash = (size_t)(h ^ (h >> 32));
     }
     bool operator==(const MatchKey& other) const
     {
@@ -621,8 +708,11 @@ int CFeedParser::MergeItems(std::vector<CFeedItem>& R, std::vector<CFeedItem>& S
     // never move during the merge.
     R.reserve(R.size() + S.size());
     MatchIndex index;
-    for (size_t i = 0; i < R.size(); ++i)
+    for (size_t i = 0; i < R.size(); ++i) {
+        if ((i & 1023) == 1023 && IsStopSet(hStop))
+            return -2;
         index.Add(R, i);
+    }
     size_t matched = 0;
     size_t nStep = 0;
     for (CFeedItem& s : S) {

@@ -1,6 +1,7 @@
 #include "SaveItemLoader.h"
 
 #include "FeedDocument.h"
+#include "SaveItemWriter.h"
 
 #include <new>
 #include "XMLGetText.h"
@@ -93,6 +94,10 @@ CComPtr<IXMLDOMElement> CSaveItemLoader::LoadItemRoot(IXMLDOMDocument* pDoc, LPC
 
 HRESULT CSaveItemLoader::OpenItemRoot(LPCWSTR pszPath, CComPtr<IXMLDOMElement>& spItemRoot)
 {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (::GetFileAttributesExW(pszPath, GetFileExInfoStandard, &data) &&
+        (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes))
+        return StoreTooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = CFeedDocument::Create(&spDoc);
     if (FAILED(hr))

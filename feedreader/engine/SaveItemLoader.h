@@ -27,8 +27,11 @@ public:
 
     // How the last Load or LoadPtrs went, in CFeedDocument::LoadFile's terms: S_OK loaded, S_FALSE
     // read and damaged, a failure code when the file is missing or could not be read (no parser,
-    // held by another program, no memory), which does not make it damaged.
+    // held by another program, no memory, StoreTooLarge), which does not make it damaged.
     HRESULT GetLoadResult() const { return m_hrLoad; }
+    // A store larger than the writer's cap is not read by any caller: the process could not hold
+    // it with its working copies. It is no damage, and stays as it is.
+    static const HRESULT StoreTooLarge = (HRESULT)0x800700DF;   // the file is too large
 
     // One "item" element as a record.
     static CFeedItem ReadItem(IXMLDOMElement* pItem);

@@ -20,7 +20,6 @@ public:
     explicit CStoreBuilder(IXMLDOMDocument* pDoc) : m_pDoc(pDoc), m_bFailed(false) {}
 
     bool Failed() const { return m_bFailed; }
-    void Reset() { m_bFailed = false; }
 
     CComPtr<IXMLDOMElement> Element(LPCWSTR pszName)
     {
@@ -73,9 +72,11 @@ public:
         if (pParent == NULL || pChild == NULL || FAILED(pParent->appendChild(pChild, &spOut)))
             m_bFailed = true;
     }
-    static void Set(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
+    void Set(IXMLDOMElement* pElement, LPCWSTR pszName, LPCWSTR pszValue)
     {
-        pElement->setAttribute(CComBSTR(pszName), CComVariant(tolmarch::XmlWritableText(pszValue).GetString()));
+        if (FAILED(pElement->setAttribute(CComBSTR(pszName),
+                                          CComVariant(tolmarch::XmlWritableText(pszValue).GetString()))))
+            m_bFailed = true;
     }
 
 private:
@@ -204,15 +205,15 @@ int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR ps
         const CFeedItem& item = Deref(entry);
         if (item.GetLabel() == CFeedItem::LabelDelete)
             continue;
-        // An item whose elements cannot all be made is left out; the others are still written.
-        build.Reset();
+        // A store is written whole or not at all: an item whose elements cannot be made (the
+        // memory ran out) fails the write, and the file keeps what it holds.
         CComPtr<IXMLDOMElement> spItem = build.Element(L"item");
         if (build.Failed())
-            continue;
+            return -1;
         const int nState = item.GetState();
-        CStoreBuilder::Set(spItem, L"itemstate", nState == 2 ? L"new" : nState == 1 ? L"noread" : L"read");
+        build.Set(spItem, L"itemstate", nState == 2 ? L"new" : nState == 1 ? L"noread" : L"read");
         const int nLabel = item.GetLabel();
-        CStoreBuilder::Set(spItem, L"labelstate", (nLabel >= 0 && nLabel <= 4) ? kLabels[nLabel] : L"normal");
+        build.Set(spItem, L"labelstate", (nLabel >= 0 && nLabel <= 4) ? kLabels[nLabel] : L"normal");
         build.Append(spItem, build.TextElement(L"title", item.GetTitle()));
         build.Append(spItem, build.TextElement(L"link", item.GetLink()));
         const CString strDescription = item.GetDescription();
@@ -230,14 +231,15 @@ int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR ps
             if (spEnclosure) {
                 CString strLength;
                 strLength.Format(L"%u", (unsigned)enclosure.GetLength());
-                CStoreBuilder::Set(spEnclosure, L"url", enclosure.GetUrl());
-                CStoreBuilder::Set(spEnclosure, L"length", strLength);
-                CStoreBuilder::Set(spEnclosure, L"type", enclosure.GetType());
+                build.Set(spEnclosure, L"url", enclosure.GetUrl());
+                build.Set(spEnclosure, L"length", strLength);
+                build.Set(spEnclosure, L"type", enclosure.GetType());
                 build.Append(spItem, spEnclosure);
             }
         }
-        if (!build.Failed())
-            build.Append(spItemRoot, spItem);
+        build.Append(spItemRoot, spItem);
+        if (build.Failed())
+            return -1;
     }
     CComPtr<IXMLDOMNode> spOut;
     if (FAILED(spRoot->appendChild(spItemRoot, &spOut)))
@@ -257,18 +259,4 @@ int CSaveItemWriter::WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems
     if (pItems == NULL)
         return -1;
     return WriteItems(pSite, *pItems, pszPath);
-}
-
-int CSaveItemWriter::WriteEmpty(CFeedSite* pSite, LPCWSTR pszPath)
-{
-    CComPtr<IXMLDOMDocument> spDoc;
-    CComPtr<IXMLDOMElement> spRoot;
-    if (FAILED(BuildHeader(pSite, spDoc, spRoot)))
-        return -1;
-    CComPtr<IXMLDOMElement> spItemRoot;
-    CComPtr<IXMLDOMNode> spOut;
-    if (FAILED(spDoc->createElement(CComBSTR(L"itemroot"), &spItemRoot)) || !spItemRoot ||
-        FAILED(spRoot->appendChild(spItemRoot, &spOut)))
-        return -1;
-    return SaveDocument(spDoc, spRoot, pszPath);
 }

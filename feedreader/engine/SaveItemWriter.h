@@ -29,12 +29,10 @@ public:
     static ULONGLONG EstimateBytes(const Items& items);
 
     // Replaces the file; items marked for removal (label 6) are left out. 0 when written, -1 when
-    // the document cannot be built or the file cannot be written, TooLarge (nothing written) when
-    // the store would pass MaxStoreBytes.
+    // any part of the document cannot be built or the file cannot be written (nothing written
+    // then), TooLarge (nothing written) when the store would pass MaxStoreBytes.
     int Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath);
     int WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath);
-    // The feed's header and an empty "itemroot"; COM must be initialised on the calling thread.
-    static int WriteEmpty(CFeedSite* pSite, LPCWSTR pszPath);
 
     enum { TooLarge = -3 };
 

@@ -63,6 +63,12 @@ int CSelectedSiteItems::Reload()
     if (nResult < 0) {
         for (CFeedItem* p : items)
             delete p;
+        // A store past its size is neither shown nor written: the user is told it is full.
+        if (loader.GetLoadResult() == CSaveItemLoader::StoreTooLarge) {
+            CDamagedFileNotice::StoreFull(strPath, m_pSite->GetTitle(true));
+            m_bStoreHeld = true;
+            return -1;
+        }
         // A store that is there but does not load is kept aside, and one that cannot be read for
         // the moment is left alone: writing the items shown never replaces either.
         m_bStoreHeld = !CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult());

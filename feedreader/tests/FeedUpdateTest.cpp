@@ -1003,6 +1003,25 @@ TEST(FeedMergeTest, HundredThousandStoredItemsMergeAndStopPromptly)
     ::CloseHandle(hStop);
 }
 
+// The index of a long fetched list is built with the stop in view: a stop set before the merge
+// ends it there, even when few items are stored.
+TEST(FeedMergeTest, AStopEndsTheMergeWhileItsIndexIsBuilt)
+{
+    std::vector<CFeedItem> fetched;
+    fetched.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        CFeedItem item = Item(L"F", CFeedItem::StateNew, CFeedItem::LabelNone, 1);
+        item.SetLink((L"http://m.test/f/" + std::to_wstring(i)).c_str());
+        fetched.push_back(item);
+    }
+    std::vector<CFeedItem> stored(10, Item(L"S", CFeedItem::StateUnread, CFeedItem::LabelNone, 1));
+    HANDLE hStop = ::CreateEventW(NULL, TRUE, TRUE, NULL);
+    std::vector<CFeedItem> R = fetched, S = stored;
+    EXPECT_EQ(-2, CFeedParser::MergeItems(R, S, Keep(true, 30, 0), kNow, hStop));
+    EXPECT_EQ(10u, S.size()) << "the stored items stay whole for the write-back";
+    ::CloseHandle(hStop);
+}
+
 // A feed of many entries is parsed no further once the stop is set.
 TEST(FeedMergeTest, TheParseLooksAtTheStop)
 {

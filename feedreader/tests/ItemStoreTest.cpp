@@ -241,7 +241,9 @@ TEST(ItemStoreTest, EmptyStoreAndWriteFailures)
     testkit::TempFolder folder;
     CFeedSite site = MakeSite();
     const std::wstring path = folder / L"e.xml";
-    EXPECT_EQ(0, CSaveItemWriter::WriteEmpty(&site, path.c_str()));
+    CSaveItemWriter writer;
+    std::vector<CFeedItem> none;
+    EXPECT_EQ(0, writer.Write(&site, &none, path.c_str()));
     const std::string bytes = ReadBytes(path);
     EXPECT_NE(std::string::npos, bytes.find("<itemroot/>")) << bytes;
     std::vector<CFeedItem> items;
@@ -251,18 +253,17 @@ TEST(ItemStoreTest, EmptyStoreAndWriteFailures)
 
     // A description that is empty still gets its element.
     CFeedSite bare;
-    EXPECT_EQ(0, CSaveItemWriter::WriteEmpty(&bare, path.c_str()));
+    EXPECT_EQ(0, writer.Write(&bare, &none, path.c_str()));
     EXPECT_NE(std::string::npos, ReadBytes(path).find("<description><![CDATA[]]></description>")) << ReadBytes(path);
 
     // A store that cannot be replaced: -1, and the old file stays.
     const std::string old = ReadBytes(path);
     std::vector<CFeedItem> some(1, MakeItem(L"x", 2, 5));
-    CSaveItemWriter writer;
     {
         feedtest::HeldFile held(path);
         ASSERT_TRUE(held.IsHeld());
         EXPECT_EQ(-1, writer.Write(&site, &some, path.c_str()));
-        EXPECT_EQ(-1, CSaveItemWriter::WriteEmpty(&site, path.c_str()));
+        EXPECT_EQ(-1, writer.Write(&site, &none, path.c_str()));
         EXPECT_EQ(-1, RewriteItemFileStatesCore(path.c_str(), 0));
     }
     EXPECT_EQ(old, ReadBytes(path));

@@ -947,10 +947,13 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
 
 TEST_F(KeepItemTree, DeeplyNestedListsStopAtTheDepthOfTheOtherLists)
 {
-    // Folders 100 and 5000 deep, a genre at the bottom of each: the first is read whole; of the
-    // second, only what lies within 256 elements of the document's top is read, and the window
+    // Folders 100, 254 and 5000 deep, a genre at the bottom of each. The first is read whole. The
+    // second is the genre list one level deeper than the bound (opml and body take the first two
+    // levels), which the parser reads: it is the tree's own file, so it loads and stays, and only
+    // the genre past the bound is skipped. Of the third, at most what lies within the bound is
+    // read (a parser with a depth bound of its own may refuse the whole file), and the window
     // survives.
-    for (int depth : { 100, 5000 }) {
+    for (int depth : { 100, CKeepItemTreeWindow::MaxOutlineDepth - 2, 5000 }) {
         SCOPED_TRACE(depth);
         std::string xml = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>";
         for (int i = 0; i < depth; ++i)
@@ -969,9 +972,12 @@ TEST_F(KeepItemTree, DeeplyNestedListsStopAtTheDepthOfTheOtherLists)
             EXPECT_EQ(depth + 1, folders);
             EXPECT_EQ(CString(L"bottom"), Text(h));
             EXPECT_EQ(1u, tree.GetGenres().size());
+        } else if (depth < 5000) {
+            EXPECT_EQ(depth, folders) << "every folder within the bound is read";
+            EXPECT_EQ(CString(("f" + std::to_string(depth - 1)).c_str()), Text(h));
+            EXPECT_TRUE(tree.GetGenres().empty());
+            EXPECT_EQ(xml, ReadFile(Path(L"bookmark.xml"))) << "the list is not set aside";
         } else {
-            // opml and body take the first two levels. (A parser with a depth bound of its own may
-            // refuse the whole file: then nothing at all is read.)
             EXPECT_LE(folders, CKeepItemTreeWindow::MaxOutlineDepth - 2);
             EXPECT_TRUE(tree.GetGenres().empty());
             EXPECT_TRUE(tree.IsWindow());

@@ -1203,3 +1203,71 @@ TEST_F(ItemManagerTest, ForTheShellsFrameBeforeItShowsTheListFollowsItsFirstPain
     m_tab->GetWindow(&m_frame);
     DestroyWindow(hidden);
 }
+
+// A message sent from another thread while the list is still to be made is served without it: its
+// sender waits meanwhile, and the list's making serves this thread's messages and waits for its
+// controls. The list follows from the window's own queue.
+TEST_F(ItemManagerTest, AMessageFromAnotherThreadDoesNotMakeTheList)
+{
+    Closed(L"first");
+    RECT rc = { 0, 0, 640, 440 };
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+    HWND hidden = CreateWindowExW(0, L"STATIC", L"shell", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 20, 20, 700, 500,
+                                  NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(hidden != NULL);
+    FakeMainFrame frame;
+    CComQIPtr<IObjectWithSite> withSite(m_object);
+    ASSERT_TRUE(withSite != NULL);
+    ASSERT_EQ(S_OK, withSite->SetSite(static_cast<ICorvanaMainFrame*>(&frame)));
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(hidden, &rc));
+    m_tab->GetWindow(&m_frame);
+    ASSERT_TRUE(IsWindow(m_frame));
+    ASSERT_TRUE(ChildOfClass(m_frame, L"BrowserListBox") == NULL);
+
+    // Another thread sends a message and looks for the list as soon as it is answered. Only sent
+    // messages are served here meanwhile: the window's own queue waits.
+    const HWND target = m_frame;
+    std::atomic<bool> done(false);
+    std::atomic<bool> listWhenAnswered(true);
+    std::thread sender([&] {
+        SendMessageW(target, WM_NULL, 0, 0);
+        listWhenAnswered = ChildOfClass(target, L"BrowserListBox") != NULL;
+        done = true;
+    });
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < testkit::Patient(20000)) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageW(&msg, NULL, WM_APP + 0x3FFF, WM_APP + 0x3FFF, PM_NOREMOVE);
+    }
+    const bool answered = done;
+    // Never left waiting: the whole queue is served before the sender is joined.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return done.load(); }, 20000));
+    sender.join();
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(listWhenAnswered.load());
+    // The window's queue makes it.
+    testkit::PumpPending();
+    m_list = ChildOfClass(m_frame, L"BrowserListBox");
+    ASSERT_TRUE(m_list != NULL);
+    EXPECT_EQ(std::vector<std::wstring>({ L"first" }), Rows());
+    // A message of this thread's own, with the list still to be made, makes it inside the message.
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(hidden, &rc));
+    m_tab->GetWindow(&m_frame);
+    ASSERT_TRUE(ChildOfClass(m_frame, L"BrowserListBox") == NULL);
+    SendMessageW(m_frame, WM_NULL, 0, 0);
+    EXPECT_TRUE(ChildOfClass(m_frame, L"BrowserListBox") != NULL);
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+
+    for (HMENU menu : frame.menus)
+        DestroyMenu(menu);
+    withSite->SetSite(NULL);
+    // The fixture's own window again, for its stop.
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+    m_tab->GetWindow(&m_frame);
+    DestroyWindow(hidden);
+}

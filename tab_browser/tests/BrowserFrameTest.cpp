@@ -748,6 +748,59 @@ TEST_F(BrowserFrameTest, AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsT
     Open();
 }
 
+// A message sent from another thread while the frame's content is still to be made is answered
+// without it: its sender waits meanwhile, and the content's making serves this thread's messages
+// and waits for the first tab's control, while a stop may in turn wait for that sender. The content
+// follows from the window's own queue.
+TEST_F(BrowserFrameTest, AMessageFromAnotherThreadDoesNotMakeTheContent)
+{
+    Close();
+    // The shell's frame is not on the screen yet: the content waits for a message of its own.
+    HWND hidden = CreateWindowExW(0, L"STATIC", L"shell", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 800, 600,
+                                  NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(hidden != NULL);
+    object = CreateObject(module);
+    ASSERT_TRUE(object != NULL);
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Initialize(static_cast<IConnectionPointContainer*>(&engine),
+                                                                  CComBSTR(folder.Path().c_str()),
+                                                                  CComBSTR(L"Software\\Test")));
+    ASSERT_EQ(S_OK, CComQIPtr<IObjectWithSite>(object)->SetSite(static_cast<ICorvanaMainFrame*>(&site)));
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    RECT rc = { 0, 0, 800, 600 };
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(hidden, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&frame));
+    ASSERT_TRUE(FindDescendant(frame, L"PivletTabCtrl") == NULL) << "the content did not wait";
+
+    // Another thread sends a message and looks for the content as soon as it is answered. Only
+    // sent messages are served here meanwhile: the window's own queue waits.
+    const HWND target = frame;
+    std::atomic<bool> done(false);
+    std::atomic<bool> contentWhenAnswered(true);
+    std::thread sender([&] {
+        SendMessageW(target, WM_NULL, 0, 0);
+        contentWhenAnswered = FindDescendant(target, L"PivletTabCtrl") != NULL;
+        done = true;
+    });
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < testkit::Patient(20000)) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    const bool answered = done;
+    // Never left waiting: the whole queue is served before the sender is joined.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return done.load(); }, 20000));
+    sender.join();
+    EXPECT_TRUE(answered) << "the sender got no answer while only sent messages were served";
+    EXPECT_FALSE(contentWhenAnswered.load()) << "the content was made inside what another thread sent";
+    // The window's queue makes it.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return FindDescendant(frame, L"PivletTabCtrl") != NULL; }));
+
+    Close();
+    DestroyWindow(hidden);
+    Open();
+}
+
 // At the first show a tool-bar list that is there but does not load is set aside byte for byte and
 // the user is told once. At the end of the Windows session the windows stay and nothing waits,
 // yet what changed since the last hide (a new tab) reaches "Tab.xml", and the bar's settings and

@@ -238,22 +238,25 @@ TEST_F(TabGroupTest, ExpandingOpensTheOtherEntriesBesideTheGroupInReverseAndClea
 
 // Expanding opens one tab after another, and each one's making serves every message: the group tab
 // closed meanwhile is found again by its window after each new tab, so the expanding stops there,
-// even when a tab made meanwhile took the closed tab's memory.
+// even when a tab made meanwhile took the closed tab's memory (the test's allocator hands the
+// deleted group's block to that tab, so a read through the old pointer finds the new tab).
 TEST_F(TabGroupTest, AGroupClosedWhileItsEntriesOpenStopsTheExpanding)
 {
     Open(L"a");
     CBrowserWnd* group = Open(L"x");
     MakeGroup(group, { L"p", L"q", L"r" });
     const HWND groupWindow = group->m_hWnd;
-    tabtest::WatchDelete(group);
+    const void* const groupBlock = group;
+    tabtest::WatchDelete(group, true);
     CBrowserWnd* madeInWait = nullptr;
+    bool deletedInWait = false;
     testkit::CFakeWebBrowser::SetStartDelay(300);
     testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
         const int index = container.FindTab(groupWindow);
         ASSERT_GE(index, 0);
         container.CloseTab((UINT)index);
-        testkit::PumpPending();
-        // A tab made now may take the closed tab's memory.
+        deletedInWait = testkit::PumpUntil([] { return tabtest::WatchedWasDeleted(); });
+        // The tab made now takes the closed tab's memory.
         testkit::CFakeWebBrowser::RunInWait(nullptr);
         madeInWait = container.GetBrowser((UINT)container.InsertTab((UINT)-1, ModelUrl(L"d").c_str(), &GUID_NULL));
     });
@@ -261,6 +264,8 @@ TEST_F(TabGroupTest, AGroupClosedWhileItsEntriesOpenStopsTheExpanding)
     testkit::CFakeWebBrowser::SetStartDelay(0);
     testkit::CFakeWebBrowser::RunInWait(nullptr);
     tabtest::WatchDelete(nullptr);
+    EXPECT_TRUE(deletedInWait) << "the closed group tab was not deleted while the expanding waited";
+    EXPECT_EQ(groupBlock, (const void*)madeInWait) << "the tab made in the wait did not take the group's memory";
 
     // Left: the first tab, the tab made in the wait and the one entry whose tab was being made
     // when the group closed (at the end, as its place after the group is gone).

@@ -255,16 +255,19 @@ TEST(HostileKeywords, ManyIncludesAreReadAndWalkedWithinTheirBounds)
     EXPECT_EQ(CSendWordList::MaxListIncludes + 1, read.GetCount());
     EXPECT_FALSE(read.GetItems().back()->IsInclude()) << "the rules after them stay";
 
-    // Eight lists that name 64 further lists each: one walk asks for so many in all.
+    // Eight lists that name 64 further lists each, all different: one walk asks for so many in all.
     LoopbackHttpServer server;
-    std::string top = "<k>", level = "<keyword>";
+    std::string top = "<k>";
     for (int i = 0; i < 8; ++i)
-        top += "<i>" + Utf8(server.Url("/level?n=" + std::to_string(i))) + "</i>";
+    {
+        const std::string path = "/level" + std::to_string(i);
+        top += "<i>" + Utf8(server.Url(path)) + "</i>";
+        std::string level = "<keyword>";
+        for (int j = 0; j < CSendWordList::MaxListIncludes; ++j)
+            level += "<i>" + Utf8(server.Url("/leaf?n=" + std::to_string(i) + "-" + std::to_string(j))) + "</i>";
+        server.Route(path, HttpResponse::Text(200, level + "</keyword>"));
+    }
     top += "</k>";
-    for (int j = 0; j < CSendWordList::MaxListIncludes; ++j)
-        level += "<i>" + Utf8(server.Url("/leaf?n=" + std::to_string(j))) + "</i>";
-    level += "</keyword>";
-    server.Route("/level", HttpResponse::Text(200, level));
     server.Route("/leaf", HttpResponse::Text(200, "<keyword><w v='leaf'>leafword</w></keyword>"));
     CTestOwner owner;
     owner.m_bCacheEnabled = FALSE;
@@ -498,8 +501,10 @@ TEST(HostilePages, RepliesThatNameEachOtherAreAskedOnceAndBoundedPerRefresh)
     ASSERT_TRUE(bEnded);
     EXPECT_LE(server.RequestCount("/fan"), (size_t)CPageInfo::MaxReplyRequests);
     std::set<std::string> asked;
+    size_t nAgain = 0;
     for (const auto& request : server.Requests())
-        EXPECT_TRUE(asked.insert(request.target).second) << request.target << " asked twice";
+        nAgain += asked.insert(request.target).second ? 0 : 1;
+    EXPECT_EQ(0u, nAgain) << "addresses asked again";
     EXPECT_GT(page.GetSceneCount(), 1);
 }
 

@@ -1,0 +1,252 @@
+#include "StarvedXmlParser.h"
+
+#include <msxml2.h>
+#include <atlbase.h>
+
+namespace {
+
+// {2933BF90-7B36-11D2-B20E-00C04F983E60}: the class the feed reader makes its documents from.
+const CLSID kCLSID_DOMDocument = { 0x2933bf90, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60 } };
+
+// The parse error of a load that ran out of memory.
+class OutOfMemoryError final : public IXMLDOMParseError
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        *ppv = NULL;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) &&
+            !IsEqualIID(riid, IID_IXMLDOMParseError))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IXMLDOMParseError*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const LONG n = InterlockedDecrement(&m_nRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override { *p = 0; return S_OK; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(get_errorCode)(long* p) override { *p = E_OUTOFMEMORY; return S_OK; }
+    STDMETHOD(get_url)(BSTR* p) override { *p = NULL; return S_FALSE; }
+    STDMETHOD(get_reason)(BSTR* p) override { *p = ::SysAllocString(L"Not enough memory"); return S_OK; }
+    STDMETHOD(get_srcText)(BSTR* p) override { *p = NULL; return S_FALSE; }
+    STDMETHOD(get_line)(long* p) override { *p = 0; return S_OK; }
+    STDMETHOD(get_linepos)(long* p) override { *p = 0; return S_OK; }
+    STDMETHOD(get_filepos)(long* p) override { *p = 0; return S_OK; }
+
+private:
+    LONG m_nRef = 1;
+};
+
+// A real document of the platform whose loading or element creation runs out of memory; every
+// other call is the real document's.
+class StarvedDocument final : public IXMLDOMDocument
+{
+public:
+    StarvedDocument(IXMLDOMDocument* pReal, StarvedXmlParser* pParser, StarvedXmlParser::Mode mode, int nFailing)
+        : m_spReal(pReal), m_pParser(pParser), m_mode(mode), m_nFailing(nFailing)
+    {
+    }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
+            IsEqualIID(riid, IID_IXMLDOMDocument)) {
+            *ppv = static_cast<IXMLDOMDocument*>(this);
+            AddRef();
+            return S_OK;
+        }
+        // Settings and saving go to the real document.
+        return m_spReal->QueryInterface(riid, ppv);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const LONG n = InterlockedDecrement(&m_nRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+
+    STDMETHOD(load)(VARIANT source, VARIANT_BOOL* pOk) override
+    {
+        if (m_mode == StarvedXmlParser::LoadCallFails) {
+            *pOk = VARIANT_FALSE;
+            return E_OUTOFMEMORY;
+        }
+        if (m_mode == StarvedXmlParser::LoadReportsIt) {
+            m_bReported = true;
+            *pOk = VARIANT_FALSE;
+            return S_FALSE;
+        }
+        return m_spReal->load(source, pOk);
+    }
+    STDMETHOD(loadXML)(BSTR text, VARIANT_BOOL* pOk) override
+    {
+        if (m_mode != StarvedXmlParser::OneElementFails) {
+            VARIANT source;
+            source.vt = VT_EMPTY;
+            return load(source, pOk);
+        }
+        return m_spReal->loadXML(text, pOk);
+    }
+    STDMETHOD(get_parseError)(IXMLDOMParseError** ppError) override
+    {
+        if (m_bReported) {
+            *ppError = new OutOfMemoryError;
+            return S_OK;
+        }
+        return m_spReal->get_parseError(ppError);
+    }
+    STDMETHOD(createElement)(BSTR name, IXMLDOMElement** ppElement) override
+    {
+        if (m_mode == StarvedXmlParser::OneElementFails && ++m_nElements == m_nFailing) {
+            *ppElement = NULL;
+            m_pParser->CountFailure();
+            return E_OUTOFMEMORY;
+        }
+        return m_spReal->createElement(name, ppElement);
+    }
+
+    STDMETHOD(get_nodeName(BSTR* a)) override { return m_spReal->get_nodeName(a); }
+    STDMETHOD(get_nodeValue(VARIANT* a)) override { return m_spReal->get_nodeValue(a); }
+    STDMETHOD(put_nodeValue(VARIANT a)) override { return m_spReal->put_nodeValue(a); }
+    STDMETHOD(get_nodeType(DOMNodeType* a)) override { return m_spReal->get_nodeType(a); }
+    STDMETHOD(get_parentNode(IXMLDOMNode** a)) override { return m_spReal->get_parentNode(a); }
+    STDMETHOD(get_childNodes(IXMLDOMNodeList** a)) override { return m_spReal->get_childNodes(a); }
+    STDMETHOD(get_firstChild(IXMLDOMNode** a)) override { return m_spReal->get_firstChild(a); }
+    STDMETHOD(get_lastChild(IXMLDOMNode** a)) override { return m_spReal->get_lastChild(a); }
+    STDMETHOD(get_previousSibling(IXMLDOMNode** a)) override { return m_spReal->get_previousSibling(a); }
+    STDMETHOD(get_nextSibling(IXMLDOMNode** a)) override { return m_spReal->get_nextSibling(a); }
+    STDMETHOD(get_attributes(IXMLDOMNamedNodeMap** a)) override { return m_spReal->get_attributes(a); }
+    STDMETHOD(insertBefore(IXMLDOMNode* a, VARIANT b, IXMLDOMNode** c)) override { return m_spReal->insertBefore(a, b, c); }
+    STDMETHOD(replaceChild(IXMLDOMNode* a, IXMLDOMNode* b, IXMLDOMNode** c)) override { return m_spReal->replaceChild(a, b, c); }
+    STDMETHOD(removeChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->removeChild(a, b); }
+    STDMETHOD(appendChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->appendChild(a, b); }
+    STDMETHOD(hasChildNodes(VARIANT_BOOL* a)) override { return m_spReal->hasChildNodes(a); }
+    STDMETHOD(get_ownerDocument(IXMLDOMDocument** a)) override { return m_spReal->get_ownerDocument(a); }
+    STDMETHOD(cloneNode(VARIANT_BOOL a, IXMLDOMNode** b)) override { return m_spReal->cloneNode(a, b); }
+    STDMETHOD(get_nodeTypeString(BSTR* a)) override { return m_spReal->get_nodeTypeString(a); }
+    STDMETHOD(get_text(BSTR* a)) override { return m_spReal->get_text(a); }
+    STDMETHOD(put_text(BSTR a)) override { return m_spReal->put_text(a); }
+    STDMETHOD(get_specified(VARIANT_BOOL* a)) override { return m_spReal->get_specified(a); }
+    STDMETHOD(get_definition(IXMLDOMNode** a)) override { return m_spReal->get_definition(a); }
+    STDMETHOD(get_nodeTypedValue(VARIANT* a)) override { return m_spReal->get_nodeTypedValue(a); }
+    STDMETHOD(put_nodeTypedValue(VARIANT a)) override { return m_spReal->put_nodeTypedValue(a); }
+    STDMETHOD(get_dataType(VARIANT* a)) override { return m_spReal->get_dataType(a); }
+    STDMETHOD(put_dataType(BSTR a)) override { return m_spReal->put_dataType(a); }
+    STDMETHOD(get_xml(BSTR* a)) override { return m_spReal->get_xml(a); }
+    STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return m_spReal->transformNode(a, b); }
+    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->selectNodes(a, b); }
+    STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return m_spReal->selectSingleNode(a, b); }
+    STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return m_spReal->get_parsed(a); }
+    STDMETHOD(get_namespaceURI(BSTR* a)) override { return m_spReal->get_namespaceURI(a); }
+    STDMETHOD(get_prefix(BSTR* a)) override { return m_spReal->get_prefix(a); }
+    STDMETHOD(get_baseName(BSTR* a)) override { return m_spReal->get_baseName(a); }
+    STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return m_spReal->transformNodeToObject(a, b); }
+    STDMETHOD(get_doctype(IXMLDOMDocumentType** a)) override { return m_spReal->get_doctype(a); }
+    STDMETHOD(get_implementation(IXMLDOMImplementation** a)) override { return m_spReal->get_implementation(a); }
+    STDMETHOD(get_documentElement(IXMLDOMElement** a)) override { return m_spReal->get_documentElement(a); }
+    STDMETHOD(putref_documentElement(IXMLDOMElement* a)) override { return m_spReal->putref_documentElement(a); }
+    STDMETHOD(createDocumentFragment(IXMLDOMDocumentFragment** a)) override { return m_spReal->createDocumentFragment(a); }
+    STDMETHOD(createTextNode(BSTR a, IXMLDOMText** b)) override { return m_spReal->createTextNode(a, b); }
+    STDMETHOD(createComment(BSTR a, IXMLDOMComment** b)) override { return m_spReal->createComment(a, b); }
+    STDMETHOD(createCDATASection(BSTR a, IXMLDOMCDATASection** b)) override { return m_spReal->createCDATASection(a, b); }
+    STDMETHOD(createProcessingInstruction(BSTR a, BSTR b, IXMLDOMProcessingInstruction** c)) override { return m_spReal->createProcessingInstruction(a, b, c); }
+    STDMETHOD(createAttribute(BSTR a, IXMLDOMAttribute** b)) override { return m_spReal->createAttribute(a, b); }
+    STDMETHOD(createEntityReference(BSTR a, IXMLDOMEntityReference** b)) override { return m_spReal->createEntityReference(a, b); }
+    STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
+    STDMETHOD(createNode(VARIANT a, BSTR b, BSTR c, IXMLDOMNode** d)) override { return m_spReal->createNode(a, b, c, d); }
+    STDMETHOD(nodeFromID(BSTR a, IXMLDOMNode** b)) override { return m_spReal->nodeFromID(a, b); }
+    STDMETHOD(get_readyState(long* a)) override { return m_spReal->get_readyState(a); }
+    STDMETHOD(get_url(BSTR* a)) override { return m_spReal->get_url(a); }
+    STDMETHOD(get_async(VARIANT_BOOL* a)) override { return m_spReal->get_async(a); }
+    STDMETHOD(put_async(VARIANT_BOOL a)) override { return m_spReal->put_async(a); }
+    STDMETHOD(abort()) override { return m_spReal->abort(); }
+    STDMETHOD(save(VARIANT a)) override { return m_spReal->save(a); }
+    STDMETHOD(get_validateOnParse(VARIANT_BOOL* a)) override { return m_spReal->get_validateOnParse(a); }
+    STDMETHOD(put_validateOnParse(VARIANT_BOOL a)) override { return m_spReal->put_validateOnParse(a); }
+    STDMETHOD(get_resolveExternals(VARIANT_BOOL* a)) override { return m_spReal->get_resolveExternals(a); }
+    STDMETHOD(put_resolveExternals(VARIANT_BOOL a)) override { return m_spReal->put_resolveExternals(a); }
+    STDMETHOD(get_preserveWhiteSpace(VARIANT_BOOL* a)) override { return m_spReal->get_preserveWhiteSpace(a); }
+    STDMETHOD(put_preserveWhiteSpace(VARIANT_BOOL a)) override { return m_spReal->put_preserveWhiteSpace(a); }
+    STDMETHOD(put_onreadystatechange(VARIANT a)) override { return m_spReal->put_onreadystatechange(a); }
+    STDMETHOD(put_ondataavailable(VARIANT a)) override { return m_spReal->put_ondataavailable(a); }
+    STDMETHOD(put_ontransformnode(VARIANT a)) override { return m_spReal->put_ontransformnode(a); }
+    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
+    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
+    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
+    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
+
+private:
+    LONG m_nRef = 1;
+    CComPtr<IXMLDOMDocument> m_spReal;
+    StarvedXmlParser* m_pParser;
+    StarvedXmlParser::Mode m_mode;
+    int m_nFailing;
+    int m_nElements = 0;
+    bool m_bReported = false;
+};
+
+} // namespace
+
+StarvedXmlParser::StarvedXmlParser(Mode mode, int nFailingElement)
+    : m_mode(mode)
+    , m_nFailingElement(nFailingElement)
+    , m_spReal(NULL)
+    , m_hr(E_FAIL)
+    , m_cookie(0)
+    , m_nDocuments(0)
+    , m_nFailed(0)
+{
+    // The platform's own class object first: the starved documents are made from it.
+    if (FAILED(::CoGetClassObject(kCLSID_DOMDocument, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory,
+                                  reinterpret_cast<void**>(&m_spReal))))
+        m_spReal = NULL;
+    if (m_spReal != NULL)
+        m_hr = ::CoRegisterClassObject(kCLSID_DOMDocument, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
+}
+
+StarvedXmlParser::~StarvedXmlParser()
+{
+    if (SUCCEEDED(m_hr))
+        ::CoRevokeClassObject(m_cookie);
+    if (m_spReal != NULL)
+        m_spReal->Release();
+}
+
+STDMETHODIMP StarvedXmlParser::QueryInterface(REFIID riid, void** ppv)
+{
+    *ppv = NULL;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+        return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    return S_OK;
+}
+
+STDMETHODIMP StarvedXmlParser::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
+{
+    *ppv = NULL;
+    if (pOuter != NULL)
+        return CLASS_E_NOAGGREGATION;
+    CComPtr<IXMLDOMDocument> spReal;
+    HRESULT hr = m_spReal->CreateInstance(NULL, IID_IXMLDOMDocument, reinterpret_cast<void**>(&spReal));
+    if (FAILED(hr))
+        return hr;
+    ++m_nDocuments;
+    StarvedDocument* pDoc = new StarvedDocument(spReal, this, m_mode, m_nFailingElement);
+    hr = pDoc->QueryInterface(riid, ppv);
+    pDoc->Release();
+    return hr;
+}
