@@ -4,6 +4,7 @@
 #include <ntsecapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,24 @@ WaitResult WaitPumping(HANDLE hDone, HANDLE hStop)
     }
 }
 
+// Past this size a store is a large one (see UpdateFeed).
+const DWORD LargeStoreBytes = CSaveItemWriter::MaxStoreBytes / 10;
+
+struct ReleaseGate
+{
+    void operator()(void* hGate) const { ::ReleaseSemaphore(hGate, 1, NULL); }
+};
+
+} // namespace
+
+HANDLE CFeedParser::LargeStoreGate()
+{
+    static const HANDLE hGate = ::CreateSemaphoreW(NULL, 1, 1, NULL);
+    return hGate;
+}
+
+namespace {
+
 // Gives the record what the worker fetched. What the user may change while a feed is fetched (a
 // rename, the address, the settings) stays as the record has it now: the worker's copy was taken
 // before, and the user's edit wins. A title is taken from the feed only while the record has none.
@@ -94,6 +113,7 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
         work.SetState(CFeedSite::StateFailed);
         return step;
     }
+    std::unique_ptr<void, ReleaseGate> gate;
     try {
         const bool bHasStore = pNotify != NULL &&
                                MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
@@ -102,13 +122,26 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
         bool bStoreWritable = bHasStore;
         if (bHasStore) {
             WIN32_FILE_ATTRIBUTE_DATA data;
-            if (::GetFileAttributesExW(strPath, GetFileExInfoStandard, &data) &&
-                (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes)) {
+            const bool bHasSize = ::GetFileAttributesExW(strPath, GetFileExInfoStandard, &data) != FALSE;
+            if (bHasSize && (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes)) {
                 // A store at its size is left as it is and its feed is not updated: nothing kept
                 // is dropped to make room.
                 CDamagedFileNotice::StoreFull(strPath, work.GetTitle(true));
                 work.SetState(CFeedSite::StateFailed);
                 return step;
+            }
+            // A large store is loaded, merged and written by one worker at a time: the cap lets the
+            // process hold one such store several times over beside the small ones of every other
+            // worker, however many workers the options start.
+            const HANDLE hGate = LargeStoreGate();
+            if (bHasSize && data.nFileSizeLow > LargeStoreBytes && hGate != NULL) {
+                const WaitResult wait = WaitPumping(hGate, hStop);
+                if (wait != WaitDone) {
+                    work.SetState(CFeedSite::StateFailed);
+                    step.nResult = wait == WaitQuit ? -2 : -1;
+                    return step;
+                }
+                gate.reset(hGate);
             }
             // A store that is there but does not load is set aside before the fetched items are
             // written: labelled and carried-over items are never replaced by the fetch alone. One

@@ -81,6 +81,10 @@ public:
     // while fewer of them have been taken in.
     size_t GetReportedCount() const;
 
+    // The gate a worker holds while it loads, merges and writes a large store (a semaphore of one);
+    // a test may hold it to see a second large store wait.
+    static HANDLE LargeStoreGate();
+
     // Test seam: called on each worker's thread after its report, before the thread ends.
     void SetAfterReportHook(const std::function<void()>& hook) { m_afterReport = hook; }
     // Test seam: called on each worker's thread first of all.

@@ -21,7 +21,7 @@ public:
 
     // The largest item store written or updated, in bytes: the 32-bit process holds a store several
     // times over while it is merged and written (its bytes, its document, the stored and merged
-    // items), and ten workers may do so at once.
+    // items). A store past a tenth of it is handled by one worker at a time, however many run.
     static const DWORD MaxStoreBytes = 32 * 1024 * 1024;
     // What the items take in a store file (their texts in UTF-8 and the markup around them), at a
     // cost that grows with the items' length alone.

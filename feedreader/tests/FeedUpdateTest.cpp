@@ -1129,6 +1129,79 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"big.xml"));
 }
 
+// A large store is loaded, merged and written by one worker at a time, so that the process never
+// holds two of them however many workers run: while the gate is held a feed with a large store
+// waits unfetched (a small one goes on), it is updated once the gate is let go, and a stop ends
+// its wait with the store as it was.
+TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/large", testkit::HttpResponse::Text(200, MakeFeed(0, 2)));
+    server.Route("/small", testkit::HttpResponse::Text(200, MakeFeed(1, 2)));
+    server.Route("/stopped", testkit::HttpResponse::Text(200, MakeFeed(2, 2)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    // One stored item long enough to make its store a large one.
+    auto writeLarge = [&](size_t i) {
+        CFeedSite site;
+        site.SetTitle(L"Stored");
+        std::vector<CFeedItem> items(1);
+        items[0].SetTitle(L"stored long");
+        items[0].SetLink(L"http://old.test/long");
+        items[0].SetState(CFeedItem::StateRead);
+        items[0].SetLabel(1);
+        items[0].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
+        items[0].SetContent(CString(L'x', (int)(CSaveItemWriter::MaxStoreBytes / 10 + 64 * 1024)));
+        CSaveItemWriter writer;
+        ASSERT_EQ(0, writer.Write(&site, &items, tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml"));
+    };
+    writeLarge(0);
+    WriteStore(tree, 1);
+
+    const HANDLE gate = CFeedParser::LargeStoreGate();
+    ASSERT_NE((HANDLE)NULL, gate);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(gate, 0));
+    {
+        Feeds feeds;
+        feeds.Add(server.Url("/large"));
+        feeds.Add(server.Url("/small"));
+        CFeedParser engine;
+        engine.Start(&feeds.queue, &tree, 2);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/small") > 0; }, kLong));
+        EXPECT_FALSE(testkit::PumpUntil([&] { return server.RequestCount("/large") > 0; }, 5000));
+        ASSERT_TRUE(::ReleaseSemaphore(gate, 1, NULL));
+        ASSERT_TRUE(RunUntilReported(engine, tree, 2));
+        EXPECT_EQ(1u, server.RequestCount("/large"));
+        EXPECT_EQ(CFeedSite::StateNew, feeds.sites[0]->GetState());
+        // The stored item and the fetched ones are all in the store.
+        const std::vector<CFeedItem> stored = LoadStore(tree, 0);
+        ASSERT_EQ(3u, stored.size());
+        // The worker let the gate go behind it.
+        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(gate, 0));
+    }
+    {
+        std::string before;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site0.xml", before));
+        Feeds feeds;
+        feeds.Add(server.Url("/stopped"));
+        CFeedParser engine;
+        engine.Start(&feeds.queue, &tree, 1);
+        EXPECT_FALSE(testkit::PumpUntil([&] { return server.RequestCount("/stopped") > 0; }, 2000));
+        EXPECT_TRUE(engine.IsRunning());
+        engine.Stop();
+        ASSERT_TRUE(testkit::PumpUntil([&] { return engine.GetLiveWorkerCount() == 0; }, kLong));
+        // The stopped worker reported nothing.
+        EXPECT_EQ(2u, tree.reports.size());
+        EXPECT_EQ(0u, server.RequestCount("/stopped"));
+        EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site0.xml", after));
+        EXPECT_TRUE(before == after);
+    }
+    ::ReleaseSemaphore(gate, 1, NULL);
+}
+
 // A record whose address is not a web address (an edited list) is not fetched.
 TEST(FeedUpdateTest, OnlyWebAddressesAreFetched)
 {
