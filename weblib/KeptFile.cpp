@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 namespace tolmarch {
@@ -57,6 +58,35 @@ BOOL ReplaceOrMove(LPCWSTR pszTemp, LPCWSTR pszTarget)
 }
 
 std::atomic<KeptFileReplaceStep> g_pfnReplaceStep(NULL);
+std::atomic<KeptFileRestoredNotify> g_pfnRestoredNotify(NULL);
+
+// The restores that no component has told yet.
+struct CRestoredList
+{
+    std::mutex lock;
+    std::vector<RestoredKeptFile> files;
+};
+
+CRestoredList& RestoredList()
+{
+    static CRestoredList list;
+    return list;
+}
+
+void NoteRestored(LPCWSTR pszPath, const CString& strCopy)
+{
+    try {
+        CRestoredList& list = RestoredList();
+        std::lock_guard<std::mutex> lock(list.lock);
+        list.files.push_back(RestoredKeptFile{ CString(pszPath), strCopy });
+    } catch (...) {
+        // Short of memory the file is still back in its place; only the notice is lost.
+        return;
+    }
+    const KeptFileRestoredNotify pfnNotify = g_pfnRestoredNotify.load();
+    if (pfnNotify != NULL)
+        pfnNotify();
+}
 
 // A complete copy of a save that could not be put in place: written whole and flushed before it
 // took this name, "<target>.~<process>-<number>.whole".
@@ -656,7 +686,22 @@ bool RestoreKeptFile(LPCWSTR pszPath, CString* pstrCopyPath)
         return false;
     if (pstrCopyPath != NULL)
         *pstrCopyPath = strCopy;
+    NoteRestored(pszPath, strCopy);
     return true;
+}
+
+std::vector<RestoredKeptFile> TakeRestoredKeptFiles()
+{
+    std::vector<RestoredKeptFile> files;
+    CRestoredList& list = RestoredList();
+    std::lock_guard<std::mutex> lock(list.lock);
+    files.swap(list.files);
+    return files;
+}
+
+KeptFileRestoredNotify SetKeptFileRestoredNotify(KeptFileRestoredNotify pfnNotify)
+{
+    return g_pfnRestoredNotify.exchange(pfnNotify);
 }
 
 bool KeptFileExists(LPCWSTR pszPath)

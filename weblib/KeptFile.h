@@ -75,4 +75,22 @@ bool KeptFileExists(LPCWSTR pszPath);
 // pstrCopyPath then receives the copy's former path, for telling the user.
 bool RestoreKeptFile(LPCWSTR pszPath, CString* pstrCopyPath);
 
+// A kept file that a loader found missing and that was put back from its last complete copy.
+struct RestoredKeptFile
+{
+    CString strPath;      // the kept file
+    CString strCopyPath;  // the complete copy's former path
+};
+
+// Every restore (by KeptFileExists or RestoreKeptFile, on any thread) is noted, so that the
+// component that shows notices can tell the user once: it takes the notes here, and the list is
+// emptied.
+std::vector<RestoredKeptFile> TakeRestoredKeptFiles();
+
+// Called after each restore is noted, on the thread that restored, outside every lock: a component
+// that shows its notices from a window of its own wakes it here. NULL for none. Returns the
+// function in force before.
+typedef void (*KeptFileRestoredNotify)();
+KeptFileRestoredNotify SetKeptFileRestoredNotify(KeptFileRestoredNotify pfnNotify);
+
 } // namespace tolmarch
