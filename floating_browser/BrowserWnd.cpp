@@ -46,6 +46,17 @@ struct RelayedEvent
     BSTR bstrTitle;
 };
 
+// A test program may hold a window's thread where it starts, before its window is made, through
+// a function of its own export table; shipped programs export none, so the call does nothing there.
+void WindowThreadStarting()
+{
+    typedef void(__cdecl * StartingHook)();
+    const StartingHook pfnHook = reinterpret_cast<StartingHook>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(NULL), "PivletWindowThreadStarting")));
+    if (pfnHook != NULL)
+        pfnHook();
+}
+
 // Only the first background erase of any window in the process is left to the system.
 volatile LONG g_firstErase = TRUE;
 
@@ -895,6 +906,7 @@ HRESULT CBrowserWnd::RunUIThread()
     // The queue first: from here on a stop's message reaches this thread.
     ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
     ::OleInitialize(NULL);
+    WindowThreadStarting();
     HRESULT hr = S_OK;
     HWND hwnd = NULL;
     if (m_stopRequested == 0) {

@@ -15,6 +15,7 @@
 #include "FakeBrowserWnd.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
+#include "StandInListParser.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
@@ -776,7 +777,21 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
 {
     const std::string list = kHiddenList;
     const std::string whole = Enciphered(list);
-    enum Kept { kFree, kHeld, kNoParser };
+    // What the parser is given in place of a text the plugin's own check refuses, measured on a
+    // document type: a stand-in that holds nothing of the list.
+    std::string refusal;
+    {
+        StandInListParser reads(StandInListParser::Reads);
+        ASSERT_TRUE(reads.Registered());
+        CComPtr<IXMLDOMDocument> doc;
+        ASSERT_EQ(S_OK, CreateBrowserListDocument(&doc));
+        ASSERT_EQ(S_FALSE, LoadPlainList(doc, "<!DOCTYPE browserlist [<!ENTITY e \"x\">]><browserlist/>"));
+        ASSERT_EQ(1u, reads.Texts().size());
+        refusal = reads.Texts()[0];
+        ASSERT_EQ(std::string::npos, refusal.find("browserlist")) << refusal;
+    }
+    // kOurs: the plugin's own check refuses the text, so the parser is never given it.
+    enum Kept { kFree, kOurs, kHeld, kNoParser, kLoadOutOfMemory, kParseErrorOutOfMemory };
     const struct { const char* what; std::string bytes; Kept kept; } rows[] = {
         { "empty", "", kFree },
         { "short", "PV", kFree },
@@ -792,13 +807,16 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         { "nested too deep", Enciphered("<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
                                           "<browser name=\"deep\" url=\"http://deep.test/\"><param name=\"Show\" "
                                           "value=\"false\"/>" + Repeated("<a>", 300) + Repeated("</a>", 300) +
-                                          "</browser></browserlist>"), kFree },
+                                          "</browser></browserlist>"), kOurs },
         { "seven-bit encoding", Enciphered("<?xml version=\"1.0\" encoding=\"utf-7\"?>+ADw-!DOCTYPE browserlist+AD4-"
                                              "<browserlist><browser name=\"x\" url=\"http://x.test/\"/></browserlist>"),
-          kFree },
-        { "four-byte text", Enciphered(Utf32(list)), kFree },
+          kOurs },
+        // Read up to its first zero unit, the text no longer starts with markup.
+        { "four-byte text", Enciphered(Utf32(list)), kOurs },
         { "held open without sharing", whole, kHeld },
         { "no parser to read it with", whole, kNoParser },
+        { "the parser's load runs out of memory", whole, kLoadOutOfMemory },
+        { "the parse error is no memory", whole, kParseErrorOutOfMemory },
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -807,14 +825,20 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
         const std::wstring path = data + L"\\Pivlet.pvb";
         ASSERT_TRUE(m_folder.WriteFile(path.substr(m_folder.Path().size() + 1), row.bytes));
-        // A list held by another program, or one there is no parser for, is not known to be
-        // damaged: it stays as it is.
-        const bool left = row.kept != kFree;
+        // A list held by another program, one there is no parser for, or one whose parser ran out
+        // of memory is not known to be damaged: it stays as it is.
+        const bool left = row.kept != kFree && row.kept != kOurs;
         HANDLE held = row.kept == kHeld ? CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
                                         : INVALID_HANDLE_VALUE;
         ASSERT_EQ(row.kept == kHeld, held != INVALID_HANDLE_VALUE);
         std::unique_ptr<NoListParser> noParser(row.kept == kNoParser ? new NoListParser : nullptr);
         ASSERT_TRUE(!noParser || noParser->Registered());
+        std::unique_ptr<StandInListParser> standIn(
+            row.kept == kOurs                   ? new StandInListParser(StandInListParser::Reads)
+            : row.kept == kLoadOutOfMemory       ? new StandInListParser(StandInListParser::LoadCallFails)
+            : row.kept == kParseErrorOutOfMemory ? new StandInListParser(StandInListParser::LoadReportsIt)
+                                                 : nullptr);
+        ASSERT_TRUE(!standIn || standIn->Registered());
         testkit::DialogAnswerer answerer(IDOK);
         CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
         CComQIPtr<ICorvanaPlugin> plugin(object);
@@ -828,6 +852,15 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         EXPECT_EQ(left ? 0u : 2u, count);
         if (noParser) {
             EXPECT_GT(noParser->Attempts(), 0);
+        }
+        if (standIn) {
+            // The list's text reached the parser's load, or (refused by the plugin) did not.
+            EXPECT_GT(standIn->Loads(), 0);
+        }
+        if (row.kept == kOurs) {
+            ASSERT_EQ((size_t)standIn->Loads(), standIn->Texts().size());
+            for (const std::string& text : standIn->Texts())
+                EXPECT_EQ(refusal, text) << "the parser was given the list's text";
         }
         EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         const std::vector<std::wstring> aside = KeptAside(path);
@@ -849,6 +882,7 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         }
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
         noParser.reset();
+        standIn.reset();
         testkit::PumpPending();
         EXPECT_EQ(1u, answerer.Count());   // told once
         EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"PivletListNotice", NULL));
@@ -883,6 +917,48 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         testkit::PumpPending();
         EXPECT_EQ(1u, answerer.Count());
         EXPECT_EQ(1u, KeptAside(data + L"\\Pivlet.pvb").size());
+    }
+}
+
+// A chosen list read while the parser runs out of memory is a failure that says so, not a list that
+// does not load; the file stays byte for byte, and with memory to be had it loads.
+TEST_F(BrowserListFileTest, AListReadWhileTheParserRunsOutOfMemoryFailsAndStaysAsItIs)
+{
+    const struct { const char* what; const wchar_t* name; std::string bytes; } files[] = {
+        { "enciphered", L"chosen.pvb", Enciphered(kHiddenList) },
+        { "plain", L"chosen.xml", kHiddenList },
+    };
+    const struct { const char* what; StandInListParser::Mode mode; } starved[] = {
+        { "the load call answers no memory", StandInListParser::LoadCallFails },
+        { "the parse error is no memory", StandInListParser::LoadReportsIt },
+    };
+    for (const auto& file : files) {
+        for (const auto& row : starved) {
+            SCOPED_TRACE(std::string(file.what) + ", " + row.what);
+            ASSERT_TRUE(m_folder.WriteFile(file.name, file.bytes));
+            const std::wstring path = m_folder / file.name;
+            ULONG before = 99;
+            ASSERT_EQ(S_OK, m_pivlet->get_BrowserCount(&before));
+            {
+                StandInListParser parser(row.mode);
+                ASSERT_TRUE(parser.Registered());
+                CComPtr<IBrowserWndCollection> read;
+                EXPECT_EQ(E_OUTOFMEMORY, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
+                EXPECT_TRUE(read == NULL);
+                EXPECT_EQ(E_OUTOFMEMORY, m_pivlet->LoadBrowserList(CComBSTR(path.c_str()), VARIANT_FALSE));
+                EXPECT_EQ(2, parser.Loads());
+            }
+            ULONG after = 99;
+            ASSERT_EQ(S_OK, m_pivlet->get_BrowserCount(&after));
+            EXPECT_EQ(before, after);
+            EXPECT_TRUE(KeptAside(path).empty());
+            std::string now;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+            EXPECT_EQ(file.bytes, now);
+            CComPtr<IBrowserWndCollection> back;
+            ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &back));
+            EXPECT_EQ(1, Length(back));
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Patience.h"
 #include "PivletTestSupport.h"
 #include "StartedPivletTest.h"
+#include "WindowThreadHold.h"
 #include "resource.h"
 
 using namespace pivlettest;
@@ -323,19 +324,48 @@ TEST_F(WindowThreadStopTest, DestroyWhileTheThreadMakesItsWindowLeavesNoWindowAn
 
 TEST_F(WindowThreadStopTest, ThePluginsStopWhileAListedWindowStartsLeavesNothingOfItRunning)
 {
-    const StartHeld held;
-    RECT clip = { 0, 0, 200, 150 };
-    POINT at = { 20, 20 };
-    const size_t before = m_hook.Browsers().size();
-    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"about:blank"), 0, &clip, &at, 0));
-    // The window's control is made, its first page held: the window is still starting.
-    EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
-    EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
-    EXPECT_EQ(0, FloatingWindows());
-    // No window object is left holding the plugin (only the test's two other pointers do), and no
-    // window came after the stop.
-    EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(m_object) == 2; }, 20000));
-    EXPECT_EQ(0, FloatingWindows());
+    // The window's thread is held where it starts, before its window is made.
+    {
+        SCOPED_TRACE("held before its window is made");
+        WindowThreadHold hold;
+        RECT clip = { 0, 0, 200, 150 };
+        POINT at = { 20, 20 };
+        const size_t before = m_hook.Browsers().size();
+        ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"about:blank"), 0, &clip, &at, 0));
+        ASSERT_TRUE(hold.WaitHeld(20000));
+        const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, hold.ThreadId());
+        ASSERT_TRUE(thread != NULL);
+        EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+        // The stop reached the held thread, which then ended without making its window.
+        EXPECT_TRUE(hold.SawStop());
+        EXPECT_TRUE(hold.Left());
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
+        CloseHandle(thread);
+        EXPECT_EQ(0, hold.WindowsMadeAfter());
+        EXPECT_EQ(before, m_hook.Browsers().size());
+        EXPECT_EQ(0, FloatingWindows());
+        // No window object is left holding the plugin (only the test's two other pointers do), and
+        // no window came after the stop.
+        EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(m_object) == 2; }, 20000));
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_EQ(before, m_hook.Browsers().size());
+    }
+    // The plugin again, its window's thread held on the control's first page, its window made.
+    StopPivlet();
+    StartPivlet();
+    {
+        SCOPED_TRACE("held on its first page");
+        const StartHeld held;
+        RECT clip = { 0, 0, 200, 150 };
+        POINT at = { 20, 20 };
+        const size_t before = m_hook.Browsers().size();
+        ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"about:blank"), 0, &clip, &at, 0));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > before; }, 20000));
+        EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(m_object) == 2; }, 20000));
+        EXPECT_EQ(0, FloatingWindows());
+    }
 }
 
 TEST_F(WindowThreadStopTest, DestroyOrCreateWhileTheThreadEndsWaitsForIt)

@@ -282,10 +282,18 @@ HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
     source.punkVal = spStream;
     VARIANT_BOOL bOk = VARIANT_FALSE;
     const HRESULT hr = pDoc->load(source, &bOk);
-    // A parser that ran out of memory said nothing of the bytes.
+    // A parser that ran out of memory said nothing of the bytes, whether its call or its parse
+    // error says so.
     if (hr == E_OUTOFMEMORY)
         return E_OUTOFMEMORY;
-    return (hr == S_OK && bOk == VARIANT_TRUE) ? S_OK : S_FALSE;
+    if (hr == S_OK && bOk == VARIANT_TRUE)
+        return S_OK;
+    CComPtr<IXMLDOMParseError> spError;
+    long code = 0;
+    if (SUCCEEDED(pDoc->get_parseError(&spError)) && spError && spError->get_errorCode(&code) == S_OK &&
+        code == E_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
+    return S_FALSE;
 }
 
 // A text that never parses, so that a refused document carries a parse error like any other.

@@ -1,0 +1,265 @@
+#include "StandInListParser.h"
+
+#include <msxml2.h>
+#include <atlbase.h>
+
+namespace {
+
+// The parse error of a load that ran out of memory.
+class OutOfMemoryError final : public IXMLDOMParseError
+{
+public:
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        *ppv = NULL;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) &&
+            !IsEqualIID(riid, IID_IXMLDOMParseError))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IXMLDOMParseError*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const LONG n = InterlockedDecrement(&m_nRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override { *p = 0; return S_OK; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(get_errorCode)(long* p) override { *p = E_OUTOFMEMORY; return S_OK; }
+    STDMETHOD(get_url)(BSTR* p) override { *p = NULL; return S_FALSE; }
+    STDMETHOD(get_reason)(BSTR* p) override { *p = ::SysAllocString(L"Not enough memory"); return S_OK; }
+    STDMETHOD(get_srcText)(BSTR* p) override { *p = NULL; return S_FALSE; }
+    STDMETHOD(get_line)(long* p) override { *p = 0; return S_OK; }
+    STDMETHOD(get_linepos)(long* p) override { *p = 0; return S_OK; }
+    STDMETHOD(get_filepos)(long* p) override { *p = 0; return S_OK; }
+
+private:
+    LONG m_nRef = 1;
+};
+
+// The bytes of a stream from its start, the stream left at its start; false when it cannot be read.
+bool StreamBytes(IStream* pStream, std::string& bytes)
+{
+    LARGE_INTEGER zero = {};
+    STATSTG stat = {};
+    if (FAILED(pStream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > 64 * 1024 * 1024 ||
+        FAILED(pStream->Seek(zero, STREAM_SEEK_SET, NULL)))
+        return false;
+    bytes.resize((size_t)stat.cbSize.QuadPart);
+    ULONG read = 0;
+    const bool ok = bytes.empty() || (SUCCEEDED(pStream->Read(&bytes[0], (ULONG)bytes.size(), &read)) &&
+                                      read == bytes.size());
+    pStream->Seek(zero, STREAM_SEEK_SET, NULL);
+    return ok;
+}
+
+// A real document of the platform whose loading is recorded or runs out of memory; every other
+// call is the real document's.
+class StandInDocument final : public IXMLDOMDocument
+{
+public:
+    StandInDocument(IXMLDOMDocument* pReal, StandInListParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
+            IsEqualIID(riid, IID_IXMLDOMDocument)) {
+            *ppv = static_cast<IXMLDOMDocument*>(this);
+            AddRef();
+            return S_OK;
+        }
+        // Settings and saving go to the real document.
+        return m_spReal->QueryInterface(riid, ppv);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const LONG n = InterlockedDecrement(&m_nRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+
+    STDMETHOD(load)(VARIANT source, VARIANT_BOOL* pOk) override
+    {
+        switch (m_pParser->GetMode()) {
+        case StandInListParser::LoadCallFails:
+            m_pParser->CountLoad(NULL);
+            *pOk = VARIANT_FALSE;
+            return E_OUTOFMEMORY;
+        case StandInListParser::LoadReportsIt:
+            m_pParser->CountLoad(NULL);
+            m_bReported = true;
+            *pOk = VARIANT_FALSE;
+            return S_FALSE;
+        case StandInListParser::Reads:
+            break;
+        }
+        CComQIPtr<IStream> spStream(source.vt == VT_UNKNOWN ? source.punkVal : NULL);
+        std::string text;
+        if (spStream && StreamBytes(spStream, text))
+            m_pParser->CountLoad(&text);
+        else
+            m_pParser->CountLoad(NULL);
+        return m_spReal->load(source, pOk);
+    }
+    STDMETHOD(loadXML)(BSTR text, VARIANT_BOOL* pOk) override
+    {
+        if (m_pParser->GetMode() != StandInListParser::Reads) {
+            VARIANT source;
+            source.vt = VT_EMPTY;
+            return load(source, pOk);
+        }
+        m_pParser->CountLoad(NULL);
+        return m_spReal->loadXML(text, pOk);
+    }
+    STDMETHOD(get_parseError)(IXMLDOMParseError** ppError) override
+    {
+        if (m_bReported) {
+            *ppError = new OutOfMemoryError;
+            return S_OK;
+        }
+        return m_spReal->get_parseError(ppError);
+    }
+    STDMETHOD(createElement)(BSTR name, IXMLDOMElement** ppElement) override
+    {
+        return m_spReal->createElement(name, ppElement);
+    }
+
+    STDMETHOD(get_nodeName(BSTR* a)) override { return m_spReal->get_nodeName(a); }
+    STDMETHOD(get_nodeValue(VARIANT* a)) override { return m_spReal->get_nodeValue(a); }
+    STDMETHOD(put_nodeValue(VARIANT a)) override { return m_spReal->put_nodeValue(a); }
+    STDMETHOD(get_nodeType(DOMNodeType* a)) override { return m_spReal->get_nodeType(a); }
+    STDMETHOD(get_parentNode(IXMLDOMNode** a)) override { return m_spReal->get_parentNode(a); }
+    STDMETHOD(get_childNodes(IXMLDOMNodeList** a)) override { return m_spReal->get_childNodes(a); }
+    STDMETHOD(get_firstChild(IXMLDOMNode** a)) override { return m_spReal->get_firstChild(a); }
+    STDMETHOD(get_lastChild(IXMLDOMNode** a)) override { return m_spReal->get_lastChild(a); }
+    STDMETHOD(get_previousSibling(IXMLDOMNode** a)) override { return m_spReal->get_previousSibling(a); }
+    STDMETHOD(get_nextSibling(IXMLDOMNode** a)) override { return m_spReal->get_nextSibling(a); }
+    STDMETHOD(get_attributes(IXMLDOMNamedNodeMap** a)) override { return m_spReal->get_attributes(a); }
+    STDMETHOD(insertBefore(IXMLDOMNode* a, VARIANT b, IXMLDOMNode** c)) override { return m_spReal->insertBefore(a, b, c); }
+    STDMETHOD(replaceChild(IXMLDOMNode* a, IXMLDOMNode* b, IXMLDOMNode** c)) override { return m_spReal->replaceChild(a, b, c); }
+    STDMETHOD(removeChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->removeChild(a, b); }
+    STDMETHOD(appendChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->appendChild(a, b); }
+    STDMETHOD(hasChildNodes(VARIANT_BOOL* a)) override { return m_spReal->hasChildNodes(a); }
+    STDMETHOD(get_ownerDocument(IXMLDOMDocument** a)) override { return m_spReal->get_ownerDocument(a); }
+    STDMETHOD(cloneNode(VARIANT_BOOL a, IXMLDOMNode** b)) override { return m_spReal->cloneNode(a, b); }
+    STDMETHOD(get_nodeTypeString(BSTR* a)) override { return m_spReal->get_nodeTypeString(a); }
+    STDMETHOD(get_text(BSTR* a)) override { return m_spReal->get_text(a); }
+    STDMETHOD(put_text(BSTR a)) override { return m_spReal->put_text(a); }
+    STDMETHOD(get_specified(VARIANT_BOOL* a)) override { return m_spReal->get_specified(a); }
+    STDMETHOD(get_definition(IXMLDOMNode** a)) override { return m_spReal->get_definition(a); }
+    STDMETHOD(get_nodeTypedValue(VARIANT* a)) override { return m_spReal->get_nodeTypedValue(a); }
+    STDMETHOD(put_nodeTypedValue(VARIANT a)) override { return m_spReal->put_nodeTypedValue(a); }
+    STDMETHOD(get_dataType(VARIANT* a)) override { return m_spReal->get_dataType(a); }
+    STDMETHOD(put_dataType(BSTR a)) override { return m_spReal->put_dataType(a); }
+    STDMETHOD(get_xml(BSTR* a)) override { return m_spReal->get_xml(a); }
+    STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return m_spReal->transformNode(a, b); }
+    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->selectNodes(a, b); }
+    STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return m_spReal->selectSingleNode(a, b); }
+    STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return m_spReal->get_parsed(a); }
+    STDMETHOD(get_namespaceURI(BSTR* a)) override { return m_spReal->get_namespaceURI(a); }
+    STDMETHOD(get_prefix(BSTR* a)) override { return m_spReal->get_prefix(a); }
+    STDMETHOD(get_baseName(BSTR* a)) override { return m_spReal->get_baseName(a); }
+    STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return m_spReal->transformNodeToObject(a, b); }
+    STDMETHOD(get_doctype(IXMLDOMDocumentType** a)) override { return m_spReal->get_doctype(a); }
+    STDMETHOD(get_implementation(IXMLDOMImplementation** a)) override { return m_spReal->get_implementation(a); }
+    STDMETHOD(get_documentElement(IXMLDOMElement** a)) override { return m_spReal->get_documentElement(a); }
+    STDMETHOD(putref_documentElement(IXMLDOMElement* a)) override { return m_spReal->putref_documentElement(a); }
+    STDMETHOD(createDocumentFragment(IXMLDOMDocumentFragment** a)) override { return m_spReal->createDocumentFragment(a); }
+    STDMETHOD(createTextNode(BSTR a, IXMLDOMText** b)) override { return m_spReal->createTextNode(a, b); }
+    STDMETHOD(createComment(BSTR a, IXMLDOMComment** b)) override { return m_spReal->createComment(a, b); }
+    STDMETHOD(createCDATASection(BSTR a, IXMLDOMCDATASection** b)) override { return m_spReal->createCDATASection(a, b); }
+    STDMETHOD(createProcessingInstruction(BSTR a, BSTR b, IXMLDOMProcessingInstruction** c)) override { return m_spReal->createProcessingInstruction(a, b, c); }
+    STDMETHOD(createAttribute(BSTR a, IXMLDOMAttribute** b)) override { return m_spReal->createAttribute(a, b); }
+    STDMETHOD(createEntityReference(BSTR a, IXMLDOMEntityReference** b)) override { return m_spReal->createEntityReference(a, b); }
+    STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
+    STDMETHOD(createNode(VARIANT a, BSTR b, BSTR c, IXMLDOMNode** d)) override { return m_spReal->createNode(a, b, c, d); }
+    STDMETHOD(nodeFromID(BSTR a, IXMLDOMNode** b)) override { return m_spReal->nodeFromID(a, b); }
+    STDMETHOD(get_readyState(long* a)) override { return m_spReal->get_readyState(a); }
+    STDMETHOD(get_url(BSTR* a)) override { return m_spReal->get_url(a); }
+    STDMETHOD(get_async(VARIANT_BOOL* a)) override { return m_spReal->get_async(a); }
+    STDMETHOD(put_async(VARIANT_BOOL a)) override { return m_spReal->put_async(a); }
+    STDMETHOD(abort()) override { return m_spReal->abort(); }
+    STDMETHOD(save(VARIANT a)) override { return m_spReal->save(a); }
+    STDMETHOD(get_validateOnParse(VARIANT_BOOL* a)) override { return m_spReal->get_validateOnParse(a); }
+    STDMETHOD(put_validateOnParse(VARIANT_BOOL a)) override { return m_spReal->put_validateOnParse(a); }
+    STDMETHOD(get_resolveExternals(VARIANT_BOOL* a)) override { return m_spReal->get_resolveExternals(a); }
+    STDMETHOD(put_resolveExternals(VARIANT_BOOL a)) override { return m_spReal->put_resolveExternals(a); }
+    STDMETHOD(get_preserveWhiteSpace(VARIANT_BOOL* a)) override { return m_spReal->get_preserveWhiteSpace(a); }
+    STDMETHOD(put_preserveWhiteSpace(VARIANT_BOOL a)) override { return m_spReal->put_preserveWhiteSpace(a); }
+    STDMETHOD(put_onreadystatechange(VARIANT a)) override { return m_spReal->put_onreadystatechange(a); }
+    STDMETHOD(put_ondataavailable(VARIANT a)) override { return m_spReal->put_ondataavailable(a); }
+    STDMETHOD(put_ontransformnode(VARIANT a)) override { return m_spReal->put_ontransformnode(a); }
+    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
+    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
+    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
+    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
+
+private:
+    LONG m_nRef = 1;
+    CComPtr<IXMLDOMDocument> m_spReal;
+    StandInListParser* m_pParser;
+    bool m_bReported = false;
+};
+
+} // namespace
+
+StandInListParser::StandInListParser(Mode mode)
+    : m_mode(mode)
+    , m_spReal(NULL)
+    , m_hr(E_FAIL)
+    , m_cookie(0)
+    , m_nDocuments(0)
+    , m_nLoads(0)
+{
+    // The platform's own class object first: the stand-in documents are made from it.
+    if (FAILED(::CoGetClassObject(CLSID_DOMDocument30, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory,
+                                  reinterpret_cast<void**>(&m_spReal))))
+        m_spReal = NULL;
+    if (m_spReal != NULL)
+        m_hr = ::CoRegisterClassObject(CLSID_DOMDocument30, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                       &m_cookie);
+}
+
+StandInListParser::~StandInListParser()
+{
+    if (SUCCEEDED(m_hr))
+        ::CoRevokeClassObject(m_cookie);
+    if (m_spReal != NULL)
+        m_spReal->Release();
+}
+
+STDMETHODIMP StandInListParser::QueryInterface(REFIID riid, void** ppv)
+{
+    *ppv = NULL;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+        return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    return S_OK;
+}
+
+STDMETHODIMP StandInListParser::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
+{
+    *ppv = NULL;
+    if (pOuter != NULL)
+        return CLASS_E_NOAGGREGATION;
+    CComPtr<IXMLDOMDocument> spReal;
+    HRESULT hr = m_spReal->CreateInstance(NULL, IID_IXMLDOMDocument, reinterpret_cast<void**>(&spReal));
+    if (FAILED(hr))
+        return hr;
+    ++m_nDocuments;
+    StandInDocument* pDoc = new StandInDocument(spReal, this);
+    hr = pDoc->QueryInterface(riid, ppv);
+    pDoc->Release();
+    return hr;
+}
