@@ -40,7 +40,101 @@ using trellintest::Element;
 // allocation failure where the test chooses.
 namespace {
 std::atomic<size_t> g_failingSize(0);
+
+// Blocks of one watched size are followed from their allocation on, whatever takes their address
+// again through this allocator afterwards: a block released while nothing holds it (written through a
+// string already destroyed) is counted. The heap itself says nothing of a second release.
+struct WatchedBlock
+{
+    void* p;
+    bool bHeld;
+};
+std::atomic<size_t> g_watchedSize(0);
+std::atomic_flag g_watchLock = ATOMIC_FLAG_INIT;
+WatchedBlock g_watched[64];
+int g_nWatched = 0;
+int g_nAllocatedOfSize = 0;
+int g_nReleasedUnheld = 0;
+
+class CWatchLock
+{
+public:
+    CWatchLock()
+    {
+        while (g_watchLock.test_and_set(std::memory_order_acquire))
+            ::Sleep(0);
+    }
+    ~CWatchLock() { g_watchLock.clear(std::memory_order_release); }
+};
+
+WatchedBlock* FindWatched(void* p)
+{
+    for (int i = 0; i < g_nWatched; ++i)
+        if (g_watched[i].p == p)
+            return &g_watched[i];
+    return NULL;
 }
+
+void NoteAllocation(void* p, size_t cb)
+{
+    const size_t watched = g_watchedSize.load();
+    if (watched == 0)
+        return;
+    CWatchLock lock;
+    WatchedBlock* pBlock = FindWatched(p);
+    if (!pBlock && cb == watched && g_nWatched < (int)(sizeof(g_watched) / sizeof(g_watched[0])))
+        pBlock = &g_watched[g_nWatched++];
+    if (!pBlock)
+        return;
+    pBlock->p = p;
+    pBlock->bHeld = true;
+    if (cb == watched)
+        ++g_nAllocatedOfSize;
+}
+
+void NoteRelease(void* p)
+{
+    if (!p || g_watchedSize.load() == 0)
+        return;
+    CWatchLock lock;
+    WatchedBlock* pBlock = FindWatched(p);
+    if (!pBlock)
+        return;
+    if (pBlock->bHeld)
+        pBlock->bHeld = false;
+    else
+        ++g_nReleasedUnheld;
+}
+
+// Follows blocks of one size for its lifetime.
+class CBlockWatch
+{
+public:
+    explicit CBlockWatch(size_t cb)
+    {
+        CWatchLock lock;
+        g_nWatched = 0;
+        g_nAllocatedOfSize = 0;
+        g_nReleasedUnheld = 0;
+        g_watchedSize = cb;
+    }
+    ~CBlockWatch()
+    {
+        CWatchLock lock;
+        g_watchedSize = 0;
+    }
+    int AllocationsSeen() const
+    {
+        CWatchLock lock;
+        return g_nAllocatedOfSize;
+    }
+    int ReleasesOfUnheldBlocks() const
+    {
+        CWatchLock lock;
+        return g_nReleasedUnheld;
+    }
+};
+} // namespace
 
 void* operator new(size_t cb)
 {
@@ -50,16 +144,19 @@ void* operator new(size_t cb)
     void* p = malloc(cb ? cb : 1);
     if (!p)
         throw std::bad_alloc();
+    NoteAllocation(p, cb);
     return p;
 }
 
 void operator delete(void* p) noexcept
 {
+    NoteRelease(p);
     free(p);
 }
 
 void operator delete(void* p, size_t) noexcept
 {
+    NoteRelease(p);
     free(p);
 }
 
@@ -124,8 +221,9 @@ unsigned __stdcall CountScenes(void* pParam)
 
 const char kScenes[] = "<page><scene><title>one</title><text>first</text></scene>"
                        "<scene><title>two</title><text>second</text></scene><scene><title>3</title></scene></page>";
-// The same with a type too long for any short-string buffer: a worker that set it on a page
-// already gone would write into freed memory.
+// A type too long for any short-string buffer: a page holds it in a block of its own, which a
+// worker that set the type on a page already gone would release a second time.
+const wchar_t kLongType[] = L"a-page-type-that-is-far-longer-than-any-short-string-buffer-holds";
 const char kTypedScenes[] = "<page type='a-page-type-that-is-far-longer-than-any-short-string-buffer-holds'>"
                             "<scene><title>one</title><text>first</text></scene></page>";
 
@@ -135,14 +233,19 @@ TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
 {
     // The category goes while the worker is inside the page document, as a window closing or a
     // category removed at that moment would: the worker ends before the page's members go, and
-    // posts nothing.
+    // posts nothing. The page holds the type of an earlier load, in a block the watch follows: a
+    // worker that sets the document's type on the page once its members are gone releases that
+    // block again.
     CHoldingOwner owner;
     owner.m_bCacheEnabled = FALSE;
     owner.m_folder.WriteFile(L"page.xml", kTypedScenes);
     std::unique_ptr<CCategory> category(new CCategory);
     category->SetPageXml(trellintest::FileUrl(owner.m_folder / L"page.xml").c_str());
-    CPageInfo fresh;
-    category->SetPage(&fresh);
+    CPageInfo loaded;
+    loaded.SetType(kLongType);
+    const CBlockWatch watch(sizeof(kLongType));
+    category->SetPage(&loaded);
+    ASSERT_GT(watch.AllocationsSeen(), 0) << "the page's type is held in a block of its own";
     ASSERT_TRUE(category->GetPage()->StartRefresh(&owner));
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(owner.m_hInside, testkit::Patient(20000)));
     HANDLE hGo = (HANDLE)_beginthreadex(NULL, 0, &GoLater, owner.m_hGo, 0, NULL);
@@ -153,6 +256,7 @@ TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
     ::WaitForSingleObject(hGo, INFINITE);
     ::CloseHandle(hGo);
     testkit::PumpFor(200);
+    EXPECT_EQ(0, watch.ReleasesOfUnheldBlocks()) << "the worker wrote into the members of a page already gone";
     EXPECT_EQ(0u, owner.Count(kRefreshed));
 }
 
