@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,15 @@ public:
     END_CONNECTION_POINT_MAP()
 
     static inline DWORD s_miscStatus = 0;
+    // Told of each call the host makes, by the name the log gives it, once the control has taken
+    // the call's arguments: a test may do there what a control may do inside any call.
+    static inline std::function<void(CAxTestControl*, const std::wstring&)> s_onCall;
 
     // IOleObject
     STDMETHOD(SetClientSite)(IOleClientSite* pSite) override
     {
-        Log(pSite != NULL ? L"SetClientSite" : L"SetClientSite(NULL)");
         m_spSite = pSite;
+        Log(pSite != NULL ? L"SetClientSite" : L"SetClientSite(NULL)");
         return S_OK;
     }
     STDMETHOD(GetClientSite)(IOleClientSite** ppSite) override
@@ -124,11 +128,16 @@ public:
         return S_OK;
     }
     STDMETHOD(GetUserType)(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
-    STDMETHOD(SetExtent)(DWORD, SIZEL*) override { return S_OK; }
+    STDMETHOD(SetExtent)(DWORD, SIZEL*) override
+    {
+        Called(L"SetExtent");
+        return S_OK;
+    }
     STDMETHOD(GetExtent)(DWORD, SIZEL*) override { return E_NOTIMPL; }
     STDMETHOD(Advise)(IAdviseSink*, DWORD* pdwConnection) override
     {
         *pdwConnection = 1;
+        Called(L"Advise");
         return S_OK;
     }
     STDMETHOD(EnumAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
@@ -327,7 +336,16 @@ private:
     {
         return std::to_wstring(rc.right - rc.left) + L"x" + std::to_wstring(rc.bottom - rc.top);
     }
-    void Log(const std::wstring& s) { m_log.push_back(s); }
+    void Log(const std::wstring& s)
+    {
+        m_log.push_back(s);
+        Called(s);
+    }
+    // A call the log leaves out: the tests' hook still hears of it.
+    void Called(const std::wstring& s)
+    {
+        if (s_onCall) s_onCall(this, s);
+    }
 
     std::vector<std::wstring> m_log;
     bool m_bInPlace = false;
@@ -413,6 +431,19 @@ public:
         return S_OK;
     }
     static inline DWORD s_lastCommand = 0;
+
+    // Notes when the one watched host is deleted: a test tells so whether the host outlived a call.
+    ~CTestHostWindow() override
+    {
+        if (static_cast<const CAxHostWindow*>(this) == s_watched) s_watchedDeleted = true;
+    }
+    static void Watch(const CAxHostWindow* p)
+    {
+        s_watched = p;
+        s_watchedDeleted = false;
+    }
+    static inline const CAxHostWindow* s_watched = nullptr;
+    static inline bool s_watchedDeleted = false;
 };
 
 } // namespace
@@ -431,6 +462,8 @@ protected:
     }
     void TearDown() override
     {
+        CAxTestControl::s_onCall = nullptr;
+        CTestHostWindow::Watch(nullptr);
         m_parent.DestroyWindow();
         testkit::PumpPending();
         CAxTestControl::s_miscStatus = 0;
@@ -611,6 +644,82 @@ TEST_F(AxHostTest, DestroyingTheWindowClosesTheControlAndThenTakesItsSite)
     EXPECT_FALSE(::IsWindow(control->m_hWnd));
     spControl.Release();
     EXPECT_EQ(0, g_liveControls);
+}
+
+// A control may serve messages inside any call its host makes while it activates the control, and
+// the host's window may be destroyed there: the window's reference, the host's last one, goes with
+// it. The host stays alive until the activation has returned, lets the control go and stops there.
+// Activation is asked for directly with only the window holding the host, and through the window's
+// own CreateControl and AttachControl.
+TEST_F(AxHostTest, AHostWhoseWindowGoesDuringActivationIsDeletedOnlyAfterTheActivationReturns)
+{
+    enum How { Activate, Create, Attach };
+    const struct
+    {
+        How how;
+        DWORD misc;
+        const wchar_t* call;  // the control's call in which the window is destroyed
+    } cases[] = {
+        {Activate, OLEMISC_SETCLIENTSITEFIRST, L"SetClientSite"},
+        {Activate, 0, L"InitNew"},
+        {Activate, 0, L"SetClientSite"},
+        {Activate, 0, L"Advise"},
+        {Activate, 0, L"SetExtent"},
+        {Activate, 0, L"DoVerb:-5"},
+        {Create, OLEMISC_SETCLIENTSITEFIRST, L"SetClientSite"},
+        {Create, 0, L"InitNew"},
+        {Create, 0, L"Advise"},
+        {Create, 0, L"DoVerb:-5"},
+        {Attach, 0, L"SetClientSite"},
+        {Attach, 0, L"DoVerb:-5"},
+    };
+    const wchar_t* const hows[] = {L"ActivateAx", L"CreateControl", L"AttachControl"};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::wstring(hows[c.how]) + L", window destroyed in " + c.call +
+                     (c.misc != 0 ? L" (site first)" : L""));
+        CAxTestControl::s_miscStatus = c.misc;
+        CAxWindow host = NewHost();
+        ASSERT_TRUE(host.IsWindow());
+        CAxHostWindow* pHost = NULL;
+        {
+            CComPtr<IAxWinHostWindow> spHost;
+            ASSERT_EQ(S_OK, host.QueryHost(&spHost));
+            pHost = static_cast<CAxHostWindow*>(spHost.p);
+        }
+        CTestHostWindow::Watch(pHost);
+        CComPtr<IUnknown> spControl;
+        bool destroyed = false, deletedInCall = false;
+        const HWND hWndHost = host;
+        CAxTestControl::s_onCall = [&](CAxTestControl* control, const std::wstring& call) {
+            if (destroyed || call != c.call) return;
+            destroyed = true;
+            spControl = control->GetUnknown();
+            ::DestroyWindow(hWndHost);
+            deletedInCall = CTestHostWindow::s_watchedDeleted;
+        };
+        switch (c.how)
+        {
+        case Activate: pHost->ActivateAx(NewControl(), false, NULL); break;
+        case Create: host.CreateControl(kControlClsid); break;
+        case Attach: host.AttachControl(NewControl(), NULL); break;
+        }
+        CAxTestControl::s_onCall = nullptr;
+        ASSERT_TRUE(destroyed) << "the host never made the call";
+        EXPECT_FALSE(deletedInCall) << "the host was deleted inside the control's call";
+        EXPECT_TRUE(CTestHostWindow::s_watchedDeleted) << "the host outlived the activation";
+        EXPECT_FALSE(::IsWindow(hWndHost));
+        CAxTestControl* control = ControlOf(spControl);
+        ASSERT_NE(nullptr, control);
+        const std::wstring log = control->LogText(), letGo = L"|Close|SetClientSite(NULL)";
+        EXPECT_TRUE(log.size() > letGo.size() && log.compare(log.size() - letGo.size(), letGo.size(), letGo) == 0)
+            << "the host did not let the control go: " << testing::PrintToString(log);
+        EXPECT_EQ(nullptr, control->m_spSite.p) << "the control keeps its site";
+        EXPECT_EQ(NULL, control->m_hWnd) << "the control stayed active in place";
+        CTestHostWindow::Watch(nullptr);
+        spControl.Release();
+        EXPECT_EQ(0, g_liveControls);
+    }
 }
 
 TEST_F(AxHostTest, ANewControlReplacesTheOldOneInTheSameHostWithItsSettings)
