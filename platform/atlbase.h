@@ -1704,15 +1704,27 @@ public:
     CAtlModule(const CAtlModule&) = delete;
     CAtlModule& operator=(const CAtlModule&) = delete;
 
-    // Runs the termination functions, last added first.
+    // Runs the termination functions, last added first. They release what the module keeps from
+    // COM (cached type information), so they run while COM is still up: when the module's last
+    // lock goes, before a program module ends COM, and last in the destructor for what is left.
     void Term() throw()
     {
-        while (m_pTermFuncs != NULL)
+        for (;;)
         {
-            _TermFunc* p = m_pTermFuncs;
-            m_pTermFuncs = p->pNext;
-            p->pFunc(p->dw);
-            delete p;
+            _TermFunc* pList = NULL;
+            {
+                CComCritSecLock<CComCriticalSection> lock(m_csTerm);
+                pList = m_pTermFuncs;
+                m_pTermFuncs = NULL;
+            }
+            if (pList == NULL) break;
+            while (pList != NULL)
+            {
+                _TermFunc* p = pList;
+                pList = p->pNext;
+                p->pFunc(p->dw);
+                delete p;
+            }
         }
     }
     HRESULT AddTermFunc(_ATL_TERMFUNC* pFunc, DWORD_PTR dw) throw()
@@ -1726,7 +1738,14 @@ public:
     }
 
     virtual LONG Lock() throw() { return CComGlobalsThreadModel::Increment(&m_nLockCnt); }
-    virtual LONG Unlock() throw() { return CComGlobalsThreadModel::Decrement(&m_nLockCnt); }
+    // With the last lock the module's objects are gone: what it cached from COM goes with them
+    // (and is loaded again when an object asks), not at the end of the process after COM ended.
+    virtual LONG Unlock() throw()
+    {
+        LONG n = CComGlobalsThreadModel::Decrement(&m_nLockCnt);
+        if (n == 0) CAtlModule::Term();
+        return n;
+    }
     virtual LONG GetLockCount() throw() { return m_nLockCnt; }
 
     // Replacements every registry script of the module sees besides %MODULE%.
@@ -1919,6 +1938,8 @@ public:
     ~CAtlExeModuleT() throw()
     {
         _AtlReleaseClassObjects(NULL);
+        // What the module keeps from COM goes while COM is still up.
+        this->CAtlModule::Term();
         if (m_bComInitialized) T::UninitializeCom();
     }
 

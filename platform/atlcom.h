@@ -718,17 +718,22 @@ public:
     WORD m_wMinor;
     ITypeInfo* m_pInfo;
 
+    // A reference of the caller's own: the module may let its cached one go at any time (its
+    // last lock going), even while a call through the type information is under way.
     HRESULT GetTI(LCID lcid, ITypeInfo** ppInfo) throw()
     {
         if (ppInfo == NULL) return E_POINTER;
         *ppInfo = NULL;
         HRESULT hr = GetTI(lcid);
+        CComCritSecLock<CComAutoCriticalSection> lock(_AtlTypeInfoLock());
         if (m_pInfo != NULL)
         {
             m_pInfo->AddRef();
             *ppInfo = m_pInfo;
             hr = S_OK;
         }
+        else if (SUCCEEDED(hr))
+            hr = E_FAIL;
         return hr;
     }
     HRESULT GetTI(LCID lcid) throw()
@@ -789,8 +794,13 @@ public:
     static void __stdcall Cleanup(DWORD_PTR dw) throw()
     {
         CComTypeInfoHolder* p = (CComTypeInfoHolder*)dw;
-        if (p->m_pInfo != NULL) p->m_pInfo->Release();
-        p->m_pInfo = NULL;
+        ITypeInfo* pInfo = NULL;
+        {
+            CComCritSecLock<CComAutoCriticalSection> lock(_AtlTypeInfoLock());
+            pInfo = p->m_pInfo;
+            p->m_pInfo = NULL;
+        }
+        if (pInfo != NULL) pInfo->Release();
     }
 
     HRESULT GetTypeInfo(UINT itinfo, LCID lcid, ITypeInfo** pptinfo) throw()
@@ -802,18 +812,20 @@ public:
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid) throw()
     {
-        HRESULT hr = GetTI(lcid);
-        if (m_pInfo == NULL) return FAILED(hr) ? hr : E_FAIL;
-        return m_pInfo->GetIDsOfNames(rgszNames, cNames, rgdispid);
+        CComPtr<ITypeInfo> spInfo;
+        HRESULT hr = GetTI(lcid, &spInfo);
+        if (spInfo == NULL) return hr;
+        return spInfo->GetIDsOfNames(rgszNames, cNames, rgdispid);
     }
     HRESULT Invoke(IDispatch* p, DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags,
                    DISPPARAMS* pdispparams, VARIANT* pvarResult, EXCEPINFO* pexcepinfo,
                    UINT* puArgErr) throw()
     {
         if (!IsEqualGUID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        HRESULT hr = GetTI(lcid);
-        if (m_pInfo == NULL) return FAILED(hr) ? hr : E_FAIL;
-        return m_pInfo->Invoke(p, dispidMember, wFlags, pdispparams, pvarResult, pexcepinfo, puArgErr);
+        CComPtr<ITypeInfo> spInfo;
+        HRESULT hr = GetTI(lcid, &spInfo);
+        if (spInfo == NULL) return hr;
+        return spInfo->Invoke(p, dispidMember, wFlags, pdispparams, pvarResult, pexcepinfo, puArgErr);
     }
 };
 

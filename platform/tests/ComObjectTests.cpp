@@ -6,6 +6,8 @@
 #include <docobj.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 
@@ -539,6 +541,36 @@ TEST(ComObjectTest, ProgramModuleHandlesRegistrationSwitches)
     }
     // Only the first module object is the one objects lock.
     EXPECT_EQ(static_cast<CAtlModule*>(&_AtlModule), _pAtlModule);
+}
+
+struct ComStateAtTerm
+{
+    bool ran = false;
+    bool comUp = false;
+};
+
+// A term function that notes whether COM was still up on its thread when it ran.
+void __stdcall NoteComStateAtTerm(DWORD_PTR dw)
+{
+    ComStateAtTerm* state = reinterpret_cast<ComStateAtTerm*>(dw);
+    state->ran = true;
+    const HRESULT hr = CoInitialize(NULL);
+    state->comUp = hr == S_FALSE;
+    if (SUCCEEDED(hr)) CoUninitialize();
+}
+
+// A program module starts COM on its thread and ends it in its destructor; its term functions,
+// which release what it keeps from COM (cached type information), run before that, never after.
+TEST(ComObjectTest, ProgramModuleRunsItsTermFunctionsBeforeItEndsCom)
+{
+    ComStateAtTerm state;
+    std::thread thread([&state] {
+        CSwitchProbeModule module;
+        module.AddTermFunc(NoteComStateAtTerm, reinterpret_cast<DWORD_PTR>(&state));
+    });
+    thread.join();
+    EXPECT_TRUE(state.ran);
+    EXPECT_TRUE(state.comUp) << "the term functions ran after the module had ended COM";
 }
 
 } // namespace

@@ -441,4 +441,53 @@ TEST_F(ComServerTest, ServerCanUnloadOnlyWithoutObjectsAndLocks)
     FreeLibrary(h);
 }
 
+ULONG References(IUnknown* p)
+{
+    p->AddRef();
+    return p->Release();
+}
+
+// The server, loaded by path as the program loads its engine library, caches the type information
+// of its dual interface while its objects are used. It lets that go when its last object goes,
+// while COM is up, rather than when the process ends, which is after COM ended; and an object made
+// afterwards loads it again.
+TEST_F(ComServerTest, TypeInformationTheServerCachedGoesWithItsLastObjectAndComesBack)
+{
+    HMODULE h = LoadLibraryW(ServerPath().c_str());
+    ASSERT_TRUE(h != NULL);
+    typedef HRESULT(STDAPICALLTYPE * PFNGETCLASS)(REFCLSID, REFIID, LPVOID*);
+    typedef HRESULT(STDAPICALLTYPE * PFNCANUNLOAD)();
+    PFNGETCLASS getClass = (PFNGETCLASS)(void*)GetProcAddress(h, "DllGetClassObject");
+    PFNCANUNLOAD canUnload = (PFNCANUNLOAD)(void*)GetProcAddress(h, "DllCanUnloadNow");
+    ASSERT_TRUE(getClass != NULL && canUnload != NULL);
+    ASSERT_EQ(S_OK, canUnload()) << "objects of the server from an earlier test are alive";
+    auto newCalc = [&](CComPtr<IDispatch>& disp) {
+        CComPtr<IClassFactory> factory;
+        ASSERT_EQ(S_OK, getClass(CLSID_Calc, IID_IClassFactory, (void**)&factory));
+        ASSERT_EQ(S_OK, factory->CreateInstance(NULL, IID_IDispatch, (void**)&disp));
+    };
+
+    CComPtr<IDispatch> disp;
+    newCalc(disp);
+    ASSERT_TRUE(disp != NULL);
+    CComPtr<ITypeInfo> info;
+    ASSERT_EQ(S_OK, disp->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
+    const ULONG whileUsed = References(info);
+    disp.Release();
+    EXPECT_EQ(S_OK, canUnload());
+    EXPECT_EQ(whileUsed - 1, References(info)) << "the server still holds the type information";
+
+    newCalc(disp);
+    ASSERT_TRUE(disp != NULL);
+    CComVariant result;
+    ASSERT_EQ(S_OK, InvokeByName(disp, L"Add", DISPATCH_METHOD, {CComVariant(40L), CComVariant(2L)}, &result));
+    EXPECT_EQ(42, result.lVal);
+    CComPtr<ITypeInfo> again;
+    EXPECT_EQ(S_OK, disp->GetTypeInfo(0, LOCALE_USER_DEFAULT, &again));
+    again.Release();
+    disp.Release();
+    EXPECT_EQ(S_OK, canUnload());
+    FreeLibrary(h);
+}
+
 } // namespace
