@@ -60,6 +60,14 @@ const wchar_t kBody[] = L"<body><div fake-rect=\"0,0,1024,500\" fake-offset=\"0,
                         L"<div id=\"main\" fake-rect=\"10,100,500,400\" fake-offset=\"10,100\">"
                         L"<p fake-rect=\"10,300,500,350\" fake-offset=\"0,200\">x</p></div></div></body>";
 
+// Controls made while it lives keep the report that ends a load back until it is released.
+class LoadEndsHeld
+{
+public:
+    LoadEndsHeld() { testkit::CFakeWebBrowser::HoldLoadEnds(true); }
+    ~LoadEndsHeld() { testkit::CFakeWebBrowser::HoldLoadEnds(false); }
+};
+
 class BrowserClipTest : public StartedPivletTest
 {
 protected:
@@ -93,6 +101,9 @@ TEST_F(BrowserClipTest, ZoomRescalesAStandardsClipAndTheWindowAndRefusesWhatIsOu
         { L"http://standards.test/", { 300, 150 } },
         { L"http://quirks.test/", { 200, 100 } },
     };
+    // The end of each load is held back: a window handed over before its load had ended takes it
+    // inside the count below, where it applies the zoom once more.
+    const LoadEndsHeld held;
     for (const auto& page : pages) {
         SCOPED_TRACE(page.url);
         testkit::CFakeWebBrowser* fake = nullptr;
@@ -119,6 +130,8 @@ TEST_F(BrowserClipTest, ZoomRescalesAStandardsClipAndTheWindowAndRefusesWhatIsOu
         // Refused values leave everything and apply the current zoom again.
         for (short refused : { (short)5, (short)9, (short)201, (short)250 }) {
             const size_t writes = fake->m_log->Matching(L"IHTMLStyle3.put_zoom").size();
+            fake->ReleaseLoadEnd();
+            EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:ProgressChange 0 0"); }, 20000));
             EXPECT_EQ(S_OK, window->put_Zoom(refused));
             window->get_Zoom(&zoom);
             EXPECT_EQ(150, zoom) << refused;

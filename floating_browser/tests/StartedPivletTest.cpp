@@ -86,7 +86,9 @@ CComPtr<IBrowserWnd> StartedPivletTest::OpenOnPage(const wchar_t* url, testkit::
         // The load ends with the last progress report, after the document's completion: the window
         // applies its zoom and its clip again at each report, so a test that counts the control's
         // calls starts only once it has been handled.
+        // A control that keeps that report back for a test lets it go now.
         EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
+        (*fake)->ReleaseLoadEnd();
         EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:ProgressChange 0 0"); }, 20000));
     }
     return window;

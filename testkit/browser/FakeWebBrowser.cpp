@@ -7,6 +7,7 @@
 
 #include <wininet.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ const UINT kFetchedMessage = WM_APP + 4;
 const UINT kSecureLockMessage = WM_APP + 5;
 const UINT kFrameFetchedMessage = WM_APP + 6;
 const UINT kWaitHookMessage = WM_APP + 7;
+const UINT kReleaseLoadEndMessage = WM_APP + 8;
 const UINT_PTR kStartTimer = 1;
 const wchar_t kEventsClass[] = L"CorvanaFakeBrowserEvents";
 
@@ -55,6 +57,8 @@ std::function<void(CFakeWebBrowser*)>& WaitHook()
 }
 bool g_waitHookPosted = false;
 const void* g_waitHookTarget = nullptr;  // the control the hook was posted to
+// What HoldLoadEnds sets; read as a control is made, on whichever thread makes it.
+std::atomic<bool> g_holdLoadEnds(false);
 
 void RegisterClasses()
 {
@@ -269,6 +273,7 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
     object->m_hwndEvents = ::CreateWindowExW(0, kEventsClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
                                              reinterpret_cast<HINSTANCE>(&__ImageBase), NULL);
     ::SetWindowLongPtrW(object->m_hwndEvents, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    object->m_holdLoadEnd = g_holdLoadEnds.load();
     if (g_startDelay != 0)
     {
         object->m_startHeld = true;
@@ -365,6 +370,18 @@ LRESULT CALLBACK CFakeWebBrowser::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         self->FrameFetched(wParam, lParam);
         return 0;
     }
+    if (hwnd == self->m_hwndEvents && msg == kReleaseLoadEndMessage)
+    {
+        CComPtr<IUnknown> keep(self->GetUnknown());
+        std::function<void()> step;
+        step.swap(self->m_heldLoadEnd);
+        if (step)
+        {
+            self->Log(L"test: load end released");
+            self->Queue(std::move(step));
+        }
+        return 0;
+    }
     if (hwnd == self->m_hwndEvents && msg == kSecureLockMessage)
     {
         CComPtr<IUnknown> keep(self->GetUnknown());
@@ -408,6 +425,13 @@ void CFakeWebBrowser::Log(const std::wstring& entry)
 
 void CFakeWebBrowser::SetStartDelay(DWORD ms) { g_startDelay = ms; }
 
+void CFakeWebBrowser::HoldLoadEnds(bool hold) { g_holdLoadEnds = hold; }
+
+void CFakeWebBrowser::ReleaseLoadEnd()
+{
+    if (m_hwndEvents != NULL) ::PostMessageW(m_hwndEvents, kReleaseLoadEndMessage, 0, 0);
+}
+
 void CFakeWebBrowser::RunInWait(std::function<void(CFakeWebBrowser*)> hook)
 {
     WaitHook() = std::move(hook);
@@ -441,6 +465,7 @@ void CFakeWebBrowser::PostNextStep()
 void CFakeWebBrowser::ClearSteps()
 {
     m_steps.clear();
+    m_heldLoadEnd = nullptr;  // the end of a load given up is never told
     m_holdSteps = false;  // a frame's answer still on its way is left unheard (its load is over)
 }
 
@@ -601,11 +626,15 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
             Fire(DISPID_DOCUMENTCOMPLETE, L"DocumentComplete", {Disp(self), Ref(&url)});
         }
     });
-    Queue([this] {
+    std::function<void()> end = [this] {
         m_statusText.clear();
         Fire(DISPID_PROGRESSCHANGE, L"ProgressChange", {I4(0), I4(0)});
         TellHostLoaded();
-    });
+    };
+    if (m_holdLoadEnd)
+        m_heldLoadEnd = std::move(end);
+    else
+        Queue(std::move(end));
 }
 
 struct CFakeWebBrowser::FetchJob

@@ -122,6 +122,13 @@ public:
     // The page's security changes, as the system's control reports it: SetSecureLockIcon with the
     // state, fired from the control's own thread (posted to it; any thread may ask).
     void RaiseSecureLockIcon(LONG state);
+    // ---- a load's end that comes late, for code that must not count on it having come
+    // Controls made from now on keep the last progress report of each load (ProgressChange 0 0,
+    // the one that ends it) back until ReleaseLoadEnd lets it go. A test that sets it sets it back.
+    static void HoldLoadEnds(bool hold);
+    // The held report follows the events still queued, from the control's own thread (posted to it;
+    // any thread may ask); nothing when none is held.
+    void ReleaseLoadEnd();
 
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
@@ -331,6 +338,8 @@ private:
     bool m_startAsked = false;  // the first navigation was asked for
     bool m_paused = false;
     bool m_stepPosted = false;
+    bool m_holdLoadEnd = false;              // made while HoldLoadEnds was set
+    std::function<void()> m_heldLoadEnd;     // the last report of a load, until ReleaseLoadEnd
     UINT_PTR m_loadId = 0;  // the load a fetch answers; a newer load leaves older answers unheard
 
     // ---- user actions and page events (FakeUserActions.cpp)
