@@ -260,6 +260,9 @@ bool CBrowserFrame::RestoreSession()
     g_bShownOnce = true;
     const CString strTabFile = TabFilePath();
     const HRESULT hr = tolmarch::KeptFileExists(strTabFile) ? m_wndTabBrowser.LoadTabs(strTabFile) : E_FAIL;
+    // The tabs (or the bar's settings read before them) may come from the last complete copy a
+    // save left: the user is told, whatever comes next.
+    TellRestoredKeptFiles(m_hWnd);
     // A quit came before the saved tabs were all there: the program ends with the session still in
     // the file, which no hide or end of this frame writes over, and the tool-bar list, left unread,
     // is not written either.
@@ -275,6 +278,7 @@ bool CBrowserFrame::RestoreSession()
     m_bTabsRestored = m_wndTabBrowser.IsWindow() != FALSE;
     m_toolbars.EnumInstalled();
     LoadIEToolbarXml();
+    TellRestoredKeptFiles(m_hWnd);
     return m_bTabsRestored;
 }
 
@@ -841,6 +845,7 @@ void CBrowserFrame::LoadStandardBarXml()
         // they stay as they are, unwritten for this session.
         m_bStandardBarFileHeld = !parserMade || !SetDamagedFileAside(m_hWnd, strPath);
     }
+    TellRestoredKeptFiles(m_hWnd);
 }
 
 void CBrowserFrame::CreateRebars()

@@ -6,22 +6,36 @@
 #include "KeptFile.h"
 #include "resource.h"
 
+namespace {
+
+void TellUser(HWND hOwner, UINT nFormatId, LPCWSTR pszFirst, LPCWSTR pszSecond)
+{
+    const HINSTANCE hInstance = _AtlBaseModule.GetResourceInstance();
+    WCHAR szFormat[256] = L"", szCaption[128] = L"";
+    ::LoadStringW(hInstance, nFormatId, szFormat, _countof(szFormat));
+    ::LoadStringW(hInstance, IDS_TAB_CAPTION, szCaption, _countof(szCaption));
+    CString strText;
+    strText.Format(szFormat, pszFirst, pszSecond != NULL ? pszSecond : L"");
+    ::MessageBoxW(hOwner != NULL && ::IsWindow(hOwner) ? hOwner : NULL, strText, szCaption, MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
 bool SetDamagedFileAside(HWND hOwner, LPCWSTR pszPath)
 {
     CString strAside;
     const tolmarch::KeptFileAside result = tolmarch::SetKeptFileAside(pszPath, &strAside);
     if (result == tolmarch::KeptFileWasMissing)
         return true;
-    const HINSTANCE hInstance = _AtlBaseModule.GetResourceInstance();
-    WCHAR szFormat[256] = L"", szCaption[128] = L"";
-    ::LoadStringW(hInstance, result == tolmarch::KeptFileSetAside ? IDS_FILE_SET_ASIDE : IDS_FILE_LEFT, szFormat,
-                  _countof(szFormat));
-    ::LoadStringW(hInstance, IDS_TAB_CAPTION, szCaption, _countof(szCaption));
-    CString strText;
     if (result == tolmarch::KeptFileSetAside)
-        strText.Format(szFormat, pszPath, strAside.GetString());
+        TellUser(hOwner, IDS_FILE_SET_ASIDE, pszPath, strAside);
     else
-        strText.Format(szFormat, pszPath);
-    ::MessageBoxW(hOwner != NULL && ::IsWindow(hOwner) ? hOwner : NULL, strText, szCaption, MB_OK | MB_ICONWARNING);
+        TellUser(hOwner, IDS_FILE_LEFT, pszPath, NULL);
     return result == tolmarch::KeptFileSetAside;
+}
+
+void TellRestoredKeptFiles(HWND hOwner)
+{
+    for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles())
+        TellUser(hOwner, IDS_FILE_RESTORED, restored.strPath, restored.strCopyPath);
 }

@@ -1,6 +1,7 @@
 // A kept file of the tab browser ("Tab.xml", "StandardBar.xml", "IEToolbar.xml") that exists but
 // does not load is set aside in its folder under a dated name, and the user is told once, in a
-// box with the tab browser's caption, which file now holds what was there.
+// box with the tab browser's caption, which file now holds what was there. One that was missing
+// and was put back from the last complete copy a save left is told the same way.
 #pragma once
 
 #include <windows.h>
@@ -8,3 +9,7 @@
 // True when the caller may go on as if the file were missing (it was, or it is now set aside);
 // false when it is still there (held by another program) and must not be written over.
 bool SetDamagedFileAside(HWND hOwner, LPCWSTR pszPath);
+
+// Tells, once each, of the kept files that loaders found missing and put back from their last
+// complete copy since the last call.
+void TellRestoredKeptFiles(HWND hOwner);

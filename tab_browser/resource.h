@@ -33,6 +33,7 @@
 // A kept file that did not load: set aside, or left where it is.
 #define IDS_FILE_SET_ASIDE          2028
 #define IDS_FILE_LEFT               2029
+#define IDS_FILE_RESTORED           2030
 // The bars: status bar, standard bar with its search box, and the tab bar.
 #define IDS_APP_CAPTION             100
 #define IDS_SSL_CONNECTION          102

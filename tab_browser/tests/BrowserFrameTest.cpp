@@ -856,6 +856,53 @@ TEST_F(BrowserFrameTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsE
     EXPECT_NE(std::string::npos, toolbars.find("<ietoolbar>")) << toolbars;
 }
 
+// "Tab.xml" is missing and the complete copy that a save of the last run could not put in place
+// is beside it: the first show restores the two tabs the copy holds, not the start pages, and the
+// user is told once which file came back from which copy.
+TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
+    testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
+    const std::wstring tabPath = folder / L"Tab.xml";
+    const std::wstring copyName = L"Tab.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    ASSERT_TRUE(folder.WriteFile(copyName.c_str(), "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
+                                                   "<browser location=\"http://frame.test/one\"/>"
+                                                   "<browser location=\"http://frame.test/two\"/></tabbrowser>"));
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(tabPath.c_str()));
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+        testkit::PumpPending();
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+        const std::wstring text = answerer.Boxes()[0].text;
+        EXPECT_NE(std::wstring::npos, text.find(tabPath + L" was missing")) << Narrow(text);
+        EXPECT_NE(std::wstring::npos, text.find(folder / copyName)) << Narrow(text);
+    }
+    ASSERT_EQ(2, TabCount());
+    std::vector<std::wstring> shown;
+    for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
+        if (!IsWindow(fake->ShellEmbedding()))
+            continue;
+        EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(fake).find(L"http://frame.test/") == 0; }));
+        shown.push_back(LocationOf(fake));
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ L"http://frame.test/one", L"http://frame.test/two" }), shown);
+    // The copy is the file now; a second show tells nothing more.
+    EXPECT_TRUE(testkit::TempFolder::Exists(tabPath));
+    EXPECT_FALSE(testkit::TempFolder::Exists(folder / copyName));
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+        testkit::PumpPending();
+        EXPECT_EQ(0u, answerer.Count());
+    }
+}
+
 TEST_F(BrowserFrameTest, WindowsOfTheFrameAndTheirPlaces)
 {
     HWND tree = NULL, splitter = NULL, paneContainer = NULL, container = NULL;
