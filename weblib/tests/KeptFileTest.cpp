@@ -591,6 +591,41 @@ TEST(KeptFile, AHalfWayReplaceFollowedByTwoSavesOfANewRunKeepsTheBytes)
 }
 
 namespace {
+std::atomic<int> g_restoredNotices(0);
+void CountRestoredNotice()
+{
+    ++g_restoredNotices;
+}
+} // namespace
+
+// A loader that finds its file missing takes the complete copy, and the restore is noted once for
+// the component that tells the user: the file and the copy it came from. A file that is there, or
+// missing without a copy, is no restore.
+TEST(KeptFile, ARestoreIsNotedOnceWithTheFileAndItsCopy)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"Tab.xml";
+    const std::wstring copy = path + L".~4242-1.whole";
+    TakeRestoredKeptFiles();
+    g_restoredNotices = 0;
+    const KeptFileRestoredNotify pfnBefore = SetKeptFileRestoredNotify(CountRestoredNotice);
+
+    EXPECT_FALSE(KeptFileExists(path.c_str()));
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml.~4242-1.whole", "two tabs"));
+    ASSERT_TRUE(KeptFileExists(path.c_str()));
+    EXPECT_EQ("two tabs", ReadAll(path));
+    EXPECT_TRUE(KeptFileExists(path.c_str()));
+
+    SetKeptFileRestoredNotify(pfnBefore);
+    EXPECT_EQ(1, g_restoredNotices.load());
+    const std::vector<RestoredKeptFile> restored = TakeRestoredKeptFiles();
+    ASSERT_EQ(1u, restored.size());
+    EXPECT_EQ(path, std::wstring(restored[0].strPath.GetString()));
+    EXPECT_EQ(copy, std::wstring(restored[0].strCopyPath.GetString()));
+    EXPECT_TRUE(TakeRestoredKeptFiles().empty()) << "told twice";
+}
+
+namespace {
 
 // A memory stream whose writes fail once a number of bytes went in, answering the failure; the
 // document's save() may still answer success.
