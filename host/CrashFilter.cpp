@@ -53,6 +53,14 @@ CString FindModulePathOfAddress(const void* pAddress)
     const auto pfnSymCleanup = reinterpret_cast<decltype(&::SymCleanup)>(::GetProcAddress(s_hDbgHelp, "SymCleanup"));
     if (pfnSymInitialize == NULL || pfnSymGetModuleInfo == NULL || pfnSymCleanup == NULL)
         return path;
+    // Only the modules' places are wanted, not their symbols: reading every module's debugging
+    // information would keep the user waiting after the crash for nothing.
+    const auto pfnSymSetOptions =
+        reinterpret_cast<decltype(&::SymSetOptions)>(::GetProcAddress(s_hDbgHelp, "SymSetOptions"));
+    const auto pfnSymGetOptions =
+        reinterpret_cast<decltype(&::SymGetOptions)>(::GetProcAddress(s_hDbgHelp, "SymGetOptions"));
+    if (pfnSymSetOptions != NULL && pfnSymGetOptions != NULL)
+        pfnSymSetOptions(pfnSymGetOptions() | SYMOPT_DEFERRED_LOADS);
     HANDLE hProcess = ::GetCurrentProcess();
     if (!pfnSymInitialize(hProcess, NULL, TRUE))
         return path;
