@@ -301,8 +301,12 @@ ListFileRead ReadListFile(LPCWSTR pszPath, std::string& bytes, HRESULT* phrWhy)
         phrWhy = &hrWhy;
     *phrWhy = S_OK;
     bytes.clear();
-    const HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    // A list that a save could not put in place is read from the last complete copy saved, which
+    // takes the missing file's place.
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND &&
+        tolmarch::RestoreKeptFile(pszPath, NULL))
+        h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE) {
         *phrWhy = LastError();
         return ListFileNotRead;

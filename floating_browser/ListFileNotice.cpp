@@ -66,6 +66,24 @@ void CListFileNotice::LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice)
     Post(DamagedListNoticeText(tolmarch::KeptFileNotMoved, pszPath, NULL), phNotice);
 }
 
+void CListFileNotice::TellRestored(HWND* phNotice)
+{
+    CString strText;
+    for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles()) {
+        CString strOne;
+        strOne.Format(LoadPluginText(IDS_LIST_RESTORED), restored.strPath.GetString(),
+                      restored.strCopyPath.GetString());
+        if (!strText.IsEmpty())
+            strText += L"\r\n\r\n";
+        strText += strOne;
+    }
+    if (strText.IsEmpty())
+        return;
+    Finish(*phNotice);
+    *phNotice = NULL;
+    Post(strText, phNotice);
+}
+
 void CListFileNotice::Finish(HWND hNotice)
 {
     if (hNotice != NULL && ::IsWindow(hNotice) &&

@@ -30,6 +30,11 @@ public:
     // Tells that the list could not be read and is left as it is (it must not be written over).
     static void LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice);
 
+    // Tells of the lists that were found missing and put back from their last complete copy since
+    // the last call, in one notice. *phNotice receives the notice's window when there is one; a
+    // notice still waiting there comes up first.
+    static void TellRestored(HWND* phNotice);
+
     // The plugin stops: a notice that has not come up yet comes up now, so that the user is told
     // even when the portal ends before its messages ran; the notice's window then goes.
     static void Finish(HWND hNotice);

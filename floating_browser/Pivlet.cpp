@@ -45,6 +45,7 @@ CPivlet::CPivlet()
     , m_strListKey(DefaultBrowserListKey())
     , m_bKeepListFile(false)
     , m_hListNotice(NULL)
+    , m_hRestoreNotice(NULL)
 {
 }
 
@@ -750,6 +751,8 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     // A notice of a damaged list that has not come up yet comes up now: the user is told once.
     CListFileNotice::Finish(m_hListNotice);
     m_hListNotice = NULL;
+    CListFileNotice::Finish(m_hRestoreNotice);
+    m_hRestoreNotice = NULL;
     WCHAR szList[MAX_PATH] = L"";
     if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
         ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)

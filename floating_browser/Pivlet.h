@@ -241,4 +241,5 @@ private:
     CStringA m_strListKey;   // the key of enciphered lists, a setting
     bool m_bKeepListFile;    // the default list could not be read, nor set aside: it is not written over
     HWND m_hListNotice;      // the notice of a default list set aside, until it has come up
+    HWND m_hRestoreNotice;   // the notice of a list put back from its last complete copy, likewise
 };

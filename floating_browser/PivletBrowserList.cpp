@@ -13,6 +13,7 @@
 #include "BrowserWndCollection.h"
 #include "Helpers.h"
 #include "KeptFile.h"
+#include "ListFileNotice.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     std::string bytes;
     HRESULT hrWhy = S_OK;
     const ListFileRead read = ReadListFile(pszPath, bytes, &hrWhy);
+    // A list that a save could not put in place was read from its last complete copy.
+    CListFileNotice::TellRestored(&m_hRestoreNotice);
     if (read == ListFileNotRead) {
         // Missing, held for a moment, or no memory for it: nothing is known of its content. A
         // chosen list tells why.

@@ -22,6 +22,7 @@
 #define IDS_LIST_NOT_A_LIST         2016
 #define IDS_LIST_TOO_MANY_WINDOWS   2017
 #define IDS_LIST_NO_WINDOWS         2018
+#define IDS_LIST_RESTORED           2019
 
 #define IDI_PIVLET                  201
 #define IDR_PLUGINMENU              202

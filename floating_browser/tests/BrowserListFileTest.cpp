@@ -920,6 +920,57 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
     }
 }
 
+// A save of the last run could not put the list in place: the list is missing and its complete
+// copy is beside it. The start reads the copy (its one window, not the two of a first start), a
+// chosen list is read from its copy likewise, and the user is told once of each, in a box that
+// names the list and the copy.
+TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserIsTold)
+{
+    const std::string whole = Enciphered(kHiddenList);
+    const std::wstring suffix = L".~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    const std::wstring data = m_folder / L"Restored";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb", copy = path + suffix;
+    ASSERT_TRUE(m_folder.WriteFile(copy.substr(m_folder.Path().size() + 1), whole));
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<IPivlet2> pivlet(object);
+        ASSERT_TRUE(plugin && pivlet);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        EXPECT_EQ(0u, answerer.Count()) << "the start waited for the user";
+        ULONG count = 99;
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(1u, count);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
+        const std::wstring text = answerer.Boxes()[0].text;
+        EXPECT_NE(std::wstring::npos, text.find(path + L" was missing")) << text.c_str();
+        EXPECT_NE(std::wstring::npos, text.find(copy)) << text.c_str();
+        EXPECT_TRUE(testkit::TempFolder::Exists(path));
+        EXPECT_FALSE(testkit::TempFolder::Exists(copy));
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(1u, answerer.Count()) << "told twice";
+    }
+    // A list the user saved elsewhere, read back by its name.
+    const std::wstring chosen = m_folder / L"chosen.pvb", chosenCopy = chosen + suffix;
+    ASSERT_TRUE(m_folder.WriteFile(L"chosen.pvb" + suffix, whole));
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        CComPtr<IBrowserWndCollection> back;
+        ASSERT_EQ(S_OK, m_pivlet->ReadBrowserList(CComBSTR(chosen.c_str()), &back));
+        EXPECT_EQ(1, Length(back));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(chosen + L" was missing"));
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(chosenCopy));
+        EXPECT_FALSE(testkit::TempFolder::Exists(chosenCopy));
+    }
+}
+
 // A chosen list read while the parser runs out of memory is a failure that says so, not a list that
 // does not load; the file stays byte for byte, and with memory to be had it loads.
 TEST_F(BrowserListFileTest, AListReadWhileTheParserRunsOutOfMemoryFailsAndStaysAsItIs)
