@@ -46,6 +46,14 @@ void AddNotice(UINT nFormatId, const CString& strFirst, const CString& strSecond
         ::PostMessageW(hNotify, WM_APP_SETSTATUSTEXT, 0, 0);
 }
 
+// A kept file that a loader found missing was put back from the last complete copy saved: the
+// user is told which, since what they see is that copy, not the file of the last session.
+void TakeRestoredFiles()
+{
+    for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles())
+        AddNotice(IDS_KEPT_FILE_RESTORED, FileNameOf(restored.strPath), restored.strCopyPath);
+}
+
 } // namespace
 
 bool CDamagedFileNotice::SetAside(LPCWSTR pszPath)
@@ -97,6 +105,7 @@ void CDamagedFileNotice::StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEvery
 
 CString CDamagedFileNotice::TakePending()
 {
+    TakeRestoredFiles();
     std::vector<Notice> pending;
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -116,6 +125,10 @@ CString CDamagedFileNotice::TakePending()
 
 void CDamagedFileNotice::SetNotifyWindow(HWND hWnd)
 {
+    // Restores made before there was a frame are told with the other notices; each later one
+    // wakes the frame as a notice does.
+    tolmarch::SetKeptFileRestoredNotify(TakeRestoredFiles);
+    TakeRestoredFiles();
     bool bPending = false;
     {
         std::lock_guard<std::mutex> lock(g_lock);

@@ -30,7 +30,8 @@ public:
     // with bEveryTime, each time (a keep or save the user asked for was refused).
     static void StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEveryTime = false);
 
-    // The notices not shown yet, one line each; the list is emptied. Called on the user-interface
+    // The notices not shown yet, one line each, with one for each kept file that was found missing
+    // and put back from its last complete copy; the list is emptied. Called on the user-interface
     // thread.
     static CString TakePending();
 

@@ -10,6 +10,7 @@
 #include "ByteRangeStream.h"
 #include "InetLoader.h"
 #include "InetLoaderDoneEvent.h"
+#include "KeptFile.h"
 
 namespace {
 
@@ -301,6 +302,12 @@ HRESULT CFeedDocument::LoadFile(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cb
         return E_POINTER;
     HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, NULL);
+    // A kept file that a save could not put in place is read from the last complete copy saved,
+    // which takes the missing file's place (and the user is told with the other notices).
+    if (hFile == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND &&
+        tolmarch::RestoreKeptFile(pszPath, NULL))
+        hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE) {
         const DWORD dwError = ::GetLastError();
         return HRESULT_FROM_WIN32(dwError != 0 ? dwError : ERROR_OPEN_FAILED);

@@ -35,3 +35,5 @@
 #define IDS_FOLDER_TOO_DEEP          10039
 // A change confirmed after an update began, which could not be made while it runs.
 #define IDS_UPDATE_RUNNING_NOT_DONE  10040
+// A kept file that was missing and was put back from the last complete copy saved.
+#define IDS_KEPT_FILE_RESTORED       10041

@@ -195,7 +195,9 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     WCHAR szPath[MAX_PATH];
     if (::PathCombineW(szPath, m_strDataFolder, L"feedopml.xml") != NULL) {
         m_strFeedListPath = szPath;
-        if (!::PathFileExistsW(szPath))
+        // A list that a save could not put in place comes back from its last complete copy; only
+        // a list that is missing without one is a first start.
+        if (!tolmarch::KeptFileExists(szPath))
             WriteDefaultFeedList(szPath);
     }
 

@@ -553,6 +553,92 @@ TEST_F(DunsmereTest, ACutListSurvivesAWholeStartAndStopKeptAside)
     EXPECT_NE(std::string::npos, rewritten.find("<opml"));
 }
 
+// A save of the last run could not put the list in place: "feedopml.xml" is missing and its
+// complete copy is beside it. The start takes the copy, not the default list of a first start,
+// with every feed it holds, and the status bar tells which file came back from which copy.
+TEST_F(DunsmereTest, AMissingListComesBackFromItsLastCompleteCopyAndTheUserIsTold)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    const std::wstring data = m_folder / L"Dunsmere";
+    const std::wstring list = data + L"\\feedopml.xml";
+    ASSERT_TRUE(QuietDataFolder(L"Dunsmere"));
+    const std::wstring copyName = L"feedopml.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    const char* const feeds[] = { "http://copy.test/one.xml", "http://copy.test/two.xml", "http://copy.test/three.xml" };
+    std::string saved = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"1.1\"><head><title>Saved</title></head><body>";
+    for (const char* feed : feeds)
+        saved += std::string("<outline text=\"Copy feed\" title=\"Copy feed\" type=\"rss\" xmlUrl=\"") + feed + "\"/>";
+    saved += "</body></opml>";
+    ASSERT_TRUE(m_folder.WriteFile((L"Dunsmere\\" + copyName).c_str(), saved));
+    ASSERT_FALSE(testkit::TempFolder::Exists(list));
+
+    std::wstring status;
+    {
+        CComPtr<IUnknown> object = CreatePlugin(m_module);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        CComQIPtr<ICorvanaTabFrame> tab(object);
+        ASSERT_TRUE(plugin && tab);
+        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
+        HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 600, 400, NULL, NULL, NULL, NULL);
+        RECT rc = { 0, 0, 600, 400 };
+        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+        HWND window = NULL;
+        ASSERT_EQ(S_OK, tab->GetWindow(&window));
+        const HWND bar = FindWindowExW(window, NULL, L"msctls_statusbar32", NULL);
+        ASSERT_TRUE(bar != NULL);
+        EXPECT_TRUE(testkit::PumpUntil([&]() {
+            WCHAR text[1024] = L"";
+            if (SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0) < 1024)
+                SendMessageW(bar, SB_GETTEXTW, 0, (LPARAM)text);
+            status = text;
+            return status.find(L"feedopml.xml was missing") != std::wstring::npos;
+        })) << testing::PrintToString(status);
+        EXPECT_NE(std::wstring::npos, status.find(data + L"\\" + copyName)) << testing::PrintToString(status);
+        // The tree holds the copy's feeds, and only them.
+        // In the left pane once the panes are made, else still a hidden window of its own.
+        std::vector<HWND> trees = testkit::FindChildWindows(window, kTreeClass);
+        if (trees.empty())
+            trees = ThreadWindows(kTreeClass);
+        ASSERT_EQ(1u, trees.size());
+        const HWND treeView = FindWindowExW(trees[0], NULL, WC_TREEVIEWW, NULL);
+        ASSERT_TRUE(treeView != NULL);
+        int copied = 0, defaults = 0;
+        std::vector<HTREEITEM> walk = { TreeView_GetRoot(treeView) };
+        while (!walk.empty()) {
+            const HTREEITEM item = walk.back();
+            walk.pop_back();
+            if (item == NULL)
+                continue;
+            WCHAR text[256] = L"";
+            TVITEMW tvi = {};
+            tvi.mask = TVIF_TEXT;
+            tvi.hItem = item;
+            tvi.pszText = text;
+            tvi.cchTextMax = 256;
+            TreeView_GetItem(treeView, &tvi);
+            if (wcsncmp(text, L"Copy feed", 9) == 0)
+                ++copied;
+            if (wcsstr(text, L"Tolmarch") != NULL)
+                ++defaults;
+            walk.push_back(TreeView_GetNextSibling(treeView, item));
+            walk.push_back(TreeView_GetChild(treeView, item));
+        }
+        EXPECT_EQ(3, copied);
+        EXPECT_EQ(0, defaults) << "the default list of a first start was read";
+        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+        DestroyWindow(parent);
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+    }
+    // The copy is the list now, and what the stop wrote keeps every feed.
+    EXPECT_FALSE(testkit::TempFolder::Exists(data + L"\\" + copyName));
+    std::string rewritten;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(list, rewritten));
+    for (const char* feed : feeds)
+        EXPECT_NE(std::string::npos, rewritten.find(feed)) << feed;
+    EXPECT_EQ(std::string::npos, rewritten.find("Corvana OPML List")) << "the default list was written";
+}
+
 TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize)
 {
     CComPtr<EngineApi> engine = CreateEngine();
