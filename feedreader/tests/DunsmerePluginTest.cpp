@@ -116,6 +116,21 @@ std::vector<HWND> ThreadWindows(const wchar_t* className)
     return find.found;
 }
 
+// Waits until the plugin window's status bar shows a text holding the needle; the text last seen
+// is left in status.
+void WaitForStatusBarText(HWND window, const wchar_t* needle, std::wstring& status)
+{
+    const HWND bar = FindWindowExW(window, NULL, L"msctls_statusbar32", NULL);
+    ASSERT_TRUE(bar != NULL);
+    EXPECT_TRUE(testkit::PumpUntil([&]() {
+        WCHAR text[1024] = L"";
+        if (SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0) < 1024)
+            SendMessageW(bar, SB_GETTEXTW, 0, (LPARAM)text);
+        status = text;
+        return status.find(needle) != std::wstring::npos;
+    })) << testing::PrintToString(status);
+}
+
 // The shell's main frame as a plugin sees it through its site: it records what it is told.
 class FakeMainFrame : public ICorvanaMainFrame, public IOleCommandTarget
 {
@@ -523,15 +538,7 @@ TEST_F(DunsmereTest, ACutListSurvivesAWholeStartAndStopKeptAside)
         ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
         HWND window = NULL;
         ASSERT_EQ(S_OK, tab->GetWindow(&window));
-        const HWND bar = FindWindowExW(window, NULL, L"msctls_statusbar32", NULL);
-        ASSERT_TRUE(bar != NULL);
-        EXPECT_TRUE(testkit::PumpUntil([&]() {
-            WCHAR text[1024] = L"";
-            if (SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0) < 1024)
-                SendMessageW(bar, SB_GETTEXTW, 0, (LPARAM)text);
-            status = text;
-            return status.find(L"feedopml.xml.damaged-") != std::wstring::npos;
-        })) << testing::PrintToString(status);
+        ASSERT_NO_FATAL_FAILURE(WaitForStatusBarText(window, L"feedopml.xml.damaged-", status));
         EXPECT_EQ(S_OK, tab->DestroyTabWindow());
         DestroyWindow(parent);
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
@@ -584,15 +591,7 @@ TEST_F(DunsmereTest, AMissingListComesBackFromItsLastCompleteCopyAndTheUserIsTol
         ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
         HWND window = NULL;
         ASSERT_EQ(S_OK, tab->GetWindow(&window));
-        const HWND bar = FindWindowExW(window, NULL, L"msctls_statusbar32", NULL);
-        ASSERT_TRUE(bar != NULL);
-        EXPECT_TRUE(testkit::PumpUntil([&]() {
-            WCHAR text[1024] = L"";
-            if (SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0) < 1024)
-                SendMessageW(bar, SB_GETTEXTW, 0, (LPARAM)text);
-            status = text;
-            return status.find(L"feedopml.xml was missing") != std::wstring::npos;
-        })) << testing::PrintToString(status);
+        ASSERT_NO_FATAL_FAILURE(WaitForStatusBarText(window, L"feedopml.xml was missing", status));
         EXPECT_NE(std::wstring::npos, status.find(data + L"\\" + copyName)) << testing::PrintToString(status);
         // The tree holds the copy's feeds, and only them.
         // In the left pane once the panes are made, else still a hidden window of its own.

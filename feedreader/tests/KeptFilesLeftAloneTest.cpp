@@ -13,11 +13,16 @@
 #include "FeedReaderFrameLogic.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
-#include "StarvedXmlParser.h"
+#include "StandInXmlParser.h"
 
 using namespace sitetree;
 
+using testkit::StandInXmlParser;
+
 namespace {
+
+// {2933BF90-7B36-11D2-B20E-00C04F983E60}: the class the feed reader makes its documents from.
+const CLSID kCLSID_DOMDocument = { 0x2933bf90, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60 } };
 
 std::string ReadAll(const std::wstring& path)
 {
@@ -79,10 +84,10 @@ std::string WriteSoundStore(const std::wstring& path)
 
 const struct StarvedLoad {
     const char* what;
-    StarvedXmlParser::Mode mode;
+    StandInXmlParser::Mode mode;
 } kStarvedLoads[] = {
-    { "the load call answers no memory", StarvedXmlParser::LoadCallFails },
-    { "the parse error is no memory", StarvedXmlParser::LoadReportsIt },
+    { "the load call answers no memory", StandInXmlParser::LoadCallFails },
+    { "the parse error is no memory", StandInXmlParser::LoadReportsIt },
 };
 
 } // namespace
@@ -103,7 +108,7 @@ TEST(KeptFilesLeftAlone, ASoundFileStaysByteForByteWhenTheParserRunsOutOfMemory)
         ASSERT_TRUE(folder.WriteFile(L"option.xml", settings));
         CDamagedFileNotice::TakePending();
         {
-            StarvedXmlParser starved(row.mode);
+            StandInXmlParser starved(kCLSID_DOMDocument, row.mode);
             ASSERT_TRUE(starved.Registered());
             {
                 // The tree as the frame makes it; closing it writes both lists it may write.
@@ -157,7 +162,7 @@ TEST(KeptFilesLeftAlone, AStoreWhoseDocumentCannotBeBuiltIsNotWritten)
         ASSERT_FALSE(store.empty());
         CFeedSite site = StoreSite();
         {
-            StarvedXmlParser starved(StarvedXmlParser::OneElementFails, row.element);
+            StandInXmlParser starved(kCLSID_DOMDocument, StandInXmlParser::OneElementFails, row.element);
             ASSERT_TRUE(starved.Registered());
             std::vector<CFeedItem> items = StoreItems();
             items[0].SetLabel(4);
@@ -173,7 +178,7 @@ TEST(KeptFilesLeftAlone, AStoreWhoseDocumentCannotBeBuiltIsNotWritten)
             selected.Select(&site);
             ASSERT_EQ(3u, selected.GetItems().size());
             selected.GetItems()[0]->SetLabel(4);
-            StarvedXmlParser starved(StarvedXmlParser::OneElementFails, row.element);
+            StandInXmlParser starved(kCLSID_DOMDocument, StandInXmlParser::OneElementFails, row.element);
             ASSERT_TRUE(starved.Registered());
             EXPECT_EQ(-1, selected.Save());
             EXPECT_EQ(1, starved.FailedElements());

@@ -15,10 +15,11 @@
 #include "FakeBrowserWnd.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
-#include "StandInListParser.h"
+#include "StandInXmlParser.h"
 #include "TempFolder.h"
 
 using namespace pivlettest;
+using testkit::StandInXmlParser;
 
 namespace {
 
@@ -84,6 +85,15 @@ protected:
         m_object.Release();
         testkit::PumpPending();
         FreeLibrary(m_module);
+    }
+    // A plugin object of its own, started on a data folder as the portal starts it.
+    void StartPivlet(const std::wstring& data, CComQIPtr<ICorvanaPlugin>& plugin, CComQIPtr<IPivlet2>& pivlet)
+    {
+        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
+        plugin = object.p;
+        pivlet = object.p;
+        ASSERT_TRUE(plugin && pivlet);
+        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
     }
     CComPtr<IBrowserWnd> NewWindow(const wchar_t* name, const wchar_t* url)
     {
@@ -781,7 +791,7 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
     // document type: a stand-in that holds nothing of the list.
     std::string refusal;
     {
-        StandInListParser reads(StandInListParser::Reads);
+        StandInXmlParser reads(CLSID_DOMDocument30, StandInXmlParser::Reads);
         ASSERT_TRUE(reads.Registered());
         CComPtr<IXMLDOMDocument> doc;
         ASSERT_EQ(S_OK, CreateBrowserListDocument(&doc));
@@ -833,18 +843,18 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         ASSERT_EQ(row.kept == kHeld, held != INVALID_HANDLE_VALUE);
         std::unique_ptr<NoListParser> noParser(row.kept == kNoParser ? new NoListParser : nullptr);
         ASSERT_TRUE(!noParser || noParser->Registered());
-        std::unique_ptr<StandInListParser> standIn(
-            row.kept == kOurs                   ? new StandInListParser(StandInListParser::Reads)
-            : row.kept == kLoadOutOfMemory       ? new StandInListParser(StandInListParser::LoadCallFails)
-            : row.kept == kParseErrorOutOfMemory ? new StandInListParser(StandInListParser::LoadReportsIt)
-                                                 : nullptr);
+        std::unique_ptr<StandInXmlParser> standIn(
+            row.kept == kOurs                   ? new StandInXmlParser(CLSID_DOMDocument30, StandInXmlParser::Reads)
+            : row.kept == kLoadOutOfMemory
+                ? new StandInXmlParser(CLSID_DOMDocument30, StandInXmlParser::LoadCallFails)
+            : row.kept == kParseErrorOutOfMemory
+                ? new StandInXmlParser(CLSID_DOMDocument30, StandInXmlParser::LoadReportsIt)
+                : nullptr);
         ASSERT_TRUE(!standIn || standIn->Registered());
         testkit::DialogAnswerer answerer(IDOK);
-        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<IPivlet2> pivlet(object);
-        ASSERT_TRUE(plugin && pivlet);
-        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         // The start went on without waiting for the user.
         EXPECT_EQ(0u, answerer.Count());
         ULONG count = 99;
@@ -934,11 +944,9 @@ TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserI
     ASSERT_TRUE(m_folder.WriteFile(copy.substr(m_folder.Path().size() + 1), whole));
     {
         testkit::DialogAnswerer answerer(IDOK);
-        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<IPivlet2> pivlet(object);
-        ASSERT_TRUE(plugin && pivlet);
-        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         EXPECT_EQ(0u, answerer.Count()) << "the start waited for the user";
         ULONG count = 99;
         pivlet->get_BrowserCount(&count);
@@ -979,9 +987,9 @@ TEST_F(BrowserListFileTest, AListReadWhileTheParserRunsOutOfMemoryFailsAndStaysA
         { "enciphered", L"chosen.pvb", Enciphered(kHiddenList) },
         { "plain", L"chosen.xml", kHiddenList },
     };
-    const struct { const char* what; StandInListParser::Mode mode; } starved[] = {
-        { "the load call answers no memory", StandInListParser::LoadCallFails },
-        { "the parse error is no memory", StandInListParser::LoadReportsIt },
+    const struct { const char* what; StandInXmlParser::Mode mode; } starved[] = {
+        { "the load call answers no memory", StandInXmlParser::LoadCallFails },
+        { "the parse error is no memory", StandInXmlParser::LoadReportsIt },
     };
     for (const auto& file : files) {
         for (const auto& row : starved) {
@@ -991,7 +999,7 @@ TEST_F(BrowserListFileTest, AListReadWhileTheParserRunsOutOfMemoryFailsAndStaysA
             ULONG before = 99;
             ASSERT_EQ(S_OK, m_pivlet->get_BrowserCount(&before));
             {
-                StandInListParser parser(row.mode);
+                StandInXmlParser parser(CLSID_DOMDocument30, row.mode);
                 ASSERT_TRUE(parser.Registered());
                 CComPtr<IBrowserWndCollection> read;
                 EXPECT_EQ(E_OUTOFMEMORY, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
@@ -1224,11 +1232,9 @@ TEST_F(BrowserListFileTest, AListPastItsSizeCapIsNotRead)
     ASSERT_TRUE(LargeFile(path, Bytes(kBrowserListSignature, 3), kLarge));
     {
         testkit::DialogAnswerer answerer(IDOK);
-        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<IPivlet2> pivlet(object);
-        ASSERT_TRUE(plugin && pivlet);
-        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         ULONG count = 0;
         pivlet->get_BrowserCount(&count);
         EXPECT_EQ(2u, count);
@@ -1298,11 +1304,9 @@ TEST_F(BrowserListFileTest, AListGetsNoMoreHistoryAndNoQuickerReloadThanTheDialo
         ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
         const std::wstring path = data + L"\\Pivlet.pvb";
         ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(ListOfWindows(1, params))));
-        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<IPivlet2> pivlet(object);
-        ASSERT_TRUE(plugin && pivlet);
-        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         CComPtr<IBrowserWnd> started;
         ASSERT_EQ(S_OK, pivlet->QueryBrowserWindow(0, &started));
         CComPtr<IBrowserWndCollection> chosen;
@@ -1352,11 +1356,9 @@ TEST_F(BrowserListFileTest, AListOfTooManyWindowsIsRefusedWhole)
         const std::wstring path = data + L"\\Pivlet.pvb";
         ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(list)));
         testkit::DialogAnswerer answerer(IDOK);
-        CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<IPivlet2> pivlet(object);
-        ASSERT_TRUE(plugin && pivlet);
-        ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         ULONG count = 0;
         pivlet->get_BrowserCount(&count);
         EXPECT_EQ(refused ? 2u : (ULONG)windows, count);   // the two windows of a first start

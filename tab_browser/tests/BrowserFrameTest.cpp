@@ -57,6 +57,20 @@ std::wstring LocationOf(testkit::CFakeWebBrowser* fake)
     return location.m_str != NULL ? std::wstring(location.m_str) : std::wstring();
 }
 
+// The pages the live controls show, in their order, each once it has left its start for a page of
+// the restored tabs.
+std::vector<std::wstring> FrameTestPagesShown(const testkit::CFakeBrowserHook& hook)
+{
+    std::vector<std::wstring> shown;
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers()) {
+        if (!IsWindow(fake->ShellEmbedding()))
+            continue;
+        EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(fake).find(L"http://frame.test/") == 0; }));
+        shown.push_back(LocationOf(fake));
+    }
+    return shown;
+}
+
 struct ClassSearch
 {
     const wchar_t* name;
@@ -734,14 +748,8 @@ TEST_F(BrowserFrameTest, AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsT
 
     ASSERT_EQ(2, TabCount());
     EXPECT_EQ(0, Selection());
-    std::vector<std::wstring> shown;
-    for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
-        if (!IsWindow(fake->ShellEmbedding()))
-            continue;
-        EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(fake).find(L"http://frame.test/") == 0; }));
-        shown.push_back(LocationOf(fake));
-    }
-    EXPECT_EQ((std::vector<std::wstring>{ L"http://frame.test/one", L"http://frame.test/two" }), shown);
+    EXPECT_EQ((std::vector<std::wstring>{ L"http://frame.test/one", L"http://frame.test/two" }),
+              FrameTestPagesShown(*hook));
 
     Close();
     DestroyWindow(hidden);
@@ -883,14 +891,8 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
         EXPECT_NE(std::wstring::npos, text.find(folder / copyName)) << Narrow(text);
     }
     ASSERT_EQ(2, TabCount());
-    std::vector<std::wstring> shown;
-    for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
-        if (!IsWindow(fake->ShellEmbedding()))
-            continue;
-        EXPECT_TRUE(testkit::PumpUntil([&] { return LocationOf(fake).find(L"http://frame.test/") == 0; }));
-        shown.push_back(LocationOf(fake));
-    }
-    EXPECT_EQ((std::vector<std::wstring>{ L"http://frame.test/one", L"http://frame.test/two" }), shown);
+    EXPECT_EQ((std::vector<std::wstring>{ L"http://frame.test/one", L"http://frame.test/two" }),
+              FrameTestPagesShown(*hook));
     // The copy is the file now; a second show tells nothing more.
     EXPECT_TRUE(testkit::TempFolder::Exists(tabPath));
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / copyName));

@@ -1,12 +1,11 @@
-#include "StarvedXmlParser.h"
+#include "StandInXmlParser.h"
 
 #include <msxml2.h>
 #include <atlbase.h>
 
-namespace {
+namespace testkit {
 
-// {2933BF90-7B36-11D2-B20E-00C04F983E60}: the class the feed reader makes its documents from.
-const CLSID kCLSID_DOMDocument = { 0x2933bf90, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60 } };
+namespace {
 
 // The parse error of a load that ran out of memory.
 class OutOfMemoryError final : public IXMLDOMParseError
@@ -49,15 +48,28 @@ private:
     LONG m_nRef = 1;
 };
 
-// A real document of the platform whose loading or element creation runs out of memory; every
-// other call is the real document's.
-class StarvedDocument final : public IXMLDOMDocument
+// The bytes of a stream from its start, the stream left at its start; false when it cannot be read.
+bool StreamBytes(IStream* pStream, std::string& bytes)
+{
+    LARGE_INTEGER zero = {};
+    STATSTG stat = {};
+    if (FAILED(pStream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > 64 * 1024 * 1024 ||
+        FAILED(pStream->Seek(zero, STREAM_SEEK_SET, NULL)))
+        return false;
+    bytes.resize((size_t)stat.cbSize.QuadPart);
+    ULONG read = 0;
+    const bool ok = bytes.empty() || (SUCCEEDED(pStream->Read(&bytes[0], (ULONG)bytes.size(), &read)) &&
+                                      read == bytes.size());
+    pStream->Seek(zero, STREAM_SEEK_SET, NULL);
+    return ok;
+}
+
+// A real document of the platform whose loading is recorded or runs out of memory, or whose element
+// creation runs out of memory; every other call is the real document's.
+class StandInDocument final : public IXMLDOMDocument
 {
 public:
-    StarvedDocument(IXMLDOMDocument* pReal, StarvedXmlParser* pParser, StarvedXmlParser::Mode mode, int nFailing)
-        : m_spReal(pReal), m_pParser(pParser), m_mode(mode), m_nFailing(nFailing)
-    {
-    }
+    StandInDocument(IXMLDOMDocument* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
 
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
     {
@@ -81,24 +93,37 @@ public:
 
     STDMETHOD(load)(VARIANT source, VARIANT_BOOL* pOk) override
     {
-        if (m_mode == StarvedXmlParser::LoadCallFails) {
+        switch (m_pParser->GetMode()) {
+        case StandInXmlParser::LoadCallFails:
+            m_pParser->CountLoad(NULL);
             *pOk = VARIANT_FALSE;
             return E_OUTOFMEMORY;
-        }
-        if (m_mode == StarvedXmlParser::LoadReportsIt) {
+        case StandInXmlParser::LoadReportsIt:
+            m_pParser->CountLoad(NULL);
             m_bReported = true;
             *pOk = VARIANT_FALSE;
             return S_FALSE;
+        case StandInXmlParser::Reads:
+        case StandInXmlParser::OneElementFails:
+            break;
         }
+        CComQIPtr<IStream> spStream(source.vt == VT_UNKNOWN ? source.punkVal : NULL);
+        std::string text;
+        if (spStream && StreamBytes(spStream, text))
+            m_pParser->CountLoad(&text);
+        else
+            m_pParser->CountLoad(NULL);
         return m_spReal->load(source, pOk);
     }
     STDMETHOD(loadXML)(BSTR text, VARIANT_BOOL* pOk) override
     {
-        if (m_mode != StarvedXmlParser::OneElementFails) {
+        const StandInXmlParser::Mode mode = m_pParser->GetMode();
+        if (mode == StandInXmlParser::LoadCallFails || mode == StandInXmlParser::LoadReportsIt) {
             VARIANT source;
             source.vt = VT_EMPTY;
             return load(source, pOk);
         }
+        m_pParser->CountLoad(NULL);
         return m_spReal->loadXML(text, pOk);
     }
     STDMETHOD(get_parseError)(IXMLDOMParseError** ppError) override
@@ -111,7 +136,8 @@ public:
     }
     STDMETHOD(createElement)(BSTR name, IXMLDOMElement** ppElement) override
     {
-        if (m_mode == StarvedXmlParser::OneElementFails && ++m_nElements == m_nFailing) {
+        if (m_pParser->GetMode() == StandInXmlParser::OneElementFails &&
+            ++m_nElements == m_pParser->FailingElement()) {
             *ppElement = NULL;
             m_pParser->CountFailure();
             return E_OUTOFMEMORY;
@@ -192,33 +218,32 @@ public:
 private:
     LONG m_nRef = 1;
     CComPtr<IXMLDOMDocument> m_spReal;
-    StarvedXmlParser* m_pParser;
-    StarvedXmlParser::Mode m_mode;
-    int m_nFailing;
+    StandInXmlParser* m_pParser;
     int m_nElements = 0;
     bool m_bReported = false;
 };
 
 } // namespace
 
-StarvedXmlParser::StarvedXmlParser(Mode mode, int nFailingElement)
+StandInXmlParser::StandInXmlParser(REFCLSID clsid, Mode mode, int nFailingElement)
     : m_mode(mode)
     , m_nFailingElement(nFailingElement)
     , m_spReal(NULL)
     , m_hr(E_FAIL)
     , m_cookie(0)
     , m_nDocuments(0)
+    , m_nLoads(0)
     , m_nFailed(0)
 {
-    // The platform's own class object first: the starved documents are made from it.
-    if (FAILED(::CoGetClassObject(kCLSID_DOMDocument, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory,
+    // The platform's own class object first: the stand-in documents are made from it.
+    if (FAILED(::CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, NULL, IID_IClassFactory,
                                   reinterpret_cast<void**>(&m_spReal))))
         m_spReal = NULL;
     if (m_spReal != NULL)
-        m_hr = ::CoRegisterClassObject(kCLSID_DOMDocument, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
+        m_hr = ::CoRegisterClassObject(clsid, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
 }
 
-StarvedXmlParser::~StarvedXmlParser()
+StandInXmlParser::~StandInXmlParser()
 {
     if (SUCCEEDED(m_hr))
         ::CoRevokeClassObject(m_cookie);
@@ -226,7 +251,7 @@ StarvedXmlParser::~StarvedXmlParser()
         m_spReal->Release();
 }
 
-STDMETHODIMP StarvedXmlParser::QueryInterface(REFIID riid, void** ppv)
+STDMETHODIMP StandInXmlParser::QueryInterface(REFIID riid, void** ppv)
 {
     *ppv = NULL;
     if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
@@ -235,7 +260,7 @@ STDMETHODIMP StarvedXmlParser::QueryInterface(REFIID riid, void** ppv)
     return S_OK;
 }
 
-STDMETHODIMP StarvedXmlParser::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
+STDMETHODIMP StandInXmlParser::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
 {
     *ppv = NULL;
     if (pOuter != NULL)
@@ -245,8 +270,10 @@ STDMETHODIMP StarvedXmlParser::CreateInstance(IUnknown* pOuter, REFIID riid, voi
     if (FAILED(hr))
         return hr;
     ++m_nDocuments;
-    StarvedDocument* pDoc = new StarvedDocument(spReal, this, m_mode, m_nFailingElement);
+    StandInDocument* pDoc = new StandInDocument(spReal, this);
     hr = pDoc->QueryInterface(riid, ppv);
     pDoc->Release();
     return hr;
 }
+
+} // namespace testkit
