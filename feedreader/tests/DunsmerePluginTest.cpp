@@ -116,6 +116,21 @@ std::vector<HWND> ThreadWindows(const wchar_t* className)
     return find.found;
 }
 
+// A plugin of its own started on a data folder, with its tab window in a parent of its own.
+void StartWithWindow(HMODULE module, EngineApi* engine, const std::wstring& data, CComQIPtr<ICorvanaPlugin>& plugin,
+                     CComQIPtr<ICorvanaTabFrame>& tab, HWND& parent, HWND& window)
+{
+    CComPtr<IUnknown> object = CreatePlugin(module);
+    plugin = object.p;
+    tab = object.p;
+    ASSERT_TRUE(plugin && tab);
+    ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
+    parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 600, 400, NULL, NULL, NULL, NULL);
+    RECT rc = { 0, 0, 600, 400 };
+    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
+    ASSERT_EQ(S_OK, tab->GetWindow(&window));
+}
+
 // Waits until the plugin window's status bar shows a text holding the needle; the text last seen
 // is left in status.
 void WaitForStatusBarText(HWND window, const wchar_t* needle, std::wstring& status)
@@ -528,16 +543,10 @@ TEST_F(DunsmereTest, ACutListSurvivesAWholeStartAndStopKeptAside)
     // The second start, with its window: the status bar names the file kept aside.
     std::wstring status;
     {
-        CComPtr<IUnknown> object = CreatePlugin(m_module);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<ICorvanaTabFrame> tab(object);
-        ASSERT_TRUE(plugin && tab);
-        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
-        HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 600, 400, NULL, NULL, NULL, NULL);
-        RECT rc = { 0, 0, 600, 400 };
-        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
-        HWND window = NULL;
-        ASSERT_EQ(S_OK, tab->GetWindow(&window));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<ICorvanaTabFrame> tab;
+        HWND parent = NULL, window = NULL;
+        ASSERT_NO_FATAL_FAILURE(StartWithWindow(m_module, engine, data, plugin, tab, parent, window));
         ASSERT_NO_FATAL_FAILURE(WaitForStatusBarText(window, L"feedopml.xml.damaged-", status));
         EXPECT_EQ(S_OK, tab->DestroyTabWindow());
         DestroyWindow(parent);
@@ -581,16 +590,10 @@ TEST_F(DunsmereTest, AMissingListComesBackFromItsLastCompleteCopyAndTheUserIsTol
 
     std::wstring status;
     {
-        CComPtr<IUnknown> object = CreatePlugin(m_module);
-        CComQIPtr<ICorvanaPlugin> plugin(object);
-        CComQIPtr<ICorvanaTabFrame> tab(object);
-        ASSERT_TRUE(plugin && tab);
-        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
-        HWND parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 600, 400, NULL, NULL, NULL, NULL);
-        RECT rc = { 0, 0, 600, 400 };
-        ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
-        HWND window = NULL;
-        ASSERT_EQ(S_OK, tab->GetWindow(&window));
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<ICorvanaTabFrame> tab;
+        HWND parent = NULL, window = NULL;
+        ASSERT_NO_FATAL_FAILURE(StartWithWindow(m_module, engine, data, plugin, tab, parent, window));
         ASSERT_NO_FATAL_FAILURE(WaitForStatusBarText(window, L"feedopml.xml was missing", status));
         EXPECT_NE(std::wstring::npos, status.find(data + L"\\" + copyName)) << testing::PrintToString(status);
         // The tree holds the copy's feeds, and only them.
