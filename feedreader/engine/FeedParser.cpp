@@ -396,12 +396,13 @@ void CFeedParser::Run(Worker* pWorker)
             ::SendMessageW(pNotify->GetFrameWindow(), WM_APP_SETSTATUSTEXT, 0, (LPARAM)&strCopy);
         }
     };
+    // Posted, never sent with a time limit: the redraw after the fetch also reloads the lists of a
+    // selected feed, and a tree too busy to answer at once must still get it. Posted before the
+    // worker's report, it is handled before the run can end.
     auto redraw = [pNotify](HTREEITEM hItem) {
         const HWND hTree = pNotify != NULL ? pNotify->GetNotifyWindow() : NULL;
-        if (hTree != NULL && ::IsWindow(hTree)) {
-            DWORD_PTR dwResult = 0;
-            ::SendMessageTimeoutW(hTree, WM_APP_REDRAWSITE, (WPARAM)hItem, 0, SMTO_NORMAL, 100, &dwResult);
-        }
+        if (hTree != NULL && ::IsWindow(hTree))
+            ::PostMessageW(hTree, WM_APP_REDRAWSITE, (WPARAM)hItem, 0);
     };
 
     for (size_t i = 0; pQueue != NULL && i < pQueue->size(); ++i) {

@@ -73,6 +73,7 @@ public:
     std::vector<HTREEITEM> redraws;
     std::vector<CString> statuses;
     std::vector<DWORD> statusThreads;
+    DWORD busyAfterStatusMs = 0;
 
 private:
     static void Register()
@@ -100,6 +101,12 @@ private:
             }
             if (uMsg == WM_APP_SETSTATUSTEXT && hWnd == self->m_hFrame) {
                 self->statuses.push_back(*reinterpret_cast<CString*>(lParam));
+                if (self->busyAfterStatusMs != 0) {
+                    // The worker goes on at once while this thread is busy for a moment, as a
+                    // user interface is on a loaded machine.
+                    ::ReplyMessage(0);
+                    ::Sleep(self->busyAfterStatusMs);
+                }
                 return 0;
             }
         }
@@ -402,6 +409,34 @@ TEST(FeedUpdateTest, ThreeWorkersOneFeedOneClaimThreeReports)
     EXPECT_EQ(1u, reports.count(MakeWorkerDoneParam(2, 0)));
     EXPECT_EQ(CFeedSite::StateQueued, feeds.sites[1]->GetState());
     EXPECT_EQ(CFeedSite::StateRead, feeds.sites[2]->GetState());
+}
+
+// The redraw after a fetch also makes the frame reload a selected feed's lists: a tree that is
+// busy when the worker asks must still get it, and the one when the feed was claimed.
+TEST(FeedUpdateTest, ATreeBusyWhenAWorkerAsksStillRedrawsEachFeedTwice)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/a", testkit::HttpResponse::Text(200, MakeFeed(0, 2)));
+    server.Route("/b", testkit::HttpResponse::Text(200, MakeFeed(1, 1)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    tree.busyAfterStatusMs = 500;
+    Feeds feeds;
+    feeds.Add(server.Url("/a"));
+    feeds.Add(server.Url("/b"));
+
+    CFeedParser engine;
+    EXPECT_EQ(0, engine.Start(&feeds.queue, &tree, 1));
+    ASSERT_TRUE(RunUntilReported(engine, tree, 1));
+    testkit::PumpFor(200);
+
+    EXPECT_EQ(4u, tree.statuses.size());
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CFeedSite::StateNew, feeds.sites[i]->GetState());
+        EXPECT_EQ(2u, Count(tree.redraws, i));   // when claimed and when done
+    }
 }
 
 TEST(FeedUpdateTest, StopDuringAStalledDownload)
