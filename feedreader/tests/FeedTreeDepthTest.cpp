@@ -113,13 +113,7 @@ void ScrollToRow(TreeFixture& f, HTREEITEM item)
 // left of the label on the row hits the item all the same.
 void DragOnto(TreeFixture& f, HTREEITEM item, HTREEITEM target)
 {
-    NMTREEVIEWW nm = {};
-    nm.hdr.hwndFrom = f.Ctrl();
-    nm.hdr.idFrom = CFeedTreeBookmarkWindow::TreeId;
-    nm.hdr.code = TVN_BEGINDRAGW;
-    nm.itemNew.hItem = item;
-    nm.itemNew.mask = TVIF_HANDLE;
-    f.Tree().SendMessage(WM_NOTIFY, CFeedTreeBookmarkWindow::TreeId, (LPARAM)&nm);
+    f.BeginDrag(item);
     // The drag selects the dragged item, which scrolls it into view.
     ScrollToRow(f, target);
     if (::testing::Test::HasFatalFailure())

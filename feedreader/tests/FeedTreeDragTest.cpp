@@ -41,13 +41,7 @@ void WriteLists(const testkit::TempFolder& folder)
 // notification and the window's mouse messages.
 void Drag(TreeFixture& f, HTREEITEM item, HTREEITEM target, bool cancel = false)
 {
-    NMTREEVIEWW nm = {};
-    nm.hdr.hwndFrom = f.Ctrl();
-    nm.hdr.idFrom = CFeedTreeBookmarkWindow::TreeId;
-    nm.hdr.code = TVN_BEGINDRAGW;
-    nm.itemNew.hItem = item;
-    nm.itemNew.mask = TVIF_HANDLE;
-    f.Tree().SendMessage(WM_NOTIFY, CFeedTreeBookmarkWindow::TreeId, (LPARAM)&nm);
+    f.BeginDrag(item);
     POINT pt = { 150, 390 };
     if (target != NULL) {
         RECT rc = {};
@@ -203,12 +197,7 @@ TEST(FeedTreeDrag, DraggingNearTheEdgesScrolls)
     f.Tree().SetWindowPos(NULL, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     f.Tree().ShowWindow(SW_SHOWNOACTIVATE);
     HTREEITEM first = f.Ctrl().GetFirstVisibleItem();
-    NMTREEVIEWW nm = {};
-    nm.hdr.hwndFrom = f.Ctrl();
-    nm.hdr.idFrom = CFeedTreeBookmarkWindow::TreeId;
-    nm.hdr.code = TVN_BEGINDRAGW;
-    nm.itemNew.hItem = f.Find(L"F3");
-    f.Tree().SendMessage(WM_NOTIFY, CFeedTreeBookmarkWindow::TreeId, (LPARAM)&nm);
+    f.BeginDrag(f.Find(L"F3"));
     RECT rc;
     f.Ctrl().GetClientRect(&rc);
     POINT bottom = { 50, rc.bottom - 5 };
@@ -352,13 +341,7 @@ TEST(FeedTreeDrag, ADropAfterAnUpdateBeganIsRefusedWithAWord)
     HTREEITEM dest = f.Find(L"Dest");
     ASSERT_TRUE(mover != NULL && dest != NULL);
 
-    NMTREEVIEWW nm = {};
-    nm.hdr.hwndFrom = f.Ctrl();
-    nm.hdr.idFrom = CFeedTreeBookmarkWindow::TreeId;
-    nm.hdr.code = TVN_BEGINDRAGW;
-    nm.itemNew.hItem = mover;
-    nm.itemNew.mask = TVIF_HANDLE;
-    f.Tree().SendMessage(WM_NOTIFY, CFeedTreeBookmarkWindow::TreeId, (LPARAM)&nm);
+    f.BeginDrag(mover);
     ASSERT_TRUE(f.Tree().IsDragging());
     // The run begins while the mouse button is still down.
     f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);

@@ -80,6 +80,17 @@ TreeFixture::~TreeFixture()
     Destroy();
 }
 
+void TreeFixture::BeginDrag(HTREEITEM hItem)
+{
+    NMTREEVIEWW nm = {};
+    nm.hdr.hwndFrom = Ctrl();
+    nm.hdr.idFrom = CFeedTreeBookmarkWindow::TreeId;
+    nm.hdr.code = TVN_BEGINDRAGW;
+    nm.itemNew.hItem = hItem;
+    nm.itemNew.mask = TVIF_HANDLE;
+    Tree().SendMessage(WM_NOTIFY, CFeedTreeBookmarkWindow::TreeId, (LPARAM)&nm);
+}
+
 void TreeFixture::Destroy()
 {
     if (tree && tree->IsWindow())

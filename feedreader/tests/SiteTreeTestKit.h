@@ -81,6 +81,8 @@ public:
     std::vector<std::wstring> Children(HTREEITEM hItem);
     // The image the tree reports for an item (asked as TVM_GETITEM does).
     int Image(HTREEITEM hItem);
+    // Starts dragging the item, with the notification the tree control sends its parent.
+    void BeginDrag(HTREEITEM hItem);
     void Destroy();
 
     CPluginOption option;
