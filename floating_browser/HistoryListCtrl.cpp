@@ -617,6 +617,10 @@ void CHistoryListCtrl::RunThumbnails(HANDLE hStarted)
 {
     MSG msg;
     ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    // The picture decoders are COM objects: the thread joins the multithreaded apartment itself rather
+    // than rely on another thread of the process having done so. That apartment gives the thread no
+    // hidden window, so its queue holds only what the list posts.
+    const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_MULTITHREADED);
     ::SetEvent(hStarted);
     const HDC hdc = ::CreateCompatibleDC(NULL);
     BITMAPINFO bi = {};
@@ -629,13 +633,29 @@ void CHistoryListCtrl::RunThumbnails(HANDLE hStarted)
     void* pBits = NULL;
     const HBITMAP hbm = ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
     while (::GetMessageW(&msg, NULL, 0, 0) > 0) {
-        if (msg.message == WM_HISTORY_MAKETHUMBNAILS && hdc != NULL && hbm != NULL)
-            MakeThumbnails(hdc, hbm, pBits);
+        if (msg.message == WM_HISTORY_MAKETHUMBNAILS && msg.hwnd == NULL) {
+            if (hdc != NULL && hbm != NULL)
+                MakeThumbnails(hdc, hbm, pBits);
+        } else if (msg.hwnd != NULL) {
+            ::DispatchMessageW(&msg);
+        }
     }
     if (hbm != NULL)
         ::DeleteObject(hbm);
     if (hdc != NULL)
         ::DeleteDC(hdc);
+    if (SUCCEEDED(hrCom))
+        ::CoUninitialize();
+}
+
+// A pass ends early only when it is cancelled (a rebuild follows with a new request) or the thread is
+// asked to end. Anything else in the queue waits for the pass: leaving at it would leave the rest of
+// the thumbnails undrawn, since nothing asks for the pass again.
+bool CHistoryListCtrl::ThumbnailPassCancelled()
+{
+    MSG msg;
+    return ::PeekMessageW(&msg, NULL, WM_HISTORY_CANCELTHUMBNAILS, WM_HISTORY_CANCELTHUMBNAILS, PM_NOREMOVE) ||
+           ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE);
 }
 
 void CHistoryListCtrl::MakeThumbnails(HDC hdc, HBITMAP hbm, void*)
@@ -665,8 +685,7 @@ void CHistoryListCtrl::MakeThumbnails(HDC hdc, HBITMAP hbm, void*)
     int firstToRedraw = 0;
     for (size_t i = 0; i < count; ++i) {
         ::EnterCriticalSection(&m_cs);
-        MSG msg;
-        if (::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE) && msg.message != WM_HISTORY_MAKETHUMBNAILS) {
+        if (ThumbnailPassCancelled()) {
             ::LeaveCriticalSection(&m_cs);
             return;
         }

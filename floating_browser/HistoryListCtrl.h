@@ -87,6 +87,7 @@ protected:
     void RunWatch(HANDLE hStarted);
     void RunThumbnails(HANDLE hStarted);
     void MakeThumbnails(HDC hdc, HBITMAP hbm, void* pBits);
+    static bool ThumbnailPassCancelled();
 
     CHistoryListCtrlToolBar m_toolbar;
     HWND m_list = NULL;

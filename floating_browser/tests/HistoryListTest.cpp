@@ -67,10 +67,25 @@ bool WritePng(const std::wstring& path, int w, int h, COLORREF colour)
     return bitmap.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
 }
 
-// The centre pixel of a thumbnail, drawn without its mask.
-COLORREF ThumbnailPixel(HWND list, int index, int x = 48, int y = 48)
+// The list's thumbnail thread and the lock its passes take, reached as a class derived from the list may.
+struct ThumbnailThreadOf : CHistoryListCtrl
 {
-    const HIMAGELIST images = (HIMAGELIST)SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0);
+    static DWORD Id(CHistoryListCtrl& list) { return list.*(&ThumbnailThreadOf::m_thumbnailThreadId); }
+    static CRITICAL_SECTION& Lock(CHistoryListCtrl& list) { return list.*(&ThumbnailThreadOf::m_cs); }
+};
+
+// The centre pixel of a thumbnail, drawn without its mask. It is read under the thumbnail thread's lock,
+// as that thread left the pictures between two of its steps: a growing image list shows what its
+// slots held before until the pass has filled them.
+COLORREF ThumbnailPixel(CHistoryListCtrl& list, int index, int x = 48, int y = 48)
+{
+    struct Held
+    {
+        explicit Held(CRITICAL_SECTION& cs) : lock(cs) { EnterCriticalSection(&lock); }
+        ~Held() { LeaveCriticalSection(&lock); }
+        CRITICAL_SECTION& lock;
+    } held(ThumbnailThreadOf::Lock(list));
+    const HIMAGELIST images = (HIMAGELIST)SendMessageW(list.GetListView(), LVM_GETIMAGELIST, LVSIL_NORMAL, 0);
     if (images == NULL || index >= ImageList_GetImageCount(images))
         return CLR_INVALID;
     const HDC screen = GetDC(NULL);
@@ -373,7 +388,7 @@ TEST_F(HistoryListTest, TheWatchRebuildsAfterFilesAppearEvenWhenHistoryCameLater
     WritePage(a, L"20261202000000");
     WritePage(a, L"20261203000000", RGB(0, 0, 200));
     EXPECT_TRUE(testkit::PumpUntil([&] { return ItemCount(list) == 3; }, 90000));
-    EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(list, 0) == RGB(0, 0, 200); }, 90000));
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, 0) == RGB(0, 0, 200); }, 90000));
 }
 
 TEST_F(HistoryListTest, ThumbnailsKeepTheirAspectAndAMissingPictureKeepsTheWindowColour)
@@ -386,12 +401,35 @@ TEST_F(HistoryListTest, ThumbnailsKeepTheirAspectAndAMissingPictureKeepsTheWindo
     CreateList(TRUE);
     const HWND list = m_list.GetListView();
     ASSERT_EQ(3, ItemCount(list));
-    ASSERT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(list, 2) == RGB(200, 0, 0); }, 90000));
-    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(list, 0));
-    EXPECT_EQ(RGB(0, 160, 0), ThumbnailPixel(list, 1, 48, 48));
-    EXPECT_EQ(RGB(255, 255, 255), ThumbnailPixel(list, 1, 48, 20));
-    EXPECT_EQ(RGB(200, 0, 0), ThumbnailPixel(list, 2, 30, 5));
-    EXPECT_EQ(RGB(255, 255, 255), ThumbnailPixel(list, 2, 10, 48));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, 2) == RGB(200, 0, 0); }, 90000));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(m_list, 0));
+    EXPECT_EQ(RGB(0, 160, 0), ThumbnailPixel(m_list, 1, 48, 48));
+    EXPECT_EQ(RGB(255, 255, 255), ThumbnailPixel(m_list, 1, 48, 20));
+    EXPECT_EQ(RGB(200, 0, 0), ThumbnailPixel(m_list, 2, 30, 5));
+    EXPECT_EQ(RGB(255, 255, 255), ThumbnailPixel(m_list, 2, 10, 48));
+}
+
+TEST_F(HistoryListTest, AMessageForSomethingElseInTheThumbnailThreadsQueueDoesNotEndItsPass)
+{
+    std::wstring a;
+    AddWindow(L"a", &a);
+    WritePage(a, L"20261202000000", RGB(0, 160, 0));
+    WritePage(a, L"20261201000000", RGB(200, 0, 0));
+    CreateList(TRUE);
+    const HWND list = m_list.GetListView();
+    ASSERT_EQ(2, ItemCount(list));
+    const DWORD thread = ThumbnailThreadOf::Id(m_list);
+    ASSERT_NE(0u, thread);
+    // The pass a rebuild asks for is held at its lock until a message the list never sends (one a
+    // library on the thread might get) waits in the thread's queue behind the request.
+    CRITICAL_SECTION& lock = ThumbnailThreadOf::Lock(m_list);
+    EnterCriticalSection(&lock);
+    m_list.RefreshList();
+    const BOOL posted = PostThreadMessageW(thread, WM_APP + 7, 0, 0);
+    LeaveCriticalSection(&lock);
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, 1) == RGB(200, 0, 0); }, 90000));
+    EXPECT_EQ(RGB(0, 160, 0), ThumbnailPixel(m_list, 0));
 }
 
 TEST_F(HistoryListTest, DeletingThreeEntriesRemovesSixFilesAndRebuilds)
