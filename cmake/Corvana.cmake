@@ -12,6 +12,10 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,
                     # where this warning stops working anyway and prints a note in every source.
                     $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-misleading-indentation>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+# Debugging information is line tables and function names: enough for a backtrace that names each
+# frame's function, file and line. Full descriptions of types and locals cost a quarter of the
+# compiling time, and the optimised code keeps few locals anyway.
+add_compile_options($<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:CXX,C>>:-g1>)
 add_link_options(-static -static-libgcc -static-libstdc++)
 # Windows programs enter at wWinMain; test programs keep GoogleTest's main.
 add_link_options($<$<BOOL:$<TARGET_PROPERTY:WIN32_EXECUTABLE>>:-municode>)
@@ -98,6 +102,13 @@ function(corvana_no_debug_info t)
   target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-g0>)
 endfunction()
 
+# A test program's own sources (and the tests' precompiled header) are not optimised: that is about
+# 40% of their compiling time, and what they run is the portal's code, which keeps its optimisation.
+function(corvana_test_flags t)
+  corvana_no_debug_info(${t})
+  target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-O0>)
+endfunction()
+
 # corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [COST <seconds>...] [SPLIT <filter> ...])
 # One test program per module. It runs as one CTest entry; with SPLIT, a long program runs as several
 # entries that can run side by side: one per filter given (GoogleTest filters, e.g. "BrowserWnd*:Tab*")
@@ -107,7 +118,7 @@ function(corvana_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT;COST" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
-  corvana_no_debug_info(${name})
+  corvana_test_flags(${name})
   set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE CORVANA_TEST_PROGRAM TRUE)
   if(NOT ARG_SPLIT)
     corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} COST "${ARG_COST}")
@@ -165,10 +176,13 @@ function(corvana_precompile_target t)
     return()
   endif()
   get_target_property(libs ${t} LINK_LIBRARIES)
-  if(libs AND "testkit_main" IN_LIST libs)
-    # The tests' header is compiled without debugging information, as every program that reads it.
-    corvana_no_debug_info(${t})
+  get_target_property(test ${t} CORVANA_TEST_PROGRAM)
+  if(test)
     target_precompile_headers(${t} REUSE_FROM corvana_pch_tests)
+  elseif(libs AND "testkit_main" IN_LIST libs)
+    # A benchmark reads the tests' header but stays optimised, as what it measures is.
+    corvana_no_debug_info(${t})
+    target_precompile_headers(${t} REUSE_FROM corvana_pch_bench)
   else()
     target_precompile_headers(${t} REUSE_FROM corvana_pch)
   endif()
@@ -181,18 +195,24 @@ endfunction()
 # minutes of compiling on a small machine. The compiler checks that a reused header fits the
 # target's options (-Winvalid-pch); where one would not, it reads the headers themselves instead.
 function(corvana_precompile_donors)
-  foreach(donor corvana_pch corvana_pch_tests)
+  foreach(donor corvana_pch corvana_pch_tests corvana_pch_bench)
     add_library(${donor} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.cpp ${CMAKE_SOURCE_DIR}/cmake/pch/Empty.c)
     target_link_libraries(${donor} PRIVATE platform)
   endforeach()
-  target_link_libraries(corvana_pch_tests PRIVATE gtest)
-  corvana_no_debug_info(corvana_pch_tests)
   target_precompile_headers(corvana_pch PRIVATE
                             "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Corvana.h>"
                             "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")
-  target_precompile_headers(corvana_pch_tests PRIVATE
-                            "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/CorvanaTests.h>"
-                            "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")
+  # The tests' header, once as the test programs compile and once as the benchmarks do (built only
+  # with them).
+  corvana_test_flags(corvana_pch_tests)
+  corvana_no_debug_info(corvana_pch_bench)
+  set_target_properties(corvana_pch_bench PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  foreach(donor corvana_pch_tests corvana_pch_bench)
+    target_link_libraries(${donor} PRIVATE gtest)
+    target_precompile_headers(${donor} PRIVATE
+                              "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/CorvanaTests.h>"
+                              "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")
+  endforeach()
 endfunction()
 
 function(corvana_precompile_dir dir)

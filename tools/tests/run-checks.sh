@@ -28,9 +28,10 @@ while read -r mode expected; do
   if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
     corvana_clone_prefix "$template" "$casehome/.wine" || { echo "FAILED: could not copy the prefix $template"; exit 1; }
   fi
-  # The one-colour case waits out tools/run's paint bound: a short one says the same.
+  # The one-colour case waits out tools/run's paint bound, looking at the frame every half second: a
+  # short one says the same. By then the frame is on the screen: tools/run waited for it before.
   paint=
-  [ "$mode" = strip ] && paint=20
+  [ "$mode" = strip ] && paint=6
   err=$(env -u DISPLAY -u WINEPREFIX -u WINEARCH -u WINESERVER HOME="$casehome" RUN_SKIP_BUILD=1 \
         BUILD_DIR="$home/build" DIST_DIR="$home/dist-${mode}" CORVANA_RUN_PROBE="$mode" \
         ${paint:+RUN_PAINT_SECONDS=$paint} timeout 1800 "$top/tools/run" 2>&1 </dev/null)
