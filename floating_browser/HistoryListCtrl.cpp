@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 
 #include "resource.h"
 
@@ -26,6 +27,23 @@ struct ThreadStart
     CHistoryListCtrl* pList;
     HANDLE hStarted;
 };
+
+// A 32-bit picture of a thumbnail's size; *ppBits receives its pixels.
+HBITMAP NewThumbnailBitmap(void** ppBits)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = CHistoryListCtrl::kThumbnailSize;
+    bi.bmiHeader.biHeight = CHistoryListCtrl::kThumbnailSize;   // bottom-up
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* pBits = NULL;
+    const HBITMAP hbm = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
+    if (ppBits != NULL)
+        *ppBits = hbm != NULL ? pBits : NULL;
+    return hbm;
+}
 
 } // namespace
 
@@ -100,6 +118,7 @@ LRESULT CHistoryListCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     bHandled = FALSE;
     KillTimer(kRetryTimer);
     StopWorkers();
+    DropDrawnThumbnails();
     if (m_viewer.m_hWnd != NULL && ::IsWindow(m_viewer.m_hWnd))
         m_viewer.DestroyWindow();
     if (m_list != NULL) {
@@ -296,6 +315,7 @@ void CHistoryListCtrl::RefreshList()
     CComPtr<IHistoryDataCollection> spCollection;
     if (SUCCEEDED(BuildCollection(&spCollection)) && spCollection) {
         ImageList_RemoveAll(m_hImageList);
+        ++m_generation;
         m_spCollection = spCollection;
         long length = 0;
         m_spCollection->get_length(&length);
@@ -307,6 +327,21 @@ void CHistoryListCtrl::RefreshList()
             CComBSTR path;
             if (spData && SUCCEEDED(spData->get_ImagePath(&path)) && path)
                 m_imagePaths[i] = path.m_str;
+        }
+        // Every slot shows the window's colour until its picture is drawn. The image list is only
+        // ever changed here, on the list view's own thread, which draws from it: image lists are
+        // not made for two threads at once.
+        ImageList_SetImageCount(m_hImageList, (UINT)m_imageIndexes.size());
+        void* pBits = NULL;
+        const HBITMAP hbmBlank = m_imageIndexes.empty() ? NULL : NewThumbnailBitmap(&pBits);
+        if (hbmBlank != NULL) {
+            // Opaque: a 32-bit image list takes the alpha of each pixel.
+            const COLORREF cr = ::GetSysColor(COLOR_WINDOW);
+            const DWORD pixel = 0xFF000000u | ((DWORD)GetRValue(cr) << 16) | ((DWORD)GetGValue(cr) << 8) | GetBValue(cr);
+            std::fill_n(static_cast<DWORD*>(pBits), kThumbnailSize * kThumbnailSize, pixel);
+            for (size_t i = 0; i < m_imageIndexes.size(); ++i)
+                ImageList_Replace(m_hImageList, (int)i, hbmBlank, NULL);
+            ::DeleteObject(hbmBlank);
         }
         ::SendMessageW(m_list, LVM_SETITEMCOUNT, m_imageIndexes.size(), 0);
     }
@@ -523,6 +558,9 @@ BOOL CHistoryListCtrl::StartWatchThread()
 
 BOOL CHistoryListCtrl::StartThumbnailThread()
 {
+    m_hDrained = ::CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (m_hDrained == NULL)
+        return FALSE;
     ThreadStart start = { this, ::CreateEventW(NULL, FALSE, FALSE, NULL) };
     m_hThumbnailThread = (HANDLE)_beginthreadex(NULL, 0, ThumbnailThreadProc, &start, 0, &m_thumbnailThreadId);
     if (m_hThumbnailThread == NULL) {
@@ -556,6 +594,10 @@ void CHistoryListCtrl::StopWorkers()
         ::CloseHandle(m_hThumbnailThread);
         m_hThumbnailThread = NULL;
         m_thumbnailThreadId = 0;
+    }
+    if (m_hDrained != NULL) {
+        ::CloseHandle(m_hDrained);
+        m_hDrained = NULL;
     }
 }
 
@@ -623,25 +665,14 @@ void CHistoryListCtrl::RunThumbnails(HANDLE hStarted)
     const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_MULTITHREADED);
     ::SetEvent(hStarted);
     const HDC hdc = ::CreateCompatibleDC(NULL);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = kThumbnailSize;
-    bi.bmiHeader.biHeight = kThumbnailSize;   // bottom-up
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* pBits = NULL;
-    const HBITMAP hbm = ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
     while (::GetMessageW(&msg, NULL, 0, 0) > 0) {
         if (msg.message == WM_HISTORY_MAKETHUMBNAILS && msg.hwnd == NULL) {
-            if (hdc != NULL && hbm != NULL)
-                MakeThumbnails(hdc, hbm, pBits);
+            if (hdc != NULL)
+                MakeThumbnails(hdc);
         } else if (msg.hwnd != NULL) {
             ::DispatchMessageW(&msg);
         }
     }
-    if (hbm != NULL)
-        ::DeleteObject(hbm);
     if (hdc != NULL)
         ::DeleteDC(hdc);
     if (SUCCEEDED(hrCom))
@@ -658,42 +689,38 @@ bool CHistoryListCtrl::ThumbnailPassCancelled()
            ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE);
 }
 
-void CHistoryListCtrl::MakeThumbnails(HDC hdc, HBITMAP hbm, void*)
+// Each picture is drawn into a bitmap of its own and handed to the list's window, which puts it in
+// its slot: the thread never touches the image list, which the list view draws from on its thread.
+void CHistoryListCtrl::MakeThumbnails(HDC hdc)
 {
-    size_t count;
     ::EnterCriticalSection(&m_cs);
-    count = m_imageIndexes.size();
-    const int had = ImageList_GetImageCount(m_hImageList);
-    ImageList_SetImageCount(m_hImageList, (UINT)count);
-    if ((int)count > had) {
-        const HGDIOBJ old = ::SelectObject(hdc, hbm);
-        {
-            // Opaque: a 32-bit image list takes the alpha of each pixel.
-            const COLORREF cr = ::GetSysColor(COLOR_WINDOW);
-            Gdiplus::Graphics graphics(hdc);
-            graphics.Clear(Gdiplus::Color(255, GetRValue(cr), GetGValue(cr), GetBValue(cr)));
-        }
-        ::SelectObject(hdc, old);
-        for (int i = had; i < (int)count; ++i)
-            ImageList_Replace(m_hImageList, i, hbm, NULL);
-    }
+    const size_t count = m_imageIndexes.size();
+    const unsigned generation = m_generation;
     const bool hasCollection = m_spCollection != NULL;
     ::LeaveCriticalSection(&m_cs);
     if (!hasCollection)
         return;
-    const HWND hwndList = m_list;
-    int firstToRedraw = 0;
+    const HWND hwnd = m_hWnd;
     for (size_t i = 0; i < count; ++i) {
         ::EnterCriticalSection(&m_cs);
+        while (m_drawn.size() >= kMaxDrawnWaiting && !ThumbnailPassCancelled()) {
+            // Woken when the window has taken them, or by a message: a cancel or the end.
+            ::LeaveCriticalSection(&m_cs);
+            ::MsgWaitForMultipleObjects(1, &m_hDrained, FALSE, INFINITE, QS_POSTMESSAGE);
+            ::EnterCriticalSection(&m_cs);
+        }
         if (ThumbnailPassCancelled()) {
             ::LeaveCriticalSection(&m_cs);
             return;
         }
+        HBITMAP hbm = NULL;
         const CString path = i < m_imagePaths.size() ? m_imagePaths[i] : CString();
         if (!path.IsEmpty()) {
             Gdiplus::Bitmap* pPicture = Gdiplus::Bitmap::FromFile(path);
             if (pPicture != NULL && pPicture->GetLastStatus() == Gdiplus::Ok && pPicture->GetWidth() > 0 &&
-                pPicture->GetHeight() > 0) {
+                pPicture->GetHeight() > 0)
+                hbm = NewThumbnailBitmap(NULL);
+            if (hbm != NULL) {
                 const int w = (int)pPicture->GetWidth();
                 const int h = (int)pPicture->GetHeight();
                 int s = std::max(w * 100 / kThumbnailSize, h * 100 / kThumbnailSize);
@@ -708,14 +735,52 @@ void CHistoryListCtrl::MakeThumbnails(HDC hdc, HBITMAP hbm, void*)
                     graphics.DrawImage(pPicture, (kThumbnailSize - tw) / 2, (kThumbnailSize - th) / 2, tw, th);
                 }
                 ::SelectObject(hdc, old);
-                ImageList_Replace(m_hImageList, (int)i, hbm, NULL);
             }
             delete pPicture;
         }
+        bool handed = false;
+        if (hbm != NULL) {
+            try {
+                m_drawn.push_back(DrawnThumbnail{ generation, (int)i, hbm });
+                handed = true;
+            } catch (const std::bad_alloc&) {
+                ::DeleteObject(hbm);
+            }
+        }
         ::LeaveCriticalSection(&m_cs);
-        DWORD_PTR result = 0;
-        if (::SendMessageTimeoutW(hwndList, LVM_REDRAWITEMS, (WPARAM)firstToRedraw, (LPARAM)i, SMTO_NORMAL, 100,
-                                  &result))
-            firstToRedraw = (int)i + 1;
+        if (handed)
+            ::PostMessageW(hwnd, WM_HISTORY_THUMBNAIL, 0, 0);
     }
+}
+
+// The message only says that thumbnails wait; they are taken from the list's own queue, so a message
+// from elsewhere carries nothing the window would trust.
+LRESULT CHistoryListCtrl::OnThumbnail(UINT, WPARAM, LPARAM, BOOL&)
+{
+    std::vector<DrawnThumbnail> drawn;
+    ::EnterCriticalSection(&m_cs);
+    drawn.swap(m_drawn);
+    ::LeaveCriticalSection(&m_cs);
+    if (m_hDrained != NULL)
+        ::SetEvent(m_hDrained);
+    const int slots = m_hImageList != NULL ? ImageList_GetImageCount(m_hImageList) : 0;
+    for (const DrawnThumbnail& thumbnail : drawn) {
+        // One drawn for an earlier rebuild belongs to a slot that now shows another entry.
+        if (thumbnail.generation == m_generation && thumbnail.index < slots) {
+            ImageList_Replace(m_hImageList, thumbnail.index, thumbnail.hbm, NULL);
+            ::SendMessageW(m_list, LVM_REDRAWITEMS, (WPARAM)thumbnail.index, (LPARAM)thumbnail.index);
+        }
+        ::DeleteObject(thumbnail.hbm);
+    }
+    return 0;
+}
+
+// Thumbnails drawn before the thread ended, which the window will not take any more.
+void CHistoryListCtrl::DropDrawnThumbnails()
+{
+    ::EnterCriticalSection(&m_cs);
+    for (const DrawnThumbnail& thumbnail : m_drawn)
+        ::DeleteObject(thumbnail.hbm);
+    m_drawn.clear();
+    ::LeaveCriticalSection(&m_cs);
 }

@@ -18,6 +18,8 @@
 // Thread messages of the thumbnail thread.
 #define WM_HISTORY_CANCELTHUMBNAILS 0x2400
 #define WM_HISTORY_MAKETHUMBNAILS 0x2401
+// Posted by the thumbnail thread to the list's window: drawn thumbnails wait for it.
+#define WM_HISTORY_THUMBNAIL 0x2402
 
 class CHistoryListCtrl : public CWindowImpl<CHistoryListCtrl>
 {
@@ -25,6 +27,9 @@ public:
     DECLARE_WND_CLASS_EX(L"PivletHistoryList", CS_DBLCLKS, -1)
 
     enum { kListId = 0x1000, kToolBarId = 0x1001, kThumbnailSize = 96, kRetryTimer = 1 };
+    // How many drawn thumbnails may wait for a busy window before the thread waits too: each holds a
+    // picture, and a process has only so many.
+    enum { kMaxDrawnWaiting = 32 };
 
     CHistoryListCtrl();
     ~CHistoryListCtrl();
@@ -38,6 +43,7 @@ public:
         MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
         MESSAGE_HANDLER(WM_COMMAND, OnCommand)
         MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        MESSAGE_HANDLER(WM_HISTORY_THUMBNAIL, OnThumbnail)
     END_MSG_MAP()
 
     // Created as a child; lpCreateParam may point to the initial all-windows flag (a BOOL).
@@ -70,6 +76,7 @@ protected:
     LRESULT OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&);
     LRESULT OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled);
     LRESULT OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnThumbnail(UINT, WPARAM, LPARAM lParam, BOOL&);
 
     HRESULT BuildCollection(IHistoryDataCollection** ppCollection);
     HRESULT NewCollection(IHistoryDataCollection** ppCollection);
@@ -86,8 +93,9 @@ protected:
     static unsigned __stdcall ThumbnailThreadProc(void* pv);
     void RunWatch(HANDLE hStarted);
     void RunThumbnails(HANDLE hStarted);
-    void MakeThumbnails(HDC hdc, HBITMAP hbm, void* pBits);
+    void MakeThumbnails(HDC hdc);
     static bool ThumbnailPassCancelled();
+    void DropDrawnThumbnails();
 
     CHistoryListCtrlToolBar m_toolbar;
     HWND m_list = NULL;
@@ -95,6 +103,17 @@ protected:
     CComPtr<IHistoryDataCollection> m_spCollection;
     std::vector<int> m_imageIndexes;
     std::vector<CString> m_imagePaths;   // what the thumbnail thread reads, never the COM entries
+    // Which rebuild the image list's slots belong to: a thumbnail drawn for an earlier one is dropped.
+    unsigned m_generation = 0;
+    // Thumbnails the thread has drawn, for the window to put in their slots (under m_cs).
+    struct DrawnThumbnail
+    {
+        unsigned generation;
+        int index;
+        HBITMAP hbm;
+    };
+    std::vector<DrawnThumbnail> m_drawn;
+    HANDLE m_hDrained = NULL;   // set when the window has taken what waited
     CComQIPtr<IPivlet2> m_spPivlet;   // the plugin object, asked for its windows
     CComPtr<IBrowserWnd> m_spBrowser;
     CHistoryWnd m_viewer;

@@ -432,6 +432,31 @@ TEST_F(HistoryListTest, AMessageForSomethingElseInTheThumbnailThreadsQueueDoesNo
     EXPECT_EQ(RGB(0, 160, 0), ThumbnailPixel(m_list, 0));
 }
 
+TEST_F(HistoryListTest, TheThumbnailThreadLeavesTheImageListToTheListsThread)
+{
+    // The list view draws from its image list on this thread; a second thread that changed it meanwhile
+    // could lose a picture (the system may refuse one of two threads drawing with the list's own
+    // device context at once). While this thread takes no message, a drawn thumbnail waits for it.
+    std::wstring a;
+    AddWindow(L"a", &a);
+    WritePage(a, L"20261202000000", CLR_NONE);
+    WritePage(a, L"20261201000000", RGB(200, 0, 0));
+    CreateList(TRUE);
+    ASSERT_EQ(2, ItemCount(m_list.GetListView()));
+    MSG msg;
+    const DWORD bound = testkit::Patient(90000);
+    const DWORD start = GetTickCount();
+    bool waiting = false;
+    while (!(waiting = PeekMessageW(&msg, m_list, WM_HISTORY_THUMBNAIL, WM_HISTORY_THUMBNAIL, PM_NOREMOVE) != FALSE) &&
+           GetTickCount() - start < bound)
+        Sleep(20);
+    ASSERT_TRUE(waiting) << "the drawn thumbnail was posted to the list";
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(m_list, 0));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(m_list, 1)) << "the thread left the image list alone";
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, 1) == RGB(200, 0, 0); }, 90000));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(m_list, 0));
+}
+
 TEST_F(HistoryListTest, DeletingThreeEntriesRemovesSixFilesAndRebuilds)
 {
     std::wstring a;
