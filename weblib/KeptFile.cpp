@@ -714,6 +714,41 @@ bool KeptFileExists(LPCWSTR pszPath)
     return RestoreKeptFile(pszPath, NULL);
 }
 
+bool KeptFileOrCopyExists(LPCWSTR pszPath)
+{
+    if (pszPath == NULL || *pszPath == 0)
+        return false;
+    CString strCopy;
+    return PathIsThere(pszPath) || (PathUsable(pszPath) && NewestCompleteCopy(pszPath, strCopy));
+}
+
+bool DeleteKeptFile(LPCWSTR pszPath)
+{
+    if (!PathUsable(pszPath))
+        return false;
+    // The copies go first: while the file is still in place, no loader restores one of them.
+    bool bCopiesGone = true;
+    const CString strFolder = FolderOf(pszPath);
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                continue;
+            const CString strCopy = strFolder + fd.cFileName;
+            if (!::DeleteFileW(strCopy) && FileIsThere(strCopy))
+                bCopiesGone = false;
+        } while (::FindNextFileW(hFind, &fd));
+        ::FindClose(hFind);
+    }
+    if (!::DeleteFileW(pszPath)) {
+        const DWORD dwError = ::GetLastError();
+        if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
+            return false;
+    }
+    return bCopiesGone;
+}
+
 KeptFileAside SetKeptFileAside(LPCWSTR pszPath, CString* pstrAsidePath)
 {
     if (pstrAsidePath != NULL)

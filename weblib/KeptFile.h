@@ -70,6 +70,15 @@ KeptFileAside SetKeptFileAside(LPCWSTR pszPath, CString* pstrAsidePath);
 // of which a complete copy is kept beside it (see RestoreKeptFile) is first restored from it.
 bool KeptFileExists(LPCWSTR pszPath);
 
+// Whether the file is there (as KeptFileExists counts it) or a complete copy of it is kept beside
+// it, without restoring anything: for choosing a name that no earlier file still claims.
+bool KeptFileOrCopyExists(LPCWSTR pszPath);
+
+// Deletes a kept file with every complete copy kept beside it, so that no later loader of that name
+// takes back what was deleted. TRUE when neither is left (a file that was missing counts as
+// deleted); FALSE when the file or a copy could not be deleted.
+bool DeleteKeptFile(LPCWSTR pszPath);
+
 // For a kept file that is missing: moves the newest complete copy that a save could not put in
 // place ("<name>.~<process>-<number>.whole") into the file's place. TRUE when it did;
 // pstrCopyPath then receives the copy's former path, for telling the user.

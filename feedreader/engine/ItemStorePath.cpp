@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "KeptFile.h"
+
 namespace {
 
 // Names Windows gives to devices in every folder, whatever extension follows them.
@@ -62,8 +64,7 @@ int DeleteItemStore(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId)
     CString strPath;
     if (!MakeItemStorePath(pszDataFolder, pszItemFileId, strPath))
         return -1;
-    if (::DeleteFileW(strPath))
-        return 0;
-    const DWORD dwError = ::GetLastError();
-    return (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND) ? 0 : -1;
+    // A complete copy left by a save that could not finish goes too: a later store of the same id
+    // (a feed subscribed again, a genre made in the same second) would otherwise get it back.
+    return tolmarch::DeleteKeptFile(strPath) ? 0 : -1;
 }

@@ -10,6 +10,6 @@
 // extension) or one of the plugin's own files (feedopml, dustbox, bookmark, option, colortpl,
 // searchlog).
 bool MakeItemStorePath(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId, CString& strPath);
-// Deletes the store of an id: 0 when deleted or already absent, -1 for a refused id or a file
-// that could not be deleted.
+// Deletes the store of an id with any complete copy of it: 0 when deleted or already absent, -1
+// for a refused id or a file that could not be deleted.
 int DeleteItemStore(LPCWSTR pszDataFolder, LPCWSTR pszItemFileId);

@@ -522,9 +522,10 @@ bool CKeepItemTreeWindow::IsGenreIdTaken(const CString& strId) const
         if (e.second->GetItemFileId().CompareNoCase(strId) == 0)
             return true;
     }
+    // A store missing but for the complete copy an unfinished save left is still taken: the new
+    // genre's first keep would restore that copy and start out with another genre's items.
     CString strPath;
-    return MakeItemStorePath(GetDataFolder(), strId, strPath) &&
-           ::GetFileAttributesW(strPath) != INVALID_FILE_ATTRIBUTES;
+    return MakeItemStorePath(GetDataFolder(), strId, strPath) && tolmarch::KeptFileOrCopyExists(strPath);
 }
 
 CString CKeepItemTreeWindow::MakeGenreId() const

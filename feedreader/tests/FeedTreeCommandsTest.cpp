@@ -358,8 +358,18 @@ TEST(FeedTreeCommands, RecycleBoxYesAndNo)
     EXPECT_EQ(0u, none.Count());
     EXPECT_EQ((std::vector<std::wstring>{ L"Lone" }), f.Children(f.Tree().GetListRoot()));
 
+    // B's store is there only as the complete copy an unfinished save left: it goes too, or B
+    // subscribed again would get back what was deleted.
+    std::wstring copyOfB;
+    for (const auto& entry : f.Tree().GetRecycleMap()) {
+        if (entry.second->GetTitle(true) == L"B")
+            copyOfB = std::wstring(entry.second->GetItemFileId().GetString()) + L".xml.~4242-1.whole";
+    }
+    ASSERT_FALSE(copyOfB.empty());
+    ASSERT_TRUE(folder.WriteFile(copyOfB.c_str(), "<sitedata/>"));
     f.Tree().SendMessage(WM_COMMAND, ID_CLEAR_RECYCLE_BOX, 0);
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"aaa.xml"));
+    EXPECT_FALSE(testkit::TempFolder::Exists(folder / copyOfB));
     EXPECT_EQ(CFeedTreeBookmarkWindow::ImageRecycleEmpty, f.Image(f.Tree().GetRecycleRoot()));
 }
 

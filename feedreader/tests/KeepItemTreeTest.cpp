@@ -621,7 +621,8 @@ TEST_F(KeepItemTree, KeepingIntoANewGenrePutsItLastInTheRoot)
 TEST_F(KeepItemTree, GenresMadeInOneSecondGetDistinctIds)
 {
     tree.LoadTree();
-    // Files of the ids of the next seconds are there already: the new genre steps past them.
+    // Stores of the ids of the next seconds are there already, some only as the complete copy an
+    // unfinished save left (their genre's next load takes it back): the new genre steps past them.
     const __time64_t now = _time64(NULL);
     std::vector<std::wstring> taken;
     for (int i = 0; i < 4; ++i) {
@@ -631,7 +632,7 @@ TEST_F(KeepItemTree, GenresMadeInOneSecondGetDistinctIds)
         wchar_t buf[32];
         wcsftime(buf, 32, L"%Y%m%d%H%M%S", &local);
         taken.push_back(buf);
-        WriteFile(Path(std::wstring(buf) + L".xml"), "x");
+        WriteFile(Path(std::wstring(buf) + (i % 2 == 0 ? L".xml" : L".xml.~4242-1.whole")), "x");
     }
     Namer namer({ L"one", L"two", L"three" });
     CFeedSite* a = tree.CreateGenre(NULL);
@@ -653,6 +654,11 @@ TEST_F(KeepItemTree, DeletingAFolderDeletesTheFilesOfItsGenres)
     Load(kList);
     for (const wchar_t* id : { L"20200101000001", L"20200101000002", L"20200101000003", L"20200101000004" })
         WriteFile(Path(std::wstring(id) + L".xml"), "kept");
+    // A store missing but for the complete copy an unfinished save left, and one with such a copy
+    // beside it: a deleted genre's items must not come back to a later genre of the same id.
+    ::DeleteFileW(Path(L"20200101000002.xml").c_str());
+    for (const wchar_t* id : { L"20200101000002", L"20200101000003", L"20200101000004" })
+        WriteFile(Path(std::wstring(id) + L".xml.~4242-1.whole"), "kept");
     // The root cannot be deleted: no question.
     {
         Namer namer({});
@@ -678,7 +684,10 @@ TEST_F(KeepItemTree, DeletingAFolderDeletesTheFilesOfItsGenres)
     EXPECT_FALSE(Exists(Path(L"20200101000001.xml")));
     EXPECT_FALSE(Exists(Path(L"20200101000002.xml")));
     EXPECT_FALSE(Exists(Path(L"20200101000003.xml")));
+    EXPECT_FALSE(Exists(Path(L"20200101000002.xml.~4242-1.whole")));
+    EXPECT_FALSE(Exists(Path(L"20200101000003.xml.~4242-1.whole")));
     EXPECT_TRUE(Exists(Path(L"20200101000004.xml")));
+    EXPECT_TRUE(Exists(Path(L"20200101000004.xml.~4242-1.whole")));
 }
 
 TEST_F(KeepItemTree, NamingCommandsCleanAndRefuseNames)

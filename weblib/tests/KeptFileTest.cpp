@@ -625,6 +625,68 @@ TEST(KeptFile, ARestoreIsNotedOnceWithTheFileAndItsCopy)
     EXPECT_TRUE(TakeRestoredKeptFiles().empty()) << "told twice";
 }
 
+// A file deleted goes with its complete copies, so no later loader of the name takes back what was
+// deleted; the look for a name still claimed sees a lone copy without restoring it. Temporary files
+// are never restored, so they claim no name.
+TEST(KeptFile, ADeletedFileTakesItsCopiesAndALoneCopyStillClaimsItsName)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"genre.xml";
+    TakeRestoredKeptFiles();
+    struct Row
+    {
+        const char* what;
+        std::vector<const wchar_t*> files;
+        bool claimed;
+    };
+    const Row rows[] = {
+        { "nothing", {}, false },
+        { "a temporary file only", { L"genre.xml.~4242-1.tmp" }, false },
+        { "the file only", { L"genre.xml" }, true },
+        { "a complete copy only", { L"genre.xml.~4242-1.whole" }, true },
+        { "the file and two copies", { L"genre.xml", L"genre.xml.~4242-1.whole", L"genre.xml.~4243-2.whole" }, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const wchar_t* name : row.files)
+            ASSERT_TRUE(folder.WriteFile(name, "items"));
+        ASSERT_TRUE(folder.WriteFile(L"genre2.xml.~4242-3.whole", "another genre's items"));
+        EXPECT_EQ(row.claimed, KeptFileOrCopyExists(path.c_str()));
+        EXPECT_TRUE(TakeRestoredKeptFiles().empty()) << "a look restored a copy";
+
+        EXPECT_TRUE(DeleteKeptFile(path.c_str()));
+        for (const wchar_t* name : row.files) {
+            if (wcsstr(name, L".tmp") == NULL) {
+                EXPECT_FALSE(TempFolder::Exists(folder / name)) << name;
+            }
+        }
+        EXPECT_FALSE(KeptFileExists(path.c_str())) << "the deleted content came back";
+        EXPECT_TRUE(TempFolder::Exists(folder / L"genre2.xml.~4242-3.whole"));
+        ::DeleteFileW((folder / L"genre.xml.~4242-1.tmp").c_str());
+    }
+    EXPECT_TRUE(TakeRestoredKeptFiles().empty());
+}
+
+// A file that cannot be deleted is reported, and a copy that cannot be deleted too.
+TEST(KeptFile, ADeleteThatCannotBeDoneIsReported)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"genre.xml";
+    for (const wchar_t* held : { L"genre.xml", L"genre.xml.~4242-1.whole" }) {
+        SCOPED_TRACE(held);
+        ASSERT_TRUE(folder.WriteFile(L"genre.xml", "items"));
+        ASSERT_TRUE(folder.WriteFile(L"genre.xml.~4242-1.whole", "items"));
+        const HANDLE hHeld = ::CreateFileW((folder / held).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+        EXPECT_FALSE(DeleteKeptFile(path.c_str()));
+        EXPECT_TRUE(TempFolder::Exists(folder / held));
+        ::CloseHandle(hHeld);
+        EXPECT_TRUE(DeleteKeptFile(path.c_str()));
+        EXPECT_FALSE(KeptFileOrCopyExists(path.c_str()));
+    }
+    EXPECT_FALSE(DeleteKeptFile(L""));
+}
+
 namespace {
 
 // A memory stream whose writes fail once a number of bytes went in, answering the failure; the
