@@ -724,13 +724,15 @@ bool KeptFileOrCopyExists(LPCWSTR pszPath)
 
 bool DeleteKeptFile(LPCWSTR pszPath)
 {
-    if (!PathUsable(pszPath))
+    if (pszPath == NULL || *pszPath == 0)
         return false;
-    // The copies go first: while the file is still in place, no loader restores one of them.
+    // The copies go first: while the file is still in place, no loader restores one of them. A
+    // path too long to have copies is only deleted.
     bool bCopiesGone = true;
     const CString strFolder = FolderOf(pszPath);
     WIN32_FIND_DATAW fd;
-    const HANDLE hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
+    const HANDLE hFind =
+        PathUsable(pszPath) ? ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd) : INVALID_HANDLE_VALUE;
     if (hFind != INVALID_HANDLE_VALUE) {
         do {
             if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)

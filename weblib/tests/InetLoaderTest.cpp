@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <algorithm>
 #include <cstring>
@@ -303,28 +304,31 @@ TEST_F(InetLoaderTest, BrokenBodiesEndWithAFailureAndNoOverrun)
     }
 }
 
-// Private address space the process holds (reserved or committed).
-static SIZE_T PrivateAddressSpace()
+// The private address space the process holds (reserved or committed), by allocation.
+static std::map<const void*, SIZE_T> PrivateAllocations()
 {
-    SIZE_T total = 0;
+    std::map<const void*, SIZE_T> allocations;
     MEMORY_BASIC_INFORMATION mbi;
     for (const BYTE* p = NULL; VirtualQuery(p, &mbi, sizeof(mbi)) == sizeof(mbi);) {
         if (mbi.State != MEM_FREE && mbi.Type == MEM_PRIVATE)
-            total += mbi.RegionSize;
+            allocations[mbi.AllocationBase] += mbi.RegionSize;
         const BYTE* next = (const BYTE*)mbi.BaseAddress + mbi.RegionSize;
         if (next <= p)
             break;
         p = next;
     }
-    return total;
+    return allocations;
 }
 
 TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
 {
-    // New private address space while a body is held after its first chunk. The worker's thread,
-    // WinINet and the heap reserve some of their own, more on a busy machine; a load whose claim is
-    // its true small size, measured in the same run, takes that same share, so only what the
-    // claim itself bought is left in the difference.
+    // New private address space while a body is held after its first chunk. A buffer bought for
+    // a claim is one allocation of the claim's size. Every thread started meanwhile (the worker,
+    // the test server's, one a library starts or ends now and then) reserves its stack as
+    // allocations of a few megabytes at most, and how many start in the window is chance: only
+    // allocations of 4 MB and more are counted. A load whose claim is its true small size,
+    // measured in the same run, takes the share of whatever else is that large.
+    const SIZE_T kCounted = 4 * 1024 * 1024;
     const auto growth = [&](const char* path, int64_t claim) -> int64_t {
         HttpResponse response;
         response.generatedBytes = 20000;
@@ -332,12 +336,19 @@ TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
         response.claimedLength = claim;
         server.Route(path, response);
         CInetLoader loader(kId);
-        const SIZE_T before = PrivateAddressSpace();
+        const std::map<const void*, SIZE_T> before = PrivateAllocations();
         EXPECT_TRUE(loader.Load(server.Url(path).c_str(), sink.Handle()));
         EXPECT_TRUE(WaitWithoutPumping([&] { return loader.GetReceivedSize() >= 5120; }, 5000));
-        const SIZE_T during = PrivateAddressSpace();
+        const std::map<const void*, SIZE_T> during = PrivateAllocations();
         loader.Stop();
-        return static_cast<int64_t>(during) - static_cast<int64_t>(before);
+        int64_t grown = 0;
+        for (const auto& allocation : during) {
+            const auto old = before.find(allocation.first);
+            const SIZE_T had = old == before.end() ? 0 : old->second;
+            if (allocation.second > had && allocation.second >= kCounted)
+                grown += static_cast<int64_t>(allocation.second - had);
+        }
+        return grown;
     };
     growth("/warm-up", 20000); // first-use reservations of WinINet and the heap
     const int64_t baseline = growth("/claims-true-size", 20000);

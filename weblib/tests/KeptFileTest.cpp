@@ -665,6 +665,12 @@ TEST(KeptFile, ADeletedFileTakesItsCopiesAndALoneCopyStillClaimsItsName)
         ::DeleteFileW((folder / L"genre.xml.~4242-1.tmp").c_str());
     }
     EXPECT_TRUE(TakeRestoredKeptFiles().empty());
+
+    // A name too long to have a copy beside it is still deleted.
+    const std::wstring longName(MAX_PATH - 10 - (folder.Path().size() + 1), L'n');
+    ASSERT_TRUE(folder.WriteFile(longName, "items"));
+    EXPECT_TRUE(DeleteKeptFile((folder / longName).c_str()));
+    EXPECT_FALSE(TempFolder::Exists(folder / longName));
 }
 
 // A file that cannot be deleted is reported, and a copy that cannot be deleted too.
