@@ -108,6 +108,22 @@ CString FolderOf(LPCWSTR pszPath)
     return nSlash < 0 ? CString() : strFolder.Left(nSlash + 1);
 }
 
+// Calls fn(path, find data) for each complete copy beside the target.
+template <typename Fn>
+void ForEachCompleteCopy(LPCWSTR pszPath, Fn fn)
+{
+    const CString strFolder = FolderOf(pszPath);
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            fn(strFolder + fd.cFileName, fd);
+    } while (::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
+}
+
 // The temporary files this process is writing or putting in place now, by full path: no other save
 // of the same target removes them as leftovers.
 class CSavesUnderWay
@@ -249,37 +265,24 @@ void RemoveLeftovers(LPCWSTR pszPath)
     }
     // A complete copy newer than the file in place holds what the user had last: only a loader
     // that finds the file missing takes it, and no save removes it.
-    hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
-    if (hFind != INVALID_HANDLE_VALUE) {
-        do {
-            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                ::CompareFileTime(&fd.ftLastWriteTime, &ftTarget) <= 0)
-                ::DeleteFileW(strFolder + fd.cFileName);
-        } while (::FindNextFileW(hFind, &fd));
-        ::FindClose(hFind);
-    }
+    ForEachCompleteCopy(pszPath, [&](const CString& strCopy, const WIN32_FIND_DATAW& copy) {
+        if (::CompareFileTime(&copy.ftLastWriteTime, &ftTarget) <= 0)
+            ::DeleteFileW(strCopy);
+    });
 }
 
 // The newest complete copy beside the target; FALSE when there is none.
 bool NewestCompleteCopy(LPCWSTR pszPath, CString& strCopy)
 {
-    const CString strFolder = FolderOf(pszPath);
-    WIN32_FIND_DATAW fd;
-    const HANDLE hFind = ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return false;
     FILETIME ftNewest = {};
     bool bFound = false;
-    do {
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            continue;
-        if (!bFound || ::CompareFileTime(&fd.ftLastWriteTime, &ftNewest) > 0) {
-            ftNewest = fd.ftLastWriteTime;
-            strCopy = strFolder + fd.cFileName;
+    ForEachCompleteCopy(pszPath, [&](const CString& strPath, const WIN32_FIND_DATAW& copy) {
+        if (!bFound || ::CompareFileTime(&copy.ftLastWriteTime, &ftNewest) > 0) {
+            ftNewest = copy.ftLastWriteTime;
+            strCopy = strPath;
             bFound = true;
         }
-    } while (::FindNextFileW(hFind, &fd));
-    ::FindClose(hFind);
+    });
     return bFound;
 }
 
@@ -729,19 +732,11 @@ bool DeleteKeptFile(LPCWSTR pszPath)
     // The copies go first: while the file is still in place, no loader restores one of them. A
     // path too long to have copies is only deleted.
     bool bCopiesGone = true;
-    const CString strFolder = FolderOf(pszPath);
-    WIN32_FIND_DATAW fd;
-    const HANDLE hFind =
-        PathUsable(pszPath) ? ::FindFirstFileW(CString(pszPath) + kCompleteCopyPattern, &fd) : INVALID_HANDLE_VALUE;
-    if (hFind != INVALID_HANDLE_VALUE) {
-        do {
-            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                continue;
-            const CString strCopy = strFolder + fd.cFileName;
+    if (PathUsable(pszPath)) {
+        ForEachCompleteCopy(pszPath, [&](const CString& strCopy, const WIN32_FIND_DATAW&) {
             if (!::DeleteFileW(strCopy) && FileIsThere(strCopy))
                 bCopiesGone = false;
-        } while (::FindNextFileW(hFind, &fd));
-        ::FindClose(hFind);
+        });
     }
     if (!::DeleteFileW(pszPath)) {
         const DWORD dwError = ::GetLastError();
