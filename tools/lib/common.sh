@@ -68,11 +68,25 @@ corvana_wine_boot() {
 
 # Xvfb has no window manager: unmanaged windows are drawn and destroyed at once, where managed ones
 # make Wine wait two seconds for a manager on every destroyed window. No crash dialog either.
+# The wineserver keeps the registry in memory and writes it out only as it ends: the settings count as
+# made once they are in the prefix's files, so that a copy of the prefix taken next has them.
 corvana_wine_settings() {
-  [ -f "$WINEPREFIX/.corvana-settings" ] && return 0
+  corvana_wine_has_settings "$WINEPREFIX" && return 0
   timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
     timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
-    touch "$WINEPREFIX/.corvana-settings"
+    timeout 120 wineserver -w >/dev/null 2>&1
+  corvana_wine_has_settings "$WINEPREFIX" && return 0
+  echo "wine: could not write the settings for a display without a window manager into $WINEPREFIX" >&2
+  return 1
+}
+
+# Whether a prefix's saved registry holds those settings.
+corvana_wine_has_settings() {
+  local reg="$1/user.reg"
+  [ -f "$reg" ] &&
+    awk '/^\[/ { s = $0 } s ~ /^\[Software\\\\Wine\\\\X11 Driver\]/ && $0 == "\"Managed\"=\"N\"" { m = 1 }
+         s ~ /^\[Software\\\\Wine\\\\WineDbg\]/ && $0 == "\"ShowCrashDialog\"=dword:00000000" { c = 1 }
+         END { exit !(m && c) }' "$reg"
 }
 
 # A Wine prefix of the user's own choosing (WINEPREFIX), created on first use.
@@ -80,8 +94,7 @@ corvana_wine_env() {
   export WINEARCH=win32
   export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
-  [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot || return 1
-  corvana_wine_settings
+  [ -f "$WINEPREFIX/system.reg" ] || corvana_wine_boot
 }
 
 # The prefix booted once for a build folder ($BUILD_DIR/wineprefix, or CORVANA_TEMPLATE: the virtual
@@ -140,7 +153,12 @@ corvana_clone_prefix() {
     return 0
   fi
   rm -rf "$to" "$rw"
-  cp -a --link "$from" "$to" || return 1
+  # Hard links need the copy on the original's file system; elsewhere every file is a copy of its own.
+  if ! cp -a --link "$from" "$to" 2>/dev/null; then
+    rm -rf "$to"
+    cp -a "$from" "$to"
+    return
+  fi
   find "$to" -type f ! \( \( -path "$to/drive_c/windows/system32/*" -o -path "$to/drive_c/windows/winsxs/*" \) \
        -regex '.*\.\(dll\|exe\|drv\|sys\|ocx\|acm\|cpl\|tlb\|nls\|ax\|ds\|msstyles\|manifest\|mui\)' \) \
        -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh {} + || return 1
@@ -165,21 +183,10 @@ corvana_drop_scratch() {
   rm -rf "$d"
 }
 
-# Runs one Windows program in a Wine prefix and on an X display of its own: a copy of the run's booted
+# Runs Windows programs in a Wine prefix and on an X display of its own: a copy of the run's booted
 # prefix (CORVANA_PREFIX_TEMPLATE) in a scratch folder, so that programs run side by side cannot see each
-# other's windows, cursor, clipboard, registry or files. Everything it started ends with it.
-#   corvana_isolated_wine PROGRAM [ARGS...]
-corvana_isolated_wine() {
-  local rc
-  corvana_isolate_begin || return 1
-  wine "$@"
-  rc=$?
-  corvana_isolate_end
-  return $rc
-}
-
-# The two halves of an isolated run, for a script that runs several programs in one environment:
-# its own display and its own copy of the prefix, with Wine's services started (ISOLATED_SCRATCH).
+# other's windows, cursor, clipboard, registry or files; Wine's services start with it
+# (ISOLATED_SCRATCH), and everything started in it ends with corvana_isolate_end.
 corvana_isolate_begin() {
   mkdir -p "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}"
   ISOLATED_SCRATCH=$(mktemp -d "${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}/corvana-run.XXXXXX") || return 1
@@ -187,6 +194,13 @@ corvana_isolate_begin() {
   corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$ISOLATED_SCRATCH/prefix" ||
     { corvana_stop_xvfb; corvana_drop_prefix "$ISOLATED_SCRATCH/prefix"; rm -rf "$ISOLATED_SCRATCH"; return 1; }
   export WINEPREFIX="$ISOLATED_SCRATCH/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+  # Without them every destroyed window waits for a window manager and a crash waits on its dialog: the
+  # program would still pass, only far slower, so the run says it now.
+  if ! corvana_wine_has_settings "$WINEPREFIX"; then
+    echo "wine: the prefix copied from $CORVANA_PREFIX_TEMPLATE lacks the suite's settings (Managed=N, ShowCrashDialog=0)" >&2
+    corvana_isolate_end
+    return 1
+  fi
   # Wine's background services start now, with their output detached: started by the program they
   # would inherit the pipe CTest reads and keep it waiting after the program ended.
   wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -10,6 +10,12 @@ corvana_vm_kernel_package() {
   apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: \(linux-image-[0-9].*\)/\1/p' | head -1
 }
 
+# Fetches a kernel package and a static busybox into $VM_DIR/deb.
+corvana_vm_download() {
+  rm -f "$VM_DIR"/deb/*.deb
+  (cd "$VM_DIR/deb" && chmod 777 . && apt-get download -qq "$1" busybox-static >/dev/null 2>&1)
+}
+
 # Fetches the kernel and a static busybox, and builds the guest's first-stage file system.
 corvana_vm_prepare() {
   local kpkg ver m f
@@ -17,17 +23,17 @@ corvana_vm_prepare() {
   command -v qemu-system-x86_64 >/dev/null || { echo "vm: qemu-system-x86_64 is missing" >&2; return 1; }
   rm -rf "$VM_DIR"
   mkdir -p "$VM_DIR/deb" "$VM_DIR/k" "$VM_DIR/bb"
+  # Old package lists may name no kernel, or one the mirror has dropped since: then they are read
+  # afresh once and the kernel looked up and fetched again.
   kpkg=$(corvana_vm_kernel_package)
-  if [ -z "$kpkg" ]; then
-    # A new machine's package lists may be empty or old: read them afresh once and look again.
+  if [ -z "$kpkg" ] || ! corvana_vm_download "$kpkg"; then
     local sudo=
     [ "$(id -u)" -ne 0 ] && sudo=sudo
     $sudo apt-get update -qq >/dev/null 2>&1
     kpkg=$(corvana_vm_kernel_package)
+    [ -n "$kpkg" ] || { echo "vm: no Debian kernel package found" >&2; return 1; }
+    corvana_vm_download "$kpkg" || { echo "vm: could not download $kpkg and busybox-static" >&2; return 1; }
   fi
-  [ -n "$kpkg" ] || { echo "vm: no Debian kernel package found" >&2; return 1; }
-  (cd "$VM_DIR/deb" && chmod 777 . && apt-get download -qq "$kpkg" busybox-static >/dev/null 2>&1) ||
-    { echo "vm: could not download $kpkg and busybox-static" >&2; return 1; }
   dpkg-deb -x "$VM_DIR"/deb/linux-image-*.deb "$VM_DIR/k"
   dpkg-deb -x "$VM_DIR"/deb/busybox-static_*.deb "$VM_DIR/bb"
   ver=$(ls "$VM_DIR/k/lib/modules")

@@ -10,7 +10,10 @@ set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/tools/lib/common.sh"
 probe=$1
-home=$(mktemp -d)
+# The cases' homes lie in the run's scratch folder, beside the suite's prefix, whose copies hard-link it.
+scratch=${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}
+mkdir -p "$scratch"
+home=$(mktemp -d "$scratch/run-checks.XXXXXX")
 cleanup() {
   local d
   for d in "$home"/home-*/.wine; do [ -e "$d" ] && corvana_drop_prefix "$d"; done
