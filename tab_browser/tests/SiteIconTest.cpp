@@ -199,11 +199,13 @@ TEST_F(SiteIconTest, TheLastOfTwoLinksWinsAndAPageWithoutLinkFetchesNothing)
     CBrowserWnd* plain = OpenPage("/none.html", L"<link rel=\"icon\" href=\"only-icon.ico\">");
     testkit::PumpFor(500);
     EXPECT_EQ(L"", IconUrl(plain));
-    // The page without a link asks for nothing; the first page's own icon may still be asked for
-    // again by its download while this one loads, as an icon may be fetched more than once.
+    // The page without a link asks for nothing. The first page's icons may still reach the server
+    // while this one loads: its download of the icon it kept may ask again, and the download its
+    // first link started, given up for the second, may arrive late on a busy machine.
     const std::vector<testkit::HttpRequestRecord> requests = server.Requests();
     for (size_t i = before; i < requests.size(); ++i)
-        EXPECT_EQ(PathOf("/second.ico"), requests[i].path) << "asked for while the plain page loaded";
+        EXPECT_TRUE(requests[i].path == PathOf("/second.ico") || requests[i].path == PathOf("/first.ico"))
+            << requests[i].path << " asked for while the plain page loaded";
     HICON icon = SiteIcon(plain);
     EXPECT_TRUE(icon == NULL);
 }
