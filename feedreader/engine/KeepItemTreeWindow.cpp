@@ -619,6 +619,7 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
     CString strPath;
     if (!MakeItemStorePath(GetDataFolder(), pGenre->GetItemFileId(), strPath))
         return -1;
+    CDamagedFileNotice::NameStore(strPath, pGenre->GetTitle(true));
     std::vector<CFeedItem> items;
     // Only a genre without a file starts empty: a damaged one is set aside first, and one that
     // cannot be read for the moment keeps what it holds. The user is told either way.
@@ -626,6 +627,12 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
         CSaveItemLoader loader;
         if (loader.Load(strPath, &items) < 0) {
             items.clear();
+            // A genre past its size keeps what it holds; the user is told that this item was
+            // not kept.
+            if (loader.GetLoadResult() == CSaveItemLoader::StoreTooLarge) {
+                CDamagedFileNotice::StoreFull(strPath, pGenre->GetTitle(true), true);
+                return CSaveItemWriter::TooLarge;
+            }
             if (!CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult()))
                 return -1;
         }
