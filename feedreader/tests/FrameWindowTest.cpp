@@ -322,6 +322,20 @@ TEST_F(FrameWindow, ANoticeOfAnUpdateRunStaysInAPaneOfItsOwnAfterTheRun)
     SendMessageW(status, SB_GETPARTS, 8, (LPARAM)edges);
     EXPECT_EQ(-1, edges[7]);
     EXPECT_GT(edges[0], 0) << "the first pane keeps room for status texts";
+
+    // The notices are the session's: a window of the frame made anew shows them again.
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+    RECT rc = { 0, 0, 900, 600 };
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+    ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
+    const HWND again = GetDlgItem(m_frame, 0xE801);
+    ASSERT_TRUE(again != NULL);
+    ASSERT_EQ(8, (int)SendMessageW(again, SB_GETPARTS, 0, 0));
+    WCHAR text[1024] = L"";
+    if (LOWORD(SendMessageW(again, SB_GETTEXTLENGTHW, 7, 0)) < 1024)
+        SendMessageW(again, SB_GETTEXTW, 7, (LPARAM)text);
+    EXPECT_EQ(notice, std::wstring(text));
 }
 
 TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMode)
