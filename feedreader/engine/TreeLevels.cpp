@@ -3,7 +3,7 @@
 int GetTreeItemLevel(HWND hTree, HTREEITEM hItem)
 {
     int nLevel = 0;
-    for (HTREEITEM hParent = TreeView_GetParent(hTree, hItem); hParent != NULL; hParent = TreeView_GetParent(hTree, hParent))
+    for (HTREEITEM h = TreeView_GetParent(hTree, hItem); h != NULL; h = TreeView_GetParent(hTree, h))
         ++nLevel;
     return nLevel;
 }

@@ -271,9 +271,10 @@ void CFeedReaderFrame::LayoutStatusPanes()
     GetClientRect(&rc);
     const bool bProgress = m_progress.IsWindow() && m_progress.IsWindowVisible();
     const CString strNotices = m_notices.GetText();
-    const int nNoticeWidth = strNotices.IsEmpty() ? 0
-                                                  : ComputeNoticePaneWidth(TextWidthIn(m_statusBar, strNotices), rc.right, borders[1],
-                                                                           borders[2], ::GetSystemMetrics(SM_CXVSCROLL));
+    int nNoticeWidth = 0;
+    if (!strNotices.IsEmpty())
+        nNoticeWidth = ComputeNoticePaneWidth(TextWidthIn(m_statusBar, strNotices), rc.right, borders[1], borders[2],
+                                              ::GetSystemMetrics(SM_CXVSCROLL));
     int edges[8];
     const int nPanes = ComputeStatusPaneEdges(rc.right, borders[1], borders[2], bProgress, nNoticeWidth, edges);
     m_statusBar.SendMessage(SB_SETPARTS, nPanes, (LPARAM)edges);
