@@ -2,6 +2,7 @@
 
 #include <atlbase.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,7 +25,24 @@ struct Notice
 std::mutex g_lock;
 std::vector<Notice> g_pending;
 std::set<std::wstring> g_fullStores;
+// Store paths (lower case) and the names of the feeds and genres whose items they hold.
+std::map<std::wstring, CString> g_storeNames;
 HWND g_hNotify = NULL;
+
+std::wstring PathKey(LPCWSTR pszPath)
+{
+    CString strKey(pszPath);
+    strKey.MakeLower();
+    return std::wstring(strKey.GetString());
+}
+
+// The name in quotes, as the user knows a feed or genre; empty for a record without a name.
+CString QuotedName(LPCWSTR pszName)
+{
+    CString strName(pszName != NULL ? pszName : L"");
+    strName.Trim();
+    return strName.IsEmpty() ? strName : L"\"" + strName + L"\"";
+}
 
 CString FileNameOf(const CString& strPath)
 {
@@ -48,10 +66,22 @@ void AddNotice(UINT nFormatId, const CString& strFirst, const CString& strSecond
 
 // A kept file that a loader found missing was put back from the last complete copy saved: the
 // user is told which, since what they see is that copy, not the file of the last session.
+// An item store is told by the name of its feed or genre when one was given for it.
 void TakeRestoredFiles()
 {
-    for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles())
-        AddNotice(IDS_KEPT_FILE_RESTORED, FileNameOf(restored.strPath), restored.strCopyPath);
+    for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles()) {
+        CString strName;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            auto it = g_storeNames.find(PathKey(restored.strPath));
+            if (it != g_storeNames.end())
+                strName = it->second;
+        }
+        if (strName.IsEmpty())
+            AddNotice(IDS_KEPT_FILE_RESTORED, FileNameOf(restored.strPath), restored.strCopyPath);
+        else
+            AddNotice(IDS_ITEM_STORE_RESTORED, strName, restored.strCopyPath);
+    }
 }
 
 } // namespace
@@ -85,25 +115,32 @@ void CDamagedFileNotice::StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEvery
 {
     if (pszPath == NULL)
         return;
-    CString strKey(pszPath);
-    strKey.MakeLower();
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (!g_fullStores.insert(std::wstring(strKey.GetString())).second && !bEveryTime)
+        if (!g_fullStores.insert(PathKey(pszPath)).second && !bEveryTime)
             return;
     }
     // The user knows the feed or genre by its name; the store's file name is only a hash. A
     // record without a name is known by its file.
-    CString strName(pszName != NULL ? pszName : L"");
-    strName.Trim();
+    CString strName = QuotedName(pszName);
     if (strName.IsEmpty())
         strName = FileNameOf(pszPath);
-    else
-        strName = L"\"" + strName + L"\"";
     AddNotice(IDS_ITEM_STORE_FULL, strName);
 }
 
-CString CDamagedFileNotice::TakePending()
+void CDamagedFileNotice::NameStore(LPCWSTR pszPath, LPCWSTR pszName)
+{
+    if (pszPath == NULL || *pszPath == 0)
+        return;
+    const CString strName = QuotedName(pszName);
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (strName.IsEmpty())
+        g_storeNames.erase(PathKey(pszPath));
+    else
+        g_storeNames[PathKey(pszPath)] = strName;
+}
+
+std::vector<CString> CDamagedFileNotice::TakePendingNotices()
 {
     TakeRestoredFiles();
     std::vector<Notice> pending;
@@ -111,11 +148,20 @@ CString CDamagedFileNotice::TakePending()
         std::lock_guard<std::mutex> lock(g_lock);
         pending.swap(g_pending);
     }
-    CString strPending;
+    std::vector<CString> texts;
     for (const Notice& notice : pending) {
         CString strFormat, strText;
         strFormat.LoadString(notice.nFormatId);
         strText.Format(strFormat, notice.strFirst.GetString(), notice.strSecond.GetString());
+        texts.push_back(strText);
+    }
+    return texts;
+}
+
+CString CDamagedFileNotice::TakePending()
+{
+    CString strPending;
+    for (const CString& strText : TakePendingNotices()) {
         if (!strPending.IsEmpty())
             strPending += L" ";
         strPending += strText;

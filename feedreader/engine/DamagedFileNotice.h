@@ -1,7 +1,9 @@
 // A kept file of the feed reader (subscription list, recycle box, genres, settings, item stores)
 // that exists but does not load is set aside in its folder under a dated name, and the reader goes
 // on as if it were missing; nothing it writes later lands on what the user had. The user is told
-// on the frame's status bar: a message box would hold up the start of the whole portal.
+// in the frame's status bar, in a pane of the notices' own that keeps them for the session: the
+// texts of pages and updates that come and go in the first pane would hide them at once, and a
+// message box would hold up the start of the whole portal.
 //
 // Notices may be left from any thread; their texts are made from the language resources only when
 // the frame takes them, on the user-interface thread, which alone changes the language library.
@@ -9,6 +11,8 @@
 
 #include <windows.h>
 #include <atlstr.h>
+
+#include <vector>
 
 class CDamagedFileNotice
 {
@@ -30,9 +34,16 @@ public:
     // with bEveryTime, each time (a keep or save the user asked for was refused).
     static void StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEveryTime = false);
 
-    // The notices not shown yet, one line each, with one for each kept file that was found missing
+    // The item store at pszPath holds the items of the feed or genre the user knows as pszName:
+    // a notice about the store names it so (its file name is only a hash or a time). Called by
+    // whoever is about to read or write the store; the last name given counts.
+    static void NameStore(LPCWSTR pszPath, LPCWSTR pszName);
+
+    // The notices not shown yet, one text each, with one for each kept file that was found missing
     // and put back from its last complete copy; the list is emptied. Called on the user-interface
     // thread.
+    static std::vector<CString> TakePendingNotices();
+    // The same as one text.
     static CString TakePending();
 
     // The frame that shows the notices: each new one posts WM_APP_SETSTATUSTEXT with no text to

@@ -317,6 +317,9 @@ protected:
     // An id read from a file that is no bare file name is replaced by the feed URL's hash id.
     // An empty queue for a new run.
     void ResetQueue();
+    // Tells the notices the names of the feeds whose stores the run's workers will read, so
+    // that a store put back from its last complete copy is told by its feed's name.
+    void NameQueuedStores();
     // A message box owned by this window with the error caption; the text may have a prefix.
     int ShowMessage(UINT nTextId, UINT uType, LPCWSTR pszPrefix = NULL);
     void DeleteFeedItem(HTREEITEM hItem);

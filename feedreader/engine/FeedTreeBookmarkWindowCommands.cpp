@@ -190,11 +190,19 @@ bool CFeedTreeBookmarkWindow::RegisterSite(const CString& strUrlText, HTREEITEM 
         // the probe's items are merged into it as an update would. Running out of room writes
         // nothing; the first update makes the store then.
         try {
+            CDamagedFileNotice::NameStore(strPath, pSite->GetTitle(true));
             std::vector<CFeedItem> stored;
             CSaveItemLoader loader;
             bool bWritable = true;
-            if (tolmarch::KeptFileExists(strPath) && loader.Load(strPath, &stored) < 0)
-                bWritable = CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult());
+            if (tolmarch::KeptFileExists(strPath) && loader.Load(strPath, &stored) < 0) {
+                // A store past its size is told as full, and stays as it is.
+                if (loader.GetLoadResult() == CSaveItemLoader::StoreTooLarge) {
+                    CDamagedFileNotice::StoreFull(strPath, pSite->GetTitle(true));
+                    bWritable = false;
+                } else {
+                    bWritable = CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult());
+                }
+            }
             if (bWritable) {
                 const int nState = CFeedParser::MergeItems(items, stored, GetEffectiveSettings(pSite),
                                                            CTime::GetCurrentTime());
@@ -274,6 +282,7 @@ void CFeedTreeBookmarkWindow::MarkSiteRead(HTREEITEM hItem, bool bNotify)
     CString strPath;
     if (!GetItemStorePath(pSite, strPath))
         return;
+    CDamagedFileNotice::NameStore(strPath, CopySite(pSite).GetTitle(true));
     {
         // A feed that is queued or being fetched has its store in a worker's hands: the worker
         // reads it before the fetch and writes it after, so it is left alone. The lock keeps a

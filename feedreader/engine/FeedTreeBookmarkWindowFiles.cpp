@@ -9,6 +9,7 @@
 #include "HtmlTags.h"
 #include "ItemStorePath.h"
 #include "SaveItemWriter.h"
+#include "TreeLevels.h"
 #include "XMLGetText.h"
 #include "XmlText.h"
 #include "KeptFile.h"
@@ -421,42 +422,12 @@ void CFeedTreeBookmarkWindow::ImportOutline(HTREEITEM hParent, IXMLDOMElement* p
 
 int CFeedTreeBookmarkWindow::GetItemLevel(HTREEITEM hItem) const
 {
-    int nLevel = 0;
-    for (HTREEITEM hParent = m_tree.GetParentItem(hItem); hParent != NULL; hParent = m_tree.GetParentItem(hParent))
-        ++nLevel;
-    return nLevel;
+    return GetTreeItemLevel(m_tree, hItem);
 }
 
 int CFeedTreeBookmarkWindow::GetBranchHeight(HTREEITEM hItem) const
 {
-    // Depth first without recursion: the branch may be as deep as the list allows.
-    int nHeight = 1;
-    int nDepth = 1;
-    HTREEITEM hNext = m_tree.GetChildItem(hItem);
-    if (hNext != NULL)
-        ++nDepth;
-    while (hNext != NULL) {
-        if (nDepth > nHeight)
-            nHeight = nDepth;
-        HTREEITEM hChild = m_tree.GetChildItem(hNext);
-        if (hChild != NULL) {
-            hNext = hChild;
-            ++nDepth;
-            continue;
-        }
-        while (hNext != NULL) {
-            HTREEITEM hSibling = m_tree.GetNextSiblingItem(hNext);
-            if (hSibling != NULL) {
-                hNext = hSibling;
-                break;
-            }
-            hNext = m_tree.GetParentItem(hNext);
-            --nDepth;
-            if (hNext == hItem)
-                return nHeight;
-        }
-    }
-    return nHeight;
+    return GetTreeBranchHeight(m_tree, hItem);
 }
 
 bool CFeedTreeBookmarkWindow::HasRoomBelow(HTREEITEM hFolder, int nLevels) const

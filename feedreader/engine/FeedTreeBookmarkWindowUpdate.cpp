@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "DamagedFileNotice.h"
+
 namespace {
 
 const wchar_t kUpdateStopped[] = L"サイト更新を中断しました";
@@ -20,6 +22,15 @@ void CFeedTreeBookmarkWindow::ResetQueue()
     } else {
         m_retiredQueues.clear();
         m_pQueue->clear();
+    }
+}
+
+void CFeedTreeBookmarkWindow::NameQueuedStores()
+{
+    for (const CRSSTreeSite& entry : *m_pQueue) {
+        CString strPath;
+        if (GetItemStorePath(entry.m_pSite, strPath))
+            CDamagedFileNotice::NameStore(strPath, CopySite(entry.m_pSite).GetTitle(true));
     }
 }
 
@@ -40,6 +51,7 @@ LRESULT CFeedTreeBookmarkWindow::OnUpdateAll(UINT, WPARAM wParam, LPARAM, BOOL&)
     std::stable_sort(m_pQueue->begin(), m_pQueue->end(), CRSSTreeSite::UpdateLevelGreater);
     PostMessage(WM_APP_REDRAWSITE, 0, 0);
     m_nRunReported = 0;
+    NameQueuedStores();
     m_parser.Start(m_pQueue.get(), this, m_pOption != NULL ? m_pOption->GetAsyncConnectionCount() : 10);
     if (HasFrameWindow())
         ::PostMessageW(GetFrameWindow(), WM_APP_UPDATESTARTED, 0, 0);
@@ -65,6 +77,7 @@ LRESULT CFeedTreeBookmarkWindow::OnClick(int, LPNMHDR, BOOL&)
     it->second->SetState(CFeedSite::StateQueued);
     m_pQueue->push_back(CRSSTreeSite(GetEffectiveSettings(it->second), hItem, it->second));
     m_nRunReported = 0;
+    NameQueuedStores();
     m_parser.Start(m_pQueue.get(), this, 1);
     if (HasFrameWindow())
         ::PostMessageW(GetFrameWindow(), WM_APP_UPDATESTARTED, 0, 0);

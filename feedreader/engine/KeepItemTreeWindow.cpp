@@ -11,6 +11,8 @@
 #include "ItemStorePath.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
+#include "SiteTreeResource.h"
+#include "TreeLevels.h"
 #include "XMLGetText.h"
 #include "XmlText.h"
 #include "DamagedFileNotice.h"
@@ -155,6 +157,11 @@ bool CKeepItemTreeWindow::IsInside(HTREEITEM hStart, HTREEITEM hItem) const
             return false;
     }
     return false;
+}
+
+bool CKeepItemTreeWindow::HasRoomBelow(HTREEITEM hFolder, int nLevels) const
+{
+    return hFolder != NULL && GetTreeItemLevel(m_tree.m_hWnd, hFolder) + nLevels <= MaxItemLevel;
 }
 
 void CKeepItemTreeWindow::ShowError(UINT nTextId)
@@ -587,6 +594,11 @@ CFeedSite* CKeepItemTreeWindow::CreateGenre(HTREEITEM hItem)
         ShowError(IDS_KEEP_PROPER_NAME);
         return NULL;
     }
+    // A genre deeper than the list is read back would be lost at the next start.
+    if (!HasRoomBelow(hFolder, 1)) {
+        ShowError(IDS_FOLDER_TOO_DEEP);
+        return NULL;
+    }
     CFeedSite* pSite = new CFeedSite;
     pSite->SetTitle(strName);
     pSite->SetItemFileId(MakeGenreId());
@@ -619,6 +631,7 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
     CString strPath;
     if (!MakeItemStorePath(GetDataFolder(), pGenre->GetItemFileId(), strPath))
         return -1;
+    CDamagedFileNotice::NameStore(strPath, pGenre->GetTitle(true));
     std::vector<CFeedItem> items;
     // Only a genre without a file starts empty: a damaged one is set aside first, and one that
     // cannot be read for the moment keeps what it holds. The user is told either way.
@@ -626,6 +639,12 @@ int CKeepItemTreeWindow::KeepItem(int nIndex, int nGenre, std::vector<CFeedItem*
         CSaveItemLoader loader;
         if (loader.Load(strPath, &items) < 0) {
             items.clear();
+            // A genre past its size keeps what it holds; the user is told that this item was
+            // not kept.
+            if (loader.GetLoadResult() == CSaveItemLoader::StoreTooLarge) {
+                CDamagedFileNotice::StoreFull(strPath, pGenre->GetTitle(true), true);
+                return CSaveItemWriter::TooLarge;
+            }
             if (!CDamagedFileNotice::AfterFailedLoad(strPath, loader.GetLoadResult()))
                 return -1;
         }
@@ -747,6 +766,11 @@ LRESULT CKeepItemTreeWindow::OnNewFolder(WORD, WORD, HWND, BOOL&)
     const CString strName = Trimmed(dlg.GetName());
     if (strName.IsEmpty()) {
         ShowError(IDS_KEEP_PROPER_NAME);
+        return 0;
+    }
+    // The list keeps room for a genre in every folder.
+    if (!HasRoomBelow(hFolder, 2)) {
+        ShowError(IDS_FOLDER_TOO_DEEP);
         return 0;
     }
     HTREEITEM hNew = InsertItem(hFolder, TVI_LAST, strName, KindFolder);
@@ -940,14 +964,16 @@ LRESULT CKeepItemTreeWindow::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL& bHan
         const LPARAM target = GetKind(hTarget);
         HTREEITEM hDraggedParent = TreeView_GetParent(m_tree.m_hWnd, hDragged);
         bool bRefused = false;
+        // A branch goes only where the list keeps room for its depth.
+        const int nHeight = GetTreeBranchHeight(m_tree.m_hWnd, hDragged);
         if (target == KindGenre) {
             HTREEITEM hTargetFolder = TreeView_GetParent(m_tree.m_hWnd, hTarget);
-            if (dragged == KindFolder && IsInside(hTargetFolder, hDragged))
+            if ((dragged == KindFolder && IsInside(hTargetFolder, hDragged)) || !HasRoomBelow(hTargetFolder, nHeight))
                 bRefused = true;
             else
                 hNew = MoveItem(hDragged, hTargetFolder, hTarget);
         } else if (target == KindFolder) {
-            if (dragged == KindFolder && IsInside(hTarget, hDragged))
+            if ((dragged == KindFolder && IsInside(hTarget, hDragged)) || !HasRoomBelow(hTarget, nHeight))
                 bRefused = true;
             else
                 hNew = MoveItem(hDragged, hTarget, hTarget == hDraggedParent ? TVI_FIRST : TVI_LAST);

@@ -29,6 +29,11 @@ public:
     // Outlines nested deeper than this (counted from the document element, as in the other
     // lists) are not read: a damaged or foreign file could otherwise exhaust the stack.
     enum { MaxOutlineDepth = 256 };
+    // The deepest level an item may have below the root (its children are at level 1):
+    // "bookmark.xml" puts two levels above the root's children and is read back to
+    // MaxOutlineDepth. New folders, new genres and moves stay within it, and every folder keeps
+    // room for a genre, so that nothing the tree writes is lost when it is read back.
+    enum { MaxItemLevel = MaxOutlineDepth - 2 };
     DECLARE_FRAME_WND_CLASS_EX(L"KeepItemTreeWindow", 0, 0, COLOR_WINDOW)
 
     // Tree item data: the root and folders, and genres.
@@ -118,6 +123,8 @@ private:
     HTREEITEM FindFolder(HTREEITEM hItem) const;
     // Walking up from the start: true when the item is met before the root.
     bool IsInside(HTREEITEM hStart, HTREEITEM hItem) const;
+    // Whether a branch of nLevels levels fits below the folder.
+    bool HasRoomBelow(HTREEITEM hFolder, int nLevels) const;
     // Whether the tree still stands and the handle still names one of its items: a command that
     // has shown a box or dialog goes on only then, and looks its records up again.
     bool IsLiveItem(HTREEITEM hItem) const;

@@ -37,3 +37,5 @@
 #define IDS_UPDATE_RUNNING_NOT_DONE  10040
 // A kept file that was missing and was put back from the last complete copy saved.
 #define IDS_KEPT_FILE_RESTORED       10041
+// The same for the item store of a feed or genre, told by the feed's or genre's name.
+#define IDS_ITEM_STORE_RESTORED      10042

@@ -31,6 +31,7 @@
 #include "FeedTreeFrame.h"
 #include "FeedTreeInfoWindow.h"
 #include "RightPaneWindow.h"
+#include "StatusNotices.h"
 
 class CFeedReaderFrame;
 
@@ -193,6 +194,8 @@ public:
     END_MSG_MAP()
 
     enum { StatusBarId = 0xE801, ProgressBarId = 110, MinLeftPane = 100, MinBrowserSplit = 50, ProgressWidth = 108 };
+    // The status pane of the kept files' notices, at the end of the bar once there is one.
+    enum { NoticePane = 7 };
 
     // The option sheet over the settings; after OK the windows take the new values.
     LRESULT OnOptions(WORD, WORD, HWND, BOOL&);
@@ -392,6 +395,8 @@ private:
     HIMAGELIST m_hStatusImages;
     WTL::CStatusBarCtrl m_statusBar;
     WTL::CProgressBarCtrl m_progress;
+    // Told for the session: they outlive the frame's window, and a window made anew shows them.
+    CStatusNotices m_notices;
     CSelectedSiteItems m_selected;
     CFeedReaderTreeFrame m_treeFrame;
     HMENU m_hFrameMenu;

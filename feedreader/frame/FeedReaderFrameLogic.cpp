@@ -59,6 +59,7 @@ int CSelectedSiteItems::Reload()
     std::vector<CFeedItem*> items;
     CSaveItemLoader loader;
     const CString strPath = GetStorePath(m_pSite);
+    CDamagedFileNotice::NameStore(strPath, m_pSite->GetTitle(true));
     const int nResult = loader.LoadPtrs(strPath, &items);
     if (nResult < 0) {
         for (CFeedItem* p : items)
@@ -100,16 +101,41 @@ void CSelectedSiteItems::Clear()
     m_items.clear();
 }
 
-void ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVisible, int edges[7])
+namespace {
+
+int IconPaneWidth(int nBorder, int nGap)
 {
-    const int w = 3 * nBorder + 2 * nGap + 16;
+    return 3 * nBorder + 2 * nGap + 16;
+}
+
+} // namespace
+
+int ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVisible, int nNoticeWidth, int edges[8])
+{
+    const int w = IconPaneWidth(nBorder, nGap);
+    int nPanes = 7;
     edges[6] = -1;
+    if (nNoticeWidth > 0) {
+        nRight -= nNoticeWidth;
+        edges[6] = nRight;
+        edges[7] = -1;
+        nPanes = 8;
+    }
     edges[5] = nRight - w;
     edges[4] = nRight - 2 * w;
     edges[3] = nRight - 3 * w;
     edges[2] = nRight - 4 * w;
     edges[1] = nRight - 5 * w;
     edges[0] = bProgressVisible ? edges[1] - 108 : edges[1];
+    return nPanes;
+}
+
+int ComputeNoticePaneWidth(int nTextWidth, int nRight, int nBorder, int nGap, int nGrip)
+{
+    const int nWanted = nTextWidth + 2 * (nBorder + nGap) + 6 + nGrip;
+    const int nShared = nRight - 5 * IconPaneWidth(nBorder, nGap);
+    const int nMost = nShared > 0 ? nShared / 2 : 0;
+    return nWanted < nMost ? nWanted : nMost;
 }
 
 // The plugin's temporary folder at the end of a run: everything that can go goes, even past an entry

@@ -77,9 +77,15 @@ private:
     bool m_bStoreHeld = false;
 };
 
-// Right edges of the status bar's seven panes over a client rectangle ending at nRight, with the
-// bar's vertical border and gap between panes; pane 6 runs to the end (-1).
-void ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVisible, int edges[7]);
+// Right edges of the status bar's panes over a client rectangle ending at nRight, with the bar's
+// vertical border and gap between panes: seven panes, pane 6 running to the end (-1). With a
+// notice pane nNoticeWidth pixels wide (above 0) the seven end that much further left and the
+// notice pane, pane 7, runs to the end. Returns the number of panes, 7 or 8.
+int ComputeStatusPaneEdges(int nRight, int nBorder, int nGap, bool bProgressVisible, int nNoticeWidth, int edges[8]);
+// The notice pane's width for a text nTextWidth pixels wide: the text with the pane's margins and
+// room for the size grip (nGrip pixels), at most half of what the first pane and the notice pane
+// share, so that status texts keep room; a longer text shows its whole in the pane's tool tip.
+int ComputeNoticePaneWidth(int nTextWidth, int nRight, int nBorder, int nGap, int nGrip);
 
 // Removes a folder with everything in it; stops at the first entry that cannot be removed and
 // keeps what is left. FALSE also when the folder cannot be listed.

@@ -22,6 +22,22 @@ bool PointIn(HWND hWnd, POINT pt)
     return hWnd != NULL && ::IsWindow(hWnd) && ::GetWindowRect(hWnd, &rc) && ::PtInRect(&rc, pt);
 }
 
+// The width of a text in the window's font, in pixels.
+int TextWidthIn(HWND hWnd, const CString& strText)
+{
+    const HDC hdc = ::GetDC(hWnd);
+    if (hdc == NULL)
+        return 0;
+    const HFONT hFont = (HFONT)::SendMessageW(hWnd, WM_GETFONT, 0, 0);
+    const HGDIOBJ hOld = hFont != NULL ? ::SelectObject(hdc, hFont) : NULL;
+    SIZE size = {};
+    ::GetTextExtentPoint32W(hdc, strText, strText.GetLength(), &size);
+    if (hOld != NULL)
+        ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hWnd, hdc);
+    return size.cx;
+}
+
 } // namespace
 
 // ---- the frame as the trees see it ----
@@ -161,7 +177,8 @@ LRESULT CFeedReaderFrame::CreateContent()
                           ProgressBarId) == NULL)
         return -1;
     m_progress.ShowWindow(SW_HIDE);
-    // Files that did not load at start-up are reported here, once the bar can show it.
+    // Files that did not load at start-up are reported here, once the bar can show it; notices of
+    // an earlier window of this frame show again.
     CDamagedFileNotice::SetNotifyWindow(m_hWnd);
     LayoutFrame();
 
@@ -253,9 +270,19 @@ void CFeedReaderFrame::LayoutStatusPanes()
     RECT rc;
     GetClientRect(&rc);
     const bool bProgress = m_progress.IsWindow() && m_progress.IsWindowVisible();
-    int edges[7];
-    ComputeStatusPaneEdges(rc.right, borders[1], borders[2], bProgress, edges);
-    m_statusBar.SendMessage(SB_SETPARTS, 7, (LPARAM)edges);
+    const CString strNotices = m_notices.GetText();
+    int nNoticeWidth = 0;
+    if (!strNotices.IsEmpty())
+        nNoticeWidth = ComputeNoticePaneWidth(TextWidthIn(m_statusBar, strNotices), rc.right, borders[1], borders[2],
+                                              ::GetSystemMetrics(SM_CXVSCROLL));
+    int edges[8];
+    const int nPanes = ComputeStatusPaneEdges(rc.right, borders[1], borders[2], bProgress, nNoticeWidth, edges);
+    m_statusBar.SendMessage(SB_SETPARTS, nPanes, (LPARAM)edges);
+    if (nPanes > NoticePane) {
+        // A text longer than the pane shows whole in the pane's tool tip.
+        m_statusBar.SetText(NoticePane, strNotices);
+        m_statusBar.SendMessage(SB_SETTIPTEXTW, NoticePane, (LPARAM)strNotices.GetString());
+    }
     if (bProgress) {
         RECT rcPane;
         m_statusBar.SendMessage(SB_GETRECT, 1, (LPARAM)&rcPane);
@@ -313,9 +340,12 @@ LRESULT CFeedReaderFrame::OnSetStatusText(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (m_statusBar.IsWindow() && lParam != 0) {
         m_statusBar.SetText(0, *reinterpret_cast<const CString*>(lParam));
     } else if (m_statusBar.IsWindow()) {
-        const CString strNotice = CDamagedFileNotice::TakePending();
-        if (!strNotice.IsEmpty())
-            m_statusBar.SetText(0, strNotice);
+        // Notices go to their own pane, which no status text takes, and stay there.
+        bool bAdded = false;
+        for (const CString& strNotice : CDamagedFileNotice::TakePendingNotices())
+            bAdded = m_notices.Add(strNotice) || bAdded;
+        if (bAdded)
+            LayoutStatusPanes();
     }
     return 0;
 }

@@ -131,16 +131,18 @@ void StartWithWindow(HMODULE module, EngineApi* engine, const std::wstring& data
     ASSERT_EQ(S_OK, tab->GetWindow(&window));
 }
 
-// Waits until the plugin window's status bar shows a text holding the needle; the text last seen
-// is left in status.
+// Waits until the plugin window's status bar shows a notice holding the needle, in the pane of
+// the notices (the last, 7); the text last seen is left in status.
 void WaitForStatusBarText(HWND window, const wchar_t* needle, std::wstring& status)
 {
     const HWND bar = FindWindowExW(window, NULL, L"msctls_statusbar32", NULL);
     ASSERT_TRUE(bar != NULL);
+    const int kNoticePane = 7;
     EXPECT_TRUE(testkit::PumpUntil([&]() {
         WCHAR text[1024] = L"";
-        if (SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0) < 1024)
-            SendMessageW(bar, SB_GETTEXTW, 0, (LPARAM)text);
+        if (SendMessageW(bar, SB_GETPARTS, 0, 0) > kNoticePane &&
+            LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, kNoticePane, 0)) < 1024)
+            SendMessageW(bar, SB_GETTEXTW, kNoticePane, (LPARAM)text);
         status = text;
         return status.find(needle) != std::wstring::npos;
     })) << testing::PrintToString(status);

@@ -283,6 +283,61 @@ TEST_F(FrameWindow, ForwardedCommandsKeepTheirIdsAndNoneGoWhileUpdating)
     EXPECT_FALSE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_STOP_UPDATING, 0));
 }
 
+// A notice raised during an update run can still be read after it: the run's status texts
+// ("Reloading : ", the empty text after each feed, "Reloading Finished") and a page's status text
+// all take the first pane, and the notice keeps a pane of its own. Here the feed's store is
+// missing and its worker puts it back from the last complete copy saved; the notice names the
+// feed, which the user knows, not the store's file.
+TEST_F(FrameWindow, ANoticeOfAnUpdateRunStaysInAPaneOfItsOwnAfterTheRun)
+{
+    const HWND status = GetDlgItem(m_frame, 0xE801);
+    ASSERT_TRUE(status != NULL);
+    const auto paneText = [status](int nPane) {
+        WCHAR text[1024] = L"";
+        if (LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, nPane, 0)) < 1024)
+            SendMessageW(status, SB_GETTEXTW, nPane, (LPARAM)text);
+        return std::wstring(text);
+    };
+    const std::wstring copyName = L"slow.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\" + copyName, "<sitedata/>"));
+    ASSERT_EQ(7, (int)SendMessageW(status, SB_GETPARTS, 0, 0));
+
+    Command(ID_UPDATE_ALL);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return m_server.WaitUntilStalled(10); }, testkit::Patient(20000)));
+    m_server.Release();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return paneText(0) == L"Reloading Finished"; }, testkit::Patient(20000)))
+        << testing::PrintToString(paneText(0));
+    EXPECT_TRUE(testkit::TempFolder::Exists(m_data + L"\\slow.xml")) << "the store is back";
+    // A page's status text comes after the run.
+    const CString strPage(L"http://site.test/page");
+    SendMessageW(m_frame, WM_APP_SETSTATUSTEXT, 0, (LPARAM)&strPage);
+
+    EXPECT_EQ(L"http://site.test/page", paneText(0));
+    ASSERT_EQ(8, (int)SendMessageW(status, SB_GETPARTS, 0, 0)) << "the notices have a pane of their own";
+    const std::wstring notice = paneText(7);
+    EXPECT_NE(std::wstring::npos, notice.find(L"\"Slow\"")) << testing::PrintToString(notice);
+    EXPECT_NE(std::wstring::npos, notice.find(m_data + L"\\" + copyName)) << testing::PrintToString(notice);
+    EXPECT_EQ(std::wstring::npos, notice.find(L"slow.xml was missing")) << testing::PrintToString(notice);
+    int edges[8] = {};
+    SendMessageW(status, SB_GETPARTS, 8, (LPARAM)edges);
+    EXPECT_EQ(-1, edges[7]);
+    EXPECT_GT(edges[0], 0) << "the first pane keeps room for status texts";
+
+    // The notices are the session's: a window of the frame made anew shows them again.
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
+    testkit::PumpPending();
+    RECT rc = { 0, 0, 900, 600 };
+    ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
+    ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
+    const HWND again = GetDlgItem(m_frame, 0xE801);
+    ASSERT_TRUE(again != NULL);
+    ASSERT_EQ(8, (int)SendMessageW(again, SB_GETPARTS, 0, 0));
+    WCHAR text[1024] = L"";
+    if (LOWORD(SendMessageW(again, SB_GETTEXTLENGTHW, 7, 0)) < 1024)
+        SendMessageW(again, SB_GETTEXTW, 7, (LPARAM)text);
+    EXPECT_EQ(notice, std::wstring(text));
+}
+
 TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMode)
 {
     // (command, mode before) -> mode after, in "rightsplitstate" written at the end.

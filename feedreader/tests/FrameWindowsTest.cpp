@@ -92,25 +92,48 @@ TEST(FrameTimer, TheTimeIsNeverSeenHalfWritten)
 
 // ---- status bar ----
 
-TEST(FrameStatusBar, PaneEdgesFromTheRightWithAndWithoutProgress)
+TEST(FrameStatusBar, PaneEdgesFromTheRightWithAndWithoutProgressAndNotices)
 {
     struct Case
     {
         int right, border, gap;
         bool progress;
-        int edges[7];
+        int notice;
+        int panes;
+        int edges[8];
     } cases[] = {
-        { 800, 2, 2, false, { 670, 670, 696, 722, 748, 774, -1 } },
-        { 800, 2, 2, true, { 562, 670, 696, 722, 748, 774, -1 } },
-        { 500, 0, 0, false, { 420, 420, 436, 452, 468, 484, -1 } },
-        { 100, 3, 1, true, { -143, -35, -8, 19, 46, 73, -1 } },
+        { 800, 2, 2, false, 0, 7, { 670, 670, 696, 722, 748, 774, -1 } },
+        { 800, 2, 2, true, 0, 7, { 562, 670, 696, 722, 748, 774, -1 } },
+        { 500, 0, 0, false, 0, 7, { 420, 420, 436, 452, 468, 484, -1 } },
+        { 100, 3, 1, true, 0, 7, { -143, -35, -8, 19, 46, 73, -1 } },
+        // A notice pane at the end: the seven move left by its width.
+        { 800, 2, 2, false, 200, 8, { 470, 470, 496, 522, 548, 574, 600, -1 } },
+        { 800, 2, 2, true, 200, 8, { 362, 470, 496, 522, 548, 574, 600, -1 } },
     };
     for (const Case& c : cases) {
-        int edges[7];
-        ComputeStatusPaneEdges(c.right, c.border, c.gap, c.progress, edges);
-        for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(c.edges[i], edges[i]) << c.right << " pane " << i;
+        int edges[8] = {};
+        EXPECT_EQ(c.panes, ComputeStatusPaneEdges(c.right, c.border, c.gap, c.progress, c.notice, edges));
+        for (int i = 0; i < c.panes; ++i)
+            EXPECT_EQ(c.edges[i], edges[i]) << c.right << " notice " << c.notice << " pane " << i;
     }
+}
+
+// The notice pane fits its text and the size grip, but never takes more than half of what the
+// first pane and it share: status texts keep their room.
+TEST(FrameStatusBar, NoticePaneFitsItsTextUpToHalfTheSharedRoom)
+{
+    struct Case
+    {
+        int text, right, border, gap, grip;
+        int width;
+    } cases[] = {
+        { 100, 800, 2, 2, 17, 100 + 8 + 6 + 17 },
+        { 600, 800, 2, 2, 17, (800 - 5 * 26) / 2 },
+        { 0, 800, 2, 2, 17, 8 + 6 + 17 },
+        { 100, 120, 2, 2, 17, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.width, ComputeNoticePaneWidth(c.text, c.right, c.border, c.gap, c.grip)) << c.text << " in " << c.right;
 }
 
 // ---- folders ----

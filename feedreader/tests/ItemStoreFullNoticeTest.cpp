@@ -1,6 +1,6 @@
 // A store at the size a store may have refuses what would pass it: keeping an item into a genre
 // and saving the selected feed's items tell the user, by the genre's or the feed's name, each
-// time it happens.
+// time it happens; a store read past its size is told as full.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,7 +10,9 @@
 
 #include "DamagedFileNotice.h"
 #include "FeedReaderFrameLogic.h"
+#include "FeedTreeBookmarkWindow.h"
 #include "KeepItemTreeWindow.h"
+#include "LoopbackHttpServer.h"
 #include "PluginResources.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
@@ -100,5 +102,72 @@ TEST(ItemStoreFullNotice, SavingTheSelectedFeedPastItsSizeIsToldEachTime)
         EXPECT_EQ(before, ReadAll(folder / L"NEWSID.xml")) << "the store keeps what it holds";
         const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
         EXPECT_NE(std::wstring::npos, notice.find(L"\"Daily News\"")) << notice;
+    }
+}
+
+// A store that is already past its size when it is read (kept by an older version, or grown by
+// hand) is full, not unreadable: keeping an item into its genre and subscribing its feed again
+// tell it by the genre's or feed's name, and the store stays as it is, neither set aside nor
+// written over.
+TEST(ItemStoreFullNotice, AStoreReadPastItsSizeIsToldAsFullNotAsUnreadable)
+{
+    PluginResources resources;
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/feed", testkit::HttpResponse::Text(200, "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>"
+                                                           "<title>Big feed</title><link>http://big.test/</link>"
+                                                           "<item><title>One</title><link>http://big.test/1</link></item>"
+                                                           "</channel></rss>"));
+    const std::wstring url = server.Url("/feed");
+    const std::wstring feedStore = std::wstring(CFeedTreeBookmarkWindow::MakeItemFileId(url.c_str()).GetString()) + L".xml";
+    const std::string oversized = "<sitedata>" + std::string(CSaveItemWriter::MaxStoreBytes, ' ') + "</sitedata>";
+    struct Case
+    {
+        const char* name;
+        bool feed;
+        const wchar_t* store;
+        const wchar_t* told;
+    } cases[] = {
+        { "keeping an item into the genre", false, L"20200101000001.xml", L"\"Recipes\"" },
+        { "subscribing the feed again", true, feedStore.c_str(), L"\"Big feed\"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempFolder folder;
+        ASSERT_TRUE(folder.WriteFile(c.store, oversized));
+        CDamagedFileNotice::TakePending();
+        if (c.feed) {
+            sitetree::TreeFixture f(folder.Path());
+            CString message(url.c_str());
+            f.Tree().SendMessage(WM_APP_REGISTERFEED, 0, (LPARAM)&message);
+            EXPECT_EQ(1u, f.Tree().GetSiteMap().size()) << "the feed is subscribed";
+        } else {
+            ASSERT_TRUE(folder.WriteFile(L"bookmark.xml",
+                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>x</title>"
+                                         "</head><body><outline text=\"Recipes\" type=\"rss\" itemfileid=\"20200101000001\"/>"
+                                         "</body></opml>"));
+            sitetree::TestFrame frame(folder.Path());
+            CKeepItemTreeWindow tree;
+            tree.SetFrame(&frame);
+            RECT rc = { 0, 0, 300, 400 };
+            ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
+            tree.LoadTree();
+            ::DestroyMenu(tree.CreateGenreMenu());
+            CFeedItem item;
+            item.SetTitle(L"Small");
+            std::vector<CFeedItem*> items = { &item };
+            EXPECT_EQ(CSaveItemWriter::TooLarge, tree.KeepItem(0, 0, &items, false));
+            tree.DestroyWindow();
+        }
+        const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+        EXPECT_NE(std::wstring::npos, notice.find(c.told)) << testing::PrintToString(notice);
+        EXPECT_NE(std::wstring::npos, notice.find(L"holds as many items as it can keep")) << testing::PrintToString(notice);
+        EXPECT_EQ(std::wstring::npos, notice.find(L"could not be read")) << testing::PrintToString(notice);
+        EXPECT_EQ(oversized, ReadAll(folder / c.store)) << "the store stays as it is";
+        WIN32_FIND_DATAW fd;
+        const HANDLE aside = ::FindFirstFileW((folder / L"*.damaged-*").c_str(), &fd);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, aside) << "nothing is set aside";
+        if (aside != INVALID_HANDLE_VALUE)
+            ::FindClose(aside);
     }
 }

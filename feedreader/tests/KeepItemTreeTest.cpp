@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <set>
 #include <thread>
 #include <fstream>
@@ -956,13 +957,12 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
 
 TEST_F(KeepItemTree, DeeplyNestedListsStopAtTheDepthOfTheOtherLists)
 {
-    // Folders 100, 254 and 5000 deep, a genre at the bottom of each. The first is read whole. The
-    // second is the genre list one level deeper than the bound (opml and body take the first two
-    // levels), which the parser reads: it is the tree's own file, so it loads and stays, and only
-    // the genre past the bound is skipped. Of the third, at most what lies within the bound is
-    // read (a parser with a depth bound of its own may refuse the whole file), and the window
-    // survives.
-    for (int depth : { 100, CKeepItemTreeWindow::MaxOutlineDepth - 2, 5000 }) {
+    // Folders 100, 253 and 5000 deep, a genre at the bottom of each. The first is read whole; so
+    // is the second, the deepest list the tree writes itself (opml and body take the first two
+    // levels, and a genre may lie at the level the bound leaves), and it is not set aside. Of the
+    // third, at most what lies within the bound is read (a parser with a depth bound of its own
+    // may refuse the whole file), and the window survives.
+    for (int depth : { 100, CKeepItemTreeWindow::MaxItemLevel - 1, 5000 }) {
         SCOPED_TRACE(depth);
         std::string xml = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>";
         for (int i = 0; i < depth; ++i)
@@ -977,14 +977,10 @@ TEST_F(KeepItemTree, DeeplyNestedListsStopAtTheDepthOfTheOtherLists)
         HTREEITEM h = TreeView_GetRoot(Tree());
         for (HTREEITEM child = TreeView_GetChild(Tree(), h); child != NULL; child = TreeView_GetChild(Tree(), child))
             h = child, ++folders;
-        if (depth == 100) {
+        if (depth < 5000) {
             EXPECT_EQ(depth + 1, folders);
             EXPECT_EQ(CString(L"bottom"), Text(h));
             EXPECT_EQ(1u, tree.GetGenres().size());
-        } else if (depth < 5000) {
-            EXPECT_EQ(depth, folders) << "every folder within the bound is read";
-            EXPECT_EQ(CString(("f" + std::to_string(depth - 1)).c_str()), Text(h));
-            EXPECT_TRUE(tree.GetGenres().empty());
             EXPECT_EQ(xml, ReadFile(Path(L"bookmark.xml"))) << "the list is not set aside";
         } else {
             EXPECT_LE(folders, CKeepItemTreeWindow::MaxOutlineDepth - 2);
@@ -992,4 +988,101 @@ TEST_F(KeepItemTree, DeeplyNestedListsStopAtTheDepthOfTheOtherLists)
             EXPECT_TRUE(tree.IsWindow());
         }
     }
+}
+
+// The tree grows only as deep as "bookmark.xml" is read back: at the deepest level a new folder,
+// a new genre and a drop are refused with the tree's own boxes, while what fits still goes; and
+// the tree at its deepest round-trips through the file whole.
+TEST_F(KeepItemTree, AtTheDeepestLevelTheTreeRefusesToGrowAndRoundTripsWhole)
+{
+    // Folders f0 .. f253 at levels 1 .. 254 (f253 the deepest an older list may hold), a genre
+    // "bottom" in f252 at the deepest level a genre may have; at the top a genre "loose" and a
+    // folder "Branch" two levels high.
+    const int kLevels = CKeepItemTreeWindow::MaxItemLevel;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>x</title></head><body>";
+    for (int i = 0; i < kLevels; ++i) {
+        xml += "<outline text=\"f" + std::to_string(i) + "\">";
+        if (i == kLevels - 2)
+            xml += "<outline text=\"bottom\" type=\"rss\" itemfileid=\"20210101000000\"/>";
+    }
+    for (int i = 0; i < kLevels; ++i)
+        xml += "</outline>";
+    xml += "<outline text=\"loose\" type=\"rss\" itemfileid=\"20210101000001\"/>"
+           "<outline text=\"Branch\"><outline text=\"inner\" type=\"rss\" itemfileid=\"20210101000002\"/></outline>"
+           "</body></opml>";
+    // Wide enough, with a narrow indent, that the deepest items lie inside the window.
+    tree.SetWindowPos(NULL, 0, 0, 8000, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    TreeView_SetIndent(Tree(), 0);
+    Load(xml);
+    const std::wstring deepest = L"f" + std::to_wstring(kLevels - 1);
+    const std::wstring lastWithRoom = L"f" + std::to_wstring(kLevels - 2);
+    ASSERT_TRUE(Find(deepest) != NULL);
+    ASSERT_TRUE(Find(L"bottom") != NULL);
+    ASSERT_EQ(3u, tree.GetGenres().size());
+    const std::wstring before = Shape();
+
+    const auto drop = [this](const std::wstring& dragged, const std::wstring& target) {
+        BeginDrag(Find(dragged));
+        ASSERT_TRUE(tree.IsDragging());
+        MouseAt(WM_LBUTTONUP, Point(Find(target)));
+        EXPECT_FALSE(tree.IsDragging());
+    };
+    struct Refusal
+    {
+        const char* name;
+        std::function<void()> act;
+        const wchar_t* box;
+    };
+    const Refusal refusals[] = {
+        { "a folder in the last folder with room for a genre",
+          [&] {
+              TreeView_SelectItem(Tree(), Find(L"bottom"));
+              tree.SendMessage(WM_COMMAND, ID_NEW_GENRE_FOLDER, 0);
+          },
+          L"Folders cannot be nested any deeper here." },
+        { "a genre in the deepest folder",
+          [&] {
+              TreeView_SelectItem(Tree(), Find(deepest));
+              tree.SendMessage(WM_COMMAND, ID_NEW_GENRE, 0);
+          },
+          L"Folders cannot be nested any deeper here." },
+        { "a genre dropped into the deepest folder", [&] { drop(L"loose", deepest); }, L"It cannot move to this position." },
+        { "a folder two levels high dropped beside the deepest genre", [&] { drop(L"Branch", L"bottom"); },
+          L"It cannot move to this position." },
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        Namer namer({ L"Fresh" });
+        r.act();
+        const std::vector<testkit::DialogAnswerer::Box> seen = namer.Seen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(L"Corvana RSS Reader Error", seen.back().caption);
+        EXPECT_NE(std::wstring::npos, seen.back().text.find(r.box)) << testing::PrintToString(seen.back().text);
+        EXPECT_EQ(before, Shape()) << "the tree did not grow";
+        EXPECT_EQ(3u, tree.GetGenres().size());
+    }
+
+    // What fits still goes: a genre dropped into, and a genre made in, the last folder with room.
+    {
+        Namer namer({ L"Fresh" });
+        drop(L"loose", lastWithRoom);
+        TreeView_SelectItem(Tree(), Find(L"bottom"));
+        tree.SendMessage(WM_COMMAND, ID_NEW_GENRE, 0);
+        EXPECT_EQ(1u, namer.Seen().size()) << "only the naming dialog";
+    }
+    ASSERT_TRUE(Find(L"Fresh") != NULL);
+    EXPECT_EQ(Find(lastWithRoom), TreeView_GetParent(Tree(), Find(L"Fresh")));
+    EXPECT_EQ(Find(lastWithRoom), TreeView_GetParent(Tree(), Find(L"loose")));
+    const std::wstring grown = Shape();
+    ASSERT_EQ(4u, tree.GetGenres().size());
+
+    // The window writes the list as it goes; a new window reads every folder and genre back.
+    tree.DestroyWindow();
+    RECT rc = { 0, 0, 8000, 600 };
+    ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP | WS_VISIBLE));
+    tree.LoadTree();
+    EXPECT_EQ(grown, Shape());
+    EXPECT_EQ(4u, tree.GetGenres().size());
+    ASSERT_TRUE(Find(L"Fresh") != NULL);
+    EXPECT_EQ(Find(lastWithRoom), TreeView_GetParent(Tree(), Find(L"Fresh")));
 }
