@@ -481,6 +481,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         CComPtr<IWebBrowser2> spBrowser;
         if (pTab == NULL || FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
             continue;
+        // Its pictures wait for its history: the page it goes to now stands at the position the
+        // history gives it, not at the first.
+        pTab->HoldThumbnails();
 
         for (const CComPtr<IXMLDOMElement>& spParam : ChildElements(pEntry, L"param", NULL)) {
             CString strName, strValue;
@@ -544,6 +547,11 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             continue;
         for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(restored.spEntry, L"travellog", NULL))
             LoadTravelLog(spLog, restored.spBrowser);
+        // Saving a picture tells the container, which may serve messages: the tab is looked up
+        // again for each.
+        CBrowserWnd* pTab = GetBrowser((UINT)FindTab(restored.hWnd));
+        if (pTab != NULL)
+            pTab->ReleaseThumbnails();
     }
 
     // The tabs that were open before now follow the restored ones: only the restored stay.

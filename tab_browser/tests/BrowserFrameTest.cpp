@@ -8,6 +8,7 @@
 #include <exdisp.h>
 #include <shlwapi.h>
 #include <shobjidl.h>
+#include <gdiplus.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1915,4 +1916,106 @@ TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs
         })) << Narrow(location);
     }
     EXPECT_FALSE(AnyStartPage(*hook));
+}
+
+namespace {
+
+// A picture file of one colour, as a tab saves its pages' pictures.
+bool WriteOneColourPng(const std::wstring& path, Gdiplus::ARGB colour)
+{
+    CLSID png = {};
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* info = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, info);
+    for (UINT i = 0; i < count; ++i)
+        if (lstrcmpiW(info[i].MimeType, L"image/png") == 0)
+            png = info[i].Clsid;
+    Gdiplus::Bitmap picture(8, 6, PixelFormat32bppARGB);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.SetPixel(x, y, Gdiplus::Color(colour));
+    return picture.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
+}
+
+} // namespace
+
+// A restored tab goes to its page before its history is rebuilt around it: the picture of that
+// page is saved at the position the page holds once its history is there, not under the oldest
+// entry's name. After the first show the history list's rows each show their own entry's picture
+// (the page, then the two saved ones, newest first), and the saved pictures keep their bytes.
+TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ULONG_PTR gdiplus = 0;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&gdiplus, &input, NULL));
+    testkit::CFakeFixtures::Register(L"http://pictures.test/now", L"<title>Now</title><p>now");
+    const wchar_t id[] = L"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F5A01}";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml",
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser "
+                                 "location=\"http://pictures.test/now\" id=\"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F5A01}\">"
+                                 "<travellog type=\"backward\"><entry url=\"http://pictures.test/one\" title=\"One\"/>"
+                                 "<entry url=\"http://pictures.test/zero\" title=\"Zero\"/></travellog>"
+                                 "<travellog type=\"forward\"/></browser></tabbrowser>"));
+    const std::wstring tabFolder = folder / id;
+    ASSERT_TRUE(CreateDirectoryW(tabFolder.c_str(), NULL));
+    const std::wstring oldest = tabFolder + L"\\0.png", behind = tabFolder + L"\\1.png",
+                       current = tabFolder + L"\\2.png";
+    const COLORREF red = RGB(0xE0, 0x10, 0x10), blue = RGB(0x10, 0x10, 0xE0);
+    ASSERT_TRUE(WriteOneColourPng(oldest, 0xFFE01010));
+    ASSERT_TRUE(WriteOneColourPng(behind, 0xFF1010E0));
+    std::string oldestBytes, behindBytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(oldest, oldestBytes));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(behind, behindBytes));
+
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    testkit::PumpPending();
+    ASSERT_EQ(1, TabCount());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return testkit::TempFolder::Exists(current); }, 10000))
+        << "the page's picture is not at its own position";
+    std::string now;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(oldest, now));
+    EXPECT_TRUE(now == oldestBytes) << "the oldest entry's picture was written over";
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(behind, now));
+    EXPECT_TRUE(now == behindBytes) << "the picture behind the page was written over";
+
+    Command(32777);
+    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(pane != NULL);
+    HWND list = GetDlgItem(pane, 4097);
+    ASSERT_TRUE(list != NULL);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }, 10000));
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    ASSERT_GE(rcList.bottom, 3 * 64);
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    auto alike = [](COLORREF a, COLORREF b) {
+        return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+               abs(GetBValue(a) - GetBValue(b)) <= 8;
+    };
+    // Newest first: the page shown (the fake page's top-left corner colour), then the entries behind.
+    const COLORREF expected[] = { RGB(20, 40, 60), blue, red };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        COLORREF seen = CLR_INVALID;
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+            seen = GetPixel(dc, 2 + 2, row * 64 + 2 + 2);
+            return alike(expected[row], seen);
+        }, 10000)) << std::hex << seen;
+    }
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    Close();
+    Gdiplus::GdiplusShutdown(gdiplus);
+    Open();
 }
