@@ -420,6 +420,12 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             spRoot.Release();
     }
     if (!spRoot) {
+        // A parser that ran out of memory read nothing of the tabs: they stay as they are, and
+        // this session's tabs are not written over them.
+        if (LoadRanOutOfMemory(spDoc, hr)) {
+            m_tabFileHeld = true;
+            return E_OUTOFMEMORY;
+        }
         // Tabs that are there but do not load are kept aside: the next save must not replace
         // them with the tabs of this start.
         m_tabFileHeld = !SetDamagedFileAside(m_hWnd, pszPath);

@@ -9,6 +9,7 @@
 #include <shlwapi.h>
 #include <shobjidl.h>
 #include <gdiplus.h>
+#include <msxml2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "FrameStateRecord.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "StandInXmlParser.h"
 #include "TabTestSupport.h"
 #include "TempFolder.h"
 
@@ -2018,4 +2020,72 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
     Close();
     Gdiplus::GdiplusShutdown(gdiplus);
     Open();
+}
+
+// The tab browser's kept files, read while the parser runs out of memory (its load call answers
+// so, or its parse error does): none is set aside and no box tells of damage; each stays byte for
+// byte through the frame's hide and end, none written for the session. The bar's settings are read
+// as the frame is made, the tabs and the tool-bar list at the first show (then the start pages
+// stand in for the tabs).
+class StarvedParserTest : public BrowserFrameTest
+{
+protected:
+    void ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::Mode mode)
+    {
+        const std::string tabs = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser "
+                                 "location=\"http://kept.test/one\"/></tabbrowser>";
+        const std::string bar = "<?xml version=\"1.0\" encoding=\"utf-8\"?><standardbar><param name=\"search\" "
+                                "value=\"1\"/><search><entry>kept words</entry></search></standardbar>";
+        const std::string toolbars = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ietoolbar><show><clsid>" +
+                                     Narrow(GuidText(kBandClsid)) + "</clsid></show></ietoolbar>";
+        const struct { const wchar_t* name; const std::string* bytes; } files[] = {
+            { L"Tab.xml", &tabs }, { L"StandardBar.xml", &bar }, { L"IEToolbar.xml", &toolbars },
+        };
+        Close();
+        for (const auto& file : files)
+            ASSERT_TRUE(folder.WriteFile(file.name, *file.bytes));
+        testkit::DialogAnswerer answerer(IDOK);
+        {
+            // Both kinds of document the frame reads its files with.
+            testkit::StandInXmlParser versioned(CLSID_DOMDocument30, mode);
+            testkit::StandInXmlParser plain(CLSID_DOMDocument, mode);
+            ASSERT_TRUE(versioned.Registered());
+            ASSERT_TRUE(plain.Registered());
+            Open();
+            ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+            testkit::PumpPending();
+            EXPECT_EQ(3, versioned.Loads() + plain.Loads());
+        }
+        EXPECT_TRUE(AnyStartPage(*hook)) << "the start pages did not stand in for the tabs";
+        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+        EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
+        for (const auto& file : files) {
+            SCOPED_TRACE(Narrow(file.name));
+            std::string now;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / file.name, now));
+            EXPECT_EQ(*file.bytes, now);
+            WIN32_FIND_DATAW fd;
+            const HANDLE aside = FindFirstFileW((folder / file.name + L".damaged-*").c_str(), &fd);
+            EXPECT_EQ(INVALID_HANDLE_VALUE, aside) << "set aside";
+            if (aside != INVALID_HANDLE_VALUE)
+                FindClose(aside);
+        }
+        Open();
+    }
+};
+
+TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheLoadCallRunsOutOfMemory)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadCallFails);
+}
+
+TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheParseErrorIsNoMemory)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadReportsIt);
 }
