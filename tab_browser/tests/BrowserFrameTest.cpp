@@ -2089,3 +2089,86 @@ TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheParseErrorIsNoMemory)
         return;
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadReportsIt);
 }
+
+namespace {
+
+// Over the fake control: the controls that tabs ask for, counted from 1 while it lives, are
+// refused at the numbers given (the host then has no web-browser control to offer).
+class RefusedControls
+{
+public:
+    explicit RefusedControls(std::vector<int> refused)
+    {
+        s_refused = std::move(refused);
+        s_asked = 0;
+        s_previous = testkit::SetControlCreateHook(Hook);
+    }
+    ~RefusedControls()
+    {
+        testkit::SetControlCreateHook(s_previous);
+        tabtest::CControlHookSwitch::refuse = false;
+    }
+
+private:
+    static HRESULT CALLBACK Hook(LPCOLESTR pszName, REFCLSID clsid, IUnknown** ppUnk)
+    {
+        const int asked = ++s_asked;
+        tabtest::CControlHookSwitch::refuse =
+            std::find(s_refused.begin(), s_refused.end(), asked) != s_refused.end();
+        return s_previous != NULL ? s_previous(pszName, clsid, ppUnk) : S_FALSE;
+    }
+    tabtest::CControlHookSwitch m_switch;
+    static std::vector<int> s_refused;
+    static int s_asked;
+    static ATLAXCREATEHOOK s_previous;
+};
+std::vector<int> RefusedControls::s_refused;
+int RefusedControls::s_asked = 0;
+ATLAXCREATEHOOK RefusedControls::s_previous = NULL;
+
+} // namespace
+
+// A saved tab that gets no tab of its own at the first show (its control cannot be made) makes
+// the restore one in part: the hide and the frame's end leave the saved session byte for byte,
+// neither without that tab nor with one blank tab in place of all of them.
+class PartialRestoreTest : public BrowserFrameTest
+{
+protected:
+    void ExpectSessionKeptWhenRefused(std::vector<int> refused)
+    {
+        const std::string saved = SavedSession(3);
+        ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+        for (int i = 0; i < 3; ++i)
+            testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+        {
+            RefusedControls refusal(std::move(refused));
+            ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+            testkit::PumpPending();
+        }
+        EXPECT_FALSE(AnyStartPage(*hook));
+        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+        EXPECT_EQ(saved, after) << "written by the hide";
+        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+        EXPECT_EQ(saved, after) << "written by the frame's end";
+        Open();
+    }
+};
+
+TEST_F(PartialRestoreTest, ASavedTabThatGetsNoControlLeavesTheSessionAsItWas)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectSessionKeptWhenRefused({ 2 });
+}
+
+TEST_F(PartialRestoreTest, SavedTabsThatAllGetNoControlLeaveTheSessionAsItWas)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectSessionKeptWhenRefused({ 1, 2, 3 });
+}
