@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,8 +289,18 @@ public:
 bool RunsInItsOwnProcess()
 {
     const wchar_t kChildMark[] = L"CORVANA_FIRST_SHOW_CHILD";
-    if (GetEnvironmentVariableW(kChildMark, NULL, 0) != 0)
+    // The child tells that it runs the test through an event the parent names: a filter that
+    // matched nothing ends the child with exit code 0 as well.
+    wchar_t eventName[64] = L"";
+    if (GetEnvironmentVariableW(kChildMark, eventName, _countof(eventName)) != 0) {
+        const HANDLE running = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName);
+        EXPECT_TRUE(running != NULL) << "the parent's event is not there";
+        if (running != NULL) {
+            SetEvent(running);
+            CloseHandle(running);
+        }
         return true;
+    }
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     wchar_t self[MAX_PATH] = L"";
@@ -297,12 +308,19 @@ bool RunsInItsOwnProcess()
     std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(name.begin(), name.end());
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
-    SetEnvironmentVariableW(kChildMark, L"1");
+    wsprintfW(eventName, L"CorvanaFirstShowChild-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+    const HANDLE running = CreateEventW(NULL, TRUE, FALSE, eventName);
+    if (running == NULL) {
+        ADD_FAILURE() << "no event for the test's own process";
+        return false;
+    }
+    SetEnvironmentVariableW(kChildMark, eventName);
     STARTUPINFOW startup = { sizeof startup };
     PROCESS_INFORMATION child = {};
     const BOOL started = CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
     SetEnvironmentVariableW(kChildMark, NULL);
     if (!started) {
+        CloseHandle(running);
         ADD_FAILURE() << "the test's own process did not start";
         return false;
     }
@@ -315,7 +333,10 @@ bool RunsInItsOwnProcess()
         GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
+    const bool ran = WaitForSingleObject(running, 0) == WAIT_OBJECT_0;
+    CloseHandle(running);
     EXPECT_TRUE(ended) << "the test's own process did not end";
+    EXPECT_TRUE(ran) << "the test did not run in its own process (no test matched " << name << ")";
     EXPECT_EQ(0u, code) << "the test failed in its own process (its output is above)";
     return false;
 }
@@ -1790,6 +1811,17 @@ std::string SavedSession(int tabs)
     return text + "</tabbrowser>\r\n";
 }
 
+// How many of the controls of the test were sent to one of the pages of SavedSession.
+int SentToSavedPages(testkit::CFakeBrowserHook& hook)
+{
+    int sent = 0;
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers())
+        for (int i = 0; i < 12; ++i)
+            if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/" + std::to_wstring(i) + L" ") > 0)
+                ++sent;
+    return sent;
+}
+
 // Whether any control of the test was sent to one of the two start pages.
 bool AnyStartPage(testkit::CFakeBrowserHook& hook)
 {
@@ -1862,15 +1894,27 @@ TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesThe
         return;
     const std::string saved = SavedSession(3);
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-    bool quitInWait = false;
-    testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
-        quitInWait = true;
+    for (int i = 0; i < 3; ++i)
+        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    // Each tab's control is waited for as the tab is made: the quit waits for the wait that comes
+    // once every restored tab was sent to its page, coming back into every wait before it.
+    int waitsBefore = 0;
+    bool quitInPageWait = false;
+    std::function<void(testkit::CFakeWebBrowser*)> inWait = [&](testkit::CFakeWebBrowser*) {
+        if (SentToSavedPages(*hook) < 3) {
+            ++waitsBefore;
+            testkit::CFakeWebBrowser::RunInWait(inWait);
+            return;
+        }
+        quitInPageWait = true;
         PostQuitMessage(0);
-    });
+    };
+    testkit::CFakeWebBrowser::RunInWait(inWait);
     const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
     testkit::CFakeWebBrowser::RunInWait(nullptr);
     ASSERT_EQ(S_OK, shown);
-    ASSERT_TRUE(quitInWait);
+    ASSERT_TRUE(quitInPageWait) << "no wait came after the tabs were sent to their pages";
+    EXPECT_GE(waitsBefore, 1) << "the tabs' controls were not waited for";
     ExpectSessionKeptAfterTheEnd(saved);
 }
 
