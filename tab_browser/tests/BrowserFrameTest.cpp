@@ -2216,3 +2216,51 @@ TEST_F(PartialRestoreTest, SavedTabsThatAllGetNoControlLeaveTheSessionAsItWas)
         return;
     ExpectSessionKeptWhenRefused({ 1, 2, 3 });
 }
+
+// A restored tab that is closed while the restored tabs wait for their pages never gets its
+// history back: that restore is one in part as well, and the session stays byte for byte.
+TEST_F(PartialRestoreTest, ASavedTabClosedBeforeItsHistoryIsRebuiltLeavesTheSessionAsItWas)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string saved = SavedSession(3);
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    for (int i = 0; i < 3; ++i)
+        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    // The second restored tab is closed in the wait that comes once every restored tab was sent to
+    // its page (the tab container's close command, with the tab's window).
+    bool closed = false;
+    std::function<void(testkit::CFakeWebBrowser*)> inWait = [&](testkit::CFakeWebBrowser*) {
+        if (SentToSavedPages(*hook) < 3) {
+            testkit::CFakeWebBrowser::RunInWait(inWait);
+            return;
+        }
+        for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
+            if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/1 ") == 0)
+                continue;
+            HWND tabWindow = fake->ShellEmbedding();
+            wchar_t name[64] = L"";
+            while (tabWindow != NULL && GetClassNameW(tabWindow, name, 64) && lstrcmpW(name, L"CorvanaBrowserTab") != 0)
+                tabWindow = GetParent(tabWindow);
+            ASSERT_TRUE(tabWindow != NULL);
+            SendMessageW(GetParent(tabWindow), WM_COMMAND, MAKEWPARAM(32809, 0), (LPARAM)tabWindow);
+            closed = !IsWindow(tabWindow);
+        }
+    };
+    testkit::CFakeWebBrowser::RunInWait(inWait);
+    const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_EQ(S_OK, shown);
+    testkit::PumpPending();
+    ASSERT_TRUE(closed) << "the tab was not closed in the wait for the pages";
+    EXPECT_EQ(2, TabCount());
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+    EXPECT_EQ(saved, after) << "written by the hide";
+    EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+    Close();
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+    EXPECT_EQ(saved, after) << "written by the frame's end";
+    Open();
+}
