@@ -1692,11 +1692,14 @@ void CBrowserFrame::LoadIEToolbarXml()
     const HRESULT hrLoad = spDoc->load(CComVariant(strPath), &loaded);
     if (hrLoad != S_OK || loaded != VARIANT_TRUE || spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
         !IsElementNamed(spRoot, L"ietoolbar")) {
-        // A parser that ran out of memory read nothing of the choice: the list stays as it is for
-        // this session. A list that is there but does not load is set aside; no bar is shown from it.
-        m_bIEToolbarFileHeld = (hrLoad != S_OK || loaded != VARIANT_TRUE) && LoadRanOutOfMemory(spDoc, hrLoad);
-        if (!m_bIEToolbarFileHeld)
-            m_bIEToolbarFileHeld = !SetDamagedFileAside(m_hWnd, strPath);
+        if ((hrLoad != S_OK || loaded != VARIANT_TRUE) && LoadRanOutOfMemory(spDoc, hrLoad)) {
+            // A parser that ran out of memory read nothing of the choice: the list stays as it is,
+            // unwritten for this session.
+            m_bIEToolbarFileHeld = true;
+            return;
+        }
+        // A list that is there but does not load is set aside; no bar is shown from it.
+        m_bIEToolbarFileHeld = !SetDamagedFileAside(m_hWnd, strPath);
         return;
     }
     CComPtr<IXMLDOMNodeList> spNodes;
