@@ -91,7 +91,8 @@ public:
     int GetSearchBoxWidth() const { return m_searchBoxWidth; }
     void SetSearchBoxWidth(int width);
     // *pParserMade (optional): whether the XML parser could be made, so that the caller tells a file
-    // that does not load from one that could not be read at all.
+    // that does not load from one that could not be read at all; E_OUTOFMEMORY when the parser ran
+    // out of memory, which says nothing of the file either.
     HRESULT LoadSettings(LPCWSTR pszPath, bool* pParserMade = NULL);
     HRESULT SaveSettings(LPCWSTR pszPath);
     void Navigate();

@@ -1,6 +1,8 @@
 // "StandardBar.xml": the current search site and the search history.
 #include "BFStandardBar.h"
+
 #include "KeptFile.h"
+#include "KeptFileNotice.h"
 
 #include <msxmlptr.h>
 
@@ -94,10 +96,12 @@ HRESULT CBFStandardBar::LoadSettings(LPCWSTR pszPath, bool* pParserMade)
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     hr = spDoc->load(CComVariant(pszPath), &loaded);
-    if (FAILED(hr))
-        return hr;
-    if (loaded != VARIANT_TRUE)
-        return E_FAIL;
+    // A parser that ran out of memory says nothing of the settings' bytes.
+    if (hr != S_OK || loaded != VARIANT_TRUE) {
+        if (LoadRanOutOfMemory(spDoc, hr))
+            return E_OUTOFMEMORY;
+        return FAILED(hr) ? hr : E_FAIL;
+    }
     CComPtr<IXMLDOMElement> spRoot;
     CComBSTR rootName;
     if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot || FAILED(spRoot->get_tagName(&rootName)) ||

@@ -839,11 +839,13 @@ void CBrowserFrame::LoadStandardBarXml()
     m_bStandardBarFileHeld = false;
     // Settings that are there but do not load are set aside; the bar starts without them.
     bool parserMade = false;
+    HRESULT hrLoad = S_OK;
     if (!m_strDataFolder.IsEmpty() && tolmarch::KeptFileExists(strPath) &&
-        FAILED(m_wndStandardBar.LoadSettings(strPath, &parserMade))) {
-        // Settings whose bytes could not even be parsed for want of a parser are not damaged:
-        // they stay as they are, unwritten for this session.
-        m_bStandardBarFileHeld = !parserMade || !SetDamagedFileAside(m_hWnd, strPath);
+        FAILED(hrLoad = m_wndStandardBar.LoadSettings(strPath, &parserMade))) {
+        // Settings whose bytes could not even be parsed for want of a parser, or of memory, are
+        // not damaged: they stay as they are, unwritten for this session.
+        m_bStandardBarFileHeld =
+            !parserMade || hrLoad == E_OUTOFMEMORY || !SetDamagedFileAside(m_hWnd, strPath);
     }
     TellRestoredKeptFiles(m_hWnd);
 }
@@ -1687,8 +1689,15 @@ void CBrowserFrame::LoadIEToolbarXml()
     spDoc->put_async(VARIANT_FALSE);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     CComPtr<IXMLDOMElement> spRoot;
-    if (spDoc->load(CComVariant(strPath), &loaded) != S_OK || loaded != VARIANT_TRUE ||
-        spDoc->get_documentElement(&spRoot) != S_OK || !spRoot || !IsElementNamed(spRoot, L"ietoolbar")) {
+    const HRESULT hrLoad = spDoc->load(CComVariant(strPath), &loaded);
+    if (hrLoad != S_OK || loaded != VARIANT_TRUE || spDoc->get_documentElement(&spRoot) != S_OK || !spRoot ||
+        !IsElementNamed(spRoot, L"ietoolbar")) {
+        if ((hrLoad != S_OK || loaded != VARIANT_TRUE) && LoadRanOutOfMemory(spDoc, hrLoad)) {
+            // A parser that ran out of memory read nothing of the choice: the list stays as it is,
+            // unwritten for this session.
+            m_bIEToolbarFileHeld = true;
+            return;
+        }
         // A list that is there but does not load is set aside; no bar is shown from it.
         m_bIEToolbarFileHeld = !SetDamagedFileAside(m_hWnd, strPath);
         return;

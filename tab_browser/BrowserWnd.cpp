@@ -396,7 +396,10 @@ void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
     NoteChange();
     if (IsOwnBrowser(pDisp)) {
         ForgetStartEntry(true);
-        SaveThumbnail(m_spBrowser);
+        if (m_thumbnailsHeld)
+            m_thumbnailDue = true;
+        else
+            SaveThumbnail(m_spBrowser);
     }
 }
 

@@ -233,6 +233,12 @@ public:
     // history list's worker loads while this thread saves: the cache and files are under one lock.
     enum { MaxBackCount = 999 };
     HRESULT SaveThumbnail(IWebBrowser2* pBrowser);
+    // A restored tab goes to its page before its history is rebuilt around it: a picture taken in
+    // between would be named after a position the page does not hold, over an older page's
+    // picture. While held, a completed page only notes that its picture is due; the release
+    // takes it, at the position the page holds then.
+    void HoldThumbnails() { m_thumbnailsHeld = true; }
+    void ReleaseThumbnails();
     // A new DIB-section copy for the caller to delete, or NULL.
     HBITMAP LoadThumbnail(int position, BOOL useCache) override;
 
@@ -309,6 +315,8 @@ private:
     unsigned m_changes = 0;
     HWND m_hWndMade = NULL;
     int m_notifyDepth = 0;
+    bool m_thumbnailsHeld = false;
+    bool m_thumbnailDue = false;
     std::mutex m_thumbnailLock;
     std::map<int, HBITMAP> m_thumbnails;
 };

@@ -116,6 +116,18 @@ HRESULT CBrowserWnd::SaveThumbnail(IWebBrowser2* pBrowser)
     return S_OK;
 }
 
+void CBrowserWnd::ReleaseThumbnails()
+{
+    if (!m_thumbnailsHeld)
+        return;
+    m_thumbnailsHeld = false;
+    if (!m_thumbnailDue)
+        return;
+    m_thumbnailDue = false;
+    if (m_spBrowser)
+        SaveThumbnail(m_spBrowser);
+}
+
 HBITMAP CBrowserWnd::LoadThumbnail(int position, BOOL useCache)
 {
     std::lock_guard<std::mutex> lock(m_thumbnailLock);

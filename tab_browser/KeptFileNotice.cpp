@@ -2,6 +2,7 @@
 
 #include <atlbase.h>
 #include <atlstr.h>
+#include <msxml2.h>
 
 #include "KeptFile.h"
 #include "resource.h"
@@ -38,4 +39,14 @@ void TellRestoredKeptFiles(HWND hOwner)
 {
     for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles())
         TellUser(hOwner, IDS_FILE_RESTORED, restored.strPath, restored.strCopyPath);
+}
+
+bool LoadRanOutOfMemory(IXMLDOMDocument* pDoc, HRESULT hrLoad)
+{
+    if (hrLoad == E_OUTOFMEMORY)
+        return true;
+    CComPtr<IXMLDOMParseError> spError;
+    long code = 0;
+    return pDoc != NULL && pDoc->get_parseError(&spError) == S_OK && spError &&
+           spError->get_errorCode(&code) == S_OK && code == E_OUTOFMEMORY;
 }

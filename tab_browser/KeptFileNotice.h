@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+struct IXMLDOMDocument;
+
 // True when the caller may go on as if the file were missing (it was, or it is now set aside);
 // false when it is still there (held by another program) and must not be written over.
 bool SetDamagedFileAside(HWND hOwner, LPCWSTR pszPath);
@@ -13,3 +15,8 @@ bool SetDamagedFileAside(HWND hOwner, LPCWSTR pszPath);
 // Tells, once each, of the kept files that loaders found missing and put back from their last
 // complete copy since the last call.
 void TellRestoredKeptFiles(HWND hOwner);
+
+// Whether a load of a kept file failed because the parser ran out of memory, as its call or its
+// parse error says: that says nothing of the file's bytes, which are then no damage and stay as
+// they are, unwritten for the session.
+bool LoadRanOutOfMemory(IXMLDOMDocument* pDoc, HRESULT hrLoad);

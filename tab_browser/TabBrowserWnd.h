@@ -135,7 +135,10 @@ public:
     // S_OK once the saved tabs stand in place of those that were open, or RestoreCutShort when the
     // thread was asked to quit before then (the question about many tabs closed by the quit, or
     // the quit during the making of the tabs or the wait for their pages): that is no restore, and
-    // the file is then never written over by this container, whose tabs are not the session.
+    // the file is then never written over by this container, whose tabs are not the session. A
+    // restore in which a saved tab got no tab of its own, or lost it before its history was
+    // rebuilt, answers S_OK with the tabs it made, and holds the file the same way. A file the
+    // parser could not read for want of memory is held too (E_OUTOFMEMORY), never set aside.
     HRESULT LoadTabs(LPCWSTR pszPath);
     static constexpr HRESULT RestoreCutShort = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_CANCELLED);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
@@ -239,8 +242,8 @@ private:
     // The tabs whose image shows the tab's own icon.
     std::set<CBrowserWnd*> m_ownIconTabs;
     DWORD m_defaultDownloadControl;
-    // The tab file is there but could neither be read nor set aside, or its restore was cut short
-    // by a quit: it is never written over.
+    // The tab file is there but could neither be read (no parser, no memory) nor set aside, or its
+    // restore was cut short by a quit or left saved tabs out: it is never written over.
     bool m_tabFileHeld = false;
     // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
     CSavedTabFile m_savedTabs;

@@ -420,6 +420,12 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             spRoot.Release();
     }
     if (!spRoot) {
+        // A parser that ran out of memory read nothing of the tabs: they stay as they are, and
+        // this session's tabs are not written over them.
+        if (LoadRanOutOfMemory(spDoc, hr)) {
+            m_tabFileHeld = true;
+            return E_OUTOFMEMORY;
+        }
         // Tabs that are there but do not load are kept aside: the next save must not replace
         // them with the tabs of this start.
         m_tabFileHeld = !SetDamagedFileAside(m_hWnd, pszPath);
@@ -465,12 +471,17 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     };
     std::vector<Restored> restoredTabs;
 
+    // Whether every saved tab got a tab of its own, filled: a session restored only in part is not
+    // the user's session, and what could not be restored must not be lost by the next save.
+    bool whole = true;
     int position = 0;
     for (size_t n = 0; read && n < browsers.size(); ++n) {
         // The thread is asked to quit, or the container went while a tab was made: no more tabs
         // are made.
-        if (QuitPending() || !IsWindow())
+        if (QuitPending() || !IsWindow()) {
+            whole = false;
             break;
+        }
         IXMLDOMElement* pEntry = browsers[n];
         GUID id = GUID_NULL;
         CString strId;
@@ -479,8 +490,13 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         position = InsertTab((UINT)position, L"about:blank", &id);
         CBrowserWnd* pTab = GetBrowser((UINT)position);
         CComPtr<IWebBrowser2> spBrowser;
-        if (pTab == NULL || FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
+        if (pTab == NULL || FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser) {
+            whole = false;
             continue;
+        }
+        // Its pictures wait for its history: the page it goes to now stands at the position the
+        // history gives it, not at the first.
+        pTab->HoldThumbnails();
 
         for (const CComPtr<IXMLDOMElement>& spParam : ChildElements(pEntry, L"param", NULL)) {
             CString strName, strValue;
@@ -540,10 +556,17 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         return CutShortRestore();
     // A tab closed meanwhile is not filled.
     for (const Restored& restored : restoredTabs) {
-        if (FindTab(restored.hWnd) < 0)
+        if (FindTab(restored.hWnd) < 0) {
+            whole = false;
             continue;
+        }
         for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(restored.spEntry, L"travellog", NULL))
             LoadTravelLog(spLog, restored.spBrowser);
+        // Saving a picture tells the container, which may serve messages: the tab is looked up
+        // again for each.
+        CBrowserWnd* pTab = GetBrowser((UINT)FindTab(restored.hWnd));
+        if (pTab != NULL)
+            pTab->ReleaseThumbnails();
     }
 
     // The tabs that were open before now follow the restored ones: only the restored stay.
@@ -557,6 +580,9 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     if (m_tabs.empty())
         InsertTab(0, NULL, &GUID_NULL);
     SelectTab(0);
+    // The tabs that are there stay open; the file keeps the whole session until the next restore.
+    if (!whole)
+        m_tabFileHeld = true;
     return S_OK;
 }
 

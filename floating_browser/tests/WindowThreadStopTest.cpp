@@ -299,7 +299,34 @@ TEST_F(WindowThreadStopTest, ThePluginsStopEndsAPropertyDialogWhoseOpacityPageIs
 
 TEST_F(WindowThreadStopTest, DestroyWhileTheThreadMakesItsWindowLeavesNoWindowAndNoThread)
 {
-    // The control's first page is held: until it loads, the thread is still making its window.
+    // The window's thread is held where it starts, its window not made yet: the destroy reaches it
+    // there and waits for it, and it ends without making its window or its control.
+    {
+        SCOPED_TRACE("held before its window is made");
+        WindowThreadHold hold;
+        CComPtr<IBrowserWnd> window;
+        m_pivlet->CreateBrowserWindow(CComBSTR(L""), CComBSTR(L"about:blank"), &window);
+        ASSERT_TRUE(window != NULL);
+        const size_t before = m_hook.Browsers().size();
+        ASSERT_EQ(S_OK, window->Create());
+        ASSERT_TRUE(hold.WaitHeld(20000));
+        const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, hold.ThreadId());
+        ASSERT_TRUE(thread != NULL);
+        EXPECT_EQ(S_OK, window->Destroy());
+        EXPECT_TRUE(hold.SawStop());
+        EXPECT_TRUE(hold.Left());
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0)) << "the thread still runs";
+        CloseHandle(thread);
+        EXPECT_EQ(0, hold.WindowsMadeAfter());
+        EXPECT_EQ(before, m_hook.Browsers().size());
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_EQ(NULL, WindowOf(window));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return OtherReferences(window) == 0; }, 20000));
+        EXPECT_EQ(0, FloatingWindows());
+        EXPECT_EQ(S_FALSE, window->Destroy());
+    }
+    // Its window made and its control's first page held: the thread is still in the window's
+    // making until the page loads.
     const StartHeld held;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

@@ -8,9 +8,12 @@
 #include <exdisp.h>
 #include <shlwapi.h>
 #include <shobjidl.h>
+#include <gdiplus.h>
+#include <msxml2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "FrameStateRecord.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "StandInXmlParser.h"
 #include "TabTestSupport.h"
 #include "TempFolder.h"
 
@@ -285,8 +289,18 @@ public:
 bool RunsInItsOwnProcess()
 {
     const wchar_t kChildMark[] = L"CORVANA_FIRST_SHOW_CHILD";
-    if (GetEnvironmentVariableW(kChildMark, NULL, 0) != 0)
+    // The child tells that it runs the test through an event the parent names: a filter that
+    // matched nothing ends the child with exit code 0 as well.
+    wchar_t eventName[64] = L"";
+    if (GetEnvironmentVariableW(kChildMark, eventName, _countof(eventName)) != 0) {
+        const HANDLE running = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName);
+        EXPECT_TRUE(running != NULL) << "the parent's event is not there";
+        if (running != NULL) {
+            SetEvent(running);
+            CloseHandle(running);
+        }
         return true;
+    }
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     wchar_t self[MAX_PATH] = L"";
@@ -294,12 +308,19 @@ bool RunsInItsOwnProcess()
     std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(name.begin(), name.end());
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
-    SetEnvironmentVariableW(kChildMark, L"1");
+    wsprintfW(eventName, L"CorvanaFirstShowChild-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+    const HANDLE running = CreateEventW(NULL, TRUE, FALSE, eventName);
+    if (running == NULL) {
+        ADD_FAILURE() << "no event for the test's own process";
+        return false;
+    }
+    SetEnvironmentVariableW(kChildMark, eventName);
     STARTUPINFOW startup = { sizeof startup };
     PROCESS_INFORMATION child = {};
     const BOOL started = CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
     SetEnvironmentVariableW(kChildMark, NULL);
     if (!started) {
+        CloseHandle(running);
         ADD_FAILURE() << "the test's own process did not start";
         return false;
     }
@@ -312,7 +333,10 @@ bool RunsInItsOwnProcess()
         GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
+    const bool ran = WaitForSingleObject(running, 0) == WAIT_OBJECT_0;
+    CloseHandle(running);
     EXPECT_TRUE(ended) << "the test's own process did not end";
+    EXPECT_TRUE(ran) << "the test did not run in its own process (no test matched " << name << ")";
     EXPECT_EQ(0u, code) << "the test failed in its own process (its output is above)";
     return false;
 }
@@ -1787,6 +1811,17 @@ std::string SavedSession(int tabs)
     return text + "</tabbrowser>\r\n";
 }
 
+// How many of the controls of the test were sent to one of the pages of SavedSession.
+int SentToSavedPages(testkit::CFakeBrowserHook& hook)
+{
+    int sent = 0;
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers())
+        for (int i = 0; i < 12; ++i)
+            if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/" + std::to_wstring(i) + L" ") > 0)
+                ++sent;
+    return sent;
+}
+
 // Whether any control of the test was sent to one of the two start pages.
 bool AnyStartPage(testkit::CFakeBrowserHook& hook)
 {
@@ -1859,15 +1894,27 @@ TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesThe
         return;
     const std::string saved = SavedSession(3);
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-    bool quitInWait = false;
-    testkit::CFakeWebBrowser::RunInWait([&](testkit::CFakeWebBrowser*) {
-        quitInWait = true;
+    for (int i = 0; i < 3; ++i)
+        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    // Each tab's control is waited for as the tab is made: the quit waits for the wait that comes
+    // once every restored tab was sent to its page, coming back into every wait before it.
+    int waitsBefore = 0;
+    bool quitInPageWait = false;
+    std::function<void(testkit::CFakeWebBrowser*)> inWait = [&](testkit::CFakeWebBrowser*) {
+        if (SentToSavedPages(*hook) < 3) {
+            ++waitsBefore;
+            testkit::CFakeWebBrowser::RunInWait(inWait);
+            return;
+        }
+        quitInPageWait = true;
         PostQuitMessage(0);
-    });
+    };
+    testkit::CFakeWebBrowser::RunInWait(inWait);
     const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
     testkit::CFakeWebBrowser::RunInWait(nullptr);
     ASSERT_EQ(S_OK, shown);
-    ASSERT_TRUE(quitInWait);
+    ASSERT_TRUE(quitInPageWait) << "no wait came after the tabs were sent to their pages";
+    EXPECT_GE(waitsBefore, 1) << "the tabs' controls were not waited for";
     ExpectSessionKeptAfterTheEnd(saved);
 }
 
@@ -1915,4 +1962,305 @@ TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs
         })) << Narrow(location);
     }
     EXPECT_FALSE(AnyStartPage(*hook));
+}
+
+namespace {
+
+// A picture file of one colour, as a tab saves its pages' pictures.
+bool WriteOneColourPng(const std::wstring& path, Gdiplus::ARGB colour)
+{
+    CLSID png = {};
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* info = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, info);
+    for (UINT i = 0; i < count; ++i)
+        if (lstrcmpiW(info[i].MimeType, L"image/png") == 0)
+            png = info[i].Clsid;
+    Gdiplus::Bitmap picture(8, 6, PixelFormat32bppARGB);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.SetPixel(x, y, Gdiplus::Color(colour));
+    return picture.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
+}
+
+} // namespace
+
+// A restored tab goes to its page before its history is rebuilt around it: the picture of that
+// page is saved at the position the page holds once its history is there, not under the oldest
+// entry's name. After the first show the history list's rows each show their own entry's picture
+// (the page, then the two saved ones, newest first), and the saved pictures keep their bytes.
+TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ULONG_PTR gdiplus = 0;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&gdiplus, &input, NULL));
+    testkit::CFakeFixtures::Register(L"http://pictures.test/now", L"<title>Now</title><p>now");
+    const wchar_t id[] = L"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F5A01}";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml",
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser "
+                                 "location=\"http://pictures.test/now\" id=\"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F5A01}\">"
+                                 "<travellog type=\"backward\"><entry url=\"http://pictures.test/one\" title=\"One\"/>"
+                                 "<entry url=\"http://pictures.test/zero\" title=\"Zero\"/></travellog>"
+                                 "<travellog type=\"forward\"/></browser></tabbrowser>"));
+    const std::wstring tabFolder = folder / id;
+    ASSERT_TRUE(CreateDirectoryW(tabFolder.c_str(), NULL));
+    const std::wstring oldest = tabFolder + L"\\0.png", behind = tabFolder + L"\\1.png",
+                       current = tabFolder + L"\\2.png";
+    const COLORREF red = RGB(0xE0, 0x10, 0x10), blue = RGB(0x10, 0x10, 0xE0);
+    ASSERT_TRUE(WriteOneColourPng(oldest, 0xFFE01010));
+    ASSERT_TRUE(WriteOneColourPng(behind, 0xFF1010E0));
+    std::string oldestBytes, behindBytes;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(oldest, oldestBytes));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(behind, behindBytes));
+
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    testkit::PumpPending();
+    ASSERT_EQ(1, TabCount());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return testkit::TempFolder::Exists(current); }, 10000))
+        << "the page's picture is not at its own position";
+    std::string now;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(oldest, now));
+    EXPECT_TRUE(now == oldestBytes) << "the oldest entry's picture was written over";
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(behind, now));
+    EXPECT_TRUE(now == behindBytes) << "the picture behind the page was written over";
+
+    Command(32777);
+    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(pane != NULL);
+    HWND list = GetDlgItem(pane, 4097);
+    ASSERT_TRUE(list != NULL);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }, 10000));
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    ASSERT_GE(rcList.bottom, 3 * 64);
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    auto alike = [](COLORREF a, COLORREF b) {
+        return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+               abs(GetBValue(a) - GetBValue(b)) <= 8;
+    };
+    // Newest first: the page shown (the fake page's top-left corner colour), then the entries behind.
+    const COLORREF expected[] = { RGB(20, 40, 60), blue, red };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        COLORREF seen = CLR_INVALID;
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+            seen = GetPixel(dc, 2 + 2, row * 64 + 2 + 2);
+            return alike(expected[row], seen);
+        }, 10000)) << std::hex << seen;
+    }
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    Close();
+    Gdiplus::GdiplusShutdown(gdiplus);
+    Open();
+}
+
+// The tab browser's kept files, read while the parser runs out of memory (its load call answers
+// so, or its parse error does): none is set aside and no box tells of damage; each stays byte for
+// byte through the frame's hide and end, none written for the session. The bar's settings are read
+// as the frame is made, the tabs and the tool-bar list at the first show (then the start pages
+// stand in for the tabs).
+class StarvedParserTest : public BrowserFrameTest
+{
+protected:
+    void ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::Mode mode)
+    {
+        const std::string tabs = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser "
+                                 "location=\"http://kept.test/one\"/></tabbrowser>";
+        const std::string bar = "<?xml version=\"1.0\" encoding=\"utf-8\"?><standardbar><param name=\"search\" "
+                                "value=\"1\"/><search><entry>kept words</entry></search></standardbar>";
+        const std::string toolbars = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ietoolbar><show><clsid>" +
+                                     Narrow(GuidText(kBandClsid)) + "</clsid></show></ietoolbar>";
+        const struct { const wchar_t* name; const std::string* bytes; } files[] = {
+            { L"Tab.xml", &tabs }, { L"StandardBar.xml", &bar }, { L"IEToolbar.xml", &toolbars },
+        };
+        Close();
+        for (const auto& file : files)
+            ASSERT_TRUE(folder.WriteFile(file.name, *file.bytes));
+        testkit::DialogAnswerer answerer(IDOK);
+        {
+            // Both kinds of document the frame reads its files with.
+            testkit::StandInXmlParser versioned(CLSID_DOMDocument30, mode);
+            testkit::StandInXmlParser plain(CLSID_DOMDocument, mode);
+            ASSERT_TRUE(versioned.Registered());
+            ASSERT_TRUE(plain.Registered());
+            Open();
+            ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+            testkit::PumpPending();
+            EXPECT_EQ(3, versioned.Loads() + plain.Loads());
+        }
+        EXPECT_TRUE(AnyStartPage(*hook)) << "the start pages did not stand in for the tabs";
+        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+        EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
+        for (const auto& file : files) {
+            SCOPED_TRACE(Narrow(file.name));
+            std::string now;
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / file.name, now));
+            EXPECT_EQ(*file.bytes, now);
+            WIN32_FIND_DATAW fd;
+            const HANDLE aside = FindFirstFileW((folder / file.name + L".damaged-*").c_str(), &fd);
+            EXPECT_EQ(INVALID_HANDLE_VALUE, aside) << "set aside";
+            if (aside != INVALID_HANDLE_VALUE)
+                FindClose(aside);
+        }
+        Open();
+    }
+};
+
+TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheLoadCallRunsOutOfMemory)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadCallFails);
+}
+
+TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheParseErrorIsNoMemory)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadReportsIt);
+}
+
+namespace {
+
+// Over the fake control: the controls that tabs ask for, counted from 1 while it lives, are
+// refused at the numbers given (the host then has no web-browser control to offer).
+class RefusedControls
+{
+public:
+    explicit RefusedControls(std::vector<int> refused)
+    {
+        s_refused = std::move(refused);
+        s_asked = 0;
+        s_previous = testkit::SetControlCreateHook(Hook);
+    }
+    ~RefusedControls()
+    {
+        testkit::SetControlCreateHook(s_previous);
+        tabtest::CControlHookSwitch::refuse = false;
+    }
+
+private:
+    static HRESULT CALLBACK Hook(LPCOLESTR pszName, REFCLSID clsid, IUnknown** ppUnk)
+    {
+        const int asked = ++s_asked;
+        tabtest::CControlHookSwitch::refuse =
+            std::find(s_refused.begin(), s_refused.end(), asked) != s_refused.end();
+        return s_previous != NULL ? s_previous(pszName, clsid, ppUnk) : S_FALSE;
+    }
+    tabtest::CControlHookSwitch m_switch;
+    static std::vector<int> s_refused;
+    static int s_asked;
+    static ATLAXCREATEHOOK s_previous;
+};
+std::vector<int> RefusedControls::s_refused;
+int RefusedControls::s_asked = 0;
+ATLAXCREATEHOOK RefusedControls::s_previous = NULL;
+
+} // namespace
+
+// A saved tab that gets no tab of its own at the first show (its control cannot be made) makes
+// the restore one in part: the hide and the frame's end leave the saved session byte for byte,
+// neither without that tab nor with one blank tab in place of all of them.
+class PartialRestoreTest : public BrowserFrameTest
+{
+protected:
+    void ExpectSessionKeptWhenRefused(std::vector<int> refused)
+    {
+        const std::string saved = SavedSession(3);
+        ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+        for (int i = 0; i < 3; ++i)
+            testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+        {
+            RefusedControls refusal(std::move(refused));
+            ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+            testkit::PumpPending();
+        }
+        EXPECT_FALSE(AnyStartPage(*hook));
+        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+        std::string after;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+        EXPECT_EQ(saved, after) << "written by the hide";
+        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+        EXPECT_EQ(saved, after) << "written by the frame's end";
+        Open();
+    }
+};
+
+TEST_F(PartialRestoreTest, ASavedTabThatGetsNoControlLeavesTheSessionAsItWas)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectSessionKeptWhenRefused({ 2 });
+}
+
+TEST_F(PartialRestoreTest, SavedTabsThatAllGetNoControlLeaveTheSessionAsItWas)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    ExpectSessionKeptWhenRefused({ 1, 2, 3 });
+}
+
+// A restored tab that is closed while the restored tabs wait for their pages never gets its
+// history back: that restore is one in part as well, and the session stays byte for byte.
+TEST_F(PartialRestoreTest, ASavedTabClosedBeforeItsHistoryIsRebuiltLeavesTheSessionAsItWas)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::string saved = SavedSession(3);
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
+    for (int i = 0; i < 3; ++i)
+        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    // The second restored tab is closed in the wait that comes once every restored tab was sent to
+    // its page (the tab container's close command, with the tab's window).
+    bool closed = false;
+    std::function<void(testkit::CFakeWebBrowser*)> inWait = [&](testkit::CFakeWebBrowser*) {
+        if (SentToSavedPages(*hook) < 3) {
+            testkit::CFakeWebBrowser::RunInWait(inWait);
+            return;
+        }
+        for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
+            if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/1 ") == 0)
+                continue;
+            HWND tabWindow = fake->ShellEmbedding();
+            wchar_t name[64] = L"";
+            while (tabWindow != NULL && GetClassNameW(tabWindow, name, 64) && lstrcmpW(name, L"CorvanaBrowserTab") != 0)
+                tabWindow = GetParent(tabWindow);
+            ASSERT_TRUE(tabWindow != NULL);
+            SendMessageW(GetParent(tabWindow), WM_COMMAND, MAKEWPARAM(32809, 0), (LPARAM)tabWindow);
+            closed = !IsWindow(tabWindow);
+        }
+    };
+    testkit::CFakeWebBrowser::RunInWait(inWait);
+    const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_EQ(S_OK, shown);
+    testkit::PumpPending();
+    ASSERT_TRUE(closed) << "the tab was not closed in the wait for the pages";
+    EXPECT_EQ(2, TabCount());
+    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+    EXPECT_EQ(saved, after) << "written by the hide";
+    EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+    Close();
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
+    EXPECT_EQ(saved, after) << "written by the frame's end";
+    Open();
 }
