@@ -716,7 +716,7 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     if (!m_strDataDirectory.IsEmpty() && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
         tolmarch::KeptFileExists(szList)) {
         ListLoad load = ListNotRead;
-        LoadList(szList, VARIANT_TRUE, &load);
+        LoadList(szList, VARIANT_TRUE, &load, true);
         fFirstStart = false;
         ULONG count = 0;
         if (load == ListLoaded && ReadCount(&count) && count > kBrowserWindowLimit) {

@@ -220,11 +220,12 @@ private:
     // What loading a list file gave.
     enum ListLoad {
         ListLoaded,    // its windows are in the collection
-        ListDamaged,   // its bytes were read and are no list (or too many to be one)
+        ListDamaged,   // its bytes were read and are no list
         ListNotRead,   // missing, not to be opened for now, or no parser: nothing is known of it
     };
-    // The windows of a list file: LoadBrowserList's work, telling what became of the file.
-    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad);
+    // The windows of a list file: LoadBrowserList's work, telling what became of the file. The
+    // plugin's own list (fOwnList) comes whole; any other brings windows up to the limit.
+    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad, bool fOwnList);
     // Reads a list file's windows, the first maxWindows of them (-1: all). *pState: 0 the file cannot be opened or
     // held in memory, 1 it is no list of this kind (short or without the signature), 2 it was read (*pParsed: the
     // text was a list document, of *pInList windows). With fLoadFailures a chosen list that gives no list fails

@@ -150,7 +150,7 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     return S_OK;
 }
 
-HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
+HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad, bool fOwnList)
 {
     *pLoad = ListNotRead;
     if (pszPath == NULL)
@@ -162,10 +162,18 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
     bool fParsed = false;
     long inList = 0;
     // A list whose parser cannot be made, or that cannot be looked into, was not read. The
-    // plugin's own list comes whole: an earlier build may have let it grow past the limit.
-    HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, false, -1, &inList);
+    // plugin's own list comes whole: an earlier build may have let it grow past the limit. Any
+    // other list brings no more windows than there is room for.
+    HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, false, fOwnList ? -1 : kMaxBrowserListWindows,
+                                 &inList);
     if (FAILED(hr))
         return hr;
+    ULONG count = 0;
+    if (!fOwnList && ReadCount(&count)) {
+        const size_t room = count < kBrowserWindowLimit ? (size_t)(kBrowserWindowLimit - count) : 0;
+        if (windows.size() > room)
+            windows.resize(room);
+    }
     if (state == kNoFile)
         return S_OK;
     // Only bytes that were read and are no list make a damaged list.
@@ -186,7 +194,7 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
 STDMETHODIMP CPivlet::LoadBrowserList(BSTR FilePath, VARIANT_BOOL fClear)
 {
     ListLoad load = ListNotRead;
-    return LoadList(FilePath, fClear, &load);
+    return LoadList(FilePath, fClear, &load, false);
 }
 
 STDMETHODIMP CPivlet::ReadBrowserList(BSTR FilePath, IBrowserWndCollection** ppCollection)

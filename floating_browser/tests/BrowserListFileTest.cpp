@@ -1388,6 +1388,15 @@ TEST_F(BrowserListFileTest, AChosenListOfMoreWindowsThanThePluginTakesGivesItsFi
             Item(read, kMaxBrowserListWindows - 1)->get_Name(&last);
             EXPECT_STREQ(L"w0", first);
             EXPECT_EQ(L"w" + std::to_wstring(kMaxBrowserListWindows - 1), std::wstring(last));
+            // Loaded into the plugin, it fills the plugin up to the limit and no further.
+            for (VARIANT_BOOL clear : { VARIANT_TRUE, VARIANT_FALSE }) {
+                EXPECT_EQ(S_OK, m_pivlet->LoadBrowserList(CComBSTR(path.c_str()), clear));
+                ULONG count = 0;
+                m_pivlet->get_BrowserCount(&count);
+                EXPECT_EQ((ULONG)kMaxBrowserListWindows, count);
+            }
+            // The windows hold the plugin: they are let go before it is.
+            EXPECT_EQ(S_OK, m_pivlet->ClearBrowserWindow());
         }
     }
 }
