@@ -68,16 +68,20 @@ BOOL HasDocumentType(IXMLDOMDocument* pDoc);
 // The largest list file read: a list of any use is far smaller, and a larger one is not loaded.
 const DWORD kMaxBrowserListBytes = 16 * 1024 * 1024;
 
-// The most windows one list brings: each opens on a thread of its own, and a list of any use
-// holds far fewer. A list with more is refused whole, as a list that does not load.
+// The most windows a list the user chooses brings into the plugin, and the most the plugin holds
+// (kBrowserWindowLimit): each window opens on a thread of its own in a 32-bit process. A chosen list
+// of more (another install's, or one an earlier build wrote) is read up to this many; the plugin's own
+// default list is read whole whatever it holds.
 const long kMaxBrowserListWindows = 256;
 
 // Why a chosen list gave no windows, beyond the system's own errors: its bytes are no list that
-// can be read here (another install's key, cut short, refused text), it holds more than
-// kMaxBrowserListWindows windows, or it holds none.
+// can be read here (another install's key, cut short, refused text), or it holds none. A list that
+// would be written larger than kMaxBrowserListBytes is not written: it could not be read back.
 const HRESULT E_LIST_NOT_A_LIST = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A01);
-const HRESULT E_LIST_TOO_MANY_WINDOWS = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A02);
 const HRESULT E_LIST_NO_WINDOWS = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A03);
+const HRESULT E_LIST_TOO_LARGE = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A04);
+// A chosen list of more than kMaxBrowserListWindows windows: the first that many were read.
+const HRESULT S_LIST_PARTLY_READ = MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_ITF, 0x0A05);
 
 // What reading a whole list file gave.
 enum ListFileRead {

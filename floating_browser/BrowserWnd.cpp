@@ -1746,8 +1746,14 @@ void __stdcall CBrowserWnd::OnTitleChange(BSTR title)
     CString strName;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-        if (m_strName.IsEmpty())
+        if (m_strName.IsEmpty()) {
             m_strName = title != NULL ? title : L"";
+            if (m_strName.GetLength() > kMaxNameFromTitle) {
+                // A character in two units is not cut in half.
+                const wchar_t last = m_strName[kMaxNameFromTitle - 1];
+                m_strName = m_strName.Left(last >= 0xD800 && last <= 0xDBFF ? kMaxNameFromTitle - 1 : kMaxNameFromTitle);
+            }
+        }
         strName = CString(m_strName.GetString());
     }
     SetWindowText(strName);

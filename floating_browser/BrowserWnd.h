@@ -519,6 +519,9 @@ public:
 
     enum { kOptionCount = 12, kPropertyFlagCount = 9 };
     enum { kMarkerId = 8193, kPadlockId = 8194 };
+    // The most characters of a page's title a window takes as its name: a page may title itself
+    // with any length, and every name goes into the list file.
+    enum { kMaxNameFromTitle = 256 };
 
     // ---- IBrowserWndStart
     HRESULT STDMETHODCALLTYPE CreateInForeground() override;

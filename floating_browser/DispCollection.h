@@ -2,6 +2,8 @@
 // offered to scripts as item, add, length and _newEnum.
 #pragma once
 
+#include <new>
+
 #include <atlbase.h>
 #include <atlcom.h>
 
@@ -32,7 +34,11 @@ public:
     {
         if (pElement == NULL)
             return E_INVALIDARG;
-        m_elements.push_back(pElement);
+        try {
+            m_elements.push_back(pElement);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
     STDMETHOD(get_length)(long* pVal) override

@@ -21,7 +21,9 @@
 #include "BrowserWndCollection.h"
 #include "DocumentGeometry.h"
 #include "Helpers.h"
+#include "ListFileNotice.h"
 #include "PivletHelpers.h"
+#include "PivletModule.h"
 #include "resource.h"
 
 const _ATL_FUNC_INFO CItemMngrFrame::s_windowEventInfo = { CC_STDCALL, VT_ERROR, 1, { VT_DISPATCH } };
@@ -742,6 +744,13 @@ LRESULT CItemMngrFrame::OnAddCommand(WORD, WORD, HWND, BOOL&)
     CPluginHold hold(m_spPivlet);
     if (!hold.IsHeld())
         return 0;
+    // At the limit the URL is not asked for: the box says why nothing can be added.
+    VARIANT_BOOL fCan = VARIANT_FALSE;
+    if (FAILED(m_spPivlet->get_CanAppendBrowserWindow(&fCan)) || fCan != VARIANT_TRUE) {
+        ShowLimitBox();
+        IsStillServing(hold);
+        return 0;
+    }
     CBWAddDlg dlg;
     const INT_PTR result = dlg.DoModal(::GetActiveWindow());
     if (!IsStillServing(hold) || result != IDOK || dlg.m_strURL.IsEmpty())
@@ -799,6 +808,8 @@ LRESULT CItemMngrFrame::OnDeleteItems(WORD, WORD, HWND, BOOL&)
         if (i < (int)m_list.SendMessage(LVM_GETITEMCOUNT, 0, 0))
             m_list.SendMessage(LVM_DELETEITEM, (WPARAM)i, 0);
     }
+    // The count fell: Add and Load follow the limit.
+    UpdateUIState();
     return 0;
 }
 
@@ -892,6 +903,13 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
     CPluginHold hold(m_spPivlet);
     if (!hold.IsHeld())
         return 0;
+    // At the limit no file is asked for: the box says why nothing can be loaded.
+    VARIANT_BOOL fCan = VARIANT_FALSE;
+    if (FAILED(m_spPivlet->get_CanAppendBrowserWindow(&fCan)) || fCan != VARIANT_TRUE) {
+        ShowLimitBox();
+        IsStillServing(hold);
+        return 0;
+    }
     const std::vector<WCHAR> filter = FilterList();
     const CString strTitle = LoadText(IDS_PVO_LOADTITLE);
     const CString strExt = LoadText(IDS_PVO_EXT);
@@ -909,7 +927,8 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
     if (!IsStillServing(hold) || !fChosen)
         return 0;
     CComPtr<IBrowserWndCollection> spCollection;
-    HRESULT hr = m_spPivlet->ReadBrowserList(CComBSTR(szFile), &spCollection);
+    long inList = 0;
+    HRESULT hr = ReadChosenList(szFile, &spCollection, &inList);
     long length = 0;
     if (SUCCEEDED(hr) && (!spCollection || FAILED(spCollection->get_length(&length)) || length < 1))
         hr = E_LIST_NO_WINDOWS;   // a chosen file that gives no window is a load that failed
@@ -917,7 +936,13 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         ShowListFailure(IDS_LIST_LOAD_FAILED, szFile, hr, hold);
         return 0;
     }
-    for (long i = 0; i < length; ++i) {
+    // The plugin takes windows up to its limit: the list loads up to it, and the user is told how
+    // many of its windows were left out.
+    ULONG room = 0;
+    if (m_spPivlet->get_CanRegisteredNum(&room) != S_OK)
+        room = 0;
+    long added = 0;
+    for (long i = 0; i < length && (ULONG)added < room; ++i) {
         CComVariant item;
         if (FAILED(spCollection->item(CComVariant(i), &item)) || (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN))
             continue;
@@ -925,9 +950,40 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         if (!spWindow)
             continue;
         spWindow->put_BrowserID(GUID_NULL);   // a new id when it joins
-        m_spPivlet->AppendBrowserWindow2(spWindow);
+        if (m_spPivlet->AppendBrowserWindow2(spWindow) != S_OK)
+            break;
+        ++added;
+    }
+    spCollection.Release();
+    if (!IsStillServing(hold))
+        return 0;
+    if (added == 0) {
+        // No room at all: the plugin's own box says so.
+        ShowLimitBox();
+        return 0;
+    }
+    const long total = inList > length ? inList : length;
+    if (added < total) {
+        CString strText;
+        strText.Format(LoadText(IDS_LIST_LEFT_OUT), total - added, total, szFile, kBrowserWindowLimit);
+        ::MessageBoxW(m_hWnd, strText, LoadText(IDS_PIVLET), MB_OK | MB_ICONINFORMATION);
+        IsStillServing(hold);
     }
     return 0;
+}
+
+HRESULT CItemMngrFrame::ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList)
+{
+    *pInList = 0;
+    const HRESULT hr = m_spPivlet->ReadBrowserList(CComBSTR(pszPath), ppCollection);
+    if (SUCCEEDED(hr) && *ppCollection != NULL)
+        (*ppCollection)->get_length(pInList);
+    return hr;
+}
+
+void CItemMngrFrame::ShowLimitBox()
+{
+    ::MessageBoxW(m_hWnd, LoadText(IDS_LIMIT_TEXT), LoadText(IDS_LIMIT_CAPTION), MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 bool CItemMngrFrame::IsStillServing(CPluginHold& hold)
@@ -943,13 +999,7 @@ void CItemMngrFrame::ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, C
     CString strText;
     strText.Format(LoadText(idText), pszPath);
     // The list's own reasons have texts of their own; any other is the system's.
-    CString strReason;
-    if (hr == E_LIST_NOT_A_LIST || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED))
-        strReason = LoadText(IDS_LIST_NOT_A_LIST);
-    else if (hr == E_LIST_TOO_MANY_WINDOWS)
-        strReason.Format(LoadText(IDS_LIST_TOO_MANY_WINDOWS), kMaxBrowserListWindows);
-    else if (hr == E_LIST_NO_WINDOWS)
-        strReason = LoadText(IDS_LIST_NO_WINDOWS);
+    const CString strReason = ListFailureReason(hr);
     LPWSTR pszError = NULL;
     if (!strReason.IsEmpty()) {
         strText += L"\r\n";
@@ -1072,6 +1122,8 @@ HRESULT CItemMngrFrame::OnAppendBrowserWindowEvent(IDispatch* pWindow)
         return S_OK;
     CComQIPtr<IBrowserWnd> spWindow(pWindow);
     AddListItem(spWindow);
+    // The count grew: Add and Load follow the limit.
+    UpdateUIState();
     return S_OK;
 }
 
@@ -1081,6 +1133,7 @@ HRESULT CItemMngrFrame::OnClearBrowserWindowEvent()
     if (m_content.IsPending())
         return S_OK;
     RebuildList();
+    UpdateUIState();
     return S_OK;
 }
 

@@ -165,6 +165,9 @@ protected:
     // The COM object this frame is part of, kept alive while the content is made; NULL for a frame
     // that is not part of one.
     virtual IUnknown* GetContentOwner() { return NULL; }
+    // The plugin's ReadBrowserList of a list the user chose; *pInList the number of windows the list
+    // holds, which may be more than the collection brings.
+    virtual HRESULT ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList);
     // The image lists, splitter, list, tool bar and history, in the order of the window's creation.
     void CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled);
@@ -195,6 +198,8 @@ protected:
     bool IsStillServing(CPluginHold& hold);
     // A list the user chose that could not be saved or loaded, told in a box with the plugin's caption.
     void ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold);
+    // The box that tells the user the plugin takes no more windows.
+    void ShowLimitBox();
     void OnItemCommand(UINT nId, LPARAM lParam);
     int RowOf(IDispatch* pWindow);
     CComPtr<IBrowserWnd> WindowAt(int index);

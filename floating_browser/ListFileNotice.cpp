@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "BrowserListFile.h"
 #include "PivletModule.h"
 #include "resource.h"
 
@@ -30,6 +31,18 @@ CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, L
     else if (result == tolmarch::KeptFileNotMoved)
         strText.Format(LoadPluginText(IDS_LIST_LEFT), pszPath);
     return strText;
+}
+
+CString ListFailureReason(HRESULT hr)
+{
+    CString strReason;
+    if (hr == E_LIST_NOT_A_LIST || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED))
+        strReason = LoadPluginText(IDS_LIST_NOT_A_LIST);
+    else if (hr == E_LIST_NO_WINDOWS)
+        strReason = LoadPluginText(IDS_LIST_NO_WINDOWS);
+    else if (hr == E_LIST_TOO_LARGE)
+        strReason.Format(LoadPluginText(IDS_LIST_TOO_LARGE), (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
+    return strReason;
 }
 
 void CListFileNotice::Post(const CString& strText, HWND* phNotice)
@@ -64,6 +77,28 @@ void CListFileNotice::LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice)
 {
     *phNotice = NULL;
     Post(DamagedListNoticeText(tolmarch::KeptFileNotMoved, pszPath, NULL), phNotice);
+}
+
+void CListFileNotice::TellOverLimit(LPCWSTR pszPath, ULONG count, HWND* phNotice)
+{
+    *phNotice = NULL;
+    CString strText;
+    strText.Format(LoadPluginText(IDS_LIST_OVER_LIMIT), pszPath, count, kBrowserWindowLimit, kBrowserWindowLimit);
+    Post(strText, phNotice);
+}
+
+void CListFileNotice::TellNotWritten(LPCWSTR pszPath, HRESULT hr)
+{
+    CString strText;
+    strText.Format(LoadPluginText(IDS_LIST_SAVE_FAILED), pszPath);
+    const CString strReason = ListFailureReason(hr);
+    if (!strReason.IsEmpty()) {
+        strText += L"\r\n";
+        strText += strReason;
+    }
+    HWND hNotice = NULL;
+    Post(strText, &hNotice);
+    Finish(hNotice);
 }
 
 void CListFileNotice::TellRestored(HWND* phNotice)

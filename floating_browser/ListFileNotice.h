@@ -17,6 +17,10 @@
 // the path that now holds it. Empty when there is nothing to tell (the list was missing).
 CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, LPCWSTR pszAside);
 
+// The reason, in the user's words, why a list was not written or not loaded; empty for a reason
+// that is the system's own.
+CString ListFailureReason(HRESULT hr);
+
 class CListFileNotice : public CWindowImpl<CListFileNotice, CWindow, CNullTraits>
 {
 public:
@@ -29,6 +33,12 @@ public:
 
     // Tells that the list could not be read and is left as it is (it must not be written over).
     static void LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice);
+
+    // Tells that the list holds count windows, more than the plugin takes: every one of them is kept.
+    static void TellOverLimit(LPCWSTR pszPath, ULONG count, HWND* phNotice);
+
+    // Tells at once that the list was not written, and why (the list's own reasons only).
+    static void TellNotWritten(LPCWSTR pszPath, HRESULT hr);
 
     // Tells of the lists that were found missing and put back from their last complete copy since
     // the last call, in one notice. *phNotice receives the notice's window when there is one; a

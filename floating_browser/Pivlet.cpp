@@ -180,8 +180,11 @@ STDMETHODIMP CPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, RECT* prcCl
 {
     VARIANT_BOOL fCan = VARIANT_FALSE;
     get_CanAppendBrowserWindow(&fCan);
-    if (fCan != VARIANT_TRUE)
+    if (fCan != VARIANT_TRUE) {
+        // A clip or an Add past the limit is refused, and the user learns why.
+        ShowLimitBox();
         return S_FALSE;
+    }
     if (!m_spBrowsers)
         return E_UNEXPECTED;
 
@@ -292,7 +295,8 @@ STDMETHODIMP CPivlet::get_CanRegisteredNum(ULONG* pVal)
     ULONG count = 0;
     if (!ReadCount(&count))
         return S_FALSE;
-    *pVal = kBrowserWindowLimit - count;
+    // A list an earlier build let grow past the limit leaves no room.
+    *pVal = count < kBrowserWindowLimit ? kBrowserWindowLimit - count : 0;
     return S_OK;
 }
 
@@ -568,11 +572,7 @@ BOOL CPivlet::AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow)
     VARIANT_BOOL fCan = VARIANT_FALSE;
     get_CanAppendBrowserWindow(&fCan);
     if (fCan != VARIANT_TRUE) {
-        CString strText;
-        strText.LoadString(IDS_LIMIT_TEXT);
-        CString strCaption;
-        strCaption.LoadString(IDS_LIMIT_CAPTION);
-        ::MessageBoxW(m_hWnd, strText, strCaption, MB_ICONINFORMATION | MB_TOPMOST);
+        ShowLimitBox();
         return FALSE;
     }
     GUID id = GUID_NULL;
@@ -584,6 +584,15 @@ BOOL CPivlet::AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow)
         ShowBrowser(pWindow, TRUE);
     Fire_OnAppendBrowserWindow(pWindow);
     return TRUE;
+}
+
+void CPivlet::ShowLimitBox()
+{
+    CString strText;
+    strText.LoadString(IDS_LIMIT_TEXT);
+    CString strCaption;
+    strCaption.LoadString(IDS_LIMIT_CAPTION);
+    ::MessageBoxW(m_hWnd, strText, strCaption, MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 void CPivlet::ShowBrowser(IBrowserWnd* pWindow, BOOL fShow)
@@ -707,9 +716,14 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
     if (!m_strDataDirectory.IsEmpty() && ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
         tolmarch::KeptFileExists(szList)) {
         ListLoad load = ListNotRead;
-        LoadList(szList, VARIANT_TRUE, &load);
+        LoadList(szList, VARIANT_TRUE, &load, true);
         fFirstStart = false;
-        if (load == ListDamaged) {
+        ULONG count = 0;
+        if (load == ListLoaded && ReadCount(&count) && count > kBrowserWindowLimit) {
+            // An earlier build let the list grow past the limit: every window stays and is written
+            // back at the stop; none can be added until some are deleted.
+            CListFileNotice::TellOverLimit(szList, count, &m_hListNotice);
+        } else if (load == ListDamaged) {
             // A list that is there but does not load is set aside, and this start is a first start;
             // one that cannot even be moved stays as it is and is not written over at the end.
             fFirstStart = CListFileNotice::SetAside(szList, &m_hListNotice);
@@ -755,8 +769,12 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     m_hRestoreNotice = NULL;
     WCHAR szList[MAX_PATH] = L"";
     if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
-        ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL)
-        SaveBrowserList(CComBSTR(szList));
+        ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
+        SaveBrowserList(CComBSTR(szList)) == E_LIST_TOO_LARGE) {
+        // A list too large to be read back is not written: the one saved before stays, and the user
+        // is told now, at the stop.
+        CListFileNotice::TellNotWritten(szList, E_LIST_TOO_LARGE);
+    }
     // Events that windows posted before this point only release what they hold.
     m_bUninitialized = true;
     if (m_spBrowsers) {

@@ -208,6 +208,9 @@ public:
 
     // The item manager's window is this object's tab window.
     IUnknown* GetContentOwner() override { return GetUnknown(); }
+    // ReadBrowserList, telling how many windows the list holds: a chosen list brings no more than
+    // the plugin takes (S_LIST_PARTLY_READ when it held more).
+    HRESULT ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList) override;
 
 private:
     HRESULT FireWindowEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle);
@@ -217,16 +220,20 @@ private:
     // What loading a list file gave.
     enum ListLoad {
         ListLoaded,    // its windows are in the collection
-        ListDamaged,   // its bytes were read and are no list (or too many to be one)
+        ListDamaged,   // its bytes were read and are no list
         ListNotRead,   // missing, not to be opened for now, or no parser: nothing is known of it
     };
-    // The windows of a list file: LoadBrowserList's work, telling what became of the file.
-    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad);
-    // Reads a list file's windows. *pState: 0 the file cannot be opened or held in memory, 1 it is no list of this
-    // kind (short or without the signature), 2 it was read (*pParsed: the text was a list document of no more
-    // windows than one list may bring). With fLoadFailures a chosen list that gives no list fails with the reason.
+    // The windows of a list file: LoadBrowserList's work, telling what became of the file. The
+    // plugin's own list (fOwnList) comes whole; any other brings windows up to the limit.
+    HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad, bool fOwnList);
+    // Reads a list file's windows, the first maxWindows of them (-1: all). *pState: 0 the file cannot be opened or
+    // held in memory, 1 it is no list of this kind (short or without the signature), 2 it was read (*pParsed: the
+    // text was a list document, of *pInList windows). With fLoadFailures a chosen list that gives no list fails
+    // with the reason. Memory running out on the way is a failure: the list was not read.
     HRESULT ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
-                            bool* pParsed, bool fLoadFailures);
+                            bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList);
+    // The box that tells the user the plugin takes no more windows.
+    void ShowLimitBox();
 
     CComPtr<IUnknown> m_spEngine;
     CComPtr<IBrowserWndCollection> m_spBrowsers;

@@ -22,13 +22,17 @@ const HRESULT kNotEnciphered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED);
 
 enum { kNoFile = 0, kForeign = 1, kRead = 2 };
 
+// A chosen list brings no more windows than the plugin holds.
+static_assert((ULONG)kMaxBrowserListWindows == kBrowserWindowLimit, "one count for the plugin and its lists");
+
 } // namespace
 
 HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
-                                 bool* pParsed, bool fLoadFailures)
+                                 bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList)
 {
     *pState = kNoFile;
     *pParsed = false;
+    *pInList = 0;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = CreateBrowserListDocument(&spDoc);
     if (FAILED(hr))
@@ -76,12 +80,17 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
         return hrLoad;
     }
     bool fParsed = hrLoad == S_OK;
-    // A document of another kind is no list either.
+    // A document of another kind is no list either; a root that cannot be looked at for want of
+    // memory says nothing of the file.
     if (fParsed) {
         CComPtr<IXMLDOMElement> spRoot;
+        hr = spDoc->get_documentElement(&spRoot);
+        if (FAILED(hr))
+            return hr;
         CComBSTR name;
-        fParsed = spDoc->get_documentElement(&spRoot) == S_OK && spRoot && SUCCEEDED(spRoot->get_tagName(&name)) &&
-                  name.m_str != NULL && wcscmp(name.m_str, L"browserlist") == 0;
+        if (hr == S_OK && spRoot && FAILED(hr = spRoot->get_tagName(&name)))
+            return hr;
+        fParsed = spRoot && name.m_str != NULL && wcscmp(name.m_str, L"browserlist") == 0;
     }
     if (!fParsed)
         return fLoadFailures ? E_LIST_NOT_A_LIST : S_OK;
@@ -90,25 +99,47 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     if (FAILED(hr))
         return hr;
     long count = 0;
-    if (!spNodes || FAILED(spNodes->get_length(&count)))
-        count = 0;
-    // Every window of a list may open on a thread of its own: a list of more is refused whole.
-    if (count > kMaxBrowserListWindows)
-        return fLoadFailures ? E_LIST_TOO_MANY_WINDOWS : S_OK;
+    if (spNodes && FAILED(hr = spNodes->get_length(&count)))
+        return hr;
+    *pInList = count;
     *pParsed = true;
-    for (long i = 0; i < count; ++i) {
+    // A list from elsewhere brings no more windows than the plugin takes; the plugin's own list
+    // comes whole, whatever an earlier build let it hold.
+    const long toRead = maxWindows >= 0 && count > maxWindows ? maxWindows : count;
+    try {
+        windows.reserve((size_t)toRead);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // From here on memory running out leaves the list unread: a shorter list would be written back
+    // over the whole one.
+    for (long i = 0; i < toRead; ++i) {
         CComPtr<IXMLDOMNode> spNode;
+        if (FAILED(hr = spNodes->get_item(i, &spNode)))
+            return hr;
         CComPtr<IXMLDOMElement> spElement;
-        if (FAILED(spNodes->get_item(i, &spNode)) || !spNode || FAILED(spNode.QueryInterface(&spElement)))
+        if (!spNode)
             continue;
+        hr = spNode.QueryInterface(&spElement);
+        if (hr == E_NOINTERFACE)
+            continue;
+        if (FAILED(hr))
+            return hr;
         CComPtr<IBrowserWnd> spWindow;
-        if (FAILED(NewBrowserWindow(&spWindow)))
-            continue;
+        if (FAILED(hr = NewBrowserWindow(&spWindow)))
+            return hr;
         CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(spWindow);
-        if (!spItem || FAILED(spItem->ReadXmlElement(spElement)))
+        if (!spItem)
+            return E_NOINTERFACE;
+        hr = spItem->ReadXmlElement(spElement);
+        if (hr == E_OUTOFMEMORY)
+            return hr;
+        if (FAILED(hr))
             continue;
         CComBSTR url;
-        if (FAILED(spWindow->get_URL(&url)) || url.Length() == 0)
+        if (FAILED(hr = spWindow->get_URL(&url)))
+            return hr;
+        if (url.Length() == 0)
             continue;
         // A window without an identity gets a new one, and with it a history folder of its own.
         GUID id = GUID_NULL;
@@ -119,7 +150,7 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     return S_OK;
 }
 
-HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
+HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad, bool fOwnList)
 {
     *pLoad = ListNotRead;
     if (pszPath == NULL)
@@ -129,10 +160,20 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
     std::vector<CComPtr<IBrowserWnd>> windows;
     int state = kNoFile;
     bool fParsed = false;
-    // A list whose parser cannot be made, or that cannot be looked into, was not read.
-    const HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, false);
+    long inList = 0;
+    // A list whose parser cannot be made, or that cannot be looked into, was not read. The
+    // plugin's own list comes whole: an earlier build may have let it grow past the limit. Any
+    // other list brings no more windows than there is room for.
+    HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, false, fOwnList ? -1 : kMaxBrowserListWindows,
+                                 &inList);
     if (FAILED(hr))
         return hr;
+    ULONG count = 0;
+    if (!fOwnList && ReadCount(&count)) {
+        const size_t room = count < kBrowserWindowLimit ? (size_t)(kBrowserWindowLimit - count) : 0;
+        if (windows.size() > room)
+            windows.resize(room);
+    }
     if (state == kNoFile)
         return S_OK;
     // Only bytes that were read and are no list make a damaged list.
@@ -140,8 +181,11 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
     if (state != kRead)
         return S_OK;
     for (const auto& spWindow : windows) {
-        if (m_spBrowsers)
-            m_spBrowsers->add(spWindow);
+        // No memory to hold a window: the list was not read, and is not written back shorter.
+        if (m_spBrowsers && FAILED(hr = m_spBrowsers->add(spWindow))) {
+            *pLoad = ListNotRead;
+            return hr;
+        }
     }
     UpdateInternetConnect();
     return S_OK;
@@ -150,19 +194,27 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad)
 STDMETHODIMP CPivlet::LoadBrowserList(BSTR FilePath, VARIANT_BOOL fClear)
 {
     ListLoad load = ListNotRead;
-    return LoadList(FilePath, fClear, &load);
+    return LoadList(FilePath, fClear, &load, false);
 }
 
 STDMETHODIMP CPivlet::ReadBrowserList(BSTR FilePath, IBrowserWndCollection** ppCollection)
 {
+    long inList = 0;
+    return ReadChosenList(FilePath, ppCollection, &inList);
+}
+
+HRESULT CPivlet::ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList)
+{
+    *pInList = 0;
     if (ppCollection != NULL)
         *ppCollection = NULL;
-    if (FilePath == NULL || ppCollection == NULL)
+    if (pszPath == NULL || ppCollection == NULL)
         return E_INVALIDARG;
     std::vector<CComPtr<IBrowserWnd>> windows;
     int state = kNoFile;
     bool fParsed = false;
-    const HRESULT hr = ReadListWindows(FilePath, windows, &state, &fParsed, true);
+    // A list from elsewhere brings no more windows than the plugin takes.
+    HRESULT hr = ReadListWindows(pszPath, windows, &state, &fParsed, true, kMaxBrowserListWindows, pInList);
     if (FAILED(hr))
         return hr;
     if (state == kNoFile)
@@ -173,10 +225,12 @@ STDMETHODIMP CPivlet::ReadBrowserList(BSTR FilePath, IBrowserWndCollection** ppC
     if (FAILED(CComObject<CBrowserWndCollection>::CreateInstance(&pCollection)) || pCollection == NULL)
         return E_OUTOFMEMORY;
     CComPtr<IBrowserWndCollection> spCollection(pCollection);
-    for (const auto& spWindow : windows)
-        spCollection->add(spWindow);
+    for (const auto& spWindow : windows) {
+        if (FAILED(hr = spCollection->add(spWindow)))
+            return hr;
+    }
     *ppCollection = spCollection.Detach();
-    return S_OK;
+    return *pInList > kMaxBrowserListWindows ? S_LIST_PARTLY_READ : S_OK;
 }
 
 STDMETHODIMP CPivlet::SaveBrowserList(BSTR FilePath)
@@ -237,14 +291,27 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
             return hr;
     }
 
-    // The list replaces the old one only when complete: a failed write keeps the old list.
-    if (IsPlainListPath(FilePath))
-        return tolmarch::SaveKeptDocument(spDoc, FilePath);
+    // The list replaces the old one only when complete: a failed write keeps the old list. A list
+    // larger than a list may be when read is not written: it could not be read back.
+    if (IsPlainListPath(FilePath)) {
+        std::vector<BYTE> plain;
+        if (FAILED(hr = tolmarch::SaveDocumentToBytes(spDoc, plain)))
+            return hr;
+        spDoc.Release();
+        if (plain.size() > kMaxBrowserListBytes)
+            return E_LIST_TOO_LARGE;
+        return tolmarch::WriteKeptFile(FilePath, plain.empty() ? NULL : plain.data(), (DWORD)plain.size());
+    }
     BYTE* pBytes = NULL;
     DWORD cb = 0;
     if (!SaveEncryptedListDocument(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
                                    (DWORD)m_strListKey.GetLength()))
         return E_FAIL;
+    spDoc.Release();
+    if ((ULONGLONG)cb + 3 > kMaxBrowserListBytes) {
+        FreeListBuffer(pBytes);
+        return E_LIST_TOO_LARGE;
+    }
     // The signature and the enciphered text go to the file in one write.
     std::vector<BYTE> bytes;
     try {

@@ -30,5 +30,7 @@ void SetBrowserThroughFlag(BOOL fThrough);
 
 #include "PropertyDialogCount.h"
 
-// The largest number of windows the plugin admits.
-const ULONG kBrowserWindowLimit = 0xFFFFFFFF;
+// The largest number of windows the plugin admits: every window runs on a thread of its own, with
+// its own web-browser control, in a 32-bit process. Adding, clips and loading a chosen list stop
+// there; a list the user chooses brings no more (kMaxBrowserListWindows is the same count).
+const ULONG kBrowserWindowLimit = 256;

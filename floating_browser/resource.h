@@ -20,9 +20,11 @@
 #define IDS_LIST_SAVE_FAILED        2014
 #define IDS_LIST_LOAD_FAILED        2015
 #define IDS_LIST_NOT_A_LIST         2016
-#define IDS_LIST_TOO_MANY_WINDOWS   2017
+#define IDS_LIST_OVER_LIMIT         2017
 #define IDS_LIST_NO_WINDOWS         2018
 #define IDS_LIST_RESTORED           2019
+#define IDS_LIST_TOO_LARGE          2020
+#define IDS_LIST_LEFT_OUT           2021
 
 #define IDI_PIVLET                  201
 #define IDR_PLUGINMENU              202

@@ -64,6 +64,61 @@ bool StreamBytes(IStream* pStream, std::string& bytes)
     return ok;
 }
 
+// A real list of nodes whose length, or one item, runs out of memory.
+class StarvedNodeList final : public IXMLDOMNodeList
+{
+public:
+    StarvedNodeList(IXMLDOMNodeList* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNodeList)) {
+            *ppv = static_cast<IXMLDOMNodeList*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = NULL;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const LONG n = InterlockedDecrement(&m_nRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHOD(get_item)(long index, IXMLDOMNode** ppNode) override
+    {
+        if (index + 1 == m_pParser->FailingElement()) {
+            *ppNode = NULL;
+            m_pParser->CountFailure();
+            return E_OUTOFMEMORY;
+        }
+        return m_spReal->get_item(index, ppNode);
+    }
+    STDMETHOD(get_length)(long* pLength) override
+    {
+        if (m_pParser->FailingElement() == 0) {
+            m_pParser->CountFailure();
+            return E_OUTOFMEMORY;
+        }
+        return m_spReal->get_length(pLength);
+    }
+    STDMETHOD(nextNode)(IXMLDOMNode** ppNode) override { return m_spReal->nextNode(ppNode); }
+    STDMETHOD(reset)() override { return m_spReal->reset(); }
+    STDMETHOD(get__newEnum)(IUnknown** ppEnum) override { return m_spReal->get__newEnum(ppEnum); }
+    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
+    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
+    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
+    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
+
+private:
+    LONG m_nRef = 1;
+    CComPtr<IXMLDOMNodeList> m_spReal;
+    StandInXmlParser* m_pParser;
+};
+
 // A real document of the platform whose loading is recorded or runs out of memory, or whose element
 // creation runs out of memory; every other call is the real document's.
 class StandInDocument final : public IXMLDOMDocument
@@ -105,6 +160,7 @@ public:
             return S_FALSE;
         case StandInXmlParser::Reads:
         case StandInXmlParser::OneElementFails:
+        case StandInXmlParser::OneItemFails:
             break;
         }
         CComQIPtr<IStream> spStream(source.vt == VT_UNKNOWN ? source.punkVal : NULL);
@@ -174,7 +230,16 @@ public:
     STDMETHOD(put_dataType(BSTR a)) override { return m_spReal->put_dataType(a); }
     STDMETHOD(get_xml(BSTR* a)) override { return m_spReal->get_xml(a); }
     STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return m_spReal->transformNode(a, b); }
-    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->selectNodes(a, b); }
+    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override
+    {
+        const HRESULT hr = m_spReal->selectNodes(a, b);
+        if (SUCCEEDED(hr) && *b != NULL && m_pParser->GetMode() == StandInXmlParser::OneItemFails) {
+            IXMLDOMNodeList* pStarved = new StarvedNodeList(*b, m_pParser);
+            (*b)->Release();
+            *b = pStarved;
+        }
+        return hr;
+    }
     STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return m_spReal->selectSingleNode(a, b); }
     STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return m_spReal->get_parsed(a); }
     STDMETHOD(get_namespaceURI(BSTR* a)) override { return m_spReal->get_namespaceURI(a); }

@@ -1,7 +1,7 @@
 // While it lives, the XML documents this thread makes from the given class are real documents of
 // the platform's own, whose loading either reads as usual and records the text it was given, or
 // answers as the parser does when the system has no memory left; or whose element creation runs
-// out of memory at one element. It stands in for the system's parser only: our readers and writers
+// out of memory at one element, or whose selections run out of memory at one node. It stands in for the system's parser only: our readers and writers
 // use it as they use the real one.
 #pragma once
 
@@ -22,6 +22,8 @@ public:
         LoadReportsIt,    // load answers that it did not parse, with E_OUTOFMEMORY as the parse error
         OneElementFails,  // reads as Reads; creating the element of the given number (from 1, counted
                           // per document) fails
+        OneItemFails,     // reads as Reads; a list of nodes a selection gives answers no memory for its
+                          // item of the given number (from 1), or for its length when the number is 0
     };
     // The class the documents are made from, as the code under test names it.
     StandInXmlParser(REFCLSID clsid, Mode mode, int nFailingElement = 0);
@@ -31,7 +33,7 @@ public:
 
     bool Registered() const { return SUCCEEDED(m_hr) && m_spReal != NULL; }
     // Documents made while it lived, loads asked of them, the texts given to them (Reads and
-    // OneElementFails), and the element creations it failed.
+    // OneElementFails), and the element creations or node fetches it failed.
     int Documents() const { return m_nDocuments; }
     int Loads() const { return m_nLoads; }
     const std::vector<std::string>& Texts() const { return m_texts; }

@@ -1,9 +1,9 @@
 // Saving and loading an enciphered browser list.
 //
 //   bench_browser_list.exe      (BENCH_ROUNDS, default 5)
-//       List: 1,000 window objects of Pivlet.dll (none shown, each with its own name, address,
-//       clip and settings) written by the plugin's WriteBrowserList to a ".pvo" file (enciphered),
-//       then read back by ReadBrowserList into 1,000 new window objects.
+//       List: 256 window objects of Pivlet.dll, a list at the plugin's limit (none shown, each with
+//       its own name, address, clip and settings) written by the plugin's WriteBrowserList to a
+//       ".pvo" file (enciphered), then read back by ReadBrowserList into 256 new window objects.
 //       Cipher: in the same run, CBlowfish with a key of the same length enciphering and then
 //       deciphering as many bytes as the list file holds.
 //   Rounds alternate; each figure is the best round. Prints both and their ratio, and the median
@@ -25,7 +25,8 @@
 
 namespace {
 
-const int kWindows = 1000;
+// The most windows the plugin holds, and so the largest list it writes or takes from a chosen file.
+const int kWindows = 256;
 
 double Now()
 {
@@ -144,7 +145,7 @@ int main()
         long length = 0;
         if (read)
             read->get_length(&length);
-        if (FAILED(hr) || length != kWindows)
+        if (hr != S_OK || length != kWindows)
             return Fail("the list did not come back whole");
         read.Release();
 

@@ -172,7 +172,7 @@ void DriveByName(IDispatch* plugin, bool marshalled)
     append(L"http://a.test/", 0, RECT{ 0, 0, 0, 0 }, POINT{ 100, 50 }, 0);
     append(L"http://b.test/", 3600, RECT{ 10, 20, 210, 170 }, POINT{ 0, 0 }, 900);
     ASSERT_EQ(2u, GetULong(plugin, L"BrowserCount"));
-    EXPECT_EQ(0xFFFFFFFFu - 2, GetULong(plugin, L"CanRegisteredNum"));
+    EXPECT_EQ(256u - 2, GetULong(plugin, L"CanRegisteredNum"));   // the plugin takes 256 windows
     EXPECT_EQ(0u, GetULong(plugin, L"BrowserDisplayedCount"));
     CComVariant can;
     EXPECT_EQ(S_OK, CallByName(plugin, L"CanAppendBrowserWindow", DISPATCH_PROPERTYGET, {}, &can));

@@ -1331,14 +1331,48 @@ TEST_F(BrowserListFileTest, AListGetsNoMoreHistoryAndNoQuickerReloadThanTheDialo
     }
 }
 
-// Every window of a list may open on a thread of its own at the next start: a list of more windows
-// than one list may bring is refused whole. Chosen by the user it fails with that reason; as the
-// default list it is set aside as one that does not load, and the start is a first start.
-TEST_F(BrowserListFileTest, AListOfTooManyWindowsIsRefusedWhole)
+namespace {
+
+// The names of the windows in an enciphered list file, in their order, as the file holds them.
+std::vector<std::string> NamesInFile(const std::wstring& path)
+{
+    std::vector<std::string> names;
+    std::string bytes;
+    if (!testkit::TempFolder::ReadFile(path, bytes) || bytes.size() <= 3)
+        return names;
+    BYTE* plain = nullptr;
+    DWORD cb = 0;
+    if (!DecryptBuffer(reinterpret_cast<const BYTE*>(bytes.data()) + 3, (DWORD)bytes.size() - 3, &plain, &cb, nullptr,
+                       0))
+        return names;
+    const std::string text(reinterpret_cast<const char*>(plain), strnlen(reinterpret_cast<const char*>(plain), cb));
+    FreeListBuffer(plain);
+    for (size_t at = text.find("<browser "); at != std::string::npos; at = text.find("<browser ", at + 1)) {
+        const size_t name = text.find(" name=\"", at);
+        const size_t end = name == std::string::npos ? name : text.find('"', name + 7);
+        names.push_back(end == std::string::npos ? std::string("?") : text.substr(name + 7, end - name - 7));
+    }
+    return names;
+}
+
+std::vector<std::string> WindowNames(int windows)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < windows; ++i)
+        names.push_back("w" + std::to_string(i));
+    return names;
+}
+
+} // namespace
+
+// A list chosen by the user brings no more windows than the plugin takes: one of more (another
+// install's, or one an earlier build saved) gives its first windows up to that count, saying that it
+// held more; it is never refused for its length.
+TEST_F(BrowserListFileTest, AChosenListOfMoreWindowsThanThePluginTakesGivesItsFirstWindows)
 {
     for (long windows : { kMaxBrowserListWindows, kMaxBrowserListWindows + 1, 5000L }) {
         SCOPED_TRACE(windows);
-        const bool refused = windows > kMaxBrowserListWindows;
+        const bool partly = windows > kMaxBrowserListWindows;
         const std::string list = ListOfWindows((int)windows, "");
         const std::wstring name = L"many" + std::to_wstring(windows);
         const std::wstring plainPath = m_folder / (name + L".xml");
@@ -1347,31 +1381,158 @@ TEST_F(BrowserListFileTest, AListOfTooManyWindowsIsRefusedWhole)
         ASSERT_TRUE(WriteFileAt(m_folder, cipherPath, Enciphered(list)));
         for (const std::wstring& path : { plainPath, cipherPath }) {
             CComPtr<IBrowserWndCollection> read;
-            EXPECT_EQ(refused ? E_LIST_TOO_MANY_WINDOWS : S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
-            EXPECT_EQ(refused ? -1 : windows, Length(read));
+            EXPECT_EQ(partly ? S_LIST_PARTLY_READ : S_OK, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
+            ASSERT_EQ(kMaxBrowserListWindows, Length(read));
+            CComBSTR first, last;
+            Item(read, 0)->get_Name(&first);
+            Item(read, kMaxBrowserListWindows - 1)->get_Name(&last);
+            EXPECT_STREQ(L"w0", first);
+            EXPECT_EQ(L"w" + std::to_wstring(kMaxBrowserListWindows - 1), std::wstring(last));
+            // Loaded into the plugin, it fills the plugin up to the limit and no further.
+            for (VARIANT_BOOL clear : { VARIANT_TRUE, VARIANT_FALSE }) {
+                EXPECT_EQ(S_OK, m_pivlet->LoadBrowserList(CComBSTR(path.c_str()), clear));
+                ULONG count = 0;
+                m_pivlet->get_BrowserCount(&count);
+                EXPECT_EQ((ULONG)kMaxBrowserListWindows, count);
+            }
+            // The windows hold the plugin: they are let go before it is.
+            EXPECT_EQ(S_OK, m_pivlet->ClearBrowserWindow());
         }
+    }
+}
 
-        const std::wstring data = m_folder / (L"Data" + name);
-        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-        const std::wstring path = data + L"\\Pivlet.pvb";
-        ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(list)));
+// An earlier build let the plugin's own list grow past the limit (here 300 hidden windows). That
+// list is the user's: it is never set aside. Every window comes back at each start, the user is told
+// once a start, no window can be added, and every window is in the file after two stops and starts.
+TEST_F(BrowserListFileTest, ADefaultListPastTheLimitKeepsEveryWindowAcrossStopsAndStarts)
+{
+    const int kWindows = 300;
+    const std::wstring data = m_folder / L"PastTheLimit";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb";
+    ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(ListOfWindows(kWindows, ""))));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         testkit::DialogAnswerer answerer(IDOK);
         CComQIPtr<ICorvanaPlugin> plugin;
         CComQIPtr<IPivlet2> pivlet;
         ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
-        ULONG count = 0;
+        EXPECT_EQ(0u, answerer.Count()) << "the start waited for the user";
+        ULONG count = 0, room = 99;
         pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(refused ? 2u : (ULONG)windows, count);   // the two windows of a first start
-        if (refused) {
-            EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
-            const std::vector<std::wstring> aside = KeptAside(path);
-            ASSERT_EQ(1u, aside.size());
-            std::string kept;
-            ASSERT_TRUE(testkit::TempFolder::ReadFile(aside[0], kept));
-            EXPECT_EQ(Enciphered(list), kept);
-        }
+        EXPECT_EQ((ULONG)kWindows, count);
+        VARIANT_BOOL can = VARIANT_TRUE;
+        EXPECT_EQ(S_OK, pivlet->get_CanAppendBrowserWindow(&can));
+        EXPECT_EQ(VARIANT_FALSE, can);
+        EXPECT_EQ(S_OK, pivlet->get_CanRegisteredNum(&room));
+        EXPECT_EQ(0u, room);
+        CComPtr<IBrowserWnd> last;
+        ASSERT_EQ(S_OK, pivlet->QueryBrowserWindow(kWindows - 1, &last));
+        CComBSTR name;
+        last->get_Name(&name);
+        EXPECT_STREQ(L"w299", name);
+        last.Release();
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
+        const std::wstring text = answerer.Boxes()[0].text;
+        EXPECT_EQ(0u, text.find(path + L" holds 300 windows, more than the 256 the floating browser takes.\r\n"
+                                       L"Every one of them is kept.")) << text.c_str();
+        EXPECT_TRUE(KeptAside(path).empty());
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
         testkit::PumpPending();
-        EXPECT_EQ(refused ? 1u : 0u, answerer.Count());
+        EXPECT_EQ(1u, answerer.Count()) << "told twice";
+        EXPECT_TRUE(KeptAside(path).empty());
+        EXPECT_EQ(WindowNames(kWindows), NamesInFile(path));
     }
+}
+
+// Memory running out once the list has parsed (for the list of its windows, or for one of them)
+// says nothing of the file: the default list is left as it is and not written over with fewer
+// windows at the stop, the user is told it was not read, and a chosen list fails with no memory.
+TEST_F(BrowserListFileTest, MemoryRunningOutAfterTheParseLeavesTheListUnread)
+{
+    const std::string whole = Enciphered(ListOfWindows(3, ""));
+    const struct { const char* what; int failing; } rows[] = {
+        { "the number of windows", 0 },
+        { "the second window", 2 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::wstring data = m_folder / (L"Starved" + std::to_wstring(row.failing));
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+        const std::wstring path = data + L"\\Pivlet.pvb";
+        ASSERT_TRUE(WriteFileAt(m_folder, path, whole));
+        testkit::DialogAnswerer answerer(IDOK);
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        {
+            StandInXmlParser parser(CLSID_DOMDocument30, StandInXmlParser::OneItemFails, row.failing);
+            ASSERT_TRUE(parser.Registered());
+            ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+            EXPECT_GT(parser.FailedElements(), 0);
+            CComPtr<IBrowserWndCollection> read;
+            EXPECT_EQ(E_OUTOFMEMORY, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
+            EXPECT_TRUE(read == NULL);
+        }
+        ULONG count = 99;
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(0u, count);   // neither a shorter list nor the windows of a first start
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(0u, answerer.Boxes()[0].text.find(path + L" could not be read.\r\nIt is left as it is"))
+            << answerer.Boxes()[0].text.c_str();
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_TRUE(KeptAside(path).empty());
+        std::string now;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+        EXPECT_EQ(whole, now);
+        EXPECT_EQ(WindowNames(3), NamesInFile(path));
+    }
+}
+
+// A list the reader would refuse for its size is not written, and the writer says why: a chosen
+// list fails with that reason and the file there stays; the plugin's own list at the stop keeps the
+// list saved before, and the user is told at the stop.
+TEST_F(BrowserListFileTest, AListTooLargeToBeReadBackIsNotWritten)
+{
+    // A text of three bytes a character in the list, two in memory: past the size a list may have.
+    const std::wstring html(kMaxBrowserListBytes / 3 + 1024, L'\x3042');
+    CComPtr<IBrowserWnd> large = NewWindow(L"large", L"http://large.test/");
+    ASSERT_EQ(S_OK, large->put_HTMLSource(CComBSTR(html.c_str())));
+    CComPtr<IBrowserWndCollection> collection = NewCollection();
+    collection->add(large);
+    for (const wchar_t* name : { L"large.pvo", L"large.xml" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(m_folder.WriteFile(name, "before"));
+        EXPECT_EQ(E_LIST_TOO_LARGE, m_pivlet->WriteBrowserList(CComBSTR((m_folder / name).c_str()), collection));
+        std::string now;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(m_folder / name, now));
+        EXPECT_EQ("before", now);
+    }
+
+    const std::wstring data = m_folder / L"LargeAtTheStop";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb";
+    const std::string before = Enciphered(ListOfWindows(1, ""));
+    ASSERT_TRUE(WriteFileAt(m_folder, path, before));
+    testkit::DialogAnswerer answerer(IDOK);
+    CComQIPtr<ICorvanaPlugin> plugin;
+    CComQIPtr<IPivlet2> pivlet;
+    ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+    CComPtr<IBrowserWnd> added;
+    ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"large"), CComBSTR(L"http://large.test/"), &added));
+    ASSERT_EQ(S_OK, added->put_HTMLSource(CComBSTR(html.c_str())));
+    ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(added));
+    added.Release();
+    EXPECT_EQ(0u, answerer.Count());
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    ASSERT_EQ(1u, answerer.Count());
+    EXPECT_EQ(L"The browser list could not be saved to " + path + L".\r\nIt would be larger than 16 MB, more than a "
+                                                                  L"browser list can hold.",
+              answerer.Boxes()[0].text);
+    std::string now;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+    EXPECT_EQ(before, now);
 }

@@ -208,6 +208,34 @@ TEST_F(BrowserWindowTest, TheControlStartsOnItsAddressOrOnABlankPageForAText)
     }
 }
 
+// A window without a name takes its page's title as its name, up to a bound: a page may title
+// itself with any length, and the name goes into the list file.
+TEST_F(BrowserWindowTest, ANameTakenFromThePagesTitleIsBounded)
+{
+    const struct { const char* what; std::wstring title; std::wstring name; } cases[] = {
+        { "a short title", L"Short", L"Short" },
+        { "a title of the bound", std::wstring(256, L'a'), std::wstring(256, L'a') },
+        { "a long title", std::wstring(100000, L'b'), std::wstring(256, L'b') },
+        // A character of two units across the bound is not cut in half.
+        { "a pair across the bound", std::wstring(255, L'c') + L"\xD83D\xDE00" + L"d", std::wstring(255, L'c') },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring url = L"http://title" + std::to_wstring(++n) + L".test/";
+        testkit::CFakeFixtures::Register(url, L"<title>" + c.title + L"</title>");
+        testkit::CFakeWebBrowser* fake = nullptr;
+        RECT rc = { 40, 40, 240, 190 };
+        CComPtr<IBrowserWnd> window = OpenOnPage(url.c_str(), &fake, rc);
+        ASSERT_TRUE(window != NULL);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:TitleChange"); }, 20000));
+        CComBSTR name;
+        window->get_Name(&name);
+        EXPECT_EQ(c.name, std::wstring(name.m_str != NULL ? name.m_str : L""));
+        window->Destroy();
+    }
+}
+
 TEST_F(BrowserWindowTest, EventsReachTheSinksOnThePluginsThread)
 {
     EventSink windowSink, pluginSink, failing;

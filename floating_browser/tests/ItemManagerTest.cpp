@@ -994,7 +994,7 @@ TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
 
     // A chosen file that gives no window is a load that failed, told with its reason: one with the
     // signature that does not load (another install's key, cut short), one held by another
-    // program for the moment, one that holds no window, one that holds too many.
+    // program for the moment, one that holds no window.
     const std::string saved = [&] {
         const std::wstring list = m_folder / L"saved.pvo";
         EXPECT_EQ(S_OK, m_pivlet->SaveBrowserList(CComBSTR(list.c_str())));
@@ -1005,17 +1005,12 @@ TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
     ASSERT_GT(saved.size(), 16u);
     std::string otherKey = saved;
     otherKey[8] ^= 0x55;   // the first block deciphers to no text
-    std::string many = "<browserlist>";
-    for (int i = 0; i < 300; ++i)
-        many += "<browser name=\"m\" url=\"http://m.test/\"/>";
-    many += "</browserlist>";
     const struct { const wchar_t* name; std::string bytes; bool held; const wchar_t* reason; } rows[] = {
         { L"other.pvo", "no list", false, L"It holds no browser list that can be read here." },
         { L"otherkey.pvo", otherKey, false, L"It holds no browser list that can be read here." },
         { L"cut.pvo", saved.substr(0, saved.size() / 2), false, L"It holds no browser list that can be read here." },
         { L"held.pvo", saved, true, nullptr },
         { L"empty.xml", "<browserlist version=\"1.0\"/>", false, L"It holds no window." },
-        { L"many.xml", many, false, L"It holds more than 256 windows." },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1055,6 +1050,100 @@ TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
         }
         EXPECT_EQ((std::vector<std::wstring>{ L"A" }), WindowNames());
     }
+}
+
+// The plugin takes 256 windows, each on a thread of its own. At that count Add and Load are
+// disabled, and an Add or a clip that comes anyway is refused with the "Limit" box; a delete makes
+// room again.
+TEST_F(ItemManagerTest, AtTheLimitAddLoadAndClipsAreRefusedWithTheBox)
+{
+    for (int i = 0; i < 255; ++i)
+        Closed((L"W" + std::to_wstring(i)).c_str());
+    EXPECT_TRUE(ToolEnabled(kAdd));
+    EXPECT_TRUE(ToolEnabled(kLoad));
+    Closed(L"Last");
+    ULONG count = 0;
+    m_pivlet->get_BrowserCount(&count);
+    ASSERT_EQ(256u, count);
+    EXPECT_EQ(256u, Rows().size());
+    EXPECT_FALSE(ToolEnabled(kAdd));
+    EXPECT_FALSE(ToolEnabled(kLoad));
+    VARIANT_BOOL can = VARIANT_TRUE;
+    m_pivlet->get_CanAppendBrowserWindow(&can);
+    EXPECT_EQ(VARIANT_FALSE, can);
+
+    // A clip from the feed reader or the tab browser, the way they hand it over; the Add and Load
+    // commands as a menu sends them.
+    const struct { const char* what; std::function<void()> act; } attempts[] = {
+        { "a clip", [&] {
+              RECT clip = { 10, 20, 210, 170 };
+              POINT at = { 40, 40 };
+              CComQIPtr<IPivlet> pivlet(m_pivlet);
+              EXPECT_EQ(S_FALSE, pivlet->AppendBrowserWindow(CComBSTR(L"http://item.test/"), 3600, &clip, &at, 800));
+          } },
+        { "Add", [&] { Command(kAdd); } },
+        { "Load", [&] { Command(kLoad); } },
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.what);
+        testkit::DialogAnswerer answerer(IDOK);
+        attempt.act();
+        const auto boxes = answerer.Boxes();
+        ASSERT_EQ(1u, boxes.size());   // no address or file is asked for
+        EXPECT_EQ(L"Limit", boxes[0].caption);
+        EXPECT_EQ(L"It is not possible to register in Pivlet any further.", boxes[0].text);
+        m_pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(256u, count);
+        EXPECT_EQ(0, FloatingWindows());
+    }
+
+    {
+        testkit::DialogAnswerer answerer(IDYES);
+        Select({ 0 });
+        Command(kDelete);
+        EXPECT_EQ(1u, answerer.Count());
+    }
+    m_pivlet->get_BrowserCount(&count);
+    EXPECT_EQ(255u, count);
+    EXPECT_TRUE(ToolEnabled(kAdd));
+    EXPECT_TRUE(ToolEnabled(kLoad));
+}
+
+// A chosen list with more windows than there is room for loads up to the limit, and the user is told
+// how many of its windows were left out.
+TEST_F(ItemManagerTest, AChosenListPastTheRoomLoadsUpToTheLimitAndTellsHowManyWereLeftOut)
+{
+    Closed(L"A");
+    std::string many = "<browserlist>";
+    for (int i = 0; i < 300; ++i)
+        many += "<browser name=\"m" + std::to_string(i) + "\" url=\"http://m.test/\"><param name=\"Show\" "
+                "value=\"false\"/></browser>";
+    many += "</browserlist>";
+    ASSERT_TRUE(m_folder.WriteFile(L"many.xml", many));
+    const std::wstring chosen = m_folder / L"many.xml";
+    testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+        HWND name = FileNameBox(box);
+        if (seen.caption == L"Load Pivlet browser information" && name != NULL) {
+            SetWindowTextW(name, chosen.c_str());
+            return IDOK;
+        }
+        return IDOK;
+    });
+    Command(kLoad);
+    const auto boxes = answerer.Boxes();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(L"Pivlet", boxes[1].caption);
+    EXPECT_EQ(L"45 of the 300 windows in " + chosen + L" were not loaded: the floating browser takes at most 256 "
+                                                       L"windows.",
+              boxes[1].text);
+    const std::vector<std::wstring> names = WindowNames();
+    ASSERT_EQ(256u, names.size());
+    EXPECT_EQ(L"A", names[0]);
+    EXPECT_EQ(L"m0", names[1]);
+    EXPECT_EQ(L"m254", names[255]);
+    EXPECT_EQ(names, Rows());
+    EXPECT_FALSE(ToolEnabled(kAdd));
+    EXPECT_FALSE(ToolEnabled(kLoad));
 }
 
 TEST_F(ItemManagerTest, ADroppedTextOnlyRaisesTheShellWindow)
