@@ -230,7 +230,6 @@ TEST_F(HistoryListFrameTest, RowsAreNewestFirstAndTheCurrentEntryIsGreen)
     EXPECT_EQ(RGB(0xC8, 0xF2, 0xC3), Background());
 }
 
-
 // A 24-bit bottom-up bitmap file of one colour.
 bool WriteBmp(const std::wstring& path, int w, int h, COLORREF color)
 {
