@@ -45,6 +45,41 @@ HBITMAP NewThumbnailBitmap(void** ppBits)
     return hbm;
 }
 
+// A picture file's bytes as a stream in memory, or NULL when it cannot be read whole: the file is
+// closed again before the picture is decoded from the copy.
+IStream* ReadPictureFile(LPCWSTR pszPath)
+{
+    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return NULL;
+    LARGE_INTEGER size = {};
+    HGLOBAL hData = NULL;
+    if (::GetFileSizeEx(hFile, &size) && size.QuadPart > 0 && size.QuadPart <= (LONGLONG)MAXDWORD)
+        hData = ::GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)size.QuadPart);
+    bool ok = false;
+    if (hData != NULL) {
+        BYTE* pData = static_cast<BYTE*>(::GlobalLock(hData));
+        DWORD done = 0;
+        ok = pData != NULL;
+        while (ok && done < (DWORD)size.QuadPart) {
+            DWORD read = 0;
+            ok = ::ReadFile(hFile, pData + done, (DWORD)size.QuadPart - done, &read, NULL) && read > 0;
+            done += read;
+        }
+        if (pData != NULL)
+            ::GlobalUnlock(hData);
+    }
+    ::CloseHandle(hFile);
+    IStream* pStream = NULL;
+    if (!ok || FAILED(::CreateStreamOnHGlobal(hData, TRUE, &pStream))) {
+        if (hData != NULL)
+            ::GlobalFree(hData);
+        return NULL;
+    }
+    return pStream;
+}
+
 } // namespace
 
 CHistoryListCtrl::CHistoryListCtrl()
@@ -118,7 +153,8 @@ LRESULT CHistoryListCtrl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     bHandled = FALSE;
     KillTimer(kRetryTimer);
     StopWorkers();
-    DropDrawnThumbnails();
+    // Drawn before the thread ended: the window takes nothing any more.
+    m_drawn.DeleteAll();
     if (m_viewer.m_hWnd != NULL && ::IsWindow(m_viewer.m_hWnd))
         m_viewer.DestroyWindow();
     if (m_list != NULL) {
@@ -558,8 +594,7 @@ BOOL CHistoryListCtrl::StartWatchThread()
 
 BOOL CHistoryListCtrl::StartThumbnailThread()
 {
-    m_hDrained = ::CreateEventW(NULL, FALSE, FALSE, NULL);
-    if (m_hDrained == NULL)
+    if (m_drawn.TakenEvent() == NULL)
         return FALSE;
     ThreadStart start = { this, ::CreateEventW(NULL, FALSE, FALSE, NULL) };
     m_hThumbnailThread = (HANDLE)_beginthreadex(NULL, 0, ThumbnailThreadProc, &start, 0, &m_thumbnailThreadId);
@@ -594,10 +629,6 @@ void CHistoryListCtrl::StopWorkers()
         ::CloseHandle(m_hThumbnailThread);
         m_hThumbnailThread = NULL;
         m_thumbnailThreadId = 0;
-    }
-    if (m_hDrained != NULL) {
-        ::CloseHandle(m_hDrained);
-        m_hDrained = NULL;
     }
 }
 
@@ -691,6 +722,8 @@ bool CHistoryListCtrl::ThumbnailPassCancelled()
 
 // Each picture is drawn into a bitmap of its own and handed to the list's window, which puts it in
 // its slot: the thread never touches the image list, which the list view draws from on its thread.
+// The section is held only while a picture's file is read, so that a deletion never meets it open;
+// the decoding and drawing, however slow, hold nothing the window's thread waits for.
 void CHistoryListCtrl::MakeThumbnails(HDC hdc)
 {
     ::EnterCriticalSection(&m_cs);
@@ -701,70 +734,56 @@ void CHistoryListCtrl::MakeThumbnails(HDC hdc)
     if (!hasCollection)
         return;
     const HWND hwnd = m_hWnd;
+    const HANDLE hTaken = m_drawn.TakenEvent();
     for (size_t i = 0; i < count; ++i) {
-        ::EnterCriticalSection(&m_cs);
-        while (m_drawn.size() >= kMaxDrawnWaiting && !ThumbnailPassCancelled()) {
+        while (m_drawn.Size() >= kMaxDrawnWaiting && !ThumbnailPassCancelled()) {
             // Woken when the window has taken them, or by a message: a cancel or the end.
-            ::LeaveCriticalSection(&m_cs);
-            ::MsgWaitForMultipleObjects(1, &m_hDrained, FALSE, INFINITE, QS_POSTMESSAGE);
-            ::EnterCriticalSection(&m_cs);
+            ::MsgWaitForMultipleObjects(1, &hTaken, FALSE, INFINITE, QS_POSTMESSAGE);
         }
+        ::EnterCriticalSection(&m_cs);
         if (ThumbnailPassCancelled()) {
             ::LeaveCriticalSection(&m_cs);
             return;
         }
-        HBITMAP hbm = NULL;
-        const CString path = i < m_imagePaths.size() ? m_imagePaths[i] : CString();
-        if (!path.IsEmpty()) {
-            Gdiplus::Bitmap* pPicture = Gdiplus::Bitmap::FromFile(path);
-            if (pPicture != NULL && pPicture->GetLastStatus() == Gdiplus::Ok && pPicture->GetWidth() > 0 &&
-                pPicture->GetHeight() > 0)
-                hbm = NewThumbnailBitmap(NULL);
-            if (hbm != NULL) {
-                const int w = (int)pPicture->GetWidth();
-                const int h = (int)pPicture->GetHeight();
-                int s = std::max(w * 100 / kThumbnailSize, h * 100 / kThumbnailSize);
-                if (s < 1)
-                    s = 1;
-                const int tw = w * 100 / s;
-                const int th = h * 100 / s;
-                const HGDIOBJ old = ::SelectObject(hdc, hbm);
-                {
-                    Gdiplus::Graphics graphics(hdc);
-                    graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
-                    graphics.DrawImage(pPicture, (kThumbnailSize - tw) / 2, (kThumbnailSize - th) / 2, tw, th);
-                }
-                ::SelectObject(hdc, old);
-            }
-            delete pPicture;
-        }
-        bool handed = false;
-        if (hbm != NULL) {
-            try {
-                m_drawn.push_back(DrawnThumbnail{ generation, (int)i, hbm });
-                handed = true;
-            } catch (const std::bad_alloc&) {
-                ::DeleteObject(hbm);
-            }
-        }
+        CComPtr<IStream> spFile;
+        if (i < m_imagePaths.size() && !m_imagePaths[i].IsEmpty())
+            spFile.Attach(ReadPictureFile(m_imagePaths[i]));
         ::LeaveCriticalSection(&m_cs);
-        if (handed)
+        HBITMAP hbm = NULL;
+        Gdiplus::Bitmap* pPicture = spFile ? Gdiplus::Bitmap::FromStream(spFile) : NULL;
+        if (pPicture != NULL && pPicture->GetLastStatus() == Gdiplus::Ok && pPicture->GetWidth() > 0 &&
+            pPicture->GetHeight() > 0)
+            hbm = NewThumbnailBitmap(NULL);
+        if (hbm != NULL) {
+            const int w = (int)pPicture->GetWidth();
+            const int h = (int)pPicture->GetHeight();
+            int s = std::max(w * 100 / kThumbnailSize, h * 100 / kThumbnailSize);
+            if (s < 1)
+                s = 1;
+            const int tw = w * 100 / s;
+            const int th = h * 100 / s;
+            const HGDIOBJ old = ::SelectObject(hdc, hbm);
+            {
+                Gdiplus::Graphics graphics(hdc);
+                graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+                graphics.DrawImage(pPicture, (kThumbnailSize - tw) / 2, (kThumbnailSize - th) / 2, tw, th);
+            }
+            ::SelectObject(hdc, old);
+        }
+        delete pPicture;
+        // One message tells the window of everything waiting: it is posted only to an empty queue.
+        if (hbm != NULL && m_drawn.Push(CDrawnThumbnailQueue::Item{ generation, (int)i, hbm }))
             ::PostMessageW(hwnd, WM_HISTORY_THUMBNAIL, 0, 0);
     }
 }
 
 // The message only says that thumbnails wait; they are taken from the list's own queue, so a message
-// from elsewhere carries nothing the window would trust.
+// from elsewhere carries nothing the window would trust. Taking them waits on no picture being drawn.
 LRESULT CHistoryListCtrl::OnThumbnail(UINT, WPARAM, LPARAM, BOOL&)
 {
-    std::vector<DrawnThumbnail> drawn;
-    ::EnterCriticalSection(&m_cs);
-    drawn.swap(m_drawn);
-    ::LeaveCriticalSection(&m_cs);
-    if (m_hDrained != NULL)
-        ::SetEvent(m_hDrained);
+    const std::vector<CDrawnThumbnailQueue::Item> drawn = m_drawn.TakeAll();
     const int slots = m_hImageList != NULL ? ImageList_GetImageCount(m_hImageList) : 0;
-    for (const DrawnThumbnail& thumbnail : drawn) {
+    for (const CDrawnThumbnailQueue::Item& thumbnail : drawn) {
         // One drawn for an earlier rebuild belongs to a slot that now shows another entry.
         if (thumbnail.generation == m_generation && thumbnail.index < slots) {
             ImageList_Replace(m_hImageList, thumbnail.index, thumbnail.hbm, NULL);
@@ -773,14 +792,4 @@ LRESULT CHistoryListCtrl::OnThumbnail(UINT, WPARAM, LPARAM, BOOL&)
         ::DeleteObject(thumbnail.hbm);
     }
     return 0;
-}
-
-// Thumbnails drawn before the thread ended, which the window will not take any more.
-void CHistoryListCtrl::DropDrawnThumbnails()
-{
-    ::EnterCriticalSection(&m_cs);
-    for (const DrawnThumbnail& thumbnail : m_drawn)
-        ::DeleteObject(thumbnail.hbm);
-    m_drawn.clear();
-    ::LeaveCriticalSection(&m_cs);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <vector>
 
+#include "DrawnThumbnailQueue.h"
 #include "HistoryListCtrlToolBar.h"
 #include "HistoryWnd.h"
 #include "PivletTypeLib.h"
@@ -95,7 +96,6 @@ protected:
     void RunThumbnails(HANDLE hStarted);
     void MakeThumbnails(HDC hdc);
     static bool ThumbnailPassCancelled();
-    void DropDrawnThumbnails();
 
     CHistoryListCtrlToolBar m_toolbar;
     HWND m_list = NULL;
@@ -105,15 +105,9 @@ protected:
     std::vector<CString> m_imagePaths;   // what the thumbnail thread reads, never the COM entries
     // Which rebuild the image list's slots belong to: a thumbnail drawn for an earlier one is dropped.
     unsigned m_generation = 0;
-    // Thumbnails the thread has drawn, for the window to put in their slots (under m_cs).
-    struct DrawnThumbnail
-    {
-        unsigned generation;
-        int index;
-        HBITMAP hbm;
-    };
-    std::vector<DrawnThumbnail> m_drawn;
-    HANDLE m_hDrained = NULL;   // set when the window has taken what waited
+    // Thumbnails the thread has drawn, for the window to put in their slots: the window takes them
+    // without m_cs, which the thread holds while it reads a picture's file.
+    CDrawnThumbnailQueue m_drawn;
     CComQIPtr<IPivlet2> m_spPivlet;   // the plugin object, asked for its windows
     CComPtr<IBrowserWnd> m_spBrowser;
     CHistoryWnd m_viewer;
@@ -122,6 +116,8 @@ protected:
     unsigned m_watchThreadId = 0;
     HANDLE m_hThumbnailThread = NULL;
     unsigned m_thumbnailThreadId = 0;
+    // Guards the collection, the image indexes and paths; the thumbnail thread holds it only while it
+    // reads a picture's file, never while it decodes or draws one.
     CRITICAL_SECTION m_cs;
     std::atomic<bool> m_watchPaused{ false };
     std::atomic<bool> m_changeWhilePaused{ false };

@@ -1,6 +1,7 @@
 #include "HistoryListFrame.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "resource.h"
 
@@ -271,6 +272,10 @@ DWORD WINAPI CHistoryListFrame::ThumbnailThreadProc(LPVOID pParam)
     CHistoryListFrame* pThis = pStart->pThis;
     MSG msg;
     ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    // The tab decodes its saved pictures on this thread, and the picture decoders are COM objects: the
+    // thread joins the multithreaded apartment itself rather than rely on another thread of the
+    // process having done so. That apartment gives the thread no hidden window.
+    const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_MULTITHREADED);
     ::SetEvent(pStart->hReady); // pStart is gone after this
 
     HDC hdcScreen = ::GetDC(NULL);
@@ -283,6 +288,8 @@ DWORD WINAPI CHistoryListFrame::ThumbnailThreadProc(LPVOID pParam)
     }
     ::DeleteDC(hdcSource);
     ::DeleteDC(hdcTarget);
+    if (SUCCEEDED(hrCom))
+        ::CoUninitialize();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "FakeWebBrowser.h"
 #include "HistoryListCtrl.h"
 #include "HistoryWnd.h"
+#include "ImportPatch.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PivletTestSupport.h"
@@ -455,6 +457,202 @@ TEST_F(HistoryListTest, TheThumbnailThreadLeavesTheImageListToTheListsThread)
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(m_list, 1)) << "the thread left the image list alone";
     EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, 1) == RGB(200, 0, 0); }, 90000));
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), ThumbnailPixel(m_list, 0));
+}
+
+namespace {
+
+// Holds the thumbnail thread in the drawing of its nth picture until released: a decode as slow as
+// the test wants. The thread's drawing is found by the program's import of the drawing call.
+class DrawingHold
+{
+public:
+    DrawingHold(DWORD thread, int nth)
+        : m_prepared(Prepare(thread, nth))
+        , m_patch(GetModuleHandleW(NULL), "GdipDrawImageRectI", reinterpret_cast<void*>(&DrawingHold::Draw))
+    {
+    }
+    ~DrawingHold()
+    {
+        Release();
+        // The thread may still be inside the call: it leaves it before the patch goes.
+        const DWORD start = GetTickCount();
+        while (s_inside > 0 && GetTickCount() - start < testkit::Patient(60000))
+            Sleep(5);
+        s_thread = 0;
+        CloseHandle(s_held);
+        CloseHandle(s_release);
+    }
+    bool Patched() const { return m_prepared && m_patch.Previous() != nullptr; }
+    bool WaitHeld(DWORD ms) const { return WaitForSingleObject(s_held, testkit::Patient(ms)) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(s_release); }
+    bool Released() const { return WaitForSingleObject(s_release, 0) == WAIT_OBJECT_0; }
+
+private:
+    typedef int(WINAPI* DrawFn)(void*, void*, INT, INT, INT, INT);
+    // Ready before the patch is in: the thread may draw at once.
+    static bool Prepare(DWORD thread, int nth)
+    {
+        s_thread = thread;
+        s_draws = 0;
+        s_nth = nth;
+        s_held = CreateEventW(NULL, TRUE, FALSE, NULL);
+        s_release = CreateEventW(NULL, TRUE, FALSE, NULL);
+        s_real = reinterpret_cast<DrawFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"gdiplus.dll"), "GdipDrawImageRectI")));
+        return s_real != nullptr && s_held != NULL && s_release != NULL;
+    }
+    static int WINAPI Draw(void* graphics, void* image, INT x, INT y, INT w, INT h)
+    {
+        ++s_inside;
+        if (GetCurrentThreadId() == s_thread && ++s_draws == s_nth) {
+            SetEvent(s_held);
+            WaitForSingleObject(s_release, testkit::Patient(120000));
+        }
+        const int status = s_real(graphics, image, x, y, w, h);
+        --s_inside;
+        return status;
+    }
+
+    bool m_prepared;
+    testkit::ImportPatch m_patch;
+    static std::atomic<DWORD> s_thread;
+    static std::atomic<int> s_draws;
+    static std::atomic<int> s_nth;
+    static std::atomic<int> s_inside;
+    static DrawFn s_real;
+    static HANDLE s_held;
+    static HANDLE s_release;
+};
+std::atomic<DWORD> DrawingHold::s_thread{ 0 };
+std::atomic<int> DrawingHold::s_draws{ 0 };
+std::atomic<int> DrawingHold::s_nth{ 0 };
+std::atomic<int> DrawingHold::s_inside{ 0 };
+DrawingHold::DrawFn DrawingHold::s_real = nullptr;
+HANDLE DrawingHold::s_held = NULL;
+HANDLE DrawingHold::s_release = NULL;
+
+void PressKey(WORD vk)
+{
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = vk;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+} // namespace
+
+// Every history page written brings a pass over all thumbnails, and a picture can take long to draw.
+// While the pass draws one, the list's thread (the shell's user-interface thread) stays free: a
+// message posted behind the first drawn thumbnail and a key pressed then are both served while that
+// drawing is still held, and the pass ends once it is let go.
+TEST_F(HistoryListTest, ADrawingThatTakesLongLeavesTheListsThreadFreeForMessagesAndKeys)
+{
+    std::wstring a;
+    AddWindow(L"a", &a);
+    ASSERT_TRUE(CreateDirectoryW((m_folder / L"History").c_str(), NULL));
+    const int kEntries = 12;
+    const COLORREF colour = RGB(0, 90, 180);
+    for (int i = 0; i < kEntries; ++i) {
+        WCHAR stem[32];
+        swprintf(stem, 32, L"202611%02d000000", 1 + i);
+        WritePage(a, stem, colour);
+    }
+    // The keys go to the list view.
+    SetForegroundWindow(m_parent);
+    CreateList(FALSE);   // no entries yet: the selected window is chosen below
+    const HWND list = m_list.GetListView();
+    SetFocus(list);
+    ASSERT_EQ(list, GetFocus());
+    ASSERT_EQ(m_parent, GetForegroundWindow());
+    DrawingHold hold(ThumbnailThreadOf::Id(m_list), 2);
+    ASSERT_TRUE(hold.Patched());
+    m_list.SetBrowserWindow(m_windows.front());
+    ASSERT_EQ(kEntries, ItemCount(list));
+
+    // Nothing is taken from this thread's queue until the first thumbnail waits in it and the second
+    // one is being drawn.
+    ASSERT_TRUE(hold.WaitHeld(90000)) << "the thread came to its second picture";
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, m_list, WM_HISTORY_THUMBNAIL, WM_HISTORY_THUMBNAIL, PM_NOREMOVE))
+        << "the first thumbnail was handed to the list";
+    const UINT kMarker = WM_APP + 0x51;
+    const WORD kKey = VK_F13;
+    ASSERT_TRUE(PostMessageW(m_parent, kMarker, 0, 0));
+    PressKey(kKey);
+
+    // A watch lets the drawing go after a generous time, so that a thread stuck behind it comes back.
+    HANDLE served = CreateEventW(NULL, TRUE, FALSE, NULL);
+    std::thread watch([&] {
+        WaitForSingleObject(served, testkit::Patient(10000));
+        hold.Release();
+    });
+    // This thread's own loop notes whether each was taken while the drawing was still held.
+    bool markerSeen = false, keySeen = false, markerWhileHeld = false, keyWhileHeld = false;
+    const DWORD start = GetTickCount();
+    while (!(markerSeen && keySeen) && GetTickCount() - start < testkit::Patient(30000)) {
+        if (!PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+            continue;
+        }
+        if (msg.message == kMarker && msg.hwnd == m_parent && !markerSeen) {
+            markerSeen = true;
+            markerWhileHeld = !hold.Released();
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == kKey && !keySeen) {
+            keySeen = true;
+            keyWhileHeld = !hold.Released();
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    SetEvent(served);
+    watch.join();
+    CloseHandle(served);
+    EXPECT_TRUE(markerSeen);
+    EXPECT_TRUE(keySeen);
+    EXPECT_TRUE(markerWhileHeld) << "the message waited for the drawing";
+    EXPECT_TRUE(keyWhileHeld) << "the key waited for the drawing";
+    // Let go, the pass draws every thumbnail.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, kEntries - 1) == colour; }, 90000));
+    for (int i = 0; i < kEntries; ++i)
+        EXPECT_EQ(colour, ThumbnailPixel(m_list, i)) << i;
+}
+
+// Thumbnails drawn while the window is busy wait for it together, behind one message: a message per
+// picture would keep the window's queue full of them ahead of the user's input.
+TEST_F(HistoryListTest, ThumbnailsDrawnWhileTheWindowIsBusyWaitBehindOneMessage)
+{
+    std::wstring a;
+    AddWindow(L"a", &a);
+    ASSERT_TRUE(CreateDirectoryW((m_folder / L"History").c_str(), NULL));
+    const int kEntries = 6;
+    for (int i = 0; i < kEntries; ++i) {
+        WCHAR stem[32];
+        swprintf(stem, 32, L"202611%02d000000", 1 + i);
+        WritePage(a, stem, RGB(200, 0, 0));
+    }
+    CreateList(FALSE);
+    DrawingHold hold(ThumbnailThreadOf::Id(m_list), kEntries);
+    ASSERT_TRUE(hold.Patched());
+    m_list.SetBrowserWindow(m_windows.front());
+    ASSERT_EQ(kEntries, ItemCount(m_list.GetListView()));
+    // The thread is at the last picture: all the others were handed over while this thread took no
+    // message.
+    ASSERT_TRUE(hold.WaitHeld(90000));
+    std::vector<MSG> announced;
+    MSG msg;
+    while (PeekMessageW(&msg, m_list, WM_HISTORY_THUMBNAIL, WM_HISTORY_THUMBNAIL, PM_REMOVE))
+        announced.push_back(msg);
+    EXPECT_EQ(1u, announced.size());
+    // Let go, the last one is announced by a message of its own, and every picture is in.
+    hold.Release();
+    for (MSG& m : announced)
+        DispatchMessageW(&m);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return ThumbnailPixel(m_list, kEntries - 1) == RGB(200, 0, 0); }, 90000));
+    for (int i = 0; i < kEntries; ++i)
+        EXPECT_EQ(RGB(200, 0, 0), ThumbnailPixel(m_list, i)) << i;
 }
 
 TEST_F(HistoryListTest, DeletingThreeEntriesRemovesSixFilesAndRebuilds)

@@ -25,6 +25,7 @@
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "FrameStateRecord.h"
+#include "ImportPatch.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "StandInXmlParser.h"
@@ -32,6 +33,7 @@
 #include "TempFolder.h"
 
 #include <tlogstg.h>
+#include <wincodec.h>
 
 // The travel log of a web-browser control, as the tab browser reaches it.
 HRESULT GetTravelLogOf(IUnknown* pBrowser, ITravelLogStg** ppLog);
@@ -1175,6 +1177,81 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
     DeleteDC(dc);
     for (const wchar_t* page : pages)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://history.test/") + page);
+}
+
+namespace {
+
+// The library's picture decoding, as on a system whose decoders are COM objects: a thread outside
+// COM gets no picture.
+typedef int(WINAPI* CreateBitmapFromFileFn)(const WCHAR*, void**);
+CreateBitmapFromFileFn g_realCreateBitmapFromFile = nullptr;
+std::atomic<int> g_decodesOutsideCom{ 0 };
+
+int WINAPI CreateBitmapFromFileWithCom(const WCHAR* file, void** bitmap)
+{
+    CComPtr<IUnknown> decoders;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                (void**)&decoders))) {
+        ++g_decodesOutsideCom;
+        return 1;   // a generic error
+    }
+    return g_realCreateBitmapFromFile(file, bitmap);
+}
+
+} // namespace
+
+// The history list's worker has the tab decode the pictures it saved of its pages; where the system's
+// decoders are COM objects, the rows still show those pictures.
+TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObjects)
+{
+    testkit::ImportPatch patch(module, "GdipCreateBitmapFromFile",
+                               reinterpret_cast<void*>(&CreateBitmapFromFileWithCom));
+    g_realCreateBitmapFromFile = reinterpret_cast<CreateBitmapFromFileFn>(patch.Previous());
+    ASSERT_TRUE(g_realCreateBitmapFromFile != nullptr);
+    g_decodesOutsideCom = 0;
+    const wchar_t* const pages[] = { L"a", L"b" };
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Register(std::wstring(L"http://decoded.test/") + page,
+                                         std::wstring(L"<title>Decoded ") + page + L"</title><p>x");
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    Command(32777);
+    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
+    ASSERT_TRUE(pane != NULL);
+    HWND list = GetDlgItem(pane, 4097);
+    ASSERT_TRUE(list != NULL);
+    for (const wchar_t* page : pages) {
+        const std::wstring url = std::wstring(L"http://decoded.test/") + page;
+        fake->Navigate(CComBSTR(url.c_str()), NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
+    }
+    testkit::PumpPending();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }, 10000));
+
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
+    ReleaseDC(NULL, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    // A page of the fake control paints its top-left corner in this colour.
+    const COLORREF pageCorner = RGB(20, 40, 60);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        COLORREF seen = CLR_INVALID;
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+            seen = GetPixel(dc, 2 + 2, row * 64 + 2 + 2);
+            return abs(GetRValue(seen) - 20) <= 8 && abs(GetGValue(seen) - 40) <= 8 && abs(GetBValue(seen) - 60) <= 8;
+        }, 10000)) << std::hex << seen << " for " << pageCorner;
+    }
+    EXPECT_EQ(0, (int)g_decodesOutsideCom);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://decoded.test/") + page);
 }
 
 // New, close, close others, the tab list and fixed width, with the ranges checked in their order.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
+#include <wincodec.h>
 
 #include <atomic>
 #include <map>
@@ -17,6 +19,7 @@
 #include "HistoryListFrame.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "TempFolder.h"
 
 using testkit::Patient;
 using testkit::PumpFor;
@@ -225,6 +228,107 @@ TEST_F(HistoryListFrameTest, RowsAreNewestFirstAndTheCurrentEntryIsGreen)
     EXPECT_EQ(1, Rows());
     DrawRow(0);
     EXPECT_EQ(RGB(0xC8, 0xF2, 0xC3), Background());
+}
+
+// A 24-bit bottom-up bitmap file of one colour.
+bool WriteBmp(const std::wstring& path, int w, int h, COLORREF color)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof(info);
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    std::string bytes((const char*)&file, sizeof(file));
+    bytes.append((const char*)&info, sizeof(info));
+    std::string row(stride, 0);
+    for (int x = 0; x < w; ++x) {
+        row[x * 3] = (char)GetBValue(color);
+        row[x * 3 + 1] = (char)GetGValue(color);
+        row[x * 3 + 2] = (char)GetRValue(color);
+    }
+    for (int y = 0; y < h; ++y)
+        bytes += row;
+    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(f, bytes.data(), (DWORD)bytes.size(), &written, NULL);
+    ::CloseHandle(f);
+    return ok && written == bytes.size();
+}
+
+// A tab whose saved pictures are decoded, on the caller's thread, by the system's picture decoders,
+// which are COM objects: as a tab's are wherever the system makes them so.
+class ComDecodingTab : public FakeTab
+{
+public:
+    ComDecodingTab(int count, int back, const std::wstring& picture) : FakeTab(count, back), picture(picture) {}
+    HBITMAP LoadThumbnail(int, BOOL) override
+    {
+        CComPtr<IWICImagingFactory> factory;
+        CComPtr<IWICBitmapDecoder> decoder;
+        CComPtr<IWICBitmapFrameDecode> frame;
+        CComPtr<IWICFormatConverter> converter;
+        UINT w = 0, h = 0;
+        HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                        (void**)&factory);
+        created = hr;
+        if (SUCCEEDED(hr))
+            hr = factory->CreateDecoderFromFilename(picture.c_str(), NULL, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                    &decoder);
+        if (SUCCEEDED(hr))
+            hr = decoder->GetFrame(0, &frame);
+        if (SUCCEEDED(hr))
+            hr = factory->CreateFormatConverter(&converter);
+        if (SUCCEEDED(hr))
+            hr = converter->Initialize(frame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, NULL, 0.0,
+                                       WICBitmapPaletteTypeCustom);
+        if (SUCCEEDED(hr))
+            hr = converter->GetSize(&w, &h);
+        if (FAILED(hr) || w == 0 || h == 0)
+            return NULL;
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = (LONG)w;
+        bi.bmiHeader.biHeight = -(LONG)h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = NULL;
+        HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+        if (bmp != NULL && FAILED(converter->CopyPixels(NULL, w * 4, w * 4 * h, (BYTE*)bits))) {
+            ::DeleteObject(bmp);
+            bmp = NULL;
+        }
+        return bmp;
+    }
+
+    std::wstring picture;
+    std::atomic<HRESULT> created{E_PENDING};
+};
+
+// The worker makes the tab decode its saved pictures on the worker's own thread; the decoders are COM
+// objects, so the worker joins COM itself instead of counting on another thread of the process.
+TEST_F(HistoryListFrameTest, TheWorkersTabCanDecodeWithCOMObjects)
+{
+    testkit::TempFolder folder;
+    const std::wstring picture = folder / L"0.bmp";
+    const COLORREF color = RGB(30, 160, 220);
+    ASSERT_TRUE(WriteBmp(picture, 320, 240, color));
+    std::unique_ptr<ComDecodingTab> tab(new ComDecodingTab(1, 0, picture));
+    pane.SetBrowser(tab.get());
+    ASSERT_TRUE(DrawWithPicture(0, 1));
+    EXPECT_EQ(S_OK, (HRESULT)tab->created) << std::hex << (HRESULT)tab->created;
+    EXPECT_TRUE(Near(color, Picture())) << std::hex << Picture();
+    // The worker and the tab go before the test's folder.
+    pane.DestroyWindow();
 }
 
 TEST_F(HistoryListFrameTest, EntryWithoutPictureShowsTheBlankCard)
