@@ -18,6 +18,7 @@
 #include "Dunsmere.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
+#include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "FeedReaderMessages.h"
 #include "FeedSiteItem.h"
@@ -324,7 +325,8 @@ TEST_F(FrameBrowserPane, SecurityPanesFollowThePageAndAClickTogglesAndReloads)
 }
 
 // An item's page runs without scripts, ActiveX controls and Java; a web page its link leads to
-// loads with the user's own flags, which the control reads as it loads the page. A link that
+// loads with the user's own flags, which the control reads as it loads the page, and with its
+// secure frames. A link that
 // brings no page (a download, no content, Stop) leaves the item page in the tab, restricted again:
 // a reload runs it as restricted as before.
 TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
@@ -332,7 +334,14 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     const LONG kRestrictions = 0x80 | 0x100 | 0x200;
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
-    testkit::HttpResponse article = testkit::HttpResponse::Text(200, "<html><head><title>Article</title></head><body>text</body></html>");
+    const wchar_t kSecureFrame[] = L"https://frames.test/inner";
+    testkit::CFakeFixtures::Register(kSecureFrame, L"<body>inner</body>");
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    testkit::HttpResponse article = testkit::HttpResponse::Text(
+        200, "<html><head><title>Article</title></head><body>text<iframe src=\"https://frames.test/inner\"></iframe></body></html>");
     article.headers = { { "Content-Type", "text/html" } };
     server.Route("/article", article);
     testkit::HttpResponse zip = testkit::HttpResponse::Text(200, "PK\x03\x04 not a page");
@@ -397,10 +406,20 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
         return fake->m_log->Contains(L"event:DocumentComplete disp " + articleUrl);
     }, kLoadMs));
     ASSERT_TRUE(WaitIdle(fake));
-    EXPECT_EQ(articleUrl, fake->LoadedDocuments().back().url);
-    EXPECT_EQ(user, fake->LoadedDocuments().back().flags) << "the article runs by the user's own flags";
+    // The flags the last document loaded at the address had; -1 for none.
+    auto loadedWith = [&](const std::wstring& url) {
+        const std::vector<CFakeWebBrowser::LoadedDocument> loaded = fake->LoadedDocuments();
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+            if (it->url == url)
+                return it->flags;
+        return -1L;
+    };
+    EXPECT_EQ(user, loadedWith(articleUrl)) << "the article runs by the user's own flags";
+    EXPECT_EQ(user, loadedWith(kSecureFrame));
     EXPECT_EQ(user, fake->DownloadFlags());
     EXPECT_EQ(L"Script : Valid", StatusTip(2));
+    EXPECT_FALSE(fake->m_log->Contains(std::wstring(L"navigation cancelled ") + kSecureFrame));
+    EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
 
     struct Row
     {
