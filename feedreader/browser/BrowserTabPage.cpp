@@ -356,40 +356,76 @@ bool CBrowserTabPage::IsItemPage(LPCWSTR lpszUrl) const
     return IsSamePage(lpszUrl, m_strItemPagePath) || IsPageInFolder(lpszUrl, m_strItemPageFolder);
 }
 
-void CBrowserTabPage::OnBeforeNavigate2(IDispatch*, VARIANT* pvarURL, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
                                         VARIANT_BOOL* pbCancel)
 {
     LPCWSTR url = UrlOf(pvarURL);
-    static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
-    BYTE* added[] = {&m_bScriptsAdded, &m_bActiveXAdded, &m_bJavaAdded};
     if (!m_bRestricted)
     {
-        if (url == NULL || !IsItemPage(url)) return;
-        // Only what the user had not switched off already is switched on again later.
-        for (int i = 0; i < 3; ++i)
-        {
-            if (GetDownloadControl() & bits[i])
-            {
-                *added[i] = 0;
-            }
-            else
-            {
-                *added[i] = 1;
-                ToggleDownloadControl(bits[i]);
-            }
-        }
-        m_bRestricted = TRUE;
+        if (url != NULL && IsItemPage(url)) Restrict();
         return;
     }
     if (url != NULL && IsItemPage(url)) return;
     // A navigation that will not happen here (another handler cancelled it, or Ctrl+click takes
     // it to a new tab) leaves the item page as restricted as it was.
     if (pbCancel != NULL && *pbCancel != VARIANT_FALSE) return;
-    // A web page may load; the restrictions stay until it has replaced the item page (see
-    // OnDocumentComplete): a navigation that brings no page (no content, a download, Stop) leaves
-    // the item page, which a Refresh would reload, as restricted as it was.
-    if (BeginsWith(url, L"http://")) return;
+    if (BeginsWith(url, L"http://"))
+    {
+        // A frame of the item page loads without lifting the restrictions: the item page stays.
+        if (!SameObject(pDisp, m_spBrowser)) return;
+        // The control reads the flags as it loads the web page: they must be the user's own by
+        // then. Should no page come after all, the item page gets them back (OnDownloadComplete).
+        LiftRestrictions();
+        m_bLeavingItemPage = true;
+        return;
+    }
     if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
+}
+
+void CBrowserTabPage::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
+{
+    if (SameObject(pDisp, m_spBrowser)) m_bLeavingItemPage = false;
+}
+
+void CBrowserTabPage::OnDownloadComplete()
+{
+    if (!m_bLeavingItemPage) return;
+    m_bLeavingItemPage = false;
+    // The navigation brought no document (an error, a download, Stop, no content): the tab still
+    // shows the item page, which a Refresh would reload.
+    CComBSTR location;
+    if (m_bRestricted || m_spBrowser == NULL || FAILED(m_spBrowser->get_LocationURL(&location)) ||
+        !IsItemPage(location))
+        return;
+    Restrict();
+}
+
+void CBrowserTabPage::KeepItemPage()
+{
+    if (!m_bLeavingItemPage) return;
+    m_bLeavingItemPage = false;
+    if (!m_bRestricted) Restrict();
+}
+
+void CBrowserTabPage::Restrict()
+{
+    static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
+    BYTE* added[] = {&m_bScriptsAdded, &m_bActiveXAdded, &m_bJavaAdded};
+    m_bLeavingItemPage = false;
+    // Only what the user had not switched off already is switched on again later.
+    for (int i = 0; i < 3; ++i)
+    {
+        if (GetDownloadControl() & bits[i])
+        {
+            *added[i] = 0;
+        }
+        else
+        {
+            *added[i] = 1;
+            ToggleDownloadControl(bits[i]);
+        }
+    }
+    m_bRestricted = TRUE;
 }
 
 void CBrowserTabPage::LiftRestrictions()
@@ -411,8 +447,8 @@ void CBrowserTabPage::OnDocumentComplete(IDispatch* pDisp, VARIANT* pvarURL)
 {
     m_feeds.clear();
     LPCWSTR base = UrlOf(pvarURL);
-    // Another page has replaced the item page in the tab itself (not in a frame of it): the
-    // restrictions the item page set are taken off again.
+    // Another page has replaced the item page in the tab itself (not in a frame of it) without a
+    // navigation that lifted the restrictions as it began: they are taken off now.
     if (m_bRestricted && base != NULL && !IsItemPage(base) && SameObject(pDisp, m_spBrowser)) LiftRestrictions();
     CComPtr<IDispatch> spDisp;
     if (m_spBrowser != NULL) m_spBrowser->get_Document(&spDisp);

@@ -1,7 +1,7 @@
 // One tab of the feed reader's browser pane: a frame window around the web-browser control. It
 // gives the control the plugin's download flags and UI handler, remembers the browser's command
 // states, finds the feeds a page announces, runs a feed item's generated page with scripts,
-// ActiveX controls and Java off until the first plain web link, and routes keys and the mouse
+// ActiveX controls and Java off until a plain web link leaves it, and routes keys and the mouse
 // wheel between its windows.
 #pragma once
 
@@ -78,6 +78,9 @@ public:
     DWORD GetDownloadControl() const { return m_dispatch.GetDownloadControl(); }
     DWORD ModifyDownloadControl(DWORD dwRemove, DWORD dwAdd);
     DWORD ToggleDownloadControl(DWORD dwMask);
+    // The navigation under way will not happen in this tab after all (the pane sends it to a new
+    // tab): the item page it was leaving stays, as restricted as it was.
+    void KeepItemPage();
 
     BEGIN_MSG_MAP(CBrowserTabPage)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -103,6 +106,8 @@ public:
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_BEFORENAVIGATE2, OnBeforeNavigate2)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOCUMENTCOMPLETE, OnDocumentComplete)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW3, OnNewWindow3)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NAVIGATECOMPLETE2, OnNavigateComplete2)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOWNLOADCOMPLETE, OnDownloadComplete)
     END_SINK_MAP()
 
     virtual void __stdcall OnCommandStateChange(long nCommand, VARIANT_BOOL bEnable);
@@ -114,6 +119,10 @@ public:
     virtual void __stdcall OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARIANT* pvarFlags,
                                              VARIANT* pvarTargetFrame, VARIANT* pvarPostData, VARIANT* pvarHeaders,
                                              VARIANT_BOOL* pbCancel);
+    // A new document has taken the tab's place (the page's, not a frame's).
+    virtual void __stdcall OnNavigateComplete2(IDispatch* pDisp, VARIANT* pvarURL);
+    // A navigation has ended, with or without a new document.
+    virtual void __stdcall OnDownloadComplete();
 
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -146,6 +155,9 @@ private:
     LRESULT TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void UIDeactivate();
     bool IsItemPage(LPCWSTR lpszUrl) const;
+    // Switches off scripts, ActiveX controls and Java for the item page, remembering which of them
+    // the user had not switched off already.
+    void Restrict();
     // Switches back on what the item page's restricted mode switched off.
     void LiftRestrictions();
 
@@ -169,6 +181,9 @@ private:
     BYTE m_bScriptsAdded = 1;
     BYTE m_bActiveXAdded = 1;
     BYTE m_bJavaAdded = 1;
+    // A web navigation from the item page lifted the restrictions, and no document has replaced
+    // the item page since.
+    bool m_bLeavingItemPage = false;
     CWebBrowserDispatch m_dispatch;
     CWebBrowser2UIHandler m_uiHandler;
     CContainedWindow m_wndHostSubclass;

@@ -628,6 +628,8 @@ void __stdcall CBrowserTabParentView::OnBeforeNavigate2(IDispatch* pDisp, VARIAN
         pPage->IsCtrlDown())
     {
         if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
+        // The page may have heard the navigation first and let its item page go for it.
+        pPage->KeepItemPage();
         CString strUrl(UrlOfVariant(pvarURL));
         // A new tab is unrestricted: from an item page only web addresses get one. The new tab waits
         // for its control while the thread's messages run: the page that was clicked may have

@@ -141,9 +141,7 @@ public:
         // meanwhile is not created.
         if (!WaitForBrowserReady(this->m_hWnd, m_spBrowser, kReadyWaitMs) || !m_wndHost.IsWindow())
             return -1;
-        const HWND hServer = FindBrowserDocumentWindow(m_wndHost);
-        if (hServer != NULL)
-            m_wndDocument.SubclassWindow(hServer);
+        HookDocumentWindow();
         this->DispEventAdvise(m_spBrowser);
         this->m_hWndClient = m_wndHost;
         return 0;
@@ -206,6 +204,11 @@ public:
 
     LRESULT OnNcPaint(UINT, WPARAM, LPARAM, BOOL&)
     {
+        // The list's own frame is drawn again as it comes back on the screen with the feed
+        // reader's frame (from the notification area, from another tab of the shell): a page that
+        // waited meanwhile is built.
+        if (m_bPageStale)
+            this->SetTimer(kShowListTimer, 0);
         HDC hDC = ::GetWindowDC(this->m_hWnd);
         if (hDC == NULL)
             return 0;
@@ -354,6 +357,8 @@ public:
 
     // The document paints when the list shows again with its window, as when the frame comes
     // back from the notification area or another tab of the shell: a page that waited is built.
+    // The control makes a new document window for each document, so this is heard only from the
+    // one hooked at the last DocumentComplete.
     LRESULT OnDocPaint(UINT, WPARAM, LPARAM, BOOL& bHandled)
     {
         if (m_bPageStale)
@@ -373,6 +378,10 @@ public:
             ShowList(m_nPage);
         return 0;
     }
+
+    // The control makes a new document window for each document it loads: the key, wheel and
+    // paint hooks move to the current one.
+    void __stdcall OnDocumentComplete(IDispatch*, VARIANT*) { HookDocumentWindow(); }
 
     // ---------------------------------------------------------------------- navigation
 
@@ -446,6 +455,18 @@ protected:
     void OrderList() {}
 
     void UpdateSiteState() { UpdateSiteStateFromItems(m_pSite, m_list); }
+
+    void HookDocumentWindow()
+    {
+        const HWND hServer = m_wndHost.IsWindow() ? FindBrowserDocumentWindow(m_wndHost) : NULL;
+        if (hServer == m_wndDocument.m_hWnd)
+            return;
+        // A window someone else hooked after this list is left as it is.
+        if (m_wndDocument.m_hWnd != NULL && m_wndDocument.UnsubclassWindow() == NULL)
+            return;
+        if (hServer != NULL)
+            m_wndDocument.SubclassWindow(hServer);
+    }
 
     void RedrawSiteInTree()
     {

@@ -280,8 +280,9 @@ TEST_F(BrowserTabPageTest, RestrictedModeTable)
     EXPECT_EQ(VARIANT_TRUE, cancel);
 }
 
-// The restrictions stay until a web page has replaced the item page: a navigation that brings no
-// page (a download, Stop) leaves the item page in the tab, and a Refresh reloads it restricted.
+// A web link lifts the restrictions as it starts, so that its page loads with the user's flags; a
+// navigation that brings no page (a download, Stop) leaves the item page in the tab, restricted
+// again, and a Refresh reloads it restricted.
 TEST_F(BrowserTabPageTest, AWebNavigationThatBringsNoPageLeavesTheItemPageRestricted)
 {
     testkit::LoopbackHttpServer server;
@@ -321,7 +322,9 @@ TEST_F(BrowserTabPageTest, AWebNavigationThatBringsNoPageLeavesTheItemPageRestri
         tab.GetWebBrowser()->Navigate2(&web, NULL, NULL, NULL, NULL);
         if (row.stop)
         {
-            EXPECT_TRUE(testkit::PumpUntil([&] { return server.RequestCount(row.path) > 0; }));
+            // Stopped once the download has begun, as a user's Stop comes.
+            EXPECT_TRUE(testkit::PumpUntil(
+                [&] { return server.RequestCount(row.path) > 0 && fake->m_log->Contains(L"event:DownloadBegin"); }));
             tab.GetWebBrowser()->Stop();
         }
         else

@@ -18,9 +18,11 @@
 #include "Dunsmere.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
+#include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "FeedReaderMessages.h"
 #include "FeedSiteItem.h"
+#include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
 #include "TestProgram.h"
@@ -320,6 +322,144 @@ TEST_F(FrameBrowserPane, SecurityPanesFollowThePageAndAClickTogglesAndReloads)
     EXPECT_EQ(0, ClickStatus(0));
     EXPECT_EQ(0, ClickStatus(6));
     EXPECT_EQ(after, Calls(fake, L"IWebBrowser2.Refresh"));
+}
+
+// An item's page runs without scripts, ActiveX controls and Java; a web page its link leads to
+// loads with the user's own flags, which the control reads as it loads the page, and with its
+// secure frames. A link that
+// brings no page (a download, no content, Stop) leaves the item page in the tab, restricted again:
+// a reload runs it as restricted as before.
+TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
+{
+    const LONG kRestrictions = 0x80 | 0x100 | 0x200;
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const wchar_t kSecureFrame[] = L"https://frames.test/inner";
+    testkit::CFakeFixtures::Register(kSecureFrame, L"<body>inner</body>");
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    testkit::HttpResponse article = testkit::HttpResponse::Text(
+        200, "<html><head><title>Article</title></head><body>text<iframe src=\"https://frames.test/inner\"></iframe></body></html>");
+    article.headers = { { "Content-Type", "text/html" } };
+    server.Route("/article", article);
+    testkit::HttpResponse zip = testkit::HttpResponse::Text(200, "PK\x03\x04 not a page");
+    zip.headers = { { "Content-Type", "application/zip" } };
+    server.Route("/file.zip", zip);
+    server.Route("/nothing-new", testkit::HttpResponse::Text(204, ""));
+    testkit::HttpResponse slow = testkit::HttpResponse::Text(200, "late");
+    slow.headers = { { "Content-Type", "text/html" } };
+    slow.delayMs = 3000;
+    server.Route("/slow", slow);
+
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    ASSERT_FALSE(fake->LoadedDocuments().empty());
+    // The home page ran by the user's own flags.
+    const LONG user = fake->LoadedDocuments().back().flags;
+    ASSERT_EQ(0, user & kRestrictions);
+
+    // Shows an item whose link is the address, and follows its link as the user clicks it.
+    auto openAndFollow = [&](const std::wstring& link) {
+        CFeedSiteItem item;
+        item.m_site.SetTitle(L"Site");
+        item.m_site.SetLink(L"http://site.test/");
+        item.m_item.SetTitle(L"Item title");
+        item.m_item.SetLink(link.c_str());
+        item.m_item.SetDescription(L"<p>body text</p>");
+        const size_t before = fake->LoadedDocuments().size();
+        SendMessageW(m_view, WM_APP_OPENITEM, 0, (LPARAM)&item);
+        if (!WaitIdle(fake) || fake->LoadedDocuments().size() <= before)
+            return false;
+        const CFakeWebBrowser::LoadedDocument page = fake->LoadedDocuments().back();
+        EXPECT_EQ(0, _wcsicmp(PathFindExtensionW(page.url.c_str()), L".html")) << page.url;
+        EXPECT_EQ(kRestrictions, page.flags & kRestrictions) << "the item page runs restricted";
+        CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+        CComPtr<IDispatch> document;
+        if (browser == NULL || FAILED(browser->get_Document(&document)))
+            return false;
+        CComQIPtr<IHTMLDocument3> doc3(document);
+        CComPtr<IHTMLElementCollection> anchors;
+        if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
+            return false;
+        LONG count = 0;
+        anchors->get_length(&count);
+        for (LONG i = 0; i < count; ++i) {
+            CComPtr<IDispatch> spItem;
+            CComVariant index(i);
+            anchors->item(index, index, &spItem);
+            CComQIPtr<IHTMLElement> element(spItem);
+            CComVariant href;
+            if (element != NULL && SUCCEEDED(element->getAttribute(CComBSTR(L"href"), 0, &href)) &&
+                href.vt == VT_BSTR && href.bstrVal != NULL && link == href.bstrVal)
+                return fake->Click(element);
+        }
+        ADD_FAILURE() << "no link to " << testing::PrintToString(link) << " on the item page";
+        return false;
+    };
+
+    // The article: its document loads with the user's flags, and the tab stays with them.
+    const std::wstring articleUrl = server.Url("/article");
+    ASSERT_TRUE(openAndFollow(articleUrl));
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return fake->m_log->Contains(L"event:DocumentComplete disp " + articleUrl);
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    // The flags the last document loaded at the address had; -1 for none.
+    auto loadedWith = [&](const std::wstring& url) {
+        const std::vector<CFakeWebBrowser::LoadedDocument> loaded = fake->LoadedDocuments();
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+            if (it->url == url)
+                return it->flags;
+        return -1L;
+    };
+    EXPECT_EQ(user, loadedWith(articleUrl)) << "the article runs by the user's own flags";
+    EXPECT_EQ(user, loadedWith(kSecureFrame));
+    EXPECT_EQ(user, fake->DownloadFlags());
+    EXPECT_EQ(L"Script : Valid", StatusTip(2));
+    EXPECT_FALSE(fake->m_log->Contains(std::wstring(L"navigation cancelled ") + kSecureFrame));
+    EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
+
+    struct Row
+    {
+        const char* name;
+        std::string path;
+        bool stop;
+    } rows[] = {
+        { "a download", "/file.zip", false },
+        { "no content", "/nothing-new", false },
+        { "stopped", "/slow", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t ended = fake->m_log->Matching(L"event:DownloadComplete").size();
+        const size_t begun = fake->m_log->Matching(L"event:DownloadBegin").size();
+        ASSERT_TRUE(openAndFollow(server.Url(row.path)));
+        if (row.stop) {
+            ASSERT_TRUE(testkit::PumpUntil([&] {
+                return server.RequestCount(row.path) > 0 && fake->m_log->Matching(L"event:DownloadBegin").size() > begun + 1;
+            }, kLoadMs));
+            Command(ID_BROWSER_STOP);
+        }
+        // The navigation has ended, the item page is still there.
+        ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DownloadComplete").size() > ended + 1; }, kLoadMs));
+        ASSERT_TRUE(WaitIdle(fake));
+        CComBSTR location;
+        CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+        ASSERT_TRUE(browser != NULL);
+        browser->get_LocationURL(&location);
+        ASSERT_EQ(fake->LoadedDocuments().back().url, std::wstring(location.m_str != NULL ? location.m_str : L""));
+        EXPECT_EQ(user | kRestrictions, fake->DownloadFlags()) << "the control was told";
+        // A reload of the item page runs it restricted.
+        const size_t loaded = fake->LoadedDocuments().size();
+        Command(ID_BROWSER_RELOAD);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return fake->LoadedDocuments().size() > loaded; }, kLoadMs));
+        ASSERT_TRUE(WaitIdle(fake));
+        EXPECT_EQ(std::wstring(location.m_str), fake->LoadedDocuments().back().url);
+        EXPECT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
+        EXPECT_EQ(user, fake->LoadedDocuments().back().flags & ~kRestrictions);
+    }
 }
 
 // A frame whose settings place the right pane's splitter and hide the browser's tool bar.

@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "DialogAnswerer.h"
 #include "Dunsmere.h"
 #include "FakeBrowserHook.h"
+#include "FakeCallLog.h"
+#include "FakeWebBrowser.h"
 #include "FeedReaderMessages.h"
 #include "ImportPatch.h"
 #include "ItemListTestKit.h"
@@ -660,6 +663,110 @@ TEST_F(FrameWindow, CardListTakesTheLowerLeftPaneWithTheSelectedSitesItems)
     EXPECT_FALSE(IsWindowVisible(cards));
     EXPECT_FALSE(IsWindowVisible(compact));
     EXPECT_TRUE(IsWindowVisible(FindChild(left, L"Custom_PaneContainer")));
+}
+
+// The frame on controls that make a new page window for each page, as the system's control does.
+class FrameWindowPageWindows : public FrameWindow
+{
+protected:
+    void SetUp() override
+    {
+        testkit::CFakeWebBrowser::NewWindowForEachPage(true);
+        FrameWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameWindow::TearDown();
+        testkit::CFakeWebBrowser::NewWindowForEachPage(false);
+    }
+};
+
+// The HTML item list updated while the frame is away (another tab of the shell chosen, the frame
+// closed to the notification area) waits on a blank page; when the frame comes back, the list
+// builds its rows, and keys in the page reach the control through the page's own window.
+TEST_F(FrameWindowPageWindows, TheHtmlListUpdatedWhileTheFrameIsAwayShowsItsRowsWhenTheFrameComesBack)
+{
+    CFeedSite stored = itemlists::MakeSite(L"slow", L"Slow");
+    ASSERT_TRUE(itemlists::WriteStore(m_data, stored,
+                                      { { L"first title", L"http://example.invalid/1", CFeedItem::StateUnread, 0, 1700000000, L"" } }));
+    // The HTML list in place of the list view.
+    Command(ID_SIMPLE_LIST_VIEW);
+    testkit::PumpPending();
+    const HWND list = FindChild(m_frame, L"ItemListBroWindow");
+    ASSERT_TRUE(list != NULL);
+    ASSERT_TRUE(IsWindowVisible(list));
+    testkit::CFakeWebBrowser* fake = nullptr;
+    for (testkit::CFakeWebBrowser* browser : m_hook.Browsers())
+        if (browser->ShellEmbedding() != NULL && IsChild(list, browser->ShellEmbedding()))
+            fake = browser;
+    ASSERT_NE(nullptr, fake);
+    auto idle = [&] {
+        READYSTATE state = READYSTATE_UNINITIALIZED;
+        fake->get_ReadyState(&state);
+        return fake->Pending() == 0 && state == READYSTATE_COMPLETE && !fake->LoadedDocuments().empty();
+    };
+    auto shown = [&] { return fake->LoadedDocuments().back().url; };
+    // The list's page is the control's page, and holds the title.
+    auto showsRow = [&](const std::string& title) {
+        if (!idle())
+            return false;
+        const std::wstring url = shown();
+        if (url.size() < 13 || _wcsicmp(url.c_str() + url.size() - 13, L"listtemp.html") != 0)
+            return false;
+        std::string bytes;
+        return testkit::TempFolder::ReadFile(url, bytes) && bytes.find(title) != std::string::npos;
+    };
+
+    Search search = { L"SysTreeView32", NULL };
+    EnumChildWindows(m_tree, MatchClassEnd, (LPARAM)&search);
+    ASSERT_TRUE(search.found != NULL);
+    const HTREEITEM hSlow = FindTreeItem(search.found, TreeView_GetRoot(search.found), L"Slow");
+    ASSERT_TRUE(hSlow != NULL);
+    TreeView_SelectItem(search.found, hSlow);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return showsRow("first title"); }, 10000));
+
+    struct Away
+    {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    };
+    const UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    const Away ways[] = {
+        { "another tab of the shell",
+          [&] {
+              m_tab->CloseDW(0);
+              SetWindowPos(m_frame, NULL, 0, 0, 0, 0, kKeep | SWP_HIDEWINDOW);
+          },
+          [&] {
+              SetWindowPos(m_frame, NULL, 0, 0, 0, 0, kKeep | SWP_SHOWWINDOW);
+              m_tab->ShowDW(TRUE);
+          } },
+        { "the notification area", [&] { ShowWindow(m_parent, SW_HIDE); }, [&] { ShowWindow(m_parent, SW_SHOW); } },
+    };
+    for (const Away& away : ways) {
+        SCOPED_TRACE(away.name);
+        away.leave();
+        testkit::PumpPending();
+        ASSERT_FALSE(IsWindowVisible(list));
+        // An update of the shown feed while the frame is away.
+        const std::string title = std::string("updated away in ") + away.name;
+        const std::wstring wide(title.begin(), title.end());
+        ASSERT_TRUE(itemlists::WriteStore(m_data, stored,
+                                          { { wide.c_str(), L"http://example.invalid/2", CFeedItem::StateNew, 0, 1700000100, L"" },
+                                            { L"first title", L"http://example.invalid/1", CFeedItem::StateUnread, 0, 1700000000, L"" } }));
+        SendMessageW(m_frame, WM_APP_RELOADITEMS, 0, 0);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return idle() && shown() == L"about:blank"; }, 10000))
+            << "the list waits on a blank page";
+
+        away.comeBack();
+        EXPECT_TRUE(testkit::PumpUntil([&] { return showsRow(title); }, 10000)) << testing::PrintToString(shown());
+
+        // The page's window is the control's newest, and the list hears its keys.
+        const size_t offered = fake->m_log->Matching(L"IOleInPlaceActiveObject.TranslateAccelerator").size();
+        SendMessageW(fake->ServerWindow(), WM_KEYDOWN, VK_F5, 0);
+        EXPECT_LT(offered, fake->m_log->Matching(L"IOleInPlaceActiveObject.TranslateAccelerator").size());
+    }
 }
 
 } // namespace

@@ -167,6 +167,7 @@ void CFakeWebBrowser::FrameArrive(size_t index, const std::wstring& url, const s
     if (frame->m_slot >= page->m_frames.size()) return;
     UnloadPage(CFakeHtmlDocument::Of(frame->m_spDocument));
     ForgetFramesInside(index);
+    NoteLoadedDocument(url);
     CComPtr<IHTMLDocument2> doc = CFakeHtmlDocument::FromFixture(html, url, m_log);
     CFakeHtmlDocument* fake = CFakeHtmlDocument::Of(doc);
     fake->m_spParent = static_cast<IHTMLDocument2*>(page);

@@ -59,6 +59,8 @@ bool g_waitHookPosted = false;
 const void* g_waitHookTarget = nullptr;  // the control the hook was posted to
 // What HoldLoadEnds sets; read as a control is made, on whichever thread makes it.
 std::atomic<bool> g_holdLoadEnds(false);
+// What NewWindowForEachPage sets; read the same way.
+std::atomic<bool> g_windowForEachPage(false);
 
 void RegisterClasses()
 {
@@ -274,6 +276,7 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
                                              reinterpret_cast<HINSTANCE>(&__ImageBase), NULL);
     ::SetWindowLongPtrW(object->m_hwndEvents, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
     object->m_holdLoadEnd = g_holdLoadEnds.load();
+    object->m_windowForEachPage = g_windowForEachPage.load();
     if (g_startDelay != 0)
     {
         object->m_startHeld = true;
@@ -427,6 +430,8 @@ void CFakeWebBrowser::SetStartDelay(DWORD ms) { g_startDelay = ms; }
 
 void CFakeWebBrowser::HoldLoadEnds(bool hold) { g_holdLoadEnds = hold; }
 
+void CFakeWebBrowser::NewWindowForEachPage(bool each) { g_windowForEachPage = each; }
+
 void CFakeWebBrowser::ReleaseLoadEnd()
 {
     if (m_hwndEvents != NULL) ::PostMessageW(m_hwndEvents, kReleaseLoadEndMessage, 0, 0);
@@ -578,6 +583,8 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
         // The page that leaves unloads first.
         UnloadPage(CFakeHtmlDocument::Of(m_spDocument));
         m_spDocument.Release();
+        if (m_windowForEachPage) ReplaceServerWindow();
+        NoteLoadedDocument(r.url);
         CComPtr<IHTMLDocument2> spDoc = CFakeHtmlDocument::FromFixture(html, r.url, m_log);
         static_cast<CFakeHtmlDocument*>(spDoc.p)->m_hwndWindow = m_hwndServer;
         m_spDocument = spDoc;
@@ -740,6 +747,13 @@ void CFakeWebBrowser::Fetched(WPARAM loadId, LPARAM answer)
             errorPage.url = result.reached ? L"res://ieframe.dll/http_" + std::to_wstring(result.status) + L".htm"
                                            : std::wstring(L"res://ieframe.dll/dnserror.htm");
             Arrive(errorPage, kind, L"");
+            return;
+        }
+        if (result.status == 204)
+        {
+            // No content: the load ends, and the control stays on the page it had.
+            Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {});
+            EndWithoutPage();
             return;
         }
         if (!result.contentType.empty() && ::_wcsnicmp(result.contentType.c_str(), L"text/", 5) != 0)
@@ -1126,23 +1140,49 @@ void CFakeWebBrowser::AskHost()
     ReadDownloadFlags();
 }
 
+// The host's ambient download flags; false when it has none.
+bool CFakeWebBrowser::AskDownloadFlags(LONG* flags)
+{
+    *flags = 0;
+    CComQIPtr<IDispatch> spAmbient(m_spSite);
+    if (spAmbient == NULL) return false;
+    DISPPARAMS none = {NULL, NULL, 0, 0};
+    CComVariant v;
+    if (FAILED(spAmbient->Invoke(DISPID_AMBIENT_DLCONTROL, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                 &v, NULL, NULL)) ||
+        FAILED(v.ChangeType(VT_I4)))
+        return false;
+    *flags = v.lVal;
+    return true;
+}
+
+void CFakeWebBrowser::NoteLoadedDocument(const std::wstring& url)
+{
+    LoadedDocument loaded;
+    loaded.url = url;
+    loaded.hasFlags = AskDownloadFlags(&loaded.flags);
+    m_loadedDocuments.push_back(loaded);
+}
+
+// The page's window goes with the page: the next one gets a window of its own, in its place.
+void CFakeWebBrowser::ReplaceServerWindow()
+{
+    if (m_hwndView == NULL || m_hwndServer == NULL) return;
+    RECT rc;
+    ::GetClientRect(m_hwndView, &rc);
+    const HWND old = m_hwndServer;
+    const bool focused = ::GetFocus() == old;
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP;
+    m_hwndServer = ::CreateWindowExW(0, L"Internet Explorer_Server", NULL, style, 0, 0, rc.right, rc.bottom, m_hwndView,
+                                     NULL, reinterpret_cast<HINSTANCE>(&__ImageBase), NULL);
+    ::SetWindowLongPtrW(m_hwndServer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::DestroyWindow(old);
+    if (focused) ::SetFocus(m_hwndServer);
+}
+
 void CFakeWebBrowser::ReadDownloadFlags()
 {
-    CComQIPtr<IDispatch> spAmbient(m_spSite);
-    m_hasDownloadFlags = false;
-    m_downloadFlags = 0;
-    if (spAmbient != NULL)
-    {
-        DISPPARAMS none = {NULL, NULL, 0, 0};
-        CComVariant v;
-        if (SUCCEEDED(spAmbient->Invoke(DISPID_AMBIENT_DLCONTROL, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
-                                        &none, &v, NULL, NULL)) &&
-            SUCCEEDED(v.ChangeType(VT_I4)))
-        {
-            m_hasDownloadFlags = true;
-            m_downloadFlags = v.lVal;
-        }
-    }
+    m_hasDownloadFlags = AskDownloadFlags(&m_downloadFlags);
     wchar_t text[64];
     if (m_hasDownloadFlags)
         swprintf(text, _countof(text), L"host.ambient DLCONTROL 0x%08lX", (unsigned long)m_downloadFlags);

@@ -130,6 +130,24 @@ public:
     // any thread may ask); nothing when none is held.
     void ReleaseLoadEnd();
 
+    // ---- what the page runs by
+    // As it loads each document (the page's own, a frame's, a reload's), the control asks its host
+    // for the ambient download flags, as the system's control does, and the document runs by what
+    // they were then (scripts, ActiveX controls, Java), whatever the host says later. One entry per
+    // document loaded, oldest first; the question is not logged.
+    struct LoadedDocument
+    {
+        std::wstring url;
+        bool hasFlags = false;  // the host gave flags
+        LONG flags = 0;
+    };
+    std::vector<LoadedDocument> LoadedDocuments() const { return m_loadedDocuments; }
+    // ---- the page's window, for code that must find the current one
+    // Controls made from now on make a new "Internet Explorer_Server" window for each page they
+    // load and destroy the one the page before had, as the system's control does; by default a
+    // control keeps the window it made when it was placed. A test that sets it sets it back.
+    static void NewWindowForEachPage(bool each);
+
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                         VARIANT* Headers) override;
@@ -297,6 +315,9 @@ private:
     void Activate(IOleClientSite* pSite, bool uiActivate);
     void AskHost();
     void ReadDownloadFlags();
+    bool AskDownloadFlags(LONG* flags);
+    void NoteLoadedDocument(const std::wstring& url);
+    void ReplaceServerWindow();
     void DestroyWindows();
 
     CComPtr<IOleClientSite> m_spSite;
@@ -313,6 +334,8 @@ private:
     DWORD m_hostInfoFlags = 0;
     LONG m_downloadFlags = 0;
     bool m_hasDownloadFlags = false;
+    std::vector<LoadedDocument> m_loadedDocuments;
+    bool m_windowForEachPage = false;  // made while NewWindowForEachPage was set
 
     std::wstring m_url;
     CComPtr<IDispatch> m_spDocument;

@@ -667,6 +667,133 @@ TEST(FakeBrowserHostTest, ALoadedDocumentAnswersWithThePagesWindow)
     testkit::CFakeFixtures::Unregister(kPage);
 }
 
+// Download flags the test changes between loads without telling the control, as a host could.
+class CChangingAmbient : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
+{
+public:
+    BEGIN_COM_MAP(CChangingAmbient)
+        COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+    STDMETHOD(GetTypeInfoCount)(UINT* p) override
+    {
+        *p = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        if (id != -5512 || result == NULL) return DISP_E_MEMBERNOTFOUND;
+        result->vt = VT_I4;
+        result->lVal = flags;
+        return S_OK;
+    }
+    LONG flags = 0;
+};
+
+// Each document runs by the flags its host gave as it loaded, and, where a test asks for it, gets
+// a window of its own in place of the one the page before had, as the system's control does.
+TEST(FakeBrowserHostTest, EachPageLoadsWithTheHostsFlagsOfTheMomentAndMayGetAWindowOfItsOwn)
+{
+    testkit::CFakeFixtures::Register(kPage, L"<title>First</title><p>text");
+    testkit::CFakeFixtures::Register(kOther, L"<title>Second</title><p>text");
+    testkit::CFakeBrowserHook hook;
+    CWindow parent;
+    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
+    CAxWindow host;
+    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
+    ASSERT_EQ(S_OK, host.QueryHost(&spAmbient));
+    CComObject<CChangingAmbient>* ambient = NULL;
+    ASSERT_EQ(S_OK, CComObject<CChangingAmbient>::CreateInstance(&ambient));
+    CComPtr<IDispatch> spAmbientDisp(ambient);
+    ASSERT_EQ(S_OK, spAmbient->SetAmbientDispatch(spAmbientDisp));
+    ambient->flags = 0x10;
+    CFakeWebBrowser::NewWindowForEachPage(true);
+    const HRESULT created = host.CreateControl(kPage);
+    CFakeWebBrowser::NewWindowForEachPage(false);
+    ASSERT_EQ(S_OK, created);
+    CFakeWebBrowser* fake = hook.Last();
+    ASSERT_NE(nullptr, fake);
+    CComPtr<IWebBrowser2> spBrowser;
+    ASSERT_EQ(S_OK, host.QueryControl(&spBrowser));
+    auto completed = [&](const wchar_t* url) {
+        return testkit::PumpUntil([&] { return fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + url); },
+                                  10000);
+    };
+    ASSERT_TRUE(completed(kPage));
+    ASSERT_EQ(1u, fake->LoadedDocuments().size());
+    EXPECT_EQ(kPage, fake->LoadedDocuments()[0].url);
+    EXPECT_TRUE(fake->LoadedDocuments()[0].hasFlags);
+    EXPECT_EQ(0x10, fake->LoadedDocuments()[0].flags);
+    const HWND first = fake->ServerWindow();
+    ASSERT_TRUE(::IsWindow(first));
+
+    // The host changes its flags without a word: the next page loads by them, the control's own
+    // idea of them stays what it was last told.
+    ambient->flags = 0x90;
+    CComVariant other(kOther);
+    ASSERT_EQ(S_OK, spBrowser->Navigate2(&other, NULL, NULL, NULL, NULL));
+    ASSERT_TRUE(completed(kOther));
+    ASSERT_EQ(2u, fake->LoadedDocuments().size());
+    EXPECT_EQ(kOther, fake->LoadedDocuments()[1].url);
+    EXPECT_EQ(0x90, fake->LoadedDocuments()[1].flags);
+    EXPECT_EQ(0x10, fake->DownloadFlags());
+    // The second page has a window of its own, the only one, where the first page's was.
+    const HWND second = fake->ServerWindow();
+    EXPECT_FALSE(::IsWindow(first));
+    ASSERT_TRUE(::IsWindow(second));
+    const HWND view = ::FindWindowExW(fake->ShellEmbedding(), NULL, L"Shell DocObject View", NULL);
+    EXPECT_EQ(second, ::FindWindowExW(view, NULL, L"Internet Explorer_Server", NULL));
+    EXPECT_EQ((HWND)NULL, ::FindWindowExW(view, second, L"Internet Explorer_Server", NULL));
+    RECT rcView, rcSecond;
+    ::GetClientRect(view, &rcView);
+    ::GetClientRect(second, &rcSecond);
+    EXPECT_EQ(rcView.right, rcSecond.right);
+    EXPECT_EQ(rcView.bottom, rcSecond.bottom);
+    CComPtr<IDispatch> spDocument;
+    ASSERT_EQ(S_OK, spBrowser->get_Document(&spDocument));
+    CComQIPtr<IOleWindow> spWindow(spDocument);
+    ASSERT_TRUE(spWindow != NULL);
+    HWND hwnd = NULL;
+    EXPECT_EQ(S_OK, spWindow->GetWindow(&hwnd));
+    EXPECT_EQ(second, hwnd);
+
+    // A reload is a document loaded as well.
+    ambient->flags = 0x10;
+    ASSERT_EQ(S_OK, spBrowser->Refresh());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->LoadedDocuments().size() == 3u; }, 10000));
+    EXPECT_EQ(kOther, fake->LoadedDocuments()[2].url);
+    EXPECT_EQ(0x10, fake->LoadedDocuments()[2].flags);
+
+    // A control made once the test has set the switch back keeps the window it was placed with.
+    CAxWindow plain;
+    ASSERT_NE((HWND)NULL, plain.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+    ASSERT_EQ(S_OK, plain.CreateControl(kPage));
+    CFakeWebBrowser* kept = hook.Last();
+    ASSERT_NE(fake, kept);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return kept->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kPage); },
+                                   10000));
+    const HWND placed = kept->ServerWindow();
+    CComPtr<IWebBrowser2> spKept;
+    ASSERT_EQ(S_OK, plain.QueryControl(&spKept));
+    ASSERT_EQ(S_OK, spKept->Navigate2(&other, NULL, NULL, NULL, NULL));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return kept->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kOther); },
+                                   10000));
+    EXPECT_EQ(placed, kept->ServerWindow());
+    EXPECT_TRUE(::IsWindow(placed));
+
+    spKept.Release();
+    spBrowser.Release();
+    spDocument.Release();
+    spWindow.Release();
+    plain.DestroyWindow();
+    host.DestroyWindow();
+    parent.DestroyWindow();
+    testkit::PumpPending();
+    testkit::CFakeFixtures::Clear();
+}
+
 TEST(FakeBrowserHostTest, OnlyTheWebBrowserIsReplaced)
 {
     testkit::CFakeBrowserHook hook;
@@ -760,6 +887,7 @@ TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
     testkit::HttpResponse binary = testkit::HttpResponse::Text(200, "PK...");
     binary.headers = {{"Content-Type", "application/zip"}};
     server.Route("/file.zip", binary);
+    server.Route("/nothing-new", testkit::HttpResponse::Text(204, ""));
     std::wstring refused;
     {
         testkit::LoopbackHttpServer gone;
@@ -782,6 +910,7 @@ TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
          {L"NavigateError " + refused + L" [] 0x800C0005 (self)", L"NavigateComplete2 res://ieframe.dll/dnserror.htm"},
          {}},
         {"/file.zip", {L"FileDownload 1 cancel=0", L"DownloadComplete"}, {L"NavigateComplete2", L"DocumentComplete"}},
+        {"/nothing-new", {L"DownloadComplete"}, {L"FileDownload", L"NavigateComplete2", L"DocumentComplete"}},
     };
     for (const auto& c : cases)
     {
