@@ -476,8 +476,10 @@ TEST(KeptFile, WhileTheTargetIsMissingTheNewFileIsNeverRemoved)
 namespace {
 
 // The first temporary file held open by whoever stopped the replace (a scanner, an indexer): it
-// cannot be moved, and the target's name is refused for a number of moves after the old file went.
+// cannot be moved, and the target's name is refused for a number of moves after the old file went
+// (or, with g_moveFails, for good).
 std::wstring g_heldTemp;
+std::wstring g_refusedTarget;
 HANDLE g_hHeldTemp = INVALID_HANDLE_VALUE;
 std::atomic<int> g_nameRefusals(0);
 
@@ -485,6 +487,7 @@ BOOL WINAPI HoldFirstReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, L
 {
     ++g_replaceCalls;
     DeleteFileW(pszReplaced);
+    g_refusedTarget = pszReplaced;
     g_heldTemp = pszReplacement;
     g_hHeldTemp = CreateFileW(pszReplacement, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                               0, NULL);
@@ -494,11 +497,12 @@ BOOL WINAPI HoldFirstReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, L
 
 BOOL WINAPI RefusingMoveFileExW(LPCWSTR pszFrom, LPCWSTR pszTo, DWORD dwFlags)
 {
-    if (g_moveFails.load() || (!g_heldTemp.empty() && lstrcmpiW(pszFrom, g_heldTemp.c_str()) == 0)) {
+    const bool bOntoTarget = !g_refusedTarget.empty() && lstrcmpiW(pszTo, g_refusedTarget.c_str()) == 0;
+    if ((g_moveFails.load() && bOntoTarget) || (!g_heldTemp.empty() && lstrcmpiW(pszFrom, g_heldTemp.c_str()) == 0)) {
         SetLastError(g_moveFails.load() ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (g_nameRefusals.load() > 0 && GetFileAttributesW(pszTo) == INVALID_FILE_ATTRIBUTES) {
+    if (bOntoTarget && g_nameRefusals.load() > 0 && GetFileAttributesW(pszTo) == INVALID_FILE_ATTRIBUTES) {
         --g_nameRefusals;
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -520,6 +524,7 @@ struct HeldReplaceScope {
             CloseHandle(g_hHeldTemp);
         g_hHeldTemp = INVALID_HANDLE_VALUE;
         g_heldTemp.clear();
+        g_refusedTarget.clear();
         g_moveFails = false;
         g_nameRefusals = 0;
     }
@@ -591,6 +596,142 @@ TEST(KeptFile, AHalfWayReplaceFollowedByTwoSavesOfANewRunKeepsTheBytes)
 }
 
 namespace {
+
+// A crash in the middle of one write of a save, as the folder shows it afterwards: every file as it
+// is, and the one being written with the bytes it has so far. Each save here writes its few bytes in
+// one call, so those are the first half of what that call was given.
+typedef std::vector<std::pair<std::wstring, std::string>> FolderImage;
+std::wstring g_imagedFolder;
+std::vector<FolderImage> g_crashImages;
+
+// False when the file cannot be opened: the writer holds the file it writes alone.
+bool ReadShared(const std::wstring& path, std::string& bytes)
+{
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    DWORD cb = 0;
+    while (::ReadFile(h, buffer, sizeof buffer, &cb, NULL) && cb > 0)
+        bytes.append(buffer, cb);
+    CloseHandle(h);
+    return true;
+}
+
+BOOL WINAPI CrashImagingWriteFile(HANDLE h, LPCVOID p, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED po)
+{
+    DWORD cbHalf = 0;
+    if (!g_realWriteFile(h, p, cb / 2, &cbHalf, po))
+        return FALSE;
+    FolderImage image;
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = FindFirstFileW((g_imagedFolder + L"\\*").c_str(), &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                continue;
+            std::string bytes;
+            if (!ReadShared(g_imagedFolder + L"\\" + fd.cFileName, bytes))
+                bytes.assign(static_cast<const char*>(p), cbHalf);
+            image.push_back(std::make_pair(std::wstring(fd.cFileName), bytes));
+        } while (FindNextFileW(hFind, &fd));
+        FindClose(hFind);
+    }
+    g_crashImages.push_back(image);
+    DWORD cbRest = 0;
+    const BOOL bWritten = g_realWriteFile(h, static_cast<const BYTE*>(p) + cbHalf, cb - cbHalf, &cbRest, po);
+    if (pcbWritten)
+        *pcbWritten = cbHalf + cbRest;
+    return bWritten;
+}
+
+} // namespace
+
+// A replace took the old file away, left the new one held, and the target's name stays refused: the
+// bytes at hand are written to a copy that the next loader takes. A crash in the middle of any write
+// of that save leaves the next loader the old content or the new, never a cut copy taken as complete.
+TEST(KeptFile, ACrashWhileTheCopyIsWrittenLeavesTheLoaderNoCutCopy)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"item.xml";
+    ASSERT_TRUE(folder.WriteFile(L"item.xml", "old items"));
+    g_imagedFolder = folder.Path();
+    g_crashImages.clear();
+    HRESULT hr = S_OK;
+    {
+        HeldReplaceScope held;
+        ASSERT_TRUE(held.Installed());
+        g_moveFails = true;
+        testkit::ImportPatch write(Self(), "WriteFile", (void*)&CrashImagingWriteFile);
+        ASSERT_TRUE(write.Previous() != NULL);
+        g_realWriteFile = (WriteFileFn)write.Previous();
+        hr = WriteKeptFile(path.c_str(), "new items", 9);
+    }
+    EXPECT_TRUE(FAILED(hr));
+    // The first temporary file, then the copy.
+    ASSERT_EQ(2u, g_crashImages.size());
+    TakeRestoredKeptFiles();
+    for (size_t i = 0; i < g_crashImages.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "crash while the first file is written" : "crash while the copy is written");
+        TempFolder after;
+        for (const auto& file : g_crashImages[i])
+            ASSERT_TRUE(after.WriteFile(file.first, file.second));
+        const std::wstring restarted = after / L"item.xml";
+        if (KeptFileExists(restarted.c_str())) {
+            const std::string loaded = ReadAll(restarted);
+            EXPECT_TRUE(loaded == "old items" || loaded == "new items") << "the loader took a cut copy: " << loaded;
+        }
+    }
+    TakeRestoredKeptFiles();
+    // Without a crash the copy, whole, is what the next loader takes.
+    ASSERT_TRUE(KeptFileExists(path.c_str()));
+    EXPECT_EQ("new items", ReadAll(path));
+    TakeRestoredKeptFiles();
+}
+
+// A save of a file that was missing fails. When complete copies of an earlier save wait beside it,
+// the save's own whole file is kept as the newest of them: the next loader takes it, not what the
+// user had before it. A new file without copies leaves nothing.
+TEST(KeptFile, AFailedSaveOfAMissingFileKeepsItsBytesAsTheNewestCopy)
+{
+    const struct Row {
+        const char* name;
+        bool olderCopy;
+    } rows[] = {
+        { "an older copy beside it", true },
+        { "no copy beside it", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::wstring path = folder / L"genre.xml";
+        if (row.olderCopy) {
+            ASSERT_TRUE(folder.WriteFile(L"genre.xml.~4242-1.whole", "older items"));
+            SetAge(folder / L"genre.xml.~4242-1.whole", 10);
+        }
+        TakeRestoredKeptFiles();
+        HRESULT hr = S_OK;
+        {
+            FailingReplaceScope failing;
+            hr = WriteKeptFile(path.c_str(), "newer items", 11);
+        }
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), hr);
+        EXPECT_FALSE(TempFolder::Exists(path));
+        EXPECT_TRUE(TempsOf(path).empty()) << "a temporary file no loader reads was left";
+        if (row.olderCopy) {
+            ASSERT_TRUE(KeptFileExists(path.c_str()));
+            EXPECT_EQ("newer items", ReadAll(path)) << "the loader brought back the older copy";
+        } else {
+            EXPECT_FALSE(KeptFileExists(path.c_str()));
+            EXPECT_EQ(0, CountFiles(folder));
+        }
+        TakeRestoredKeptFiles();
+    }
+}
+
+namespace {
 std::atomic<int> g_restoredNotices(0);
 void CountRestoredNotice()
 {
@@ -623,6 +764,34 @@ TEST(KeptFile, ARestoreIsNotedOnceWithTheFileAndItsCopy)
     EXPECT_EQ(path, std::wstring(restored[0].strPath.GetString()));
     EXPECT_EQ(copy, std::wstring(restored[0].strCopyPath.GetString()));
     EXPECT_TRUE(TakeRestoredKeptFiles().empty()) << "told twice";
+}
+
+// A missing file whose complete copy another program holds open: the copy cannot be taken now, so
+// the file counts as there (its loader, failing to read it, writes nothing over it); nothing is
+// restored or set aside, and the copy stays byte for byte. Let go, the next look takes it.
+TEST(KeptFile, AMissingFileWhoseCopyIsHeldCountsAsThereAndIsLeftAlone)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"Tab.xml";
+    const std::wstring copy = path + L".~4242-1.whole";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml.~4242-1.whole", "two tabs"));
+    TakeRestoredKeptFiles();
+    const HANDLE hHeld = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    EXPECT_TRUE(KeptFileExists(path.c_str())) << "a held copy was taken for no file";
+    EXPECT_FALSE(RestoreKeptFile(path.c_str(), NULL));
+    CString strAside;
+    EXPECT_EQ(KeptFileNotMoved, SetKeptFileAside(path.c_str(), &strAside));
+    EXPECT_TRUE(strAside.IsEmpty());
+    CloseHandle(hHeld);
+    EXPECT_TRUE(TakeRestoredKeptFiles().empty());
+    EXPECT_FALSE(TempFolder::Exists(path));
+    EXPECT_EQ("two tabs", ReadAll(copy));
+    EXPECT_EQ(1, CountFiles(folder));
+
+    EXPECT_TRUE(KeptFileExists(path.c_str()));
+    EXPECT_EQ("two tabs", ReadAll(path));
+    EXPECT_EQ(1u, TakeRestoredKeptFiles().size());
 }
 
 // A file deleted goes with its complete copies, so no later loader of the name takes back what was
