@@ -121,6 +121,22 @@ WriteFileFn g_realWriteFile = NULL;
 ReplaceFileWFn g_realReplaceFileW = NULL;
 MoveFileExWFn g_realMoveFileExW = NULL;
 
+// The writer's waits before it tries again, counted; the first one may also let go of a file the
+// test holds, as a reader that holds it for a moment does.
+SleepFn g_realSleep = NULL;
+std::atomic<int> g_sleeps(0);
+HANDLE g_hLetGoAtFirstWait = INVALID_HANDLE_VALUE;
+
+VOID WINAPI CountingSleep(DWORD dwMs)
+{
+    ++g_sleeps;
+    if (g_hLetGoAtFirstWait != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_hLetGoAtFirstWait);
+        g_hLetGoAtFirstWait = INVALID_HANDLE_VALUE;
+    }
+    g_realSleep(dwMs);
+}
+
 // A full disk as some file systems show it: fewer bytes taken than given, or the call failing
 // after part of them.
 enum class WriteFault { ShortCount, FailsHalfWay };
@@ -195,7 +211,8 @@ TEST(KeptFile, TargetHeldOpenWithoutSharingKeepsItAndReportsFailure)
 }
 
 // A reader that holds the target for a moment only (as another program reading it, or a scanner, does)
-// delays the save instead of failing it: it lets go once the save has begun, and the save goes through.
+// delays the save instead of failing it: it lets go while the refused save waits to try again, and
+// the save goes through at its next try.
 TEST(KeptFile, TargetHeldForAMomentIsReplacedOnceItIsLetGo)
 {
     TempFolder folder;
@@ -203,23 +220,21 @@ TEST(KeptFile, TargetHeldForAMomentIsReplacedOnceItIsLetGo)
     ASSERT_TRUE(folder.WriteFile(L"ReleaseInfo.dat", "old info"));
     const HANDLE hHeld = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
-    std::thread reader([&] {
-        // The save's temporary file beside the target shows that it has begun.
-        WIN32_FIND_DATAW fd;
-        for (int i = 0; i < 2000; ++i) {
-            const HANDLE hFind = FindFirstFileW((path + L".~*.tmp").c_str(), &fd);
-            if (hFind != INVALID_HANDLE_VALUE) {
-                FindClose(hFind);
-                break;
-            }
-            Sleep(1);
-        }
-        Sleep(150);
-        CloseHandle(hHeld);
-    });
-    const HRESULT hr = WriteKeptFile(path.c_str(), "new info", 8);
-    reader.join();
-    EXPECT_EQ(S_OK, hr);
+    g_sleeps = 0;
+    g_hLetGoAtFirstWait = hHeld;
+    HRESULT hr = E_FAIL;
+    {
+        testkit::ImportPatch patch(Self(), "Sleep", (void*)&CountingSleep);
+        ASSERT_TRUE(patch.Previous() != NULL);
+        g_realSleep = (SleepFn)patch.Previous();
+        hr = WriteKeptFile(path.c_str(), "new info", 8);
+    }
+    // A save that never waited still finds the file held.
+    if (g_hLetGoAtFirstWait != INVALID_HANDLE_VALUE)
+        CloseHandle(g_hLetGoAtFirstWait);
+    g_hLetGoAtFirstWait = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(S_OK, hr) << std::hex << hr;
+    EXPECT_EQ(1, g_sleeps.load()) << "refused once, the save waits once and then goes through";
     EXPECT_EQ("new info", ReadAll(path));
     EXPECT_EQ(1, CountFiles(folder));
 }
@@ -1023,47 +1038,51 @@ TEST(KeptFile, AStreamThatFailsPartWayReplacesNothing)
 
 namespace {
 
-SleepFn g_realSleep = NULL;
-std::atomic<int> g_sleeps(0);
+std::atomic<int> g_placeAttempts(0);
 
-VOID WINAPI CountingSleep(DWORD dwMs)
+BOOL WINAPI CountingReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, LPCWSTR pszBackup, DWORD dwFlags,
+                                 LPVOID pExclude, LPVOID pReserved)
 {
-    ++g_sleeps;
-    g_realSleep(dwMs);
+    ++g_placeAttempts;
+    return g_realReplaceFileW(pszReplaced, pszReplacement, pszBackup, dwFlags, pExclude, pReserved);
+}
+
+BOOL WINAPI CountingMoveFileExW(LPCWSTR pszFrom, LPCWSTR pszTo, DWORD dwFlags)
+{
+    ++g_placeAttempts;
+    return g_realMoveFileExW(pszFrom, pszTo, dwFlags);
 }
 
 } // namespace
 
 // A read-only file is no moment's hold: the save fails at once, without waiting on the caller's
-// thread, and the file stays as it is.
+// thread to try again, and the file stays as it is.
 TEST(KeptFile, AReadOnlyTargetFailsAtOnce)
 {
     TempFolder folder;
     const std::wstring path = folder / L"Tab.xml";
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "old tabs"));
-    // What a save that goes through takes on this machine now.
-    DWORD dwStart = GetTickCount();
-    ASSERT_EQ(S_OK, WriteKeptFile((folder / L"other.xml").c_str(), "new tabs", 8));
-    const DWORD dwBaseline = GetTickCount() - dwStart;
-
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     g_sleeps = 0;
+    g_placeAttempts = 0;
     HRESULT hr = S_OK;
-    DWORD dwElapsed = 0;
     {
-        testkit::ImportPatch patch(Self(), "Sleep", (void*)&CountingSleep);
-        ASSERT_TRUE(patch.Previous() != NULL);
-        g_realSleep = (SleepFn)patch.Previous();
-        dwStart = GetTickCount();
+        testkit::ImportPatch sleep(Self(), "Sleep", (void*)&CountingSleep);
+        testkit::ImportPatch replace(Self(), "ReplaceFileW", (void*)&CountingReplaceFileW);
+        testkit::ImportPatch move(Self(), "MoveFileExW", (void*)&CountingMoveFileExW);
+        ASSERT_TRUE(sleep.Previous() != NULL && replace.Previous() != NULL && move.Previous() != NULL);
+        g_realSleep = (SleepFn)sleep.Previous();
+        g_realReplaceFileW = (ReplaceFileWFn)replace.Previous();
+        g_realMoveFileExW = (MoveFileExWFn)move.Previous();
         hr = WriteKeptFile(path.c_str(), "new tabs", 8);
-        dwElapsed = GetTickCount() - dwStart;
     }
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), hr);
+    // A save that waits tries to put its file in place again after each wait, however it waits.
     EXPECT_EQ(0, g_sleeps.load()) << "the save waited for a read-only file";
-    EXPECT_LT(dwElapsed, 4 * dwBaseline + testkit::Patient(300));
+    EXPECT_LE(g_placeAttempts.load(), 1) << "the save tried again to replace a read-only file";
     EXPECT_EQ("old tabs", ReadAll(path));
     EXPECT_NE(0u, GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(2, CountFiles(folder));
+    EXPECT_EQ(1, CountFiles(folder));
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
