@@ -511,8 +511,8 @@ TEST_F(InetLoaderTest, RedirectChainsAddNoSettleDelay)
     EXPECT_TRUE(Generated(3000) == Data(loader));
     // A half-second settle wait per redirect would wait a second or more here for completions that
     // do not come; the loader waits for a late completion only while it has not come, half a second
-    // in all at the most.
-    EXPECT_LE(counting.UnaskedMs(worker), 500u);
+    // in all at the most (and one more poll, as the clock it reads may allow).
+    EXPECT_LE(counting.UnaskedMs(worker), 600u);
 }
 
 TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)
