@@ -286,13 +286,21 @@ bool NewestCompleteCopy(LPCWSTR pszPath, CString& strCopy)
     return bFound;
 }
 
-// A new, empty temporary file beside the target, already on the list of saves under way; with an
-// extension of its own for a complete copy.
-bool CreateTempBeside(LPCWSTR pszPath, CString& strTemp, HANDLE& hFile, LPCWSTR pszExtension = L"tmp")
+// A name beside the target that no other file of this process takes: "<target>.~<process>-<number>."
+// followed by the extension.
+CString NameBeside(LPCWSTR pszPath, LPCWSTR pszExtension)
 {
     static std::atomic<unsigned> s_counter(0);
+    CString strName;
+    strName.Format(L"%s.~%lx-%x.%s", pszPath, ::GetCurrentProcessId(), (unsigned)++s_counter, pszExtension);
+    return strName;
+}
+
+// A new, empty temporary file beside the target, already on the list of saves under way.
+bool CreateTempBeside(LPCWSTR pszPath, CString& strTemp, HANDLE& hFile)
+{
     for (int nTry = 0; nTry < 16; ++nTry) {
-        strTemp.Format(L"%s.~%lx-%x.%s", pszPath, ::GetCurrentProcessId(), (unsigned)++s_counter, pszExtension);
+        strTemp = NameBeside(pszPath, L"tmp");
         SavesUnderWay().Add(strTemp);
         hFile = ::CreateFileW(strTemp, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (hFile != INVALID_HANDLE_VALUE)
@@ -304,6 +312,25 @@ bool CreateTempBeside(LPCWSTR pszPath, CString& strTemp, HANDLE& hFile, LPCWSTR 
             return false;
         }
     }
+    return false;
+}
+
+// Gives a temporary file, written whole and flushed, the name of a complete copy of the target, which
+// the next loader that finds the target missing takes in its place. A file is never made under that
+// name: a crash or a full disk while it is written would leave a cut copy that reads as complete.
+bool NameComplete(const CString& strTemp, LPCWSTR pszPath, CString& strCopy)
+{
+    for (int nTry = 0; nTry < 16; ++nTry) {
+        strCopy = NameBeside(pszPath, kCompleteCopyExtension);
+        if (::MoveFileExW(strTemp, strCopy, MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD dwError = ::GetLastError();
+        if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS) {
+            ::SetLastError(dwError);
+            break;
+        }
+    }
+    strCopy.Empty();
     return false;
 }
 
@@ -347,19 +374,23 @@ HRESULT WriteWholeAndClose(HANDLE hFile, const void* pData, DWORD cbData)
 
 // After a replace that took the old file away, the first temporary file may be held open by
 // whoever stopped the replace: the bytes still at hand go into a complete copy of their own, which
-// takes the target's place. A name that cannot be made for a moment (a file being deleted that
+// takes the target's place. The copy is written under a temporary name and is marked complete only
+// once it is whole and flushed. A name that cannot be made for a moment (a file being deleted that
 // someone still holds refuses access) is tried again while the target is missing. When the target
 // still cannot be made the copy stays, marked complete, for the next loader of the file.
 HRESULT PutCopyInPlace(KeptFileReplaceStep pfnStep, LPCWSTR pszPath, const void* pData, DWORD cbData)
 {
-    CString strCopy;
+    CString strTemp;
     HANDLE hFile = INVALID_HANDLE_VALUE;
-    if (!CreateTempBeside(pszPath, strCopy, hFile, kCompleteCopyExtension))
+    if (!CreateTempBeside(pszPath, strTemp, hFile))
         return LastErrorResult();
-    const CSaveUnderWay underWay(strCopy);
+    const CSaveUnderWay underWay(strTemp);
     HRESULT hr = WriteWholeAndClose(hFile, pData, cbData);
+    CString strCopy;
+    if (SUCCEEDED(hr) && !NameComplete(strTemp, pszPath, strCopy))
+        hr = LastErrorResult();
     if (FAILED(hr)) {
-        ::DeleteFileW(strCopy);
+        ::DeleteFileW(strTemp);
         return hr;
     }
     for (int nTry = 1;; ++nTry) {
@@ -380,7 +411,7 @@ HRESULT PutCopyInPlace(KeptFileReplaceStep pfnStep, LPCWSTR pszPath, const void*
 }
 
 // The complete temporary file takes the target's place, or goes; it stays only when the target has
-// gone too.
+// gone too, or as the newest complete copy of a target that was missing.
 HRESULT PutInPlace(const CString& strTemp, LPCWSTR pszPath, const void* pData, DWORD cbData)
 {
     KeptFileReplaceStep pfnStep = g_pfnReplaceStep.load();
@@ -406,8 +437,20 @@ HRESULT PutInPlace(const CString& strTemp, LPCWSTR pszPath, const void* pData, D
         ::Sleep(kReplaceRetryMs);
     }
     HRESULT hr = dwError == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(dwError);
-    if (!bTargetWasThere || FileIsThere(pszPath)) {
+    if (FileIsThere(pszPath)) {
         ::DeleteFileW(strTemp);
+        return hr;
+    }
+    if (!bTargetWasThere) {
+        // The target was missing before this save. When complete copies of an earlier save wait
+        // beside it, the next loader takes the newest: this save's whole file, newer than all of
+        // them, becomes that copy, or the loader would bring back what the user had before it. A
+        // new file without copies leaves nothing.
+        CString strCopy;
+        if (!NewestCompleteCopy(pszPath, strCopy))
+            ::DeleteFileW(strTemp);
+        else if (FileIsThere(strTemp))
+            NameComplete(strTemp, pszPath, strCopy);
         return hr;
     }
     // The old file is gone and the new one did not move in. The first temporary file stays, whole,
@@ -713,8 +756,10 @@ bool KeptFileExists(LPCWSTR pszPath)
         return false;
     if (PathIsThere(pszPath))
         return true;
-    // The loader that looks finds the last complete copy in the file's place.
-    return RestoreKeptFile(pszPath, NULL);
+    // The loader that looks finds the last complete copy in the file's place. A copy that cannot be
+    // taken now (another program holds it) is still what the user had: the file is there, only it
+    // cannot be read for the moment, and nothing may be written over it.
+    return RestoreKeptFile(pszPath, NULL) || KeptFileOrCopyExists(pszPath);
 }
 
 bool KeptFileOrCopyExists(LPCWSTR pszPath)

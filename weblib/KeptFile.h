@@ -11,7 +11,10 @@
 // either: then the bytes still at hand are written to a second file, which takes the target's
 // place; when even that cannot be done, both stay, the second marked as a complete copy
 // ("<name>.~<process>-<number>.whole"), which the next loader that finds the file missing takes
-// in its place. Temporary files carry the target's name followed by ".~<process>-<number>.tmp";
+// in its place. A file takes that mark only once it is written whole and flushed, never while it
+// is written. A failed save of a target that was already missing, beside which complete copies
+// wait, leaves its own file as the newest of them. Temporary files carry the target's name
+// followed by ".~<process>-<number>.tmp";
 // no loader reads them. A save removes those that earlier runs left behind (its own process's that
 // no save is writing, those of a process that has ended, and any older than a day), never one
 // another save is writing now, and none at all while the target itself is missing; it removes a
@@ -67,7 +70,9 @@ KeptFileAside SetKeptFileAside(LPCWSTR pszPath, CString* pstrAsidePath);
 
 // Whether the path names an existing file or folder (a failure other than "not found", such as a
 // refused access, counts as existing: the file is there even if it cannot be read). A missing file
-// of which a complete copy is kept beside it (see RestoreKeptFile) is first restored from it.
+// of which a complete copy is kept beside it (see RestoreKeptFile) is first restored from it; when
+// the copy cannot be taken now (held open by another program), the file counts as existing too:
+// its loader fails to read it and leaves it, and the copy, alone for the session.
 bool KeptFileExists(LPCWSTR pszPath);
 
 // Whether the file is there (as KeptFileExists counts it) or a complete copy of it is kept beside

@@ -15,7 +15,11 @@ CKeptXmlFile::Result CKeptXmlFile::Read(LPCWSTR pszPath, LPCWSTR pszRootName, CC
                                  FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE) {
         const DWORD dwError = ::GetLastError();
-        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ? Missing : Unreadable;
+        if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
+            return Unreadable;
+        // Missing, unless a complete copy that a save could not put in place is held beside it:
+        // then the user is told and nothing is written over it.
+        return CDamagedFileNotice::AfterFailedLoad(pszPath, HRESULT_FROM_WIN32(dwError)) ? Missing : Unreadable;
     }
     std::string bytes;
     bool bRead = true;

@@ -196,7 +196,8 @@ STDMETHODIMP CFeedReaderFrame::Initialize(IUnknown* engine, BSTR dataDirectory, 
     if (::PathCombineW(szPath, m_strDataFolder, L"feedopml.xml") != NULL) {
         m_strFeedListPath = szPath;
         // A list that a save could not put in place comes back from its last complete copy; only
-        // a list that is missing without one is a first start.
+        // a list that is missing without one is a first start. A copy that another program holds
+        // is no first start either: the tree, unable to read the list, leaves it for the session.
         if (!tolmarch::KeptFileExists(szPath))
             WriteDefaultFeedList(szPath);
     }

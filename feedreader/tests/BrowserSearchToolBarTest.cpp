@@ -11,6 +11,7 @@
 
 #include "BrowserPaneFrame.h"
 #include "BrowserSearchToolBar.h"
+#include "DamagedFileNotice.h"
 #include "FakeCallLog.h"
 #include "FakeWebBrowser.h"
 #include "PluginOption.h"
@@ -261,7 +262,9 @@ TEST_F(BrowserSearchToolBarTest, TheHistoryIsReadAtCreation)
 
 // The history file as every kept file: one that was read and does not load is set aside and a
 // new one written at the next search; one that is there but cannot be opened for the moment is
-// neither set aside nor written over while the bar lives.
+// neither set aside nor written over while the bar lives, and neither is one that is missing while
+// its complete copy, which a save could not put in place, is held by another program: the user is
+// told of that one.
 TEST_F(BrowserSearchToolBarTest, AHistoryFileThatDoesNotLoadIsSetAsideAndOneThatIsHeldIsLeftAlone)
 {
     struct Row
@@ -269,13 +272,17 @@ TEST_F(BrowserSearchToolBarTest, AHistoryFileThatDoesNotLoadIsSetAsideAndOneThat
         const char* what;
         std::string file;
         bool held;
+        bool heldCopy = false;  // the file is missing; its complete copy holds the bytes
     } rows[] = {
         {"truncated", "<?xml version=\"1.0\"?><searchwords><keyword word=\"x\"/><keyw", false},
         {"not XML", "only text\r\n", false},
         {"empty", "", false},
         {"another root", "<?xml version=\"1.0\"?><optionroot/>", false},
         {"held by another program", "<?xml version=\"1.0\"?><searchwords><keyword word=\"kept\"/></searchwords>", true},
+        {"a complete copy held by another program",
+         "<?xml version=\"1.0\"?><searchwords><keyword word=\"kept\"/></searchwords>", true, true},
     };
+    const std::wstring copy = m_folder / L"searchlog.xml.~4242-1.whole";
     const std::wstring path = m_folder / L"searchlog.xml";
     auto asideCount = [&] {
         size_t n = 0;
@@ -291,21 +298,36 @@ TEST_F(BrowserSearchToolBarTest, AHistoryFileThatDoesNotLoadIsSetAsideAndOneThat
     {
         SCOPED_TRACE(r.what);
         ::DeleteFileW(path.c_str());
-        ASSERT_TRUE(m_folder.WriteFile(L"searchlog.xml", r.file));
+        ASSERT_TRUE(m_folder.WriteFile(r.heldCopy ? L"searchlog.xml.~4242-1.whole" : L"searchlog.xml", r.file));
         HANDLE held = INVALID_HANDLE_VALUE;
         if (r.held)
         {
-            held = ::CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+            held = ::CreateFileW((r.heldCopy ? copy : path).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
             ASSERT_NE(INVALID_HANDLE_VALUE, held);
         }
+        CDamagedFileNotice::TakePending();
         CreateBar();
         EXPECT_TRUE(ListOf(m_bar.GetSearchBox()).empty());
         if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        if (r.heldCopy)
+        {
+            const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+            EXPECT_NE(std::wstring::npos, notice.find(path)) << "the user is not told";
+        }
         Type(L"new word");
         m_bar.DoSearch();
         std::string bytes;
         testkit::TempFolder::ReadFile(path, bytes);
-        if (r.held)
+        if (r.heldCopy)
+        {
+            EXPECT_EQ(aside, asideCount());
+            EXPECT_FALSE(testkit::TempFolder::Exists(path)) << "a new file was written beside the held copy";
+            std::string kept;
+            testkit::TempFolder::ReadFile(copy, kept);
+            EXPECT_EQ(r.file, kept);
+            ::DeleteFileW(copy.c_str());
+        }
+        else if (r.held)
         {
             EXPECT_EQ(aside, asideCount()) << "a file that could not be opened is not damaged";
             EXPECT_EQ(r.file, bytes) << "nor written over";

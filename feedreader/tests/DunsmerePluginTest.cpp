@@ -643,6 +643,86 @@ TEST_F(DunsmereTest, AMissingListComesBackFromItsLastCompleteCopyAndTheUserIsTol
     EXPECT_EQ(std::string::npos, rewritten.find("Corvana OPML List")) << "the default list was written";
 }
 
+// "feedopml.xml" is missing and its complete copy is there, but another program holds the copy open
+// so that it cannot be put in place now. That is no first start: no default list is written, the
+// tree holds nothing of one, the status bar tells the user that the list is left as it is, and the
+// stop writes nothing. The copy stays byte for byte, and a later start, the copy let go, takes it.
+TEST_F(DunsmereTest, AListWhoseCopyIsHeldIsLeftAloneForTheSessionAndTheUserIsTold)
+{
+    CComPtr<EngineApi> engine = CreateEngine();
+    ASSERT_TRUE(engine != NULL);
+    const std::wstring data = m_folder / L"Dunsmere";
+    const std::wstring list = data + L"\\feedopml.xml";
+    ASSERT_TRUE(QuietDataFolder(L"Dunsmere"));
+    const std::wstring copy = list + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    const std::string saved = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"1.1\"><head><title>Saved</title>"
+                              "</head><body><outline text=\"Copy feed\" title=\"Copy feed\" type=\"rss\" "
+                              "xmlUrl=\"http://copy.test/one.xml\"/></body></opml>";
+    ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\" + copy.substr(data.size() + 1), saved));
+    HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+
+    std::wstring status;
+    {
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<ICorvanaTabFrame> tab;
+        HWND parent = NULL, window = NULL;
+        ASSERT_NO_FATAL_FAILURE(StartWithWindow(m_module, engine, data, plugin, tab, parent, window));
+        EXPECT_FALSE(testkit::TempFolder::Exists(list)) << "the default list of a first start was written";
+        WaitForStatusBarText(window, L"could not be read", status);
+        EXPECT_NE(std::wstring::npos, status.find(list)) << testing::PrintToString(status);
+        std::vector<HWND> trees = testkit::FindChildWindows(window, kTreeClass);
+        if (trees.empty())
+            trees = ThreadWindows(kTreeClass);
+        ASSERT_EQ(1u, trees.size());
+        const HWND treeView = FindWindowExW(trees[0], NULL, WC_TREEVIEWW, NULL);
+        ASSERT_TRUE(treeView != NULL);
+        int feeds = 0;
+        std::vector<HTREEITEM> walk = { TreeView_GetRoot(treeView) };
+        while (!walk.empty()) {
+            const HTREEITEM item = walk.back();
+            walk.pop_back();
+            if (item == NULL)
+                continue;
+            WCHAR text[256] = L"";
+            TVITEMW tvi = {};
+            tvi.mask = TVIF_TEXT;
+            tvi.hItem = item;
+            tvi.pszText = text;
+            tvi.cchTextMax = 256;
+            TreeView_GetItem(treeView, &tvi);
+            if (wcsstr(text, L"Tolmarch") != NULL)
+                ++feeds;
+            walk.push_back(TreeView_GetNextSibling(treeView, item));
+            walk.push_back(TreeView_GetChild(treeView, item));
+        }
+        EXPECT_EQ(0, feeds) << "the tree holds the default list of a first start";
+        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+        DestroyWindow(parent);
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+    }
+    EXPECT_FALSE(testkit::TempFolder::Exists(list)) << "the stop wrote a list over the held copy";
+    CloseHandle(held);
+    std::string kept;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(copy, kept));
+    EXPECT_EQ(saved, kept);
+
+    // Let go, the copy is the list of the next start.
+    {
+        CComPtr<IUnknown> object = CreatePlugin(m_module);
+        CComQIPtr<ICorvanaPlugin> plugin(object);
+        ASSERT_TRUE(plugin != NULL);
+        ASSERT_EQ(S_OK, plugin->Initialize(engine, CComBSTR(data.c_str()), NULL));
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+    }
+    std::string rewritten;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(list, rewritten));
+    EXPECT_NE(std::string::npos, rewritten.find("http://copy.test/one.xml"));
+    EXPECT_EQ(std::string::npos, rewritten.find("Corvana OPML List")) << "the default list was written";
+}
+
 TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize)
 {
     CComPtr<EngineApi> engine = CreateEngine();

@@ -979,6 +979,42 @@ TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserI
     }
 }
 
+// The list is missing and its complete copy is there, but another program holds the copy open so
+// that it cannot be put in place now. That is no first start: no window is made, the user is told
+// that the list is left as it is, the stop writes no list over it, and the copy stays byte for byte.
+TEST_F(BrowserListFileTest, AListWhoseCopyIsHeldIsLeftAloneForTheSessionAndTheUserIsTold)
+{
+    const std::string whole = Enciphered(kHiddenList);
+    const std::wstring data = m_folder / L"HeldCopy";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb";
+    const std::wstring copy = path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    ASSERT_TRUE(m_folder.WriteFile(copy.substr(m_folder.Path().size() + 1), whole));
+    const HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+        ULONG count = 99;
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(0u, count) << "the windows of a first start were made";
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path + L" could not be read"))
+            << answerer.Boxes()[0].text.c_str();
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(1u, answerer.Count()) << "told twice";
+    }
+    EXPECT_FALSE(testkit::TempFolder::Exists(path)) << "the stop wrote a list over the held copy";
+    CloseHandle(held);
+    std::string kept;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(copy, kept));
+    EXPECT_EQ(whole, kept);
+}
+
 // A chosen list read while the parser runs out of memory is a failure that says so, not a list that
 // does not load; the file stays byte for byte, and with memory to be had it loads.
 TEST_F(BrowserListFileTest, AListReadWhileTheParserRunsOutOfMemoryFailsAndStaysAsItIs)

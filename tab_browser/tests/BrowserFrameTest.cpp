@@ -931,6 +931,48 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
     }
 }
 
+// "Tab.xml" is missing and its complete copy is there, but another program holds the copy open so
+// that it cannot be put in place now. The first show tells the user once that the tabs are left as
+// they are; no hide and no end of the frame writes "Tab.xml" over them, and the copy stays byte for
+// byte.
+TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser)
+{
+    if (!RunsInItsOwnProcess())
+        return;
+    const std::wstring tabPath = folder / L"Tab.xml";
+    const std::wstring copyName = L"Tab.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+    const std::string saved = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
+                              "<browser location=\"http://frame.test/one\"/>"
+                              "<browser location=\"http://frame.test/two\"/></tabbrowser>";
+    ASSERT_TRUE(folder.WriteFile(copyName.c_str(), saved));
+    const HANDLE held =
+        CreateFileW((folder / copyName).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+        testkit::PumpPending();
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+        const std::wstring text = answerer.Boxes()[0].text;
+        EXPECT_NE(std::wstring::npos, text.find(tabPath + L" could not be read")) << Narrow(text);
+        Command(32805);
+        testkit::PumpPending();
+        ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
+        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+        testkit::PumpPending();
+        EXPECT_EQ(1u, answerer.Count()) << "told more than once";
+    }
+    EXPECT_FALSE(testkit::TempFolder::Exists(tabPath)) << "a hide wrote this start's tabs over the held copy";
+    Close();
+    EXPECT_FALSE(testkit::TempFolder::Exists(tabPath)) << "the frame's end wrote its tabs over the held copy";
+    CloseHandle(held);
+    std::string kept;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / copyName, kept));
+    EXPECT_EQ(saved, kept);
+}
+
 TEST_F(BrowserFrameTest, WindowsOfTheFrameAndTheirPlaces)
 {
     HWND tree = NULL, splitter = NULL, paneContainer = NULL, container = NULL;

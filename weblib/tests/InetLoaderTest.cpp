@@ -8,6 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include <wininet.h>
+
+#include <mutex>
+
+#include "ImportPatch.h"
 #include "InetLoader.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -376,6 +381,116 @@ TEST_F(InetLoaderTest, AClaimedLengthBeyondTheCapBuysNoMemoryUpFront)
     server.Release();
 }
 
+namespace {
+namespace unasked {
+
+// What a thread of this program waits for that it never asked for. Every asynchronous call the loader
+// makes (a request sent or ended, a body read or written, a handle closed) asks for word to come;
+// the first wait that ends with that word answers it. A wait after that, before the next call, waits
+// for word nobody asked for: the time it sets out to wait and does not get its word is counted, in
+// the milliseconds asked of the wait, whatever the clock did meanwhile.
+struct ThreadWaits
+{
+    bool asked = false;
+    DWORD unaskedMs = 0;
+};
+std::mutex g_lock;
+std::map<DWORD, ThreadWaits> g_threads;
+
+typedef DWORD(WINAPI* WaitFn)(HANDLE, DWORD);
+typedef BOOL(WINAPI* SendExFn)(HINTERNET, LPINTERNET_BUFFERSW, LPINTERNET_BUFFERSW, DWORD, DWORD_PTR);
+typedef BOOL(WINAPI* EndFn)(HINTERNET, LPINTERNET_BUFFERSW, DWORD, DWORD_PTR);
+typedef BOOL(WINAPI* ReadExFn)(HINTERNET, LPINTERNET_BUFFERSA, DWORD, DWORD_PTR);
+typedef BOOL(WINAPI* WriteFn)(HINTERNET, LPCVOID, DWORD, LPDWORD);
+typedef BOOL(WINAPI* CloseFn)(HINTERNET);
+WaitFn g_wait = NULL;
+SendExFn g_sendEx = NULL;
+EndFn g_end = NULL;
+ReadExFn g_readEx = NULL;
+WriteFn g_write = NULL;
+CloseFn g_close = NULL;
+
+void Ask()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_threads[GetCurrentThreadId()].asked = true;
+}
+
+DWORD WINAPI Wait(HANDLE h, DWORD ms)
+{
+    const DWORD result = g_wait(h, ms);
+    std::lock_guard<std::mutex> lock(g_lock);
+    ThreadWaits& waits = g_threads[GetCurrentThreadId()];
+    if (result == WAIT_OBJECT_0)
+        waits.asked = false;
+    else if (result == WAIT_TIMEOUT && !waits.asked && ms != INFINITE)
+        waits.unaskedMs += ms;
+    return result;
+}
+
+BOOL WINAPI SendEx(HINTERNET h, LPINTERNET_BUFFERSW in, LPINTERNET_BUFFERSW out, DWORD flags, DWORD_PTR context)
+{
+    Ask();
+    return g_sendEx(h, in, out, flags, context);
+}
+BOOL WINAPI End(HINTERNET h, LPINTERNET_BUFFERSW out, DWORD flags, DWORD_PTR context)
+{
+    Ask();
+    return g_end(h, out, flags, context);
+}
+BOOL WINAPI ReadEx(HINTERNET h, LPINTERNET_BUFFERSA out, DWORD flags, DWORD_PTR context)
+{
+    Ask();
+    return g_readEx(h, out, flags, context);
+}
+BOOL WINAPI Write(HINTERNET h, LPCVOID p, DWORD cb, LPDWORD written)
+{
+    Ask();
+    return g_write(h, p, cb, written);
+}
+BOOL WINAPI Close(HINTERNET h)
+{
+    Ask();
+    return g_close(h);
+}
+
+// The counting in place for one scope, over this program's calls.
+struct Counting
+{
+    Counting()
+        : wait(GetModuleHandleW(NULL), "WaitForSingleObject", (void*)&Wait),
+          sendEx(GetModuleHandleW(NULL), "HttpSendRequestExW", (void*)&SendEx),
+          end(GetModuleHandleW(NULL), "HttpEndRequestW", (void*)&End),
+          readEx(GetModuleHandleW(NULL), "InternetReadFileExA", (void*)&ReadEx),
+          write(GetModuleHandleW(NULL), "InternetWriteFile", (void*)&Write),
+          close(GetModuleHandleW(NULL), "InternetCloseHandle", (void*)&Close)
+    {
+        g_wait = (WaitFn)wait.Previous();
+        g_sendEx = (SendExFn)sendEx.Previous();
+        g_end = (EndFn)end.Previous();
+        g_readEx = (ReadExFn)readEx.Previous();
+        g_write = (WriteFn)write.Previous();
+        g_close = (CloseFn)close.Previous();
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_threads.clear();
+    }
+    bool Installed() const
+    {
+        return wait.Previous() != NULL && sendEx.Previous() != NULL && end.Previous() != NULL &&
+               readEx.Previous() != NULL && close.Previous() != NULL;
+    }
+    DWORD UnaskedMs(DWORD thread)
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_threads.find(thread);
+        return it != g_threads.end() ? it->second.unaskedMs : 0;
+    }
+    testkit::ImportPatch wait, sendEx, end, readEx, write, close;
+};
+
+} // namespace unasked
+} // namespace
+
 TEST_F(InetLoaderTest, RedirectChainsAddNoSettleDelay)
 {
     server.Route("/target", HttpResponse::Text(200, Generated(3000)));
@@ -383,29 +498,21 @@ TEST_F(InetLoaderTest, RedirectChainsAddNoSettleDelay)
     server.Route("/hop2", HttpResponse::Redirect(302, "/hop1"));
     server.Route("/hop3", HttpResponse::Redirect(302, "/hop2"));
 
-    // One request straight to the target, timed in this run (after a first one that pays for
-    // first use): the chain makes four such requests.
-    DWORD direct = 0;
-    for (int i = 0; i < 2; ++i) {
-        CInetLoader single(kId);
-        sink.messages.clear();
-        const DWORD start = GetTickCount();
-        ASSERT_TRUE(single.Load(server.Url("/target").c_str(), sink.Handle()));
-        ASSERT_TRUE(sink.WaitComplete());
-        direct = GetTickCount() - start;
-    }
-
+    // A settle wait is a wait of the worker for a completion it did not ask for; it is counted, not
+    // timed, so a busy machine adds nothing to it.
+    unasked::Counting counting;
+    ASSERT_TRUE(counting.Installed());
     CInetLoader loader(kId);
     sink.messages.clear();
-    const DWORD start = GetTickCount();
     ASSERT_TRUE(loader.Load(server.Url("/hop3").c_str(), sink.Handle()));
-    ASSERT_TRUE(sink.WaitComplete());
-    const DWORD took = GetTickCount() - start;
+    const DWORD worker = loader.GetThreadId();
+    ASSERT_TRUE(sink.WaitComplete(testkit::Patient(10000)));
     EXPECT_EQ(200u, loader.GetStatusCode());
     EXPECT_TRUE(Generated(3000) == Data(loader));
-    // A half-second settle wait per redirect would add 1.5 s to the four requests; the second left
-    // over is room for a busy machine.
-    EXPECT_LT(took, 4 * direct + 1000) << "one request took " << direct << " ms";
+    // A half-second settle wait per redirect would wait a second or more here for completions that
+    // do not come; the loader waits for a late completion only while it has not come, half a second
+    // in all at the most (and one more poll, as the clock it reads may allow).
+    EXPECT_LE(counting.UnaskedMs(worker), 600u);
 }
 
 TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)

@@ -121,6 +121,22 @@ WriteFileFn g_realWriteFile = NULL;
 ReplaceFileWFn g_realReplaceFileW = NULL;
 MoveFileExWFn g_realMoveFileExW = NULL;
 
+// The writer's waits before it tries again, counted; the first one may also let go of a file the
+// test holds, as a reader that holds it for a moment does.
+SleepFn g_realSleep = NULL;
+std::atomic<int> g_sleeps(0);
+HANDLE g_hLetGoAtFirstWait = INVALID_HANDLE_VALUE;
+
+VOID WINAPI CountingSleep(DWORD dwMs)
+{
+    ++g_sleeps;
+    if (g_hLetGoAtFirstWait != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_hLetGoAtFirstWait);
+        g_hLetGoAtFirstWait = INVALID_HANDLE_VALUE;
+    }
+    g_realSleep(dwMs);
+}
+
 // A full disk as some file systems show it: fewer bytes taken than given, or the call failing
 // after part of them.
 enum class WriteFault { ShortCount, FailsHalfWay };
@@ -195,7 +211,8 @@ TEST(KeptFile, TargetHeldOpenWithoutSharingKeepsItAndReportsFailure)
 }
 
 // A reader that holds the target for a moment only (as another program reading it, or a scanner, does)
-// delays the save instead of failing it: it lets go once the save has begun, and the save goes through.
+// delays the save instead of failing it: it lets go while the refused save waits to try again, and
+// the save goes through at its next try.
 TEST(KeptFile, TargetHeldForAMomentIsReplacedOnceItIsLetGo)
 {
     TempFolder folder;
@@ -203,23 +220,21 @@ TEST(KeptFile, TargetHeldForAMomentIsReplacedOnceItIsLetGo)
     ASSERT_TRUE(folder.WriteFile(L"ReleaseInfo.dat", "old info"));
     const HANDLE hHeld = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
-    std::thread reader([&] {
-        // The save's temporary file beside the target shows that it has begun.
-        WIN32_FIND_DATAW fd;
-        for (int i = 0; i < 2000; ++i) {
-            const HANDLE hFind = FindFirstFileW((path + L".~*.tmp").c_str(), &fd);
-            if (hFind != INVALID_HANDLE_VALUE) {
-                FindClose(hFind);
-                break;
-            }
-            Sleep(1);
-        }
-        Sleep(150);
-        CloseHandle(hHeld);
-    });
-    const HRESULT hr = WriteKeptFile(path.c_str(), "new info", 8);
-    reader.join();
-    EXPECT_EQ(S_OK, hr);
+    g_sleeps = 0;
+    g_hLetGoAtFirstWait = hHeld;
+    HRESULT hr = E_FAIL;
+    {
+        testkit::ImportPatch patch(Self(), "Sleep", (void*)&CountingSleep);
+        ASSERT_TRUE(patch.Previous() != NULL);
+        g_realSleep = (SleepFn)patch.Previous();
+        hr = WriteKeptFile(path.c_str(), "new info", 8);
+    }
+    // A save that never waited still finds the file held.
+    if (g_hLetGoAtFirstWait != INVALID_HANDLE_VALUE)
+        CloseHandle(g_hLetGoAtFirstWait);
+    g_hLetGoAtFirstWait = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(S_OK, hr) << std::hex << hr;
+    EXPECT_EQ(1, g_sleeps.load()) << "refused once, the save waits once and then goes through";
     EXPECT_EQ("new info", ReadAll(path));
     EXPECT_EQ(1, CountFiles(folder));
 }
@@ -476,8 +491,10 @@ TEST(KeptFile, WhileTheTargetIsMissingTheNewFileIsNeverRemoved)
 namespace {
 
 // The first temporary file held open by whoever stopped the replace (a scanner, an indexer): it
-// cannot be moved, and the target's name is refused for a number of moves after the old file went.
+// cannot be moved, and the target's name is refused for a number of moves after the old file went
+// (or, with g_moveFails, for good).
 std::wstring g_heldTemp;
+std::wstring g_refusedTarget;
 HANDLE g_hHeldTemp = INVALID_HANDLE_VALUE;
 std::atomic<int> g_nameRefusals(0);
 
@@ -485,6 +502,7 @@ BOOL WINAPI HoldFirstReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, L
 {
     ++g_replaceCalls;
     DeleteFileW(pszReplaced);
+    g_refusedTarget = pszReplaced;
     g_heldTemp = pszReplacement;
     g_hHeldTemp = CreateFileW(pszReplacement, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                               0, NULL);
@@ -494,11 +512,12 @@ BOOL WINAPI HoldFirstReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, L
 
 BOOL WINAPI RefusingMoveFileExW(LPCWSTR pszFrom, LPCWSTR pszTo, DWORD dwFlags)
 {
-    if (g_moveFails.load() || (!g_heldTemp.empty() && lstrcmpiW(pszFrom, g_heldTemp.c_str()) == 0)) {
+    const bool bOntoTarget = !g_refusedTarget.empty() && lstrcmpiW(pszTo, g_refusedTarget.c_str()) == 0;
+    if ((g_moveFails.load() && bOntoTarget) || (!g_heldTemp.empty() && lstrcmpiW(pszFrom, g_heldTemp.c_str()) == 0)) {
         SetLastError(g_moveFails.load() ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (g_nameRefusals.load() > 0 && GetFileAttributesW(pszTo) == INVALID_FILE_ATTRIBUTES) {
+    if (bOntoTarget && g_nameRefusals.load() > 0 && GetFileAttributesW(pszTo) == INVALID_FILE_ATTRIBUTES) {
         --g_nameRefusals;
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -520,6 +539,7 @@ struct HeldReplaceScope {
             CloseHandle(g_hHeldTemp);
         g_hHeldTemp = INVALID_HANDLE_VALUE;
         g_heldTemp.clear();
+        g_refusedTarget.clear();
         g_moveFails = false;
         g_nameRefusals = 0;
     }
@@ -591,6 +611,142 @@ TEST(KeptFile, AHalfWayReplaceFollowedByTwoSavesOfANewRunKeepsTheBytes)
 }
 
 namespace {
+
+// A crash in the middle of one write of a save, as the folder shows it afterwards: every file as it
+// is, and the one being written with the bytes it has so far. Each save here writes its few bytes in
+// one call, so those are the first half of what that call was given.
+typedef std::vector<std::pair<std::wstring, std::string>> FolderImage;
+std::wstring g_imagedFolder;
+std::vector<FolderImage> g_crashImages;
+
+// False when the file cannot be opened: the writer holds the file it writes alone.
+bool ReadShared(const std::wstring& path, std::string& bytes)
+{
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    DWORD cb = 0;
+    while (::ReadFile(h, buffer, sizeof buffer, &cb, NULL) && cb > 0)
+        bytes.append(buffer, cb);
+    CloseHandle(h);
+    return true;
+}
+
+BOOL WINAPI CrashImagingWriteFile(HANDLE h, LPCVOID p, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED po)
+{
+    DWORD cbHalf = 0;
+    if (!g_realWriteFile(h, p, cb / 2, &cbHalf, po))
+        return FALSE;
+    FolderImage image;
+    WIN32_FIND_DATAW fd;
+    const HANDLE hFind = FindFirstFileW((g_imagedFolder + L"\\*").c_str(), &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                continue;
+            std::string bytes;
+            if (!ReadShared(g_imagedFolder + L"\\" + fd.cFileName, bytes))
+                bytes.assign(static_cast<const char*>(p), cbHalf);
+            image.push_back(std::make_pair(std::wstring(fd.cFileName), bytes));
+        } while (FindNextFileW(hFind, &fd));
+        FindClose(hFind);
+    }
+    g_crashImages.push_back(image);
+    DWORD cbRest = 0;
+    const BOOL bWritten = g_realWriteFile(h, static_cast<const BYTE*>(p) + cbHalf, cb - cbHalf, &cbRest, po);
+    if (pcbWritten)
+        *pcbWritten = cbHalf + cbRest;
+    return bWritten;
+}
+
+} // namespace
+
+// A replace took the old file away, left the new one held, and the target's name stays refused: the
+// bytes at hand are written to a copy that the next loader takes. A crash in the middle of any write
+// of that save leaves the next loader the old content or the new, never a cut copy taken as complete.
+TEST(KeptFile, ACrashWhileTheCopyIsWrittenLeavesTheLoaderNoCutCopy)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"item.xml";
+    ASSERT_TRUE(folder.WriteFile(L"item.xml", "old items"));
+    g_imagedFolder = folder.Path();
+    g_crashImages.clear();
+    HRESULT hr = S_OK;
+    {
+        HeldReplaceScope held;
+        ASSERT_TRUE(held.Installed());
+        g_moveFails = true;
+        testkit::ImportPatch write(Self(), "WriteFile", (void*)&CrashImagingWriteFile);
+        ASSERT_TRUE(write.Previous() != NULL);
+        g_realWriteFile = (WriteFileFn)write.Previous();
+        hr = WriteKeptFile(path.c_str(), "new items", 9);
+    }
+    EXPECT_TRUE(FAILED(hr));
+    // The first temporary file, then the copy.
+    ASSERT_EQ(2u, g_crashImages.size());
+    TakeRestoredKeptFiles();
+    for (size_t i = 0; i < g_crashImages.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "crash while the first file is written" : "crash while the copy is written");
+        TempFolder after;
+        for (const auto& file : g_crashImages[i])
+            ASSERT_TRUE(after.WriteFile(file.first, file.second));
+        const std::wstring restarted = after / L"item.xml";
+        if (KeptFileExists(restarted.c_str())) {
+            const std::string loaded = ReadAll(restarted);
+            EXPECT_TRUE(loaded == "old items" || loaded == "new items") << "the loader took a cut copy: " << loaded;
+        }
+    }
+    TakeRestoredKeptFiles();
+    // Without a crash the copy, whole, is what the next loader takes.
+    ASSERT_TRUE(KeptFileExists(path.c_str()));
+    EXPECT_EQ("new items", ReadAll(path));
+    TakeRestoredKeptFiles();
+}
+
+// A save of a file that was missing fails. When complete copies of an earlier save wait beside it,
+// the save's own whole file is kept as the newest of them: the next loader takes it, not what the
+// user had before it. A new file without copies leaves nothing.
+TEST(KeptFile, AFailedSaveOfAMissingFileKeepsItsBytesAsTheNewestCopy)
+{
+    const struct Row {
+        const char* name;
+        bool olderCopy;
+    } rows[] = {
+        { "an older copy beside it", true },
+        { "no copy beside it", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::wstring path = folder / L"genre.xml";
+        if (row.olderCopy) {
+            ASSERT_TRUE(folder.WriteFile(L"genre.xml.~4242-1.whole", "older items"));
+            SetAge(folder / L"genre.xml.~4242-1.whole", 10);
+        }
+        TakeRestoredKeptFiles();
+        HRESULT hr = S_OK;
+        {
+            FailingReplaceScope failing;
+            hr = WriteKeptFile(path.c_str(), "newer items", 11);
+        }
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), hr);
+        EXPECT_FALSE(TempFolder::Exists(path));
+        EXPECT_TRUE(TempsOf(path).empty()) << "a temporary file no loader reads was left";
+        if (row.olderCopy) {
+            ASSERT_TRUE(KeptFileExists(path.c_str()));
+            EXPECT_EQ("newer items", ReadAll(path)) << "the loader brought back the older copy";
+        } else {
+            EXPECT_FALSE(KeptFileExists(path.c_str()));
+            EXPECT_EQ(0, CountFiles(folder));
+        }
+        TakeRestoredKeptFiles();
+    }
+}
+
+namespace {
 std::atomic<int> g_restoredNotices(0);
 void CountRestoredNotice()
 {
@@ -623,6 +779,34 @@ TEST(KeptFile, ARestoreIsNotedOnceWithTheFileAndItsCopy)
     EXPECT_EQ(path, std::wstring(restored[0].strPath.GetString()));
     EXPECT_EQ(copy, std::wstring(restored[0].strCopyPath.GetString()));
     EXPECT_TRUE(TakeRestoredKeptFiles().empty()) << "told twice";
+}
+
+// A missing file whose complete copy another program holds open: the copy cannot be taken now, so
+// the file counts as there (its loader, failing to read it, writes nothing over it); nothing is
+// restored or set aside, and the copy stays byte for byte. Let go, the next look takes it.
+TEST(KeptFile, AMissingFileWhoseCopyIsHeldCountsAsThereAndIsLeftAlone)
+{
+    TempFolder folder;
+    const std::wstring path = folder / L"Tab.xml";
+    const std::wstring copy = path + L".~4242-1.whole";
+    ASSERT_TRUE(folder.WriteFile(L"Tab.xml.~4242-1.whole", "two tabs"));
+    TakeRestoredKeptFiles();
+    const HANDLE hHeld = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    EXPECT_TRUE(KeptFileExists(path.c_str())) << "a held copy was taken for no file";
+    EXPECT_FALSE(RestoreKeptFile(path.c_str(), NULL));
+    CString strAside;
+    EXPECT_EQ(KeptFileNotMoved, SetKeptFileAside(path.c_str(), &strAside));
+    EXPECT_TRUE(strAside.IsEmpty());
+    CloseHandle(hHeld);
+    EXPECT_TRUE(TakeRestoredKeptFiles().empty());
+    EXPECT_FALSE(TempFolder::Exists(path));
+    EXPECT_EQ("two tabs", ReadAll(copy));
+    EXPECT_EQ(1, CountFiles(folder));
+
+    EXPECT_TRUE(KeptFileExists(path.c_str()));
+    EXPECT_EQ("two tabs", ReadAll(path));
+    EXPECT_EQ(1u, TakeRestoredKeptFiles().size());
 }
 
 // A file deleted goes with its complete copies, so no later loader of the name takes back what was
@@ -854,47 +1038,51 @@ TEST(KeptFile, AStreamThatFailsPartWayReplacesNothing)
 
 namespace {
 
-SleepFn g_realSleep = NULL;
-std::atomic<int> g_sleeps(0);
+std::atomic<int> g_placeAttempts(0);
 
-VOID WINAPI CountingSleep(DWORD dwMs)
+BOOL WINAPI CountingReplaceFileW(LPCWSTR pszReplaced, LPCWSTR pszReplacement, LPCWSTR pszBackup, DWORD dwFlags,
+                                 LPVOID pExclude, LPVOID pReserved)
 {
-    ++g_sleeps;
-    g_realSleep(dwMs);
+    ++g_placeAttempts;
+    return g_realReplaceFileW(pszReplaced, pszReplacement, pszBackup, dwFlags, pExclude, pReserved);
+}
+
+BOOL WINAPI CountingMoveFileExW(LPCWSTR pszFrom, LPCWSTR pszTo, DWORD dwFlags)
+{
+    ++g_placeAttempts;
+    return g_realMoveFileExW(pszFrom, pszTo, dwFlags);
 }
 
 } // namespace
 
 // A read-only file is no moment's hold: the save fails at once, without waiting on the caller's
-// thread, and the file stays as it is.
+// thread to try again, and the file stays as it is.
 TEST(KeptFile, AReadOnlyTargetFailsAtOnce)
 {
     TempFolder folder;
     const std::wstring path = folder / L"Tab.xml";
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "old tabs"));
-    // What a save that goes through takes on this machine now.
-    DWORD dwStart = GetTickCount();
-    ASSERT_EQ(S_OK, WriteKeptFile((folder / L"other.xml").c_str(), "new tabs", 8));
-    const DWORD dwBaseline = GetTickCount() - dwStart;
-
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     g_sleeps = 0;
+    g_placeAttempts = 0;
     HRESULT hr = S_OK;
-    DWORD dwElapsed = 0;
     {
-        testkit::ImportPatch patch(Self(), "Sleep", (void*)&CountingSleep);
-        ASSERT_TRUE(patch.Previous() != NULL);
-        g_realSleep = (SleepFn)patch.Previous();
-        dwStart = GetTickCount();
+        testkit::ImportPatch sleep(Self(), "Sleep", (void*)&CountingSleep);
+        testkit::ImportPatch replace(Self(), "ReplaceFileW", (void*)&CountingReplaceFileW);
+        testkit::ImportPatch move(Self(), "MoveFileExW", (void*)&CountingMoveFileExW);
+        ASSERT_TRUE(sleep.Previous() != NULL && replace.Previous() != NULL && move.Previous() != NULL);
+        g_realSleep = (SleepFn)sleep.Previous();
+        g_realReplaceFileW = (ReplaceFileWFn)replace.Previous();
+        g_realMoveFileExW = (MoveFileExWFn)move.Previous();
         hr = WriteKeptFile(path.c_str(), "new tabs", 8);
-        dwElapsed = GetTickCount() - dwStart;
     }
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), hr);
+    // A save that waits tries to put its file in place again after each wait, however it waits.
     EXPECT_EQ(0, g_sleeps.load()) << "the save waited for a read-only file";
-    EXPECT_LT(dwElapsed, 4 * dwBaseline + testkit::Patient(300));
+    EXPECT_LE(g_placeAttempts.load(), 1) << "the save tried again to replace a read-only file";
     EXPECT_EQ("old tabs", ReadAll(path));
     EXPECT_NE(0u, GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(2, CountFiles(folder));
+    EXPECT_EQ(1, CountFiles(folder));
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

@@ -172,7 +172,8 @@ TEST(PageHtmlTest, AddressesAttributesAndScriptLiterals)
 }
 
 // Cleaning is one pass: hostile markup of four times the size takes about four times as long,
-// never the square. Each size is timed at its best of three to keep other work on the machine out.
+// never the square. The two sizes are cleaned by turns, round after round, and each is taken at its
+// best: other work on the machine slows both alike, or leaves one of the rounds alone.
 TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
 {
     const wchar_t* const pieces[] = {
@@ -191,25 +192,30 @@ TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
                 s += piece;
             return CString(s.c_str(), (int)s.size());
         };
-        auto best = [&](const CString& in) {
-            LARGE_INTEGER f, a, b;
-            QueryPerformanceFrequency(&f);
-            double bestMs = 1e30;
-            for (int run = 0; run < 3; ++run) {
-                QueryPerformanceCounter(&a);
-                const CString out = tolmarch::CleanPageHtml(in);
-                QueryPerformanceCounter(&b);
-                EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
-                bestMs = std::min(bestMs, (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)f.QuadPart);
-            }
-            return bestMs;
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        auto timed = [&](const CString& in) {
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
+            const CString out = tolmarch::CleanPageHtml(in);
+            QueryPerformanceCounter(&b);
+            EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
+            return (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)frequency.QuadPart;
         };
         const CString small = text(512 * 1024);
         const CString large = text(4 * 512 * 1024);
-        const double smallMs = best(small);
-        const double largeMs = best(large);
+        double smallMs = 1e30, largeMs = 1e30;
+        for (int round = 0; round < 7; ++round) {
+            if (round % 2 == 0) {
+                smallMs = std::min(smallMs, timed(small));
+                largeMs = std::min(largeMs, timed(large));
+            } else {
+                largeMs = std::min(largeMs, timed(large));
+                smallMs = std::min(smallMs, timed(small));
+            }
+        }
         // Linear: about 4 times; the square would be 16.
-        EXPECT_LT(largeMs, 9.0 * smallMs + 50.0) << smallMs << " ms for 512 K, " << largeMs << " ms for 2 M";
+        EXPECT_LT(largeMs, 9.0 * smallMs) << smallMs << " ms for 512 K, " << largeMs << " ms for 2 M";
     }
 }
 
