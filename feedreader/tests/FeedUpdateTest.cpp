@@ -1164,6 +1164,30 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"big.xml"));
 }
 
+// The process-wide large-store gate, held by the test thread while this lives: a failed assertion
+// that leaves the test early still lets it go, so that the large stores of later cases do not wait
+// on it for ever.
+class HeldGate
+{
+public:
+    HeldGate() : m_held(::WaitForSingleObject(CFeedParser::LargeStoreGate(), 0) == WAIT_OBJECT_0) {}
+    ~HeldGate() { Release(); }
+    HeldGate(const HeldGate&) = delete;
+    HeldGate& operator=(const HeldGate&) = delete;
+
+    // Whether the gate was free and is now held here.
+    bool IsHeld() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            ::ReleaseSemaphore(CFeedParser::LargeStoreGate(), 1, NULL);
+        m_held = false;
+    }
+
+private:
+    bool m_held;
+};
+
 // A large store is loaded, merged and written by one worker at a time, so that the process never
 // holds two of them however many workers run: while the gate is held a feed with a large store
 // waits unfetched (a small one goes on), it is updated once the gate is let go, and a stop ends
@@ -1194,10 +1218,9 @@ TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
     writeLarge(0);
     WriteStore(tree, 1);
 
-    const HANDLE gate = CFeedParser::LargeStoreGate();
-    ASSERT_NE((HANDLE)NULL, gate);
-    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(gate, 0));
     {
+        HeldGate gate;
+        ASSERT_TRUE(gate.IsHeld());
         Feeds feeds;
         feeds.Add(server.Url("/large"));
         feeds.Add(server.Url("/small"));
@@ -1205,17 +1228,18 @@ TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
         engine.Start(&feeds.queue, &tree, 2);
         ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/small") > 0; }, kLong));
         EXPECT_FALSE(testkit::PumpUntil([&] { return server.RequestCount("/large") > 0; }, 5000));
-        ASSERT_TRUE(::ReleaseSemaphore(gate, 1, NULL));
+        gate.Release();
         ASSERT_TRUE(RunUntilReported(engine, tree, 2));
         EXPECT_EQ(1u, server.RequestCount("/large"));
         EXPECT_EQ(CFeedSite::StateNew, feeds.sites[0]->GetState());
         // The stored item and the fetched ones are all in the store.
         const std::vector<CFeedItem> stored = LoadStore(tree, 0);
         ASSERT_EQ(3u, stored.size());
-        // The worker let the gate go behind it.
-        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(gate, 0));
     }
     {
+        // The worker let the gate go behind it.
+        HeldGate gate;
+        ASSERT_TRUE(gate.IsHeld());
         std::string before;
         ASSERT_TRUE(testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site0.xml", before));
         Feeds feeds;
@@ -1234,7 +1258,6 @@ TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
         ASSERT_TRUE(testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site0.xml", after));
         EXPECT_TRUE(before == after);
     }
-    ::ReleaseSemaphore(gate, 1, NULL);
 }
 
 // A record whose address is not a web address (an edited list) is not fetched.
