@@ -117,9 +117,7 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
     try {
         const bool bHasStore = pNotify != NULL &&
                                MakeItemStorePath(pNotify->GetDataFolder(), work.GetItemFileId(), strPath);
-        std::vector<CFeedItem> fetched;
-        std::vector<CFeedItem> stored;
-        bool bStoreWritable = bHasStore;
+        bool bLarge = false;
         if (bHasStore) {
             WIN32_FILE_ATTRIBUTE_DATA data;
             const bool bHasSize = ::GetFileAttributesExW(strPath, GetFileExInfoStandard, &data) != FALSE;
@@ -130,13 +128,25 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
                 work.SetState(CFeedSite::StateFailed);
                 return step;
             }
+            bLarge = bHasSize && data.nFileSizeLow > LargeStoreBytes;
+        }
+
+        // The download comes first and holds nothing: a server that keeps its answer keeps only
+        // this worker, never another feed's store.
+        std::vector<CFeedItem> fetched;
+        const int nFetch = FetchFeed(&work, &fetched, hStop);
+
+        std::vector<CFeedItem> stored;
+        bool bStoreWritable = bHasStore;
+        if (bHasStore) {
             // A large store is loaded, merged and written by one worker at a time: the cap lets the
             // process hold one such store several times over beside the small ones of every other
             // worker, however many workers the options start.
             const HANDLE hGate = LargeStoreGate();
-            if (bHasSize && data.nFileSizeLow > LargeStoreBytes && hGate != NULL) {
+            if (bLarge && hGate != NULL) {
                 const WaitResult wait = WaitPumping(hGate, hStop);
                 if (wait != WaitDone) {
+                    // Told to quit while another worker had a large store: this one is left as it is.
                     work.SetState(CFeedSite::StateFailed);
                     step.nResult = wait == WaitQuit ? -2 : -1;
                     return step;
@@ -151,7 +161,7 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
                 bStoreWritable = false;
         }
 
-        step.nResult = GetFeed(&work, &fetched, &stored, settings, hStop);
+        step.nResult = MergeFetched(nFetch, &work, &fetched, &stored, settings, hStop);
         if (step.nResult == 0) {
             std::stable_sort(fetched.begin(), fetched.end(), CFeedItem::ReleaseDateGreater);
             for (const CFeedItem& item : fetched) {
@@ -486,6 +496,12 @@ void CFeedParser::Run(Worker* pWorker)
 int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std::vector<CFeedItem>* pStored,
                          CSiteSettings settings, HANDLE hStop)
 {
+    const int nResult = FetchFeed(pSite, pFetched, hStop);
+    return MergeFetched(nResult, pSite, pFetched, pStored, settings, hStop);
+}
+
+int CFeedParser::FetchFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, HANDLE hStop)
+{
     int nResult = -1;
     CComPtr<IXMLDOMDocument> spDoc;
     if (pSite != NULL && pFetched != NULL && SUCCEEDED(CFeedDocument::Create(&spDoc))) {
@@ -528,7 +544,12 @@ int CFeedParser::GetFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, std
             loader.Stop();
         }
     }
+    return nResult;
+}
 
+int CFeedParser::MergeFetched(int nResult, CFeedSite* pSite, std::vector<CFeedItem>* pFetched,
+                              std::vector<CFeedItem>* pStored, const CSiteSettings& settings, HANDLE hStop)
+{
     if (nResult == 0) {
         try {
             std::vector<CFeedItem> none;

@@ -81,8 +81,8 @@ public:
     // while fewer of them have been taken in.
     size_t GetReportedCount() const;
 
-    // The gate a worker holds while it loads, merges and writes a large store (a semaphore of one);
-    // a test may hold it to see a second large store wait.
+    // The gate a worker holds while it loads, merges and writes a large store (a semaphore of one),
+    // never while it downloads; a test may hold it to see a second large store wait.
     static HANDLE LargeStoreGate();
 
     // Test seam: called on each worker's thread after its report, before the thread ends.
@@ -115,9 +115,14 @@ private:
     };
 
     void Run(Worker* pWorker);
-    // One claimed feed: loads its store, fetches and merges, writes the store back. Running out of
-    // memory anywhere in it writes nothing and fails the feed; so does a store that would pass
-    // its size.
+    // GetFeed's two halves: the download and parse into pFetched (0, -1, or -2 when told to quit),
+    // then, with the stored items loaded, the merge of a fetch that worked or the failure's marks.
+    int FetchFeed(CFeedSite* pSite, std::vector<CFeedItem>* pFetched, HANDLE hStop);
+    static int MergeFetched(int nResult, CFeedSite* pSite, std::vector<CFeedItem>* pFetched,
+                            std::vector<CFeedItem>* pStored, const CSiteSettings& settings, HANDLE hStop);
+    // One claimed feed: fetches it, then loads its store, merges and writes the store back.
+    // Running out of memory anywhere in it writes nothing and fails the feed; so does a store that
+    // would pass its size.
     StepResult UpdateFeed(CFeedUpdateNotify* pNotify, CFeedSite& work, const CSiteSettings& settings, HANDLE hStop);
     // Closes and frees the records of workers whose threads have ended.
     void Reap();

@@ -67,8 +67,10 @@ LRESULT CKivaneWindow::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 
     ::SetPropW(m_hWnd, kOwnerProp, (HANDLE)m_hWndOwner);
     ::SetPropW(m_hWnd, kMessageProp, (HANDLE)(UINT_PTR)m_uNotifyMsg);
+    // Killed synchronously: a callback already under way when the window goes has posted its
+    // report before the window is destroyed, so that nothing is reported once the notice is gone.
     m_nTimerId = ::timeSetEvent((UINT)m_nDisplayTime * 1000, 0, TimerProc, (DWORD_PTR)m_hWnd,
-                                TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
+                                TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
     bHandled = FALSE;
     return 0;
 }

@@ -1164,10 +1164,58 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"big.xml"));
 }
 
+// A store with one labelled, read item long enough to make the store a large one.
+void WriteLargeStore(const TestTree& tree, size_t i)
+{
+    CFeedSite site;
+    site.SetTitle(L"Stored");
+    std::vector<CFeedItem> items(1);
+    items[0].SetTitle(L"stored long");
+    items[0].SetLink(L"http://old.test/long");
+    items[0].SetState(CFeedItem::StateRead);
+    items[0].SetLabel(1);
+    items[0].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
+    items[0].SetContent(CString(L'x', (int)(CSaveItemWriter::MaxStoreBytes / 10 + 64 * 1024)));
+    CSaveItemWriter writer;
+    ASSERT_EQ(0, writer.Write(&site, &items, tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml"));
+}
+
+std::string ReadStore(const TestTree& tree, size_t i)
+{
+    std::string bytes;
+    testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site" + std::to_wstring(i) + L".xml",
+                                  bytes);
+    return bytes;
+}
+
+// The process-wide large-store gate, held by the test thread while this lives: a failed assertion
+// that leaves the test early still lets it go, so that the large stores of later cases do not wait
+// on it for ever.
+class HeldGate
+{
+public:
+    HeldGate() : m_held(::WaitForSingleObject(CFeedParser::LargeStoreGate(), 0) == WAIT_OBJECT_0) {}
+    ~HeldGate() { Release(); }
+    HeldGate(const HeldGate&) = delete;
+    HeldGate& operator=(const HeldGate&) = delete;
+
+    // Whether the gate was free and is now held here.
+    bool IsHeld() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            ::ReleaseSemaphore(CFeedParser::LargeStoreGate(), 1, NULL);
+        m_held = false;
+    }
+
+private:
+    bool m_held;
+};
+
 // A large store is loaded, merged and written by one worker at a time, so that the process never
-// holds two of them however many workers run: while the gate is held a feed with a large store
-// waits unfetched (a small one goes on), it is updated once the gate is let go, and a stop ends
-// its wait with the store as it was.
+// holds two of them however many workers run: while the gate is held a feed with a large store is
+// fetched but its store is left alone (a small one goes on), it is updated once the gate is let
+// go, and a stop ends its wait with the store as it was.
 TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
 {
     testkit::LoopbackHttpServer server;
@@ -1177,64 +1225,140 @@ TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
     server.Route("/stopped", testkit::HttpResponse::Text(200, MakeFeed(2, 2)));
     testkit::TempFolder folder;
     TestTree tree(folder.Path());
-    // One stored item long enough to make its store a large one.
-    auto writeLarge = [&](size_t i) {
-        CFeedSite site;
-        site.SetTitle(L"Stored");
-        std::vector<CFeedItem> items(1);
-        items[0].SetTitle(L"stored long");
-        items[0].SetLink(L"http://old.test/long");
-        items[0].SetState(CFeedItem::StateRead);
-        items[0].SetLabel(1);
-        items[0].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
-        items[0].SetContent(CString(L'x', (int)(CSaveItemWriter::MaxStoreBytes / 10 + 64 * 1024)));
-        CSaveItemWriter writer;
-        ASSERT_EQ(0, writer.Write(&site, &items, tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml"));
-    };
-    writeLarge(0);
+    WriteLargeStore(tree, 0);
     WriteStore(tree, 1);
+    const std::string before = ReadStore(tree, 0);
+    ASSERT_FALSE(before.empty());
 
-    const HANDLE gate = CFeedParser::LargeStoreGate();
-    ASSERT_NE((HANDLE)NULL, gate);
-    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(gate, 0));
     {
+        HeldGate gate;
+        ASSERT_TRUE(gate.IsHeld());
         Feeds feeds;
         feeds.Add(server.Url("/large"));
         feeds.Add(server.Url("/small"));
         CFeedParser engine;
         engine.Start(&feeds.queue, &tree, 2);
-        ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/small") > 0; }, kLong));
-        EXPECT_FALSE(testkit::PumpUntil([&] { return server.RequestCount("/large") > 0; }, 5000));
-        ASSERT_TRUE(::ReleaseSemaphore(gate, 1, NULL));
+        ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/large") > 0; }, kLong));
+        ASSERT_TRUE(testkit::PumpUntil(
+            [&] { return engine.CopySite(feeds.sites[1].get()).GetState() == CFeedSite::StateNew; }, kLong));
+        EXPECT_FALSE(testkit::PumpUntil(
+            [&] { return engine.CopySite(feeds.sites[0].get()).GetState() != CFeedSite::StateUpdating; }, 2000));
+        EXPECT_TRUE(before == ReadStore(tree, 0)) << "the store was touched while the gate was held";
+        gate.Release();
         ASSERT_TRUE(RunUntilReported(engine, tree, 2));
         EXPECT_EQ(1u, server.RequestCount("/large"));
         EXPECT_EQ(CFeedSite::StateNew, feeds.sites[0]->GetState());
         // The stored item and the fetched ones are all in the store.
-        const std::vector<CFeedItem> stored = LoadStore(tree, 0);
-        ASSERT_EQ(3u, stored.size());
-        // The worker let the gate go behind it.
-        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(gate, 0));
+        EXPECT_EQ(3u, LoadStore(tree, 0).size());
     }
     {
-        std::string before;
-        ASSERT_TRUE(testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site0.xml", before));
+        // The worker let the gate go behind it.
+        HeldGate gate;
+        ASSERT_TRUE(gate.IsHeld());
+        const std::string stored = ReadStore(tree, 0);
         Feeds feeds;
         feeds.Add(server.Url("/stopped"));
         CFeedParser engine;
         engine.Start(&feeds.queue, &tree, 1);
-        EXPECT_FALSE(testkit::PumpUntil([&] { return server.RequestCount("/stopped") > 0; }, 2000));
+        ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/stopped") > 0; }, kLong));
         EXPECT_TRUE(engine.IsRunning());
         engine.Stop();
         ASSERT_TRUE(testkit::PumpUntil([&] { return engine.GetLiveWorkerCount() == 0; }, kLong));
-        // The stopped worker reported nothing.
+        // The stopped worker reported nothing, and never having had the gate, left the store alone.
         EXPECT_EQ(2u, tree.reports.size());
-        EXPECT_EQ(0u, server.RequestCount("/stopped"));
         EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
-        std::string after;
-        ASSERT_TRUE(testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site0.xml", after));
-        EXPECT_TRUE(before == after);
+        EXPECT_TRUE(stored == ReadStore(tree, 0)) << "the store was touched while the gate was held";
     }
-    ::ReleaseSemaphore(gate, 1, NULL);
+}
+
+// A feed whose server holds its answer keeps only its own worker: another worker updates the other
+// feeds with large stores meanwhile and reports, and the held feed is updated once the answer comes.
+TEST(FeedUpdateTest, AHeldAnswerHoldsNoOtherLargeStore)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse held = testkit::HttpResponse::Text(200, MakeFeed(0, 2));
+    held.stallAfter = 0;
+    server.Route("/held", held);
+    server.Route("/b", testkit::HttpResponse::Text(200, MakeFeed(1, 2)));
+    server.Route("/c", testkit::HttpResponse::Text(200, MakeFeed(2, 2)));
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    feeds.Add(server.Url("/held"));
+    feeds.Add(server.Url("/b"));
+    feeds.Add(server.Url("/c"));
+    for (size_t i = 0; i < 3; ++i)
+        WriteLargeStore(tree, i);
+    const std::string before = ReadStore(tree, 0);
+
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 2);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return tree.reports.size() == 1; }, kLong))
+        << "a held answer held every large store";
+    EXPECT_TRUE(testkit::PumpUntil([&] { return server.WaitUntilStalled(0); }, kLong));
+    EXPECT_EQ(MakeWorkerDoneParam(4, 0), tree.reports[0]);
+    for (size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CFeedSite::StateNew, engine.CopySite(feeds.sites[i].get()).GetState());
+        EXPECT_EQ(3u, LoadStore(tree, i).size());
+    }
+    EXPECT_EQ(CFeedSite::StateUpdating, engine.CopySite(feeds.sites[0].get()).GetState());
+    EXPECT_TRUE(before == ReadStore(tree, 0)) << "the held feed's store was touched before its answer";
+
+    server.Release();
+    ASSERT_TRUE(RunUntilReported(engine, tree, 2));
+    EXPECT_EQ(MakeWorkerDoneParam(2, 0), tree.reports[1]);
+    EXPECT_EQ(CFeedSite::StateNew, feeds.sites[0]->GetState());
+    EXPECT_EQ(3u, LoadStore(tree, 0).size());
+    // Nobody keeps the gate.
+    HeldGate gate;
+    EXPECT_TRUE(gate.IsHeld());
+}
+
+// A stop while feeds with large stores are fetched: the feeds whose fetch it cut short end failed
+// with their stored items written back, and a feed that was never fetched keeps its state and its
+// store as they were.
+TEST(FeedUpdateTest, AStopMarksNoUnfetchedFeedFailed)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse held = testkit::HttpResponse::Text(200, MakeFeed(0, 2));
+    held.stallAfter = 0;
+    const size_t kFeeds = 4;
+    testkit::TempFolder folder;
+    TestTree tree(folder.Path());
+    Feeds feeds;
+    std::vector<std::string> before;
+    for (size_t i = 0; i < kFeeds; ++i) {
+        // Two feeds whose answers are held, then two that answer at once.
+        server.Route("/f" + Num(i), i < 2 ? held : testkit::HttpResponse::Text(200, MakeFeed(i, 2)));
+        feeds.Add(server.Url("/f" + Num(i)));
+        WriteLargeStore(tree, i);
+        before.push_back(ReadStore(tree, i));
+    }
+
+    CFeedParser engine;
+    engine.Start(&feeds.queue, &tree, 2);
+    // Both workers are in a download, each holding nothing but its own feed.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/f0") > 0 && server.RequestCount("/f1") > 0; },
+                                   kLong));
+    engine.Stop();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return engine.GetLiveWorkerCount() == 0; }, kLong));
+    EXPECT_TRUE(tree.reports.empty());
+    for (size_t i = 0; i < kFeeds; ++i) {
+        SCOPED_TRACE(i);
+        const bool fetched = server.RequestCount("/f" + Num(i)) > 0;
+        EXPECT_EQ(i < 2, fetched);
+        if (fetched) {
+            EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[i]->GetState());
+            EXPECT_EQ(1u, LoadStore(tree, i).size());
+        } else {
+            EXPECT_NE(CFeedSite::StateFailed, feeds.sites[i]->GetState()) << "never fetched, yet failed";
+            EXPECT_TRUE(before[i] == ReadStore(tree, i)) << "a store of a feed never fetched was written";
+        }
+    }
+    server.Release();
 }
 
 // A record whose address is not a web address (an edited list) is not fetched.

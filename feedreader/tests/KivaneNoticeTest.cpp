@@ -4,11 +4,15 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Cursor.h"
+#include "ImportPatch.h"
 #include "KivaneParentWindow.h"
 #include "KivaneWindow.h"
 #include "MessagePump.h"
@@ -20,6 +24,8 @@ using kivane::CKivaneWindow;
 namespace {
 
 const UINT kNotify = WM_APP + 6;
+// Posted by the test to the owner behind the reports already on their way.
+const UINT kMark = WM_APP + 7;
 
 bool SameRect(const RECT& a, const RECT& b)
 {
@@ -109,6 +115,8 @@ public:
     struct Report {
         WPARAM wParam;
         HWND hWnd;
+        bool answered;   // the owner answered it with OnPopupClosed
+        bool openAfter;  // the notice's window still existed once the owner had taken the report
     };
 
     LoggingOwner()
@@ -150,17 +158,32 @@ public:
         return NULL;
     }
 
-    size_t CountFor(HWND hWnd, WPARAM wParam) const
+    // The reports of the notice with this wParam, from the report of index `from` on.
+    size_t CountFor(HWND hWnd, WPARAM wParam, size_t from = 0) const
     {
         size_t n = 0;
-        for (const Report& r : reports)
-            n += (r.hWnd == hWnd && r.wParam == wParam) ? 1 : 0;
+        for (size_t i = from; i < reports.size(); ++i)
+            n += (reports[i].hWnd == hWnd && reports[i].wParam == wParam) ? 1 : 0;
         return n;
+    }
+
+    // Takes in every report posted before now, and gives the number of reports then: the ones
+    // logged from that index on were posted afterwards.
+    size_t TakeReportsPostedSoFar()
+    {
+        m_marked = SIZE_MAX;
+        if (!::PostMessageW(m_hWnd, kMark, 0, 0) || !testkit::PumpUntil([&] { return m_marked != SIZE_MAX; }, 30000))
+            ADD_FAILURE() << "the owner's mark did not come back";
+        return m_marked;
     }
 
     HWND m_hWnd = NULL;
     int m_nSeconds = 1;
     bool answer = false;
+    // When set, only this notice's reports are answered.
+    HWND answerOnly = NULL;
+    // How long the owner is busy with a report before it answers it.
+    DWORD busyMs = 0;
     std::vector<Report> reports;
 
 private:
@@ -171,15 +194,72 @@ private:
                                 (LONG_PTR) reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         LoggingOwner* self = reinterpret_cast<LoggingOwner*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
         if (self != NULL && uMsg == kNotify) {
-            self->reports.push_back({ wParam, (HWND)lParam });
-            if (self->answer)
-                self->OnPopupClosed((HWND)lParam);
+            const HWND hPopup = (HWND)lParam;
+            const bool bAnswer = self->answer && (self->answerOnly == NULL || self->answerOnly == hPopup);
+            if (bAnswer) {
+                // Busy only with a notice it still has: reports of one that is gone change nothing.
+                if (self->busyMs != 0 && self->GetPopups().count(hPopup) != 0)
+                    ::Sleep(self->busyMs);
+                self->OnPopupClosed(hPopup);
+            }
+            self->reports.push_back({ wParam, hPopup, bAnswer, ::IsWindow(hPopup) != FALSE });
+            return 0;
+        }
+        if (self != NULL && uMsg == kMark) {
+            self->m_marked = self->reports.size();
             return 0;
         }
         return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
     }
 
     std::vector<HWND> m_seen;
+    size_t m_marked = SIZE_MAX;
+};
+
+// While this lives, the display timers that notices start are the test's: they never fire on
+// their own, so that what a case counts is only what its own messages made a notice report;
+// FireAll runs their callbacks as the end of the display time would.
+class HeldDisplayTimers
+{
+public:
+    HeldDisplayTimers()
+        : m_set(::GetModuleHandleW(NULL), "timeSetEvent", reinterpret_cast<void*>(&Set))
+        , m_kill(::GetModuleHandleW(NULL), "timeKillEvent", reinterpret_cast<void*>(&Kill))
+    {
+    }
+    ~HeldDisplayTimers() { Timers().clear(); }
+
+    bool IsInstalled() const { return m_set.Previous() != NULL && m_kill.Previous() != NULL; }
+    // The timers started and not yet killed.
+    static size_t Count() { return Timers().size(); }
+    // Runs the callback of every held timer once.
+    static void FireAll()
+    {
+        const std::map<UINT, Timer> timers = Timers();
+        for (const auto& t : timers)
+            t.second.proc(t.first, 0, t.second.user, 0, 0);
+    }
+
+private:
+    struct Timer {
+        LPTIMECALLBACK proc;
+        DWORD_PTR user;
+    };
+    static std::map<UINT, Timer>& Timers()
+    {
+        static std::map<UINT, Timer> timers;
+        return timers;
+    }
+    static MMRESULT WINAPI Set(UINT, UINT, LPTIMECALLBACK proc, DWORD_PTR user, UINT)
+    {
+        static UINT next = 0x4B00;
+        Timers()[++next] = { proc, user };
+        return next;
+    }
+    static MMRESULT WINAPI Kill(UINT id) { return Timers().erase(id) != 0 ? TIMERR_NOERROR : MMSYSERR_INVALPARAM; }
+
+    testkit::ImportPatch m_set;
+    testkit::ImportPatch m_kill;
 };
 
 RECT ExpectedPlace(int n)
@@ -306,32 +386,41 @@ TEST(KivaneNotice, ClicksAndClosingArePostedToTheOwner)
         { "left click on the title bar", WM_NCLBUTTONDOWN, HTCAPTION, 1 },
         { "right click on the title bar", WM_NCRBUTTONUP, HTCAPTION, 0 },
         { "close message", WM_CLOSE, 0, 0 },
+        { "end of the display time", 0, 0, 0 },
     };
+    HeldDisplayTimers timers;
+    ASSERT_TRUE(timers.IsInstalled());
     LoggingOwner owner;
-    owner.m_nSeconds = 60;
     HWND popup = owner.Open();
     ASSERT_NE(nullptr, popup);
+    ASSERT_EQ(1u, HeldDisplayTimers::Count());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         owner.reports.clear();
         // The notice only reports; it neither acts on the message itself nor closes.
-        ::SendMessageW(popup, c.msg, c.wParam, MAKELPARAM(20, 20));
-        ASSERT_TRUE(testkit::PumpUntil([&] { return !owner.reports.empty(); }, 5000));
-        testkit::PumpPending();
+        if (c.msg != 0)
+            ::SendMessageW(popup, c.msg, c.wParam, MAKELPARAM(20, 20));
+        else
+            HeldDisplayTimers::FireAll();
+        owner.TakeReportsPostedSoFar();
         ASSERT_EQ(1u, owner.reports.size());
         EXPECT_EQ(c.reported, owner.reports[0].wParam);
         EXPECT_EQ(popup, owner.reports[0].hWnd);
         EXPECT_TRUE(::IsWindow(popup));
     }
+    // Its timer ends with its window.
+    owner.CloseAll();
+    EXPECT_EQ(0u, HeldDisplayTimers::Count());
 }
 
 TEST(KivaneNotice, CloseBoxReportsZero)
 {
+    HeldDisplayTimers timers;
+    ASSERT_TRUE(timers.IsInstalled());
     LoggingOwner owner;
-    owner.m_nSeconds = 60;
     HWND popup = owner.Open();
     ASSERT_NE(nullptr, popup);
-    testkit::PumpFor(100);
+    testkit::PumpPending();
     // The close button: the first point of the title bar that the window calls so.
     RECT rc;
     ::GetWindowRect(popup, &rc);
@@ -350,31 +439,52 @@ TEST(KivaneNotice, CloseBoxReportsZero)
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ASSERT_EQ(2u, ::SendInput(2, input, sizeof(INPUT)));
     ASSERT_TRUE(testkit::PumpUntil([&] { return !owner.reports.empty(); }, 10000));
-    testkit::PumpFor(200);
+    // The close button reports once the button is let go: whatever else the click made the notice
+    // report is on its way by now.
+    owner.TakeReportsPostedSoFar();
     EXPECT_EQ(1u, owner.CountFor(popup, 0));
     EXPECT_EQ(0u, owner.CountFor(popup, 1));
     EXPECT_TRUE(::IsWindow(popup));
 }
 
+// Ignored by its owner, a notice stays and reports the end of its time again and again. Answered,
+// it goes with the first report its owner takes, however many more were on their way while the
+// owner was busy with it, and it reports nothing once it is gone.
 TEST(KivaneNotice, TimeOutRepeatsUntilTheOwnerCloses)
 {
     LoggingOwner owner;
     HWND popup = owner.Open();
     ASSERT_NE(nullptr, popup);
-    // Ignored by its owner, a notice of 1 second stays and says so again every second.
+    // Opened with it, with the same time, and never answered: its reports measure how long the
+    // other would have gone on reporting, had it stayed.
+    HWND witness = owner.Open();
+    ASSERT_NE(nullptr, witness);
     ASSERT_TRUE(testkit::PumpUntil([&] { return owner.CountFor(popup, 0) >= 3; }, 30000));
     EXPECT_TRUE(::IsWindow(popup));
     EXPECT_EQ(0u, owner.CountFor(popup, 1));
 
-    // Answered, it goes and says nothing more.
+    // Busy for longer than the display time with each report it answers, so that more reports
+    // come meanwhile.
+    owner.answerOnly = popup;
+    owner.busyMs = 2500;
     owner.answer = true;
-    const size_t before = owner.CountFor(popup, 0);
+    const size_t fromAnswer = owner.reports.size();
     ASSERT_TRUE(testkit::PumpUntil([&] { return !::IsWindow(popup); }, 30000));
-    EXPECT_EQ(0u, owner.GetPopupCount());
-    const size_t after = owner.CountFor(popup, 0);
-    EXPECT_LE(after, before + 2);
-    testkit::PumpFor(2500);
-    EXPECT_EQ(after, owner.CountFor(popup, 0));
+    auto first = std::find_if(owner.reports.begin() + fromAnswer, owner.reports.end(),
+                              [&](const LoggingOwner::Report& r) { return r.hWnd == popup; });
+    ASSERT_TRUE(first != owner.reports.end());
+    EXPECT_TRUE(first->answered);
+    EXPECT_FALSE(first->openAfter) << "the first answered report left the notice open";
+    EXPECT_EQ(1u, owner.GetPopupCount());
+
+    // Whatever it posted before it went is taken in here; from here on a report of it would have
+    // been posted once it was gone.
+    const size_t gone = owner.TakeReportsPostedSoFar();
+    owner.busyMs = 0;
+    ASSERT_TRUE(testkit::PumpUntil([&] { return owner.CountFor(witness, 0, gone) >= 3; }, 30000));
+    EXPECT_EQ(0u, owner.CountFor(popup, 0, gone));
+    EXPECT_EQ(0u, owner.CountFor(popup, 1));
+    EXPECT_TRUE(::IsWindow(witness));
 }
 
 TEST(KivaneNotice, DestroyedWhileTheirTimersFire)
