@@ -109,17 +109,25 @@ function(corvana_test_flags t)
   target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-O0>)
 endfunction()
 
-# corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [COST <seconds>...] [SPLIT <filter> ...])
+# corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [COST <seconds>...] [SPLIT <filter> ...]
+#                  [OPTIMISED])
 # One test program per module. It runs as one CTest entry; with SPLIT, a long program runs as several
 # entries that can run side by side: one per filter given (GoogleTest filters, e.g. "BrowserWnd*:Tab*")
 # and a last one for every test that no filter names, so that no test is left out. COST gives each entry's
 # expected length (one value, or one per SPLIT filter and one for the rest), in that order.
+# OPTIMISED compiles the program's own sources with the modules' optimisation: for a layer that lives
+# in headers, whose code the tests would otherwise run unoptimised while every module ships it optimised.
 function(corvana_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT;COST" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMISED" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT;COST" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
-  corvana_test_flags(${name})
-  set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE CORVANA_TEST_PROGRAM TRUE)
+  if(ARG_OPTIMISED)
+    corvana_no_debug_info(${name})
+  else()
+    corvana_test_flags(${name})
+  endif()
+  set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE FALSE CORVANA_TEST_PROGRAM TRUE
+                        CORVANA_TEST_OPTIMISED ${ARG_OPTIMISED})
   if(NOT ARG_SPLIT)
     corvana_test_entry(${name} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} COST "${ARG_COST}")
     return()
@@ -177,7 +185,11 @@ function(corvana_precompile_target t)
   endif()
   get_target_property(libs ${t} LINK_LIBRARIES)
   get_target_property(test ${t} CORVANA_TEST_PROGRAM)
-  if(test)
+  get_target_property(optimised ${t} CORVANA_TEST_OPTIMISED)
+  if(test AND optimised)
+    # An optimised test program reads the tests' header as the benchmarks compile it.
+    target_precompile_headers(${t} REUSE_FROM corvana_pch_bench)
+  elseif(test)
     target_precompile_headers(${t} REUSE_FROM corvana_pch_tests)
   elseif(libs AND "testkit_main" IN_LIST libs)
     # A benchmark reads the tests' header but stays optimised, as what it measures is.
@@ -202,8 +214,8 @@ function(corvana_precompile_donors)
   target_precompile_headers(corvana_pch PRIVATE
                             "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/Corvana.h>"
                             "$<$<COMPILE_LANGUAGE:C>:${CMAKE_SOURCE_DIR}/cmake/pch/C.h>")
-  # The tests' header, once as the test programs compile and once as the benchmarks do (built only
-  # with them).
+  # The tests' header, once as the test programs compile and once optimised, as the benchmarks and
+  # the optimised test programs do (built only with them).
   corvana_test_flags(corvana_pch_tests)
   corvana_no_debug_info(corvana_pch_bench)
   set_target_properties(corvana_pch_bench PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -107,7 +107,7 @@ HRESULT CCorvanaModule::CreateEngine(LPCWSTR pszLibraryPath, EngineApi** ppEngin
     return hr;
 }
 
-bool CCorvanaModule::TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex)
+bool CCorvanaModule::TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex, DWORD dwEndingPatienceMs)
 {
     *phMutex = NULL;
     // A mutex without an instance's window is looked at again for a moment before this start gives
@@ -120,8 +120,22 @@ bool CCorvanaModule::TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex)
             *phMutex = hMutex;
             return true;
         }
+        const HWND hWnd = ::FindWindowW(CMainWnd::WindowClassName, NULL);
+        if (hWnd != NULL && CMainWnd::IsEndingWindow(hWnd)) {
+            // The user chose Exit, or an updater asked for the end, and started again: the ending
+            // instance serves no request any more, so this start waits for it to let go of the
+            // mutex and becomes the running instance. A holder that died leaves it abandoned,
+            // which also makes this start its owner.
+            const DWORD dwWait = ::WaitForSingleObject(hMutex, dwEndingPatienceMs);
+            if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) {
+                *phMutex = hMutex;
+                return true;
+            }
+            ::CloseHandle(hMutex);
+            return false;
+        }
         ::CloseHandle(hMutex);
-        if (::FindWindowW(CMainWnd::WindowClassName, NULL) != NULL || dwWaited >= dwPatienceMs)
+        if (hWnd != NULL || dwWaited >= dwPatienceMs)
             return false;
         ::Sleep(kSecondStartRetryMs);
         dwWaited += kSecondStartRetryMs;

@@ -24,6 +24,9 @@ public:
     enum {
         // Exit code of a second start (ERROR_ALREADY_EXISTS).
         SecondStartExitCode = 183,
+        // How long a start waits for an instance that is ending to let go of the mutex: the
+        // plugins' stops may wait for their own threads.
+        EndingInstancePatienceMs = 60000,
     };
 
     CCorvanaModule();
@@ -45,8 +48,11 @@ public:
 
     // Takes the single-instance mutex as the first instance (TRUE; the handle, owned, is NULL when
     // no mutex could be made), or FALSE when another instance holds it: at once when that
-    // instance's window is there, else once the mutex was still held after the patience.
-    static bool TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex);
+    // instance's window is there and running, else once the mutex was still held after the
+    // patience. An instance whose window says it is ending is waited for (up to the ending
+    // patience) and this start takes the mutex it lets go.
+    static bool TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex,
+                              DWORD dwEndingPatienceMs = EndingInstancePatienceMs);
     // A second start: raises the running instance and hands it every "/plugin:{" command.
     static void ForwardToRunningInstance(const CCmdLine& cmdLine);
     // Splits a "/plugin:{clsid}:text" token. FALSE for a token that is not one or is malformed.

@@ -21,6 +21,7 @@ CMainWnd g_MainWnd;
 LPCWSTR const CMainWnd::WindowClassName = L"Corvana";
 LPCWSTR const CMainWnd::RegistryKey = L"Software\\Tolmarch\\Corvana";
 LPCWSTR const CMainWnd::HotKeyAtomName = L"Corvana ShowMainHotKey";
+LPCWSTR const CMainWnd::EndingProperty = L"Corvana Ending";
 UINT CMainWnd::s_uTaskbarCreated = 0;
 
 namespace {
@@ -125,6 +126,7 @@ CMainWnd::CMainWnd()
     , m_bEngineInitialized(FALSE)
     , m_bQuitPending(FALSE)
     , m_bLoopEnded(FALSE)
+    , m_bEnding(FALSE)
     , m_bInTrayMenu(FALSE)
     , m_hTrayMenu(NULL)
     , m_nFirstPlugin(-1)
@@ -147,10 +149,25 @@ HWND CMainWnd::CreateHidden(int nShowCmd)
     return Create(NULL, rcEmpty, L"Corvana", 0, 0, 0U, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(nShowCmd)));
 }
 
+bool CMainWnd::IsEndingWindow(HWND hWnd)
+{
+    return ::GetPropW(hWnd, EndingProperty) != NULL;
+}
+
+void CMainWnd::MarkEnding()
+{
+    m_bEnding = TRUE;
+    if (IsWindow())
+        ::SetPropW(m_hWnd, EndingProperty, reinterpret_cast<HANDLE>(1));
+}
+
 void CMainWnd::RequestQuit()
 {
     if (m_bLoopEnded)
         return;
+    // Marked before anything else: the request may come from an updater that starts the program
+    // again as soon as it is answered.
+    MarkEnding();
     m_bQuitPending = TRUE;
     // A menu's loop may take the quit without handing it on: the menu ends first. The timer asks
     // again for as long as the loop has not returned, so no loop that swallowed the quit keeps
@@ -165,6 +182,7 @@ void CMainWnd::DestroyAfterLoop()
 {
     m_bLoopEnded = TRUE;
     m_bQuitPending = FALSE;
+    MarkEnding();
     // No quit may reach a plugin's wait during the teardown that follows.
     if (IsWindow()) {
         KillTimer(TIMER_QUITPENDING);
@@ -188,6 +206,7 @@ LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     const int nShowCmd = static_cast<int>(reinterpret_cast<INT_PTR>(pcs->lpCreateParams));
     m_bQuitPending = FALSE;
     m_bLoopEnded = FALSE;
+    m_bEnding = FALSE;
     if (!m_spEngine)
         m_spEngine = _AtlModule.GetEngine();
 
@@ -235,6 +254,9 @@ void CMainWnd::StartReleaseCheck()
 
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
 {
+    // The plugins' stops below may serve messages (a wait for their threads): from here on the
+    // window answers no second start with a frame, and such a start waits for this end.
+    MarkEnding();
     if (m_bHotKeyRegistered) {
         ::UnregisterHotKey(m_hWnd, m_atomHotKey);
         m_bHotKeyRegistered = FALSE;
@@ -252,6 +274,8 @@ LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
     if (!m_bLoopEnded)
         ::PostQuitMessage(0);
     m_bQuitPending = FALSE;
+    // A window takes none of its properties along: the mark is removed before the window goes.
+    ::RemovePropW(m_hWnd, EndingProperty);
     return 0;
 }
 
@@ -392,6 +416,10 @@ void CMainWnd::ShowMainFrame(int nShowCmd)
 
 void CMainWnd::OnShowMainWindow()
 {
+    // An ending instance would make a frame without plugins that vanishes with it, and the start
+    // that asked would give way to it.
+    if (m_bEnding)
+        return;
     if (IsMainFrameWindow())
         m_pMainFrame->Site().ShowMainWindow(VARIANT_TRUE);
     else
@@ -438,7 +466,7 @@ BOOL CMainWnd::RegisterShowHotKey()
 
 LRESULT CMainWnd::OnHotKey(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
-    if (m_atomHotKey == 0 || wParam != m_atomHotKey)
+    if (m_atomHotKey == 0 || wParam != m_atomHotKey || m_bEnding)
         return 0;
     if (IsMainFrameWindow() && m_pMainFrame->IsWindowVisible())
         m_pMainFrame->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -453,7 +481,8 @@ LRESULT CMainWnd::OnHotKey(UINT, WPARAM wParam, LPARAM, BOOL&)
 LRESULT CMainWnd::OnCopyData(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     const COPYDATASTRUCT* pcds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (pcds != NULL && pcds->dwData == COPYDATA_PLUGINCOMMAND)
+    // An ending instance takes no command: its plugins are stopping or gone.
+    if (pcds != NULL && pcds->dwData == COPYDATA_PLUGINCOMMAND && !m_bEnding)
         RunPluginCommand(pcds->lpData, pcds->cbData);
     return TRUE;
 }

@@ -41,6 +41,12 @@ public:
     static LPCWSTR const WindowClassName;
     static LPCWSTR const RegistryKey;
     static LPCWSTR const HotKeyAtomName;
+    // Property of the window, set from the moment the program is asked to end until the window is
+    // gone: a second start reads it to tell an instance that is ending from one that runs.
+    static LPCWSTR const EndingProperty;
+
+    // Whether the window (of this or another process) belongs to an instance that is ending.
+    static bool IsEndingWindow(HWND hWnd);
 
     static ATL::CWndClassInfo& GetWndClassInfo();
 
@@ -64,6 +70,9 @@ public:
     // systems' menu loops take the quit without handing it on.
     void RequestQuit();
     BOOL IsQuitPending() const { return m_bQuitPending; }
+    // From the quit request (or the start of the destruction) on: the window shows no frame and
+    // runs no plugin command any more, as the program is on its way out.
+    BOOL IsEnding() const { return m_bEnding; }
     // The orderly end, run by the module once the thread's loop has returned: destroys this
     // window (and with it the frame, the tray icon and the engine's plugins) without asking for
     // another quit.
@@ -166,6 +175,7 @@ private:
     ATL::CComPtr<PluginManager> GetPluginManager() const;
     BOOL IsMainFrameWindow() const;
     void UpdateHighlightedPlugin(HMENU hMenu);
+    void MarkEnding();
 
     ATL::CComPtr<EngineApi> m_spEngine;
     CMainFrame* m_pMainFrame;
@@ -179,6 +189,8 @@ private:
     BOOL m_bQuitPending;
     // The thread's loop has returned: the destruction posts no quit.
     BOOL m_bLoopEnded;
+    // The program is ending (see IsEnding).
+    BOOL m_bEnding;
     // TRUE from the moment a tray menu is built until its command was handed on and it is gone.
     BOOL m_bInTrayMenu;
     // Tray menu state while the menu is open.

@@ -941,7 +941,11 @@ public:
             spOleObject->SetExtent(DVASPECT_CONTENT, &hm);
             if (HostLetGo(spOleObject)) return E_ABORT;
             if (!(m_dwMiscStatus & OLEMISC_INVISIBLEATRUNTIME))
+            {
                 spOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, NULL, pSite, 0, m_hWnd, &rc);
+                // The last call may serve messages as well: a host that went there hosts nothing.
+                if (HostLetGo(spOleObject)) return E_ABORT;
+            }
         }
         return S_OK;
     }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "CommandRecord.h"
 #include "DialogAnswerer.h"
 #include "FakeEngine.h"
 #include "Helpers.h"
@@ -306,6 +307,48 @@ TEST_P(EndRequest, AsksForTheQuitAndTheEndFollowsTheLoop)
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_EQ((std::vector<std::wstring>{ L"Initialize", L"Uninitialize" }), m_engine->calls);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// From the request to end on, the window tells other processes that the instance is ending, and a
+// show, a plugin command of a second start or the hot key does nothing: the plugins are stopping, and
+// a frame made now would have none and vanish with the program.
+TEST_F(HiddenWindowTest, EndingInstanceShowsNoFrameAndRunsNoCommand)
+{
+    m_engine->options->hotKey = MAKELONG(VK_F12, HOTKEYF_CONTROL | HOTKEYF_ALT);
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    Create();
+    const HWND frame = Frame();
+    ASSERT_NE(nullptr, frame);
+    ASSERT_FALSE(IsWindowVisible(frame));
+    const ATOM atom = m_window.GetHotKeyAtom();
+    ASSERT_NE(0, atom);
+    const std::vector<BYTE> record = BuildPluginCommandRecord(testplugin::kClsidA, L"open,http://x.example/");
+    COPYDATASTRUCT cds = { COPYDATA_PLUGINCOMMAND, static_cast<DWORD>(record.size()),
+                           const_cast<BYTE*>(record.data()) };
+
+    // Running: the command reaches the plugin.
+    EXPECT_FALSE(CMainWnd::IsEndingWindow(m_window));
+    size_t before = Log().size();
+    EXPECT_EQ(TRUE, m_window.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    EXPECT_EQ(std::vector<std::string>{ "A Exec open,http://x.example/" }, LogOf({ "Exec" }, before));
+
+    EXPECT_EQ(0, m_window.SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0));
+    EXPECT_TRUE(CMainWnd::IsEndingWindow(m_window));
+    before = Log().size();
+    EXPECT_EQ(TRUE, m_window.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    m_window.SendMessage(WM_COMMAND, ID_MAINWINDOW, 0);
+    m_window.SendMessage(WM_HOTKEY, atom, 0);
+    // What the hot key would post comes before the quit.
+    testkit::PumpPending();
+    EXPECT_TRUE(LogOf({ "QueryStatus", "Exec" }, before).empty());
+    EXPECT_EQ(frame, Frame());
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_FALSE(IsWindowVisible(frame));
+    DropQuitMessage();
+
+    // The end itself keeps the mark until the window is gone.
+    m_window.DestroyAfterLoop();
+    EXPECT_FALSE(m_window.IsWindow());
 }
 
 // A close sent from outside (a task list ending the program without force, an installer closing

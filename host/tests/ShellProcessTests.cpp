@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "CommandRecord.h"
 #include "CorvanaModule.h"
+#include "MainWnd.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "ShellProcess.h"
@@ -201,18 +203,30 @@ TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
 // A run that has just ended (a registration) may hold the mutex a moment longer than its window
 // lives, and a first instance holds it a while before its window exists: a start that finds the
 // mutex without a window looks again, and becomes the running instance once the mutex is let go.
+// An instance whose window says it is ending is waited for, however long it takes within the
+// bound; one whose window runs is given way to at once.
+enum class HolderWindow { None, Running, Ending };
+
 struct BootMutexCase {
     const char* name;
-    bool letGo;        // the other holder lets go of the mutex after a moment
+    HolderWindow window;  // the holder's window of the shell's class
+    bool letGo;           // the other holder lets go of the mutex after a moment
     bool firstExpected;
 };
 
 class BootMutex : public testing::TestWithParam<BootMutexCase> {};
 
-TEST_P(BootMutex, MutexWithoutWindowIsLookedAtAgainBeforeTheStartGivesWay)
+TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
 {
     const BootMutexCase& c = GetParam();
     ASSERT_EQ(nullptr, FindShellWindow());
+    std::unique_ptr<ShutdownProbeWindow> window;
+    if (c.window != HolderWindow::None) {
+        window.reset(new ShutdownProbeWindow);
+        ASSERT_NE(nullptr, window->Window());
+        if (c.window == HolderWindow::Ending)
+            SetPropW(window->Window(), CMainWnd::EndingProperty, reinterpret_cast<HANDLE>(1));
+    }
     // Another holder: a thread of its own, since the owner of a mutex may take it again.
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -239,7 +253,10 @@ TEST_P(BootMutex, MutexWithoutWindowIsLookedAtAgainBeforeTheStartGivesWay)
     }
     HANDLE mine = nullptr;
     const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
-    const bool first = CCorvanaModule::TakeBootMutex(patience, &mine);
+    const bool first = CCorvanaModule::TakeBootMutex(patience, &mine, patience);
+    if (window)
+        RemovePropW(window->Window(), CMainWnd::EndingProperty);
+    window.reset();
     SetEvent(letGo);
     if (releaser.joinable())
         releaser.join();
@@ -257,8 +274,12 @@ TEST_P(BootMutex, MutexWithoutWindowIsLookedAtAgainBeforeTheStartGivesWay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, BootMutex,
-                         testing::Values(BootMutexCase{ "LetGoAfterAMoment", true, true },
-                                         BootMutexCase{ "HeldThroughout", false, false }),
+                         testing::Values(BootMutexCase{ "LetGoAfterAMoment", HolderWindow::None, true, true },
+                                         BootMutexCase{ "HeldThroughout", HolderWindow::None, false, false },
+                                         BootMutexCase{ "RunningInstance", HolderWindow::Running, true, false },
+                                         BootMutexCase{ "EndingInstanceLetsGo", HolderWindow::Ending, true, true },
+                                         BootMutexCase{ "EndingInstanceHeldThroughout", HolderWindow::Ending, false,
+                                                        false }),
                          [](const testing::TestParamInfo<BootMutexCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellProcessTest, BadCopyDataIsAnsweredAndRunsNothing)
@@ -421,6 +442,94 @@ INSTANTIATE_TEST_SUITE_P(
                     NestedQuitCase{ "BoxClose", L"box", L"close" },
                     NestedQuitCase{ "MenuClose", L"menu", L"close" }),
     [](const testing::TestParamInfo<NestedQuitCase>& info) { return std::string(info.param.name); });
+
+// A start made while the running instance ends (the user chose Exit and started again, an updater's
+// "/shutdown" followed by a start) while a plugin's stop serves messages (a wait for its threads):
+// the ending instance shows no frame for it, and the start waits for the end and becomes the
+// running instance.
+struct StartWhileEndingCase {
+    const char* name;
+    const wchar_t* hold;     // the plugin's stop that serves messages: "DestroyTabWindow", "Uninitialize"
+    const wchar_t* request;  // "tray" (40966 to the hidden window) or "shutdown" (a second program)
+};
+
+class StartWhileEnding : public ShellProcessTest, public testing::WithParamInterface<StartWhileEndingCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
+        ShellProcessTest::TearDown();
+    }
+};
+
+TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
+{
+    const StartWhileEndingCase& c = GetParam();
+    // What one whole run of the program takes here, from its start to its exit code: the start
+    // below is given many times that to show what it does with the ending instance.
+    const DWORD runStart = GetTickCount();
+    ASSERT_EQ(0u, ShellProcess::Run(L"/shutdown"));
+    const DWORD oneRun = GetTickCount() - runStart;
+
+    // The stop holds until this is set; the next instance's stop finds it set and does not hold.
+    // Closed on every way out, so that no later test finds it set.
+    std::unique_ptr<void, decltype(&CloseHandle)> release(
+        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
+    ASSERT_NE(nullptr, release.get());
+    ResetEvent(release.get());
+    SetEnvironmentVariableW(testplugin::kHoldVariable, c.hold);
+    StartFirst();
+    const DWORD firstId = m_shell.ProcessId();
+    const size_t before = Log().size();
+
+    if (std::wstring(c.request) == L"shutdown")
+        EXPECT_EQ(0u, ShellProcess::Run(L"/shutdown", 20000));
+    else
+        PostMessageW(m_shell.Window(), WM_COMMAND, 40966, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ Utf8(c.hold) + " holding" }, before).empty(); }, 20000))
+        << "the plugin's stop did not begin";
+
+    // Whether the ending process shows a frame at any moment from here on.
+    bool frameSeen = false;
+    auto watchFrames = [&] {
+        for (HWND frame : testkit::FindTopLevelWindows(L"CorvanaBookmark", L"", 0, firstId)) {
+            if (IsWindowVisible(frame))
+                frameSeen = true;
+        }
+    };
+    ShellProcess second;
+    ASSERT_TRUE(second.Start(L"/background"));
+    testkit::PumpUntil([&] {
+        watchFrames();
+        return !second.IsRunning();
+    }, 4 * oneRun + 1000);
+    EXPECT_TRUE(second.IsRunning()) << "the start gave way to the ending instance, exit code "
+                                    << second.WaitForExit(0);
+    EXPECT_FALSE(frameSeen) << "the ending instance showed a frame";
+
+    const size_t released = Log().size();
+    SetEvent(release.get());
+    testkit::PumpUntil([&] {
+        watchFrames();
+        return !m_shell.IsRunning();
+    }, 30000);
+    EXPECT_EQ(0u, m_shell.WaitForExit(0));
+    EXPECT_FALSE(frameSeen) << "the ending instance showed a frame";
+
+    // The start went on as the first instance: its window is the shell's, and its plugin has a tab.
+    ASSERT_NE(nullptr, second.WaitForReady()) << "the start did not become the running instance";
+    EXPECT_EQ(second.Window(), FindShellWindow());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "CreateTabWindow" }, released).empty(); }, 10000));
+    EXPECT_EQ(0u, second.Shutdown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StartWhileEnding,
+    testing::Values(StartWhileEndingCase{ "ExitWhilePluginEnds", L"Uninitialize", L"tray" },
+                    StartWhileEndingCase{ "ShutdownWhilePluginEnds", L"Uninitialize", L"shutdown" },
+                    StartWhileEndingCase{ "ExitWhileTabWindowEnds", L"DestroyTabWindow", L"tray" }),
+    [](const testing::TestParamInfo<StartWhileEndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)
 {

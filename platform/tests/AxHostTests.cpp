@@ -698,14 +698,17 @@ TEST_F(AxHostTest, AHostWhoseWindowGoesDuringActivationIsDeletedOnlyAfterTheActi
             ::DestroyWindow(hWndHost);
             deletedInCall = CTestHostWindow::s_watchedDeleted;
         };
+        HRESULT hr = S_OK;
         switch (c.how)
         {
-        case Activate: pHost->ActivateAx(NewControl(), false, NULL); break;
-        case Create: host.CreateControl(kControlClsid); break;
-        case Attach: host.AttachControl(NewControl(), NULL); break;
+        case Activate: hr = pHost->ActivateAx(NewControl(), false, NULL); break;
+        case Create: hr = host.CreateControl(kControlClsid); break;
+        case Attach: hr = host.AttachControl(NewControl(), NULL); break;
         }
         CAxTestControl::s_onCall = nullptr;
         ASSERT_TRUE(destroyed) << "the host never made the call";
+        // The caller must not go on with a control that has no host any more.
+        EXPECT_EQ(E_ABORT, hr) << "an activation whose host went answered as if it had worked";
         EXPECT_FALSE(deletedInCall) << "the host was deleted inside the control's call";
         EXPECT_TRUE(CTestHostWindow::s_watchedDeleted) << "the host outlived the activation";
         EXPECT_FALSE(::IsWindow(hWndHost));

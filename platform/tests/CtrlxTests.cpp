@@ -25,6 +25,9 @@ const int ID_TABVIEW = 7711;
 const int ID_STATUS = 7721;
 const int ID_LINK = 7731;
 
+// The parent window of the controls under test. A fixture that holds control objects destroys the
+// parent (and with it their windows) in its own destructor: the objects must outlive their windows,
+// which call into them to the last message.
 class ParentWindow
 {
 public:
@@ -33,11 +36,12 @@ public:
     {
         return m_parent.Create(NULL, CRect(30, 30, 530, 430), L"Composite control test", WS_VISIBLE) != NULL;
     }
-    ~ParentWindow()
+    void DestroyParent()
     {
         if (m_parent.IsWindow())
             m_parent.DestroyWindow();
     }
+    ~ParentWindow() { DestroyParent(); }
 };
 
 /////////////////////////////////////////////////////////////////////////////
@@ -48,6 +52,8 @@ class PaneContainerTest : public ::testing::Test, public ParentWindow
 protected:
     CPaneContainer m_pane;
     CButton m_client;
+
+    ~PaneContainerTest() override { DestroyParent(); }
 
     void CreatePane(DWORD dwExtendedStyle)
     {
@@ -190,6 +196,8 @@ class TabViewFixture : public ParentWindow
 public:
     TView m_view;
     CWindow m_pages[3];
+
+    ~TabViewFixture() { DestroyParent(); }
 
     bool CreateView()
     {
@@ -391,9 +399,10 @@ TEST(TabView, ADerivedViewMakesItsOwnTabControlAndStillReportsPages)
 
 TEST(MultiPaneStatusBar, PanesAreAddressedByIdentifierAndTheDefaultPaneTakesTheRest)
 {
+    // Declared first, so that it outlives its window, which goes with the parent.
+    CMultiPaneStatusBarCtrl status;
     ParentWindow w;
     ASSERT_TRUE(w.Create());
-    CMultiPaneStatusBarCtrl status;
     ASSERT_NE(status.Create(w.m_parent, L"Ready", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP, ID_STATUS),
               (HWND)NULL);
     status.SendMessage(WM_SIZE, 0, 0);   // as the frame's layout does: the bar takes its parent's width
@@ -443,6 +452,8 @@ class HyperLinkTest : public ::testing::Test, public ParentWindow
 protected:
     CHyperLink m_link;
     CWindow m_static;
+
+    ~HyperLinkTest() override { DestroyParent(); }
 
     void MakeLink(DWORD dwExtendedStyle, LPCWSTR lpszLabel, LPCWSTR lpszLink)
     {

@@ -28,6 +28,43 @@ void LogHex(LPCWSTR method, ULONG_PTR value)
     LogCall(text);
 }
 
+// A stop that serves the thread's messages while it waits, as a plugin waiting for its own
+// threads does: held until the test sets its event (see TestPluginControl.h).
+void HoldIfListed(LPCWSTR method)
+{
+    if (!ShouldHold(method))
+        return;
+    LogCall((std::wstring(method) + L" holding").c_str());
+    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, testplugin::kHoldReleaseEvent);
+    bool quit = false;
+    WPARAM quitCode = 0;
+    const DWORD start = GetTickCount();
+    while (release && GetTickCount() - start < 300000)
+    {
+        // A quit stays for the loop it belongs to: after it, only sent messages are served.
+        if (MsgWaitForMultipleObjectsEx(1, &release, 1000, quit ? QS_SENDMESSAGE : QS_ALLINPUT,
+                                        quit ? 0 : MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
+            break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, quit ? PM_REMOVE | PM_QS_SENDMESSAGE : PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+            {
+                quit = true;
+                quitCode = msg.wParam;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (release)
+        CloseHandle(release);
+    if (quit)
+        PostQuitMessage(static_cast<int>(quitCode));
+    LogCall((std::wstring(method) + L" released").c_str());
+}
+
 } // namespace
 
 HRESULT WINAPI CTestPlugin::UpdateRegistry(BOOL registering)
@@ -122,6 +159,7 @@ STDMETHODIMP CTestPlugin::Reserved(DWORD value)
 STDMETHODIMP CTestPlugin::Uninitialize(VARIANT_BOOL flag)
 {
     LogHex(L"Uninitialize", static_cast<USHORT>(flag));
+    HoldIfListed(L"Uninitialize");
     if (ShouldFail(L"Uninitialize"))
         return E_FAIL;
     if (m_advised && m_engine)
@@ -203,6 +241,7 @@ STDMETHODIMP CTestPlugin::CreateTabWindow(HWND parent, const RECT* rect)
 STDMETHODIMP CTestPlugin::DestroyTabWindow()
 {
     LogCall(L"DestroyTabWindow");
+    HoldIfListed(L"DestroyTabWindow");
     if (ShouldFail(L"DestroyTabWindow"))
         return E_FAIL;
     if (m_window.IsWindow() && !m_window.DestroyWindow())

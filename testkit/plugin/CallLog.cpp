@@ -66,9 +66,12 @@ void LogOutgoing(LPCWSTR method, HRESULT hr)
     LogCall(text);
 }
 
-bool ShouldFail(LPCWSTR method)
+namespace {
+
+// Whether a list of methods in the variable names the method for this instance.
+bool IsListed(LPCWSTR variable, LPCWSTR method)
 {
-    const std::wstring list = Variable(testplugin::kFailVariable);
+    const std::wstring list = Variable(variable);
     const std::wstring own = std::wstring(InstanceTag()) + L"." + method;
     size_t start = 0;
     while (start <= list.size())
@@ -86,4 +89,16 @@ bool ShouldFail(LPCWSTR method)
         start = end + 1;
     }
     return false;
+}
+
+} // namespace
+
+bool ShouldFail(LPCWSTR method)
+{
+    return IsListed(testplugin::kFailVariable, method);
+}
+
+bool ShouldHold(LPCWSTR method)
+{
+    return IsListed(testplugin::kHoldVariable, method);
 }

@@ -8,5 +8,7 @@ void LogCall(LPCWSTR text);
 void LogOutgoing(LPCWSTR method, HRESULT hr);
 // Whether the method is listed to fail for this instance.
 bool ShouldFail(LPCWSTR method);
+// Whether the method is listed to hold (serve messages until the test lets it go).
+bool ShouldHold(LPCWSTR method);
 // "A" or "B".
 LPCWSTR InstanceTag();

@@ -16,6 +16,12 @@
 // engine is not registered);
 // "ICorvanaTabFrame" makes QueryInterface refuse that interface (a plugin without a tab).
 //
+// Hold: CORVANA_TESTPLUGIN_HOLD lists methods the same way ("DestroyTabWindow", "Uninitialize",
+// "A.Uninitialize"). A listed method logs "<tag> <Method> holding", then serves the thread's
+// messages (as a plugin's stop that waits for its workers does) until the manual-reset event
+// named kHoldReleaseEvent, made by the test, is set; then it logs "<tag> <Method> released" and does
+// its work. Without that event there is no hold. A quit taken meanwhile is posted again afterwards.
+//
 // Crash: the plugin command "fault,<anything>" starts a thread of the plugin library that writes
 // through a NULL pointer (an access violation whose address lies in the plugin's module).
 #include <windows.h>
@@ -32,6 +38,8 @@ inline const CLSID kClsidB = { 0x5603203A, 0x1B63, 0x4CCC, { 0x85, 0xDE, 0xEC, 0
 
 constexpr wchar_t kLogVariable[] = L"CORVANA_TESTPLUGIN_LOG";
 constexpr wchar_t kFailVariable[] = L"CORVANA_TESTPLUGIN_FAIL";
+constexpr wchar_t kHoldVariable[] = L"CORVANA_TESTPLUGIN_HOLD";
+constexpr wchar_t kHoldReleaseEvent[] = L"CorvanaTestPluginHoldRelease";
 
 constexpr wchar_t kModuleA[] = L"testplugin.dll";
 constexpr wchar_t kModuleB[] = L"testplugin2.dll";
