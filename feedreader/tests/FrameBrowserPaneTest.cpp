@@ -462,6 +462,103 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     }
 }
 
+// The frame on controls that make a new document window for each page, as the system's control does.
+class FrameBrowserPanePageWindows : public FrameBrowserPane
+{
+protected:
+    void SetUp() override
+    {
+        CFakeWebBrowser::NewWindowForEachPage(true);
+        FrameBrowserPane::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameBrowserPane::TearDown();
+        CFakeWebBrowser::NewWindowForEachPage(false);
+    }
+    // The tool bar of the tab view that holds the clip button.
+    HWND ClipBar() { return FindChild(m_tabView, L"PVFDTabBarCtrl"); }
+    static const int kClipButton = 0x1A000;
+};
+
+// Each page the tab loads comes in a document window of its own: the tab's hooks follow it, so a
+// Ctrl+click on a link of a later page still opens the link in a new tab, and the clip mode still
+// takes the cursor over that page.
+TEST_F(FrameBrowserPanePageWindows, TheHooksFollowTheDocumentWindowOfEachPage)
+{
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+    ASSERT_TRUE(browser != NULL);
+    // The first link of the current page.
+    auto firstLink = [&]() {
+        CComPtr<IHTMLElement> link;
+        CComPtr<IDispatch> document;
+        browser->get_Document(&document);
+        CComQIPtr<IHTMLDocument3> doc3(document);
+        CComPtr<IHTMLElementCollection> anchors;
+        if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
+            return link;
+        CComPtr<IDispatch> item;
+        CComVariant index(0);
+        anchors->item(index, index, &item);
+        if (item != NULL)
+            item->QueryInterface(&link);
+        return link;
+    };
+
+    // Two pages in the tab, the second reached by a plain click on the first one's link.
+    CComVariant first(L"http://pages.test/one");
+    ASSERT_EQ(S_OK, browser->Navigate2(&first, NULL, NULL, NULL, NULL));
+    ASSERT_TRUE(WaitIdle(fake));
+    const HWND firstWindow = fake->ServerWindow();
+    CComPtr<IHTMLElement> link = firstLink();
+    ASSERT_TRUE(link != NULL);
+    ASSERT_TRUE(fake->Click(link));
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return fake->m_log->Contains(L"event:DocumentComplete disp http://pages.test/two");
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    const HWND secondWindow = fake->ServerWindow();
+    ASSERT_TRUE(IsWindow(secondWindow));
+    ASSERT_NE(firstWindow, secondWindow) << "the second page came in a window of its own";
+
+    // The clip mode: over the page the pane sets the cursor, which it leaves alone otherwise.
+    const LPARAM hit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    const LRESULT unclipped = SendMessageW(secondWindow, WM_SETCURSOR, (WPARAM)secondWindow, hit);
+    const HWND bar = ClipBar();
+    ASSERT_TRUE(bar != NULL);
+    ASSERT_TRUE(SendMessageW(bar, TB_SETSTATE, kClipButton, MAKELONG(TBSTATE_ENABLED | TBSTATE_CHECKED, 0)));
+    EXPECT_EQ(FALSE, unclipped);
+    EXPECT_EQ(TRUE, SendMessageW(secondWindow, WM_SETCURSOR, (WPARAM)secondWindow, hit)) << "the pane hooks the page's window";
+    SendMessageW(bar, TB_SETSTATE, kClipButton, MAKELONG(TBSTATE_ENABLED, 0));
+
+    // Ctrl held in the second page, then a click on its link: a new tab gets it, this one stays.
+    const size_t made = m_hook.Browsers().size();
+    SendMessageW(secondWindow, WM_KEYDOWN, VK_CONTROL, 0);
+    link = firstLink();
+    ASSERT_TRUE(link != NULL);
+    fake->Click(link);
+    SendMessageW(secondWindow, WM_KEYUP, VK_CONTROL, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > made; }, kLoadMs)) << "no new tab";
+    CFakeWebBrowser* opened = m_hook.Last();
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return opened->m_log->Contains(L"event:DocumentComplete disp http://pages.test/three");
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    EXPECT_FALSE(fake->m_log->Contains(L"event:DocumentComplete disp http://pages.test/three"));
+    CComBSTR location;
+    browser->get_LocationURL(&location);
+    EXPECT_STREQ(L"http://pages.test/two", location.m_str);
+}
+
 // A frame whose settings place the right pane's splitter and hide the browser's tool bar.
 class FrameBrowserSettings : public FrameBrowserPane
 {
