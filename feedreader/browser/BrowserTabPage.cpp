@@ -393,7 +393,19 @@ void CBrowserTabPage::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
     if (SameObject(pDisp, m_spBrowser)) m_bLeavingItemPage = false;
 }
 
-void CBrowserTabPage::OnDownloadComplete()
+void CBrowserTabPage::OnDownloadComplete() { EndLeavingWithoutDocument(); }
+
+void CBrowserTabPage::Stop()
+{
+    CComPtr<IWebBrowser2> spBrowser(GetWebBrowser());
+    if (spBrowser == NULL) return;
+    const HWND hWndSelf = m_hWnd;
+    spBrowser->Stop();
+    // Stopped before its download began, the navigation ends without a word from the control.
+    if (::IsWindow(hWndSelf)) EndLeavingWithoutDocument();
+}
+
+void CBrowserTabPage::EndLeavingWithoutDocument()
 {
     if (!m_bLeavingItemPage) return;
     m_bLeavingItemPage = false;

@@ -330,6 +330,13 @@ LRESULT CBrowserTabParentView::OnCloseTab(WORD, WORD, HWND, BOOL&)
     return 0;
 }
 
+LRESULT CBrowserTabParentView::OnStop(WORD, WORD, HWND, BOOL&)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow()) pPage->Stop();
+    return 0;
+}
+
 LRESULT CBrowserTabParentView::OnNewTab(WORD, WORD, HWND, BOOL&)
 {
     AddPage();

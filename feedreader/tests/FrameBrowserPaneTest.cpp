@@ -327,8 +327,8 @@ TEST_F(FrameBrowserPane, SecurityPanesFollowThePageAndAClickTogglesAndReloads)
 // An item's page runs without scripts, ActiveX controls and Java; a web page its link leads to
 // loads with the user's own flags, which the control reads as it loads the page, and with its
 // secure frames. A link that
-// brings no page (a download, no content, Stop) leaves the item page in the tab, restricted again:
-// a reload runs it as restricted as before.
+// brings no page (a download, no content, Stop, even before its download began) leaves the item
+// page in the tab, restricted again: a reload runs it as restricted as before.
 TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
 {
     const LONG kRestrictions = 0x80 | 0x100 | 0x200;
@@ -421,30 +421,64 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     EXPECT_FALSE(fake->m_log->Contains(std::wstring(L"navigation cancelled ") + kSecureFrame));
     EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
 
+    // The pane's own tool bar, with its Stop button.
+    struct
+    {
+        HWND found;
+    } bar = { NULL };
+    {
+        const HWND hReBar = GetDlgItem(m_view, 0xE800);
+        REBARBANDINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = RBBIM_CHILD;
+        const int nIndex = (int)SendMessageW(hReBar, RB_IDTOINDEX, kOwnToolBarBand, 0);
+        if (nIndex >= 0 && SendMessageW(hReBar, RB_GETBANDINFOW, nIndex, (LPARAM)&info))
+            bar.found = info.hwndChild;
+    }
+    ASSERT_TRUE(bar.found != NULL);
+
+    enum Stop { NoStop, FrameStopOnceBegun, FrameStopBeforeDownload, BarStopBeforeDownload };
     struct Row
     {
         const char* name;
         std::string path;
-        bool stop;
+        Stop stop;
     } rows[] = {
-        { "a download", "/file.zip", false },
-        { "no content", "/nothing-new", false },
-        { "stopped", "/slow", true },
+        { "a download", "/file.zip", NoStop },
+        { "no content", "/nothing-new", NoStop },
+        { "stopped", "/slow", FrameStopOnceBegun },
+        { "stopped before its download began", "/slow", FrameStopBeforeDownload },
+        { "stopped on the pane's bar before its download began", "/slow", BarStopBeforeDownload },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const size_t ended = fake->m_log->Matching(L"event:DownloadComplete").size();
         const size_t begun = fake->m_log->Matching(L"event:DownloadBegin").size();
         ASSERT_TRUE(openAndFollow(server.Url(row.path)));
-        if (row.stop) {
+        if (row.stop == FrameStopOnceBegun) {
             ASSERT_TRUE(testkit::PumpUntil([&] {
                 return server.RequestCount(row.path) > 0 && fake->m_log->Matching(L"event:DownloadBegin").size() > begun + 1;
             }, kLoadMs));
             Command(ID_BROWSER_STOP);
+        } else if (row.stop != NoStop) {
+            // The click's navigation has begun, its download not: the control tells of no end then.
+            ASSERT_FALSE(fake->DownloadFlags() & kRestrictions) << "the link lifted the restrictions";
+            ASSERT_EQ(begun + 1, fake->m_log->Matching(L"event:DownloadBegin").size());
+            const size_t stops = Calls(fake, L"IWebBrowser2.Stop");
+            if (row.stop == FrameStopBeforeDownload)
+                Command(ID_BROWSER_STOP);
+            else
+                SendMessageW(m_view, WM_COMMAND, MAKEWPARAM(ID_BROWSER_STOP, BN_CLICKED), (LPARAM)bar.found);
+            ASSERT_EQ(stops + 1, Calls(fake, L"IWebBrowser2.Stop"));
         }
         // The navigation has ended, the item page is still there.
-        ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DownloadComplete").size() > ended + 1; }, kLoadMs));
+        if (row.stop == NoStop || row.stop == FrameStopOnceBegun) {
+            ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DownloadComplete").size() > ended + 1; }, kLoadMs));
+        }
         ASSERT_TRUE(WaitIdle(fake));
+        if (row.stop == FrameStopBeforeDownload || row.stop == BarStopBeforeDownload) {
+            ASSERT_EQ(ended + 1, fake->m_log->Matching(L"event:DownloadComplete").size()) << "no end was told";
+        }
         CComBSTR location;
         CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
         ASSERT_TRUE(browser != NULL);
