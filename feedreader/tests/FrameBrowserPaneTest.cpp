@@ -513,12 +513,40 @@ protected:
     // The tool bar of the tab view that holds the clip button.
     HWND ClipBar() { return FindChild(m_tabView, L"PVFDTabBarCtrl"); }
     static const int kClipButton = 0x1A000;
+    void ExpectHooksFollowEachPage();
+};
+
+class FrameBrowserPaneLatePageWindows : public FrameBrowserPanePageWindows
+{
+protected:
+    void SetUp() override
+    {
+        CFakeWebBrowser::OldPageWindowLeavesLate(true);
+        FrameBrowserPanePageWindows::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameBrowserPanePageWindows::TearDown();
+        CFakeWebBrowser::OldPageWindowLeavesLate(false);
+    }
 };
 
 // Each page the tab loads comes in a document window of its own: the tab's hooks follow it, so a
 // Ctrl+click on a link of a later page still opens the link in a new tab, and the clip mode still
 // takes the cursor over that page.
 TEST_F(FrameBrowserPanePageWindows, TheHooksFollowTheDocumentWindowOfEachPage)
+{
+    ExpectHooksFollowEachPage();
+}
+
+// The same where the window of the page before is still there, hidden, as the new page completes:
+// the page and the pane both leave it for the new one.
+TEST_F(FrameBrowserPaneLatePageWindows, TheHooksLeaveAPageWindowThatIsStillThere)
+{
+    ExpectHooksFollowEachPage();
+}
+
+void FrameBrowserPanePageWindows::ExpectHooksFollowEachPage()
 {
     struct Fixtures
     {
@@ -563,6 +591,7 @@ TEST_F(FrameBrowserPanePageWindows, TheHooksFollowTheDocumentWindowOfEachPage)
     const HWND secondWindow = fake->ServerWindow();
     ASSERT_TRUE(IsWindow(secondWindow));
     ASSERT_NE(firstWindow, secondWindow) << "the second page came in a window of its own";
+    EXPECT_FALSE(IsWindow(firstWindow)) << "the first page's window went once the second page was complete";
 
     // The clip mode: over the page the pane sets the cursor, which it leaves alone otherwise.
     const LPARAM hit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
