@@ -422,20 +422,14 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
 
     // The pane's own tool bar, with its Stop button.
-    struct
-    {
-        HWND found;
-    } bar = { NULL };
-    {
-        const HWND hReBar = GetDlgItem(m_view, 0xE800);
-        REBARBANDINFOW info = {};
-        info.cbSize = sizeof info;
-        info.fMask = RBBIM_CHILD;
-        const int nIndex = (int)SendMessageW(hReBar, RB_IDTOINDEX, kOwnToolBarBand, 0);
-        if (nIndex >= 0 && SendMessageW(hReBar, RB_GETBANDINFOW, nIndex, (LPARAM)&info))
-            bar.found = info.hwndChild;
-    }
-    ASSERT_TRUE(bar.found != NULL);
+    const HWND hReBar = GetDlgItem(m_view, 0xE800);
+    REBARBANDINFOW band = {};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD;
+    const int nBand = (int)SendMessageW(hReBar, RB_IDTOINDEX, kOwnToolBarBand, 0);
+    ASSERT_TRUE(nBand >= 0 && SendMessageW(hReBar, RB_GETBANDINFOW, nBand, (LPARAM)&band));
+    const HWND hBar = band.hwndChild;
+    ASSERT_TRUE(hBar != NULL);
 
     enum Stop { NoStop, FrameStopOnceBegun, FrameStopBeforeDownload, BarStopBeforeDownload };
     struct Row
@@ -468,7 +462,7 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
             if (row.stop == FrameStopBeforeDownload)
                 Command(ID_BROWSER_STOP);
             else
-                SendMessageW(m_view, WM_COMMAND, MAKEWPARAM(ID_BROWSER_STOP, BN_CLICKED), (LPARAM)bar.found);
+                SendMessageW(m_view, WM_COMMAND, MAKEWPARAM(ID_BROWSER_STOP, BN_CLICKED), (LPARAM)hBar);
             ASSERT_EQ(stops + 1, Calls(fake, L"IWebBrowser2.Stop"));
         }
         // The navigation has ended, the item page is still there.
