@@ -180,15 +180,21 @@ LRESULT CBrowserTabPage::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
 
 BOOL CBrowserTabPage::SubclassBrowserWindows()
 {
-    if (!m_wndDocument.IsWindow())
+    // The control makes a new document window for each document it loads: the hooks move from the
+    // one they watched, gone or still there, to the current one.
+    HWND hServer = NULL;
+    if (m_wndHost.IsWindow())
     {
         HWND hShell = ::FindWindowExW(m_wndHost, NULL, L"Shell Embedding", NULL);
         if (hShell == NULL) hShell = m_wndHost;
         HWND hView = ::FindWindowExW(hShell, NULL, L"Shell DocObject View", NULL);
         if (hView == NULL) hView = m_wndHost;
-        HWND hServer = ::FindWindowExW(hView, NULL, L"Internet Explorer_Server", NULL);
-        if (hServer != NULL) m_wndDocument.SubclassWindow(hServer);
+        hServer = ::FindWindowExW(hView, NULL, L"Internet Explorer_Server", NULL);
     }
+    if (hServer == NULL || hServer == m_wndDocument.m_hWnd) return m_wndDocument.IsWindow();
+    // A window someone else hooked after this page is left as it is.
+    if (m_wndDocument.m_hWnd != NULL && m_wndDocument.UnsubclassWindow() == NULL) return m_wndDocument.IsWindow();
+    m_wndDocument.SubclassWindow(hServer);
     return m_wndDocument.IsWindow();
 }
 
@@ -387,7 +393,19 @@ void CBrowserTabPage::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
     if (SameObject(pDisp, m_spBrowser)) m_bLeavingItemPage = false;
 }
 
-void CBrowserTabPage::OnDownloadComplete()
+void CBrowserTabPage::OnDownloadComplete() { EndLeavingWithoutDocument(); }
+
+void CBrowserTabPage::Stop()
+{
+    CComPtr<IWebBrowser2> spBrowser(GetWebBrowser());
+    if (spBrowser == NULL) return;
+    const HWND hWndSelf = m_hWnd;
+    spBrowser->Stop();
+    // Stopped before its download began, the navigation ends without a word from the control.
+    if (::IsWindow(hWndSelf)) EndLeavingWithoutDocument();
+}
+
+void CBrowserTabPage::EndLeavingWithoutDocument()
 {
     if (!m_bLeavingItemPage) return;
     m_bLeavingItemPage = false;
@@ -447,6 +465,8 @@ void CBrowserTabPage::OnDocumentComplete(IDispatch* pDisp, VARIANT* pvarURL)
 {
     m_feeds.clear();
     LPCWSTR base = UrlOf(pvarURL);
+    // The tab's own document (not a frame's) came with a document window of its own.
+    if (SameObject(pDisp, m_spBrowser)) SubclassBrowserWindows();
     // Another page has replaced the item page in the tab itself (not in a frame of it) without a
     // navigation that lifted the restrictions as it began: they are taken off now.
     if (m_bRestricted && base != NULL && !IsItemPage(base) && SameObject(pDisp, m_spBrowser)) LiftRestrictions();

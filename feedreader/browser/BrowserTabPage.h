@@ -81,6 +81,9 @@ public:
     // The navigation under way will not happen in this tab after all (the pane sends it to a new
     // tab): the item page it was leaving stays, as restricted as it was.
     void KeepItemPage();
+    // The user's Stop: the browser stops, and a web navigation that left the item page without a
+    // document yet leaves it as restricted as it was.
+    void Stop();
 
     BEGIN_MSG_MAP(CBrowserTabPage)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -160,6 +163,9 @@ private:
     void Restrict();
     // Switches back on what the item page's restricted mode switched off.
     void LiftRestrictions();
+    // The navigation that lifted the item page's restrictions has ended: when no document came and
+    // the tab still shows the item page, the restrictions are back.
+    void EndLeavingWithoutDocument();
 
     CAxWindow m_wndHost;
     CComPtr<IWebBrowser2> m_spBrowser;

@@ -330,6 +330,13 @@ LRESULT CBrowserTabParentView::OnCloseTab(WORD, WORD, HWND, BOOL&)
     return 0;
 }
 
+LRESULT CBrowserTabParentView::OnStop(WORD, WORD, HWND, BOOL&)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow()) pPage->Stop();
+    return 0;
+}
+
 LRESULT CBrowserTabParentView::OnNewTab(WORD, WORD, HWND, BOOL&)
 {
     AddPage();
@@ -432,13 +439,23 @@ CComPtr<IHTMLDocument2> CBrowserTabParentView::CurrentDocument() const
 
 void CBrowserTabParentView::SubclassDocumentWindow()
 {
-    if (m_spBrowser == NULL || m_wndDocument.IsWindow()) return;
+    if (m_spBrowser == NULL) return;
     CComPtr<IDispatch> spDisp;
     if (FAILED(m_spBrowser->get_Document(&spDisp)) || spDisp == NULL) return;
     CComQIPtr<IOleWindow> spWindow(spDisp);
     HWND hDoc = NULL;
-    if (spWindow != NULL && SUCCEEDED(spWindow->GetWindow(&hDoc)) && ::IsWindow(hDoc))
-        m_wndDocument.SubclassWindow(hDoc);
+    if (spWindow == NULL || FAILED(spWindow->GetWindow(&hDoc)) || !::IsWindow(hDoc) || hDoc == m_wndDocument.m_hWnd)
+        return;
+    // The control makes a new document window for each document: the pane's hooks leave the one
+    // they watched, which may still be there. The page hooked that window before the pane did, so
+    // it moves on between the two, and the hooks keep their order on the new window.
+    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
+    m_wndDocument.m_hWnd = NULL;
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow() && pPage->GetWebBrowser() != NULL &&
+        m_spBrowser.IsEqualObject(pPage->GetWebBrowser()))
+        pPage->SubclassBrowserWindows();
+    m_wndDocument.SubclassWindow(hDoc);
 }
 
 LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
@@ -587,9 +604,12 @@ void __stdcall CBrowserTabParentView::OnCommandStateChange(long nCommand, VARIAN
     UpdateNavButtons(nCommand, bEnable == VARIANT_TRUE);
 }
 
-void __stdcall CBrowserTabParentView::OnDocumentComplete(IDispatch*, VARIANT* pvarURL)
+void __stdcall CBrowserTabParentView::OnDocumentComplete(IDispatch* pDisp, VARIANT* pvarURL)
 {
     LPCWSTR lpszUrl = UrlOfVariant(pvarURL);
+    // The tab's own document (not a frame's) came with a document window of its own.
+    CComQIPtr<IWebBrowser2> spFrom(pDisp);
+    if (spFrom != NULL && m_spBrowser != NULL && spFrom.IsEqualObject(m_spBrowser)) SubclassDocumentWindow();
     CString strTitle, strAddress;
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage != nullptr)

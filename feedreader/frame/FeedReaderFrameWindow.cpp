@@ -749,7 +749,7 @@ LRESULT CFeedReaderFrame::OnBrowserCommand(WORD, WORD wID, HWND, BOOL&)
         pBrowser->GoHome();
         break;
     case ID_BROWSER_STOP:
-        pBrowser->Stop();
+        pPage->Stop();
         break;
     case ID_BROWSER_RELOAD:
         pBrowser->Refresh();

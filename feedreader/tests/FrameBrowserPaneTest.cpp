@@ -327,8 +327,8 @@ TEST_F(FrameBrowserPane, SecurityPanesFollowThePageAndAClickTogglesAndReloads)
 // An item's page runs without scripts, ActiveX controls and Java; a web page its link leads to
 // loads with the user's own flags, which the control reads as it loads the page, and with its
 // secure frames. A link that
-// brings no page (a download, no content, Stop) leaves the item page in the tab, restricted again:
-// a reload runs it as restricted as before.
+// brings no page (a download, no content, Stop, even before its download began) leaves the item
+// page in the tab, restricted again: a reload runs it as restricted as before.
 TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
 {
     const LONG kRestrictions = 0x80 | 0x100 | 0x200;
@@ -421,30 +421,58 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     EXPECT_FALSE(fake->m_log->Contains(std::wstring(L"navigation cancelled ") + kSecureFrame));
     EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
 
+    // The pane's own tool bar, with its Stop button.
+    const HWND hReBar = GetDlgItem(m_view, 0xE800);
+    REBARBANDINFOW band = {};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD;
+    const int nBand = (int)SendMessageW(hReBar, RB_IDTOINDEX, kOwnToolBarBand, 0);
+    ASSERT_TRUE(nBand >= 0 && SendMessageW(hReBar, RB_GETBANDINFOW, nBand, (LPARAM)&band));
+    const HWND hBar = band.hwndChild;
+    ASSERT_TRUE(hBar != NULL);
+
+    enum Stop { NoStop, FrameStopOnceBegun, FrameStopBeforeDownload, BarStopBeforeDownload };
     struct Row
     {
         const char* name;
         std::string path;
-        bool stop;
+        Stop stop;
     } rows[] = {
-        { "a download", "/file.zip", false },
-        { "no content", "/nothing-new", false },
-        { "stopped", "/slow", true },
+        { "a download", "/file.zip", NoStop },
+        { "no content", "/nothing-new", NoStop },
+        { "stopped", "/slow", FrameStopOnceBegun },
+        { "stopped before its download began", "/slow", FrameStopBeforeDownload },
+        { "stopped on the pane's bar before its download began", "/slow", BarStopBeforeDownload },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const size_t ended = fake->m_log->Matching(L"event:DownloadComplete").size();
         const size_t begun = fake->m_log->Matching(L"event:DownloadBegin").size();
         ASSERT_TRUE(openAndFollow(server.Url(row.path)));
-        if (row.stop) {
+        if (row.stop == FrameStopOnceBegun) {
             ASSERT_TRUE(testkit::PumpUntil([&] {
                 return server.RequestCount(row.path) > 0 && fake->m_log->Matching(L"event:DownloadBegin").size() > begun + 1;
             }, kLoadMs));
             Command(ID_BROWSER_STOP);
+        } else if (row.stop != NoStop) {
+            // The click's navigation has begun, its download not: the control tells of no end then.
+            ASSERT_FALSE(fake->DownloadFlags() & kRestrictions) << "the link lifted the restrictions";
+            ASSERT_EQ(begun + 1, fake->m_log->Matching(L"event:DownloadBegin").size());
+            const size_t stops = Calls(fake, L"IWebBrowser2.Stop");
+            if (row.stop == FrameStopBeforeDownload)
+                Command(ID_BROWSER_STOP);
+            else
+                SendMessageW(m_view, WM_COMMAND, MAKEWPARAM(ID_BROWSER_STOP, BN_CLICKED), (LPARAM)hBar);
+            ASSERT_EQ(stops + 1, Calls(fake, L"IWebBrowser2.Stop"));
         }
         // The navigation has ended, the item page is still there.
-        ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DownloadComplete").size() > ended + 1; }, kLoadMs));
+        if (row.stop == NoStop || row.stop == FrameStopOnceBegun) {
+            ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DownloadComplete").size() > ended + 1; }, kLoadMs));
+        }
         ASSERT_TRUE(WaitIdle(fake));
+        if (row.stop == FrameStopBeforeDownload || row.stop == BarStopBeforeDownload) {
+            ASSERT_EQ(ended + 1, fake->m_log->Matching(L"event:DownloadComplete").size()) << "no end was told";
+        }
         CComBSTR location;
         CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
         ASSERT_TRUE(browser != NULL);
@@ -460,6 +488,132 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
         EXPECT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
         EXPECT_EQ(user, fake->LoadedDocuments().back().flags & ~kRestrictions);
     }
+}
+
+// The frame on controls that make a new document window for each page, as the system's control does.
+class FrameBrowserPanePageWindows : public FrameBrowserPane
+{
+protected:
+    void SetUp() override
+    {
+        CFakeWebBrowser::NewWindowForEachPage(true);
+        FrameBrowserPane::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameBrowserPane::TearDown();
+        CFakeWebBrowser::NewWindowForEachPage(false);
+    }
+    // The tool bar of the tab view that holds the clip button.
+    HWND ClipBar() { return FindChild(m_tabView, L"PVFDTabBarCtrl"); }
+    static const int kClipButton = 0x1A000;
+    void ExpectHooksFollowEachPage();
+};
+
+class FrameBrowserPaneLatePageWindows : public FrameBrowserPanePageWindows
+{
+protected:
+    void SetUp() override
+    {
+        CFakeWebBrowser::OldPageWindowLeavesLate(true);
+        FrameBrowserPanePageWindows::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameBrowserPanePageWindows::TearDown();
+        CFakeWebBrowser::OldPageWindowLeavesLate(false);
+    }
+};
+
+// Each page the tab loads comes in a document window of its own: the tab's hooks follow it, so a
+// Ctrl+click on a link of a later page still opens the link in a new tab, and the clip mode still
+// takes the cursor over that page.
+TEST_F(FrameBrowserPanePageWindows, TheHooksFollowTheDocumentWindowOfEachPage)
+{
+    ExpectHooksFollowEachPage();
+}
+
+// The same where the window of the page before is still there, hidden, as the new page completes:
+// the page and the pane both leave it for the new one.
+TEST_F(FrameBrowserPaneLatePageWindows, TheHooksLeaveAPageWindowThatIsStillThere)
+{
+    ExpectHooksFollowEachPage();
+}
+
+void FrameBrowserPanePageWindows::ExpectHooksFollowEachPage()
+{
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+    ASSERT_TRUE(browser != NULL);
+    // The first link of the current page.
+    auto firstLink = [&]() {
+        CComPtr<IHTMLElement> link;
+        CComPtr<IDispatch> document;
+        browser->get_Document(&document);
+        CComQIPtr<IHTMLDocument3> doc3(document);
+        CComPtr<IHTMLElementCollection> anchors;
+        if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
+            return link;
+        CComPtr<IDispatch> item;
+        CComVariant index(0);
+        anchors->item(index, index, &item);
+        if (item != NULL)
+            item->QueryInterface(&link);
+        return link;
+    };
+
+    // Two pages in the tab, the second reached by a plain click on the first one's link.
+    CComVariant first(L"http://pages.test/one");
+    ASSERT_EQ(S_OK, browser->Navigate2(&first, NULL, NULL, NULL, NULL));
+    ASSERT_TRUE(WaitIdle(fake));
+    const HWND firstWindow = fake->ServerWindow();
+    CComPtr<IHTMLElement> link = firstLink();
+    ASSERT_TRUE(link != NULL);
+    ASSERT_TRUE(fake->Click(link));
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return fake->m_log->Contains(L"event:DocumentComplete disp http://pages.test/two");
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    const HWND secondWindow = fake->ServerWindow();
+    ASSERT_TRUE(IsWindow(secondWindow));
+    ASSERT_NE(firstWindow, secondWindow) << "the second page came in a window of its own";
+    EXPECT_FALSE(IsWindow(firstWindow)) << "the first page's window went once the second page was complete";
+
+    // The clip mode: over the page the pane sets the cursor, which it leaves alone otherwise.
+    const LPARAM hit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    const LRESULT unclipped = SendMessageW(secondWindow, WM_SETCURSOR, (WPARAM)secondWindow, hit);
+    const HWND bar = ClipBar();
+    ASSERT_TRUE(bar != NULL);
+    ASSERT_TRUE(SendMessageW(bar, TB_SETSTATE, kClipButton, MAKELONG(TBSTATE_ENABLED | TBSTATE_CHECKED, 0)));
+    EXPECT_EQ(FALSE, unclipped);
+    EXPECT_EQ(TRUE, SendMessageW(secondWindow, WM_SETCURSOR, (WPARAM)secondWindow, hit)) << "the pane hooks the page's window";
+    SendMessageW(bar, TB_SETSTATE, kClipButton, MAKELONG(TBSTATE_ENABLED, 0));
+
+    // Ctrl held in the second page, then a click on its link: a new tab gets it, this one stays.
+    const size_t made = m_hook.Browsers().size();
+    SendMessageW(secondWindow, WM_KEYDOWN, VK_CONTROL, 0);
+    link = firstLink();
+    ASSERT_TRUE(link != NULL);
+    fake->Click(link);
+    SendMessageW(secondWindow, WM_KEYUP, VK_CONTROL, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Browsers().size() > made; }, kLoadMs)) << "no new tab";
+    CFakeWebBrowser* opened = m_hook.Last();
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return opened->m_log->Contains(L"event:DocumentComplete disp http://pages.test/three");
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    EXPECT_FALSE(fake->m_log->Contains(L"event:DocumentComplete disp http://pages.test/three"));
+    CComBSTR location;
+    browser->get_LocationURL(&location);
+    EXPECT_STREQ(L"http://pages.test/two", location.m_str);
 }
 
 // A frame whose settings place the right pane's splitter and hide the browser's tool bar.

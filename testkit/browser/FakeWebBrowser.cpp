@@ -61,6 +61,8 @@ const void* g_waitHookTarget = nullptr;  // the control the hook was posted to
 std::atomic<bool> g_holdLoadEnds(false);
 // What NewWindowForEachPage sets; read the same way.
 std::atomic<bool> g_windowForEachPage(false);
+// What OldPageWindowLeavesLate sets; read the same way.
+std::atomic<bool> g_oldWindowLeavesLate(false);
 
 void RegisterClasses()
 {
@@ -277,6 +279,7 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
     ::SetWindowLongPtrW(object->m_hwndEvents, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
     object->m_holdLoadEnd = g_holdLoadEnds.load();
     object->m_windowForEachPage = g_windowForEachPage.load();
+    object->m_oldWindowLeavesLate = g_oldWindowLeavesLate.load();
     if (g_startDelay != 0)
     {
         object->m_startHeld = true;
@@ -431,6 +434,8 @@ void CFakeWebBrowser::SetStartDelay(DWORD ms) { g_startDelay = ms; }
 void CFakeWebBrowser::HoldLoadEnds(bool hold) { g_holdLoadEnds = hold; }
 
 void CFakeWebBrowser::NewWindowForEachPage(bool each) { g_windowForEachPage = each; }
+
+void CFakeWebBrowser::OldPageWindowLeavesLate(bool late) { g_oldWindowLeavesLate = late; }
 
 void CFakeWebBrowser::ReleaseLoadEnd()
 {
@@ -632,6 +637,7 @@ void CFakeWebBrowser::Arrive(const Request& r, Kind kind, const std::wstring& ht
             CComVariant url(r.url.c_str());
             Fire(DISPID_DOCUMENTCOMPLETE, L"DocumentComplete", {Disp(self), Ref(&url)});
         }
+        DestroyLeavingWindow();
     });
     std::function<void()> end = [this] {
         m_statusText.clear();
@@ -1176,8 +1182,25 @@ void CFakeWebBrowser::ReplaceServerWindow()
     m_hwndServer = ::CreateWindowExW(0, L"Internet Explorer_Server", NULL, style, 0, 0, rc.right, rc.bottom, m_hwndView,
                                      NULL, reinterpret_cast<HINSTANCE>(&__ImageBase), NULL);
     ::SetWindowLongPtrW(m_hwndServer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::DestroyWindow(old);
+    if (m_oldWindowLeavesLate)
+    {
+        // The new window is the first of its class under the view; the old one waits behind it.
+        DestroyLeavingWindow();
+        ::SetWindowPos(m_hwndServer, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::ShowWindow(old, SW_HIDE);
+        m_hwndLeaving = old;
+    }
+    else
+    {
+        ::DestroyWindow(old);
+    }
     if (focused) ::SetFocus(m_hwndServer);
+}
+
+void CFakeWebBrowser::DestroyLeavingWindow()
+{
+    if (m_hwndLeaving != NULL && ::IsWindow(m_hwndLeaving)) ::DestroyWindow(m_hwndLeaving);
+    m_hwndLeaving = NULL;
 }
 
 void CFakeWebBrowser::ReadDownloadFlags()
@@ -1194,7 +1217,7 @@ void CFakeWebBrowser::ReadDownloadFlags()
 void CFakeWebBrowser::DestroyWindows()
 {
     if (m_hwndShell != NULL && ::IsWindow(m_hwndShell)) ::DestroyWindow(m_hwndShell);
-    m_hwndShell = m_hwndView = m_hwndServer = NULL;
+    m_hwndShell = m_hwndView = m_hwndServer = m_hwndLeaving = NULL;
 }
 
 STDMETHODIMP CFakeWebBrowser::GetWindow(HWND* phwnd)

@@ -147,6 +147,11 @@ public:
     // load and destroy the one the page before had, as the system's control does; by default a
     // control keeps the window it made when it was placed. A test that sets it sets it back.
     static void NewWindowForEachPage(bool each);
+    // With a new window for each page: controls made from now on keep the window of the page
+    // before, hidden and behind the new one, until the new page's DocumentComplete has been told,
+    // so that code finding the current window at that event still sees the old one there. A test
+    // that sets it sets it back.
+    static void OldPageWindowLeavesLate(bool late);
 
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
@@ -318,6 +323,7 @@ private:
     bool AskDownloadFlags(LONG* flags);
     void NoteLoadedDocument(const std::wstring& url);
     void ReplaceServerWindow();
+    void DestroyLeavingWindow();
     void DestroyWindows();
 
     CComPtr<IOleClientSite> m_spSite;
@@ -336,6 +342,8 @@ private:
     bool m_hasDownloadFlags = false;
     std::vector<LoadedDocument> m_loadedDocuments;
     bool m_windowForEachPage = false;  // made while NewWindowForEachPage was set
+    bool m_oldWindowLeavesLate = false;  // made while OldPageWindowLeavesLate was set
+    HWND m_hwndLeaving = NULL;           // the page before's window, until the page is complete
 
     std::wstring m_url;
     CComPtr<IDispatch> m_spDocument;

@@ -794,6 +794,66 @@ TEST(FakeBrowserHostTest, EachPageLoadsWithTheHostsFlagsOfTheMomentAndMayGetAWin
     testkit::CFakeFixtures::Clear();
 }
 
+// Where a test asks for it, the window of the page before stays, hidden and behind the new one,
+// until the new page's DocumentComplete has been told.
+TEST(FakeBrowserHostTest, TheOldPageWindowMayLeaveOnlyOnceTheNewPageIsComplete)
+{
+    testkit::CFakeFixtures::Register(kPage, L"<title>First</title><p>text");
+    testkit::CFakeFixtures::Register(kOther, L"<title>Second</title><p>text");
+    testkit::CFakeBrowserHook hook;
+    CWindow parent;
+    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
+    CAxWindow host;
+    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+    CFakeWebBrowser::NewWindowForEachPage(true);
+    CFakeWebBrowser::OldPageWindowLeavesLate(true);
+    const HRESULT created = host.CreateControl(kPage);
+    CFakeWebBrowser::OldPageWindowLeavesLate(false);
+    CFakeWebBrowser::NewWindowForEachPage(false);
+    ASSERT_EQ(S_OK, created);
+    CFakeWebBrowser* fake = hook.Last();
+    ASSERT_NE(nullptr, fake);
+    auto completed = [&](const wchar_t* url) {
+        return testkit::PumpUntil([&] { return fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + url); },
+                                  10000);
+    };
+    ASSERT_TRUE(completed(kPage));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->Pending() == 0; }, 10000));
+    const HWND first = fake->ServerWindow();
+    const HWND view = ::FindWindowExW(fake->ShellEmbedding(), NULL, L"Shell DocObject View", NULL);
+    ASSERT_TRUE(view != NULL);
+
+    CComPtr<IWebBrowser2> spBrowser;
+    ASSERT_EQ(S_OK, host.QueryControl(&spBrowser));
+    fake->SetPaused(true);
+    CComVariant other(kOther);
+    ASSERT_EQ(S_OK, spBrowser->Navigate2(&other, NULL, NULL, NULL, NULL));
+    // Up to the new page's DocumentComplete: both windows, the new one first and shown.
+    while (!fake->m_log->Contains(std::wstring(L"event:NavigateComplete2 disp ") + kOther) && fake->Step()) {
+    }
+    const HWND second = fake->ServerWindow();
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(::IsWindow(first));
+    EXPECT_FALSE(::IsWindowVisible(first));
+    EXPECT_TRUE(::IsWindowVisible(second));
+    EXPECT_EQ(second, ::FindWindowExW(view, NULL, L"Internet Explorer_Server", NULL));
+    EXPECT_EQ(first, ::FindWindowExW(view, second, L"Internet Explorer_Server", NULL));
+    while (!fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kOther) && fake->Step()) {
+    }
+    fake->SetPaused(false);
+    ASSERT_TRUE(completed(kOther));
+    // Then the new page's window alone.
+    EXPECT_FALSE(::IsWindow(first));
+    EXPECT_EQ(second, ::FindWindowExW(view, NULL, L"Internet Explorer_Server", NULL));
+    EXPECT_EQ((HWND)NULL, ::FindWindowExW(view, second, L"Internet Explorer_Server", NULL));
+
+    spBrowser.Release();
+    host.DestroyWindow();
+    parent.DestroyWindow();
+    testkit::PumpPending();
+    testkit::CFakeFixtures::Clear();
+}
+
 TEST(FakeBrowserHostTest, OnlyTheWebBrowserIsReplaced)
 {
     testkit::CFakeBrowserHook hook;
