@@ -123,6 +123,25 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+// A memory DC with a bitmap of the size selected into it, for a window to print its client area
+// into; EndPrint gives them back.
+HDC BeginPrint(int width, int height, HBITMAP& bitmap, HGDIOBJ& oldBitmap)
+{
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(NULL, screen);
+    oldBitmap = SelectObject(dc, bitmap);
+    return dc;
+}
+
+void EndPrint(HDC dc, HBITMAP bitmap, HGDIOBJ oldBitmap)
+{
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 RECT RectIn(HWND hWnd, HWND in)
 {
     RECT rc;
@@ -1183,11 +1202,9 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
     RECT rcList;
     GetClientRect(list, &rcList);
     ASSERT_GE(rcList.bottom, 3 * 64);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
     auto paint = [&] { SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND); };
     auto background = [&](int row) { return GetPixel(dc, rcList.right - 5, row * 64 + 62); };
     auto alike = [](COLORREF a, COLORREF b) {
@@ -1238,9 +1255,7 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
     ASSERT_EQ(0, Selection());
     EXPECT_EQ(3, rows());
 
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EndPrint(dc, bitmap, oldBitmap);
     for (const wchar_t* page : pages)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://history.test/") + page);
 }
@@ -1288,11 +1303,9 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObject
 
     RECT rcList;
     GetClientRect(list, &rcList);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
     // A page of the fake control paints its top-left corner in this colour.
     const COLORREF pageCorner = RGB(20, 40, 60);
     for (int row = 0; row < 2; ++row) {
@@ -1305,9 +1318,7 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObject
         }, 10000)) << std::hex << seen << " for " << pageCorner;
     }
     EXPECT_EQ(0, (int)g_decodesOutsideCom);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EndPrint(dc, bitmap, oldBitmap);
     for (const wchar_t* page : pages)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://decoded.test/") + page);
 }
@@ -2147,11 +2158,9 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
     RECT rcList;
     GetClientRect(list, &rcList);
     ASSERT_GE(rcList.bottom, 3 * 64);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
     auto alike = [](COLORREF a, COLORREF b) {
         return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
                abs(GetBValue(a) - GetBValue(b)) <= 8;
@@ -2167,9 +2176,7 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
             return alike(expected[row], seen);
         }, 10000)) << std::hex << seen;
     }
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EndPrint(dc, bitmap, oldBitmap);
     Close();
     Gdiplus::GdiplusShutdown(gdiplus);
     Open();
