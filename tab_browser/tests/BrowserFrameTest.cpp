@@ -1957,6 +1957,18 @@ std::string SavedSession(int tabs)
     return text + "</tabbrowser>\r\n";
 }
 
+// Writes a saved session of the tabs as "Tab.xml", each of its pages there to load; its bytes into
+// saved. False when the file could not be written.
+bool WriteSavedSession(const testkit::TempFolder& folder, int tabs, std::string& saved)
+{
+    saved = SavedSession(tabs);
+    if (!folder.WriteFile(L"Tab.xml", saved))
+        return false;
+    for (int i = 0; i < tabs; ++i)
+        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    return true;
+}
+
 // How many of the controls of the test were sent to one of the pages of SavedSession.
 int SentToSavedPages(testkit::CFakeBrowserHook& hook)
 {
@@ -2038,10 +2050,8 @@ TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesThe
 {
     if (!RunsInItsOwnProcess())
         return;
-    const std::string saved = SavedSession(3);
-    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-    for (int i = 0; i < 3; ++i)
-        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    std::string saved;
+    ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
     // Each tab's control is waited for as the tab is made: the quit waits for the wait that comes
     // once every restored tab was sent to its page, coming back into every wait before it.
     int waitsBefore = 0;
@@ -2296,10 +2306,8 @@ class PartialRestoreTest : public BrowserFrameTest
 protected:
     void ExpectSessionKeptWhenRefused(std::vector<int> refused)
     {
-        const std::string saved = SavedSession(3);
-        ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-        for (int i = 0; i < 3; ++i)
-            testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+        std::string saved;
+        ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
         {
             RefusedControls refusal(std::move(refused));
             ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
@@ -2339,10 +2347,8 @@ TEST_F(PartialRestoreTest, ASavedTabClosedBeforeItsHistoryIsRebuiltLeavesTheSess
 {
     if (!RunsInItsOwnProcess())
         return;
-    const std::string saved = SavedSession(3);
-    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-    for (int i = 0; i < 3; ++i)
-        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    std::string saved;
+    ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
     // The second restored tab is closed in the wait that comes once every restored tab was sent to
     // its page (the tab container's close command, with the tab's window).
     bool closed = false;
