@@ -464,6 +464,14 @@ protected:
         list = GetDlgItem(pane, 4097);
         ASSERT_TRUE(list != NULL);
     }
+    // Each page under the address is there to load, titled with the title and the page's name.
+    template <size_t N>
+    static void RegisterPages(const wchar_t* address, const wchar_t* title, const wchar_t* const (&pages)[N])
+    {
+        for (const wchar_t* page : pages)
+            testkit::CFakeFixtures::Register(std::wstring(address) + page,
+                                             std::wstring(L"<title>") + title + L" " + page + L"</title><p>x");
+    }
     // The control goes to each page under the address in turn, each loaded before the next.
     template <size_t N>
     static void TravelThrough(testkit::CFakeWebBrowser* fake, const wchar_t* address, const wchar_t* const (&pages)[N])
@@ -1179,9 +1187,7 @@ TEST_F(BrowserFrameTest, PageCommandsReachTheActiveTab)
 TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
 {
     const wchar_t* const pages[] = { L"a", L"b", L"c" };
-    for (const wchar_t* page : pages)
-        testkit::CFakeFixtures::Register(std::wstring(L"http://history.test/") + page,
-                                         std::wstring(L"<title>History ") + page + L"</title><p>x");
+    RegisterPages(L"http://history.test/", L"History", pages);
     testkit::CFakeWebBrowser* fake = NewestFake();
     ASSERT_TRUE(fake != NULL);
     HWND list = NULL;
@@ -1291,9 +1297,7 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObject
     ASSERT_TRUE(g_realCreateBitmapFromFile != nullptr);
     g_decodesOutsideCom = 0;
     const wchar_t* const pages[] = { L"a", L"b" };
-    for (const wchar_t* page : pages)
-        testkit::CFakeFixtures::Register(std::wstring(L"http://decoded.test/") + page,
-                                         std::wstring(L"<title>Decoded ") + page + L"</title><p>x");
+    RegisterPages(L"http://decoded.test/", L"Decoded", pages);
     testkit::CFakeWebBrowser* fake = NewestFake();
     ASSERT_TRUE(fake != NULL);
     HWND list = NULL;
