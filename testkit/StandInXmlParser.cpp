@@ -7,8 +7,29 @@ namespace testkit {
 
 namespace {
 
+// An object of one interface that counts its references and deletes itself with its last one.
+template <class Interface>
+class SelfCounted : public Interface
+{
+public:
+    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const LONG n = InterlockedDecrement(&m_nRef);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+
+protected:
+    virtual ~SelfCounted() = default;
+
+private:
+    LONG m_nRef = 1;
+};
+
 // The parse error of a load that ran out of memory.
-class OutOfMemoryError final : public IXMLDOMParseError
+class OutOfMemoryError final : public SelfCounted<IXMLDOMParseError>
 {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
@@ -20,14 +41,6 @@ public:
         *ppv = static_cast<IXMLDOMParseError*>(this);
         AddRef();
         return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const LONG n = InterlockedDecrement(&m_nRef);
-        if (n == 0)
-            delete this;
-        return (ULONG)n;
     }
     STDMETHOD(GetTypeInfoCount)(UINT* p) override { *p = 0; return S_OK; }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -43,9 +56,6 @@ public:
     STDMETHOD(get_line)(long* p) override { *p = 0; return S_OK; }
     STDMETHOD(get_linepos)(long* p) override { *p = 0; return S_OK; }
     STDMETHOD(get_filepos)(long* p) override { *p = 0; return S_OK; }
-
-private:
-    LONG m_nRef = 1;
 };
 
 // The bytes of a stream from its start, the stream left at its start; false when it cannot be read.
@@ -65,7 +75,7 @@ bool StreamBytes(IStream* pStream, std::string& bytes)
 }
 
 // A real list of nodes whose length, or one item, runs out of memory.
-class StarvedNodeList final : public IXMLDOMNodeList
+class StarvedNodeList final : public SelfCounted<IXMLDOMNodeList>
 {
 public:
     StarvedNodeList(IXMLDOMNodeList* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
@@ -79,14 +89,6 @@ public:
         }
         *ppv = NULL;
         return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const LONG n = InterlockedDecrement(&m_nRef);
-        if (n == 0)
-            delete this;
-        return (ULONG)n;
     }
     STDMETHOD(get_item)(long index, IXMLDOMNode** ppNode) override
     {
@@ -114,14 +116,13 @@ public:
     STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
 
 private:
-    LONG m_nRef = 1;
     CComPtr<IXMLDOMNodeList> m_spReal;
     StandInXmlParser* m_pParser;
 };
 
 // A real document of the platform whose loading is recorded or runs out of memory, or whose element
 // creation runs out of memory; every other call is the real document's.
-class StandInDocument final : public IXMLDOMDocument
+class StandInDocument final : public SelfCounted<IXMLDOMDocument>
 {
 public:
     StandInDocument(IXMLDOMDocument* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
@@ -136,14 +137,6 @@ public:
         }
         // Settings and saving go to the real document.
         return m_spReal->QueryInterface(riid, ppv);
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)InterlockedIncrement(&m_nRef); }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const LONG n = InterlockedDecrement(&m_nRef);
-        if (n == 0)
-            delete this;
-        return (ULONG)n;
     }
 
     STDMETHOD(load)(VARIANT source, VARIANT_BOOL* pOk) override
@@ -281,7 +274,6 @@ public:
     STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
 
 private:
-    LONG m_nRef = 1;
     CComPtr<IXMLDOMDocument> m_spReal;
     StandInXmlParser* m_pParser;
     int m_nElements = 0;

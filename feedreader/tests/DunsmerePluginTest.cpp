@@ -131,6 +131,15 @@ void StartWithWindow(HMODULE module, EngineApi* engine, const std::wstring& data
     ASSERT_EQ(S_OK, tab->GetWindow(&window));
 }
 
+// Stops what StartWithWindow started: the tab window, its parent, then the plugin.
+void StopWithWindow(ICorvanaPlugin* plugin, ICorvanaTabFrame* tab, HWND parent)
+{
+    EXPECT_EQ(S_OK, tab->DestroyTabWindow());
+    DestroyWindow(parent);
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    testkit::PumpPending();
+}
+
 // Waits until the plugin window's status bar shows a notice holding the needle, in the pane of
 // the notices (the last, 7); the text last seen is left in status.
 void WaitForStatusBarText(HWND window, const wchar_t* needle, std::wstring& status)
@@ -290,6 +299,35 @@ protected:
 
     testkit::TempFolder m_folder;
 };
+
+// The text of every item of the feed tree under the frame window: in the left pane once the panes
+// are made, else still a hidden window of its own.
+void FeedTreeTexts(HWND window, std::vector<std::wstring>& texts)
+{
+    std::vector<HWND> trees = testkit::FindChildWindows(window, kTreeClass);
+    if (trees.empty())
+        trees = ThreadWindows(kTreeClass);
+    ASSERT_EQ(1u, trees.size());
+    const HWND treeView = FindWindowExW(trees[0], NULL, WC_TREEVIEWW, NULL);
+    ASSERT_TRUE(treeView != NULL);
+    std::vector<HTREEITEM> walk = { TreeView_GetRoot(treeView) };
+    while (!walk.empty()) {
+        const HTREEITEM item = walk.back();
+        walk.pop_back();
+        if (item == NULL)
+            continue;
+        WCHAR text[256] = L"";
+        TVITEMW tvi = {};
+        tvi.mask = TVIF_TEXT;
+        tvi.hItem = item;
+        tvi.pszText = text;
+        tvi.cchTextMax = 256;
+        TreeView_GetItem(treeView, &tvi);
+        texts.push_back(text);
+        walk.push_back(TreeView_GetNextSibling(treeView, item));
+        walk.push_back(TreeView_GetChild(treeView, item));
+    }
+}
 
 } // namespace
 
@@ -550,10 +588,7 @@ TEST_F(DunsmereTest, ACutListSurvivesAWholeStartAndStopKeptAside)
         HWND parent = NULL, window = NULL;
         ASSERT_NO_FATAL_FAILURE(StartWithWindow(m_module, engine, data, plugin, tab, parent, window));
         ASSERT_NO_FATAL_FAILURE(WaitForStatusBarText(window, L"feedopml.xml.damaged-", status));
-        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
-        DestroyWindow(parent);
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopWithWindow(plugin, tab, parent);
     }
     // Kept aside byte for byte; the stop wrote a new (empty) list beside it.
     WIN32_FIND_DATAW fd;
@@ -599,40 +634,18 @@ TEST_F(DunsmereTest, AMissingListComesBackFromItsLastCompleteCopyAndTheUserIsTol
         ASSERT_NO_FATAL_FAILURE(WaitForStatusBarText(window, L"feedopml.xml was missing", status));
         EXPECT_NE(std::wstring::npos, status.find(data + L"\\" + copyName)) << testing::PrintToString(status);
         // The tree holds the copy's feeds, and only them.
-        // In the left pane once the panes are made, else still a hidden window of its own.
-        std::vector<HWND> trees = testkit::FindChildWindows(window, kTreeClass);
-        if (trees.empty())
-            trees = ThreadWindows(kTreeClass);
-        ASSERT_EQ(1u, trees.size());
-        const HWND treeView = FindWindowExW(trees[0], NULL, WC_TREEVIEWW, NULL);
-        ASSERT_TRUE(treeView != NULL);
+        std::vector<std::wstring> texts;
+        ASSERT_NO_FATAL_FAILURE(FeedTreeTexts(window, texts));
         int copied = 0, defaults = 0;
-        std::vector<HTREEITEM> walk = { TreeView_GetRoot(treeView) };
-        while (!walk.empty()) {
-            const HTREEITEM item = walk.back();
-            walk.pop_back();
-            if (item == NULL)
-                continue;
-            WCHAR text[256] = L"";
-            TVITEMW tvi = {};
-            tvi.mask = TVIF_TEXT;
-            tvi.hItem = item;
-            tvi.pszText = text;
-            tvi.cchTextMax = 256;
-            TreeView_GetItem(treeView, &tvi);
-            if (wcsncmp(text, L"Copy feed", 9) == 0)
+        for (const std::wstring& text : texts) {
+            if (wcsncmp(text.c_str(), L"Copy feed", 9) == 0)
                 ++copied;
-            if (wcsstr(text, L"Tolmarch") != NULL)
+            if (wcsstr(text.c_str(), L"Tolmarch") != NULL)
                 ++defaults;
-            walk.push_back(TreeView_GetNextSibling(treeView, item));
-            walk.push_back(TreeView_GetChild(treeView, item));
         }
         EXPECT_EQ(3, copied);
         EXPECT_EQ(0, defaults) << "the default list of a first start was read";
-        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
-        DestroyWindow(parent);
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopWithWindow(plugin, tab, parent);
     }
     // The copy is the list now, and what the stop wrote keeps every feed.
     EXPECT_FALSE(testkit::TempFolder::Exists(data + L"\\" + copyName));
@@ -671,36 +684,15 @@ TEST_F(DunsmereTest, AListWhoseCopyIsHeldIsLeftAloneForTheSessionAndTheUserIsTol
         EXPECT_FALSE(testkit::TempFolder::Exists(list)) << "the default list of a first start was written";
         WaitForStatusBarText(window, L"could not be read", status);
         EXPECT_NE(std::wstring::npos, status.find(list)) << testing::PrintToString(status);
-        std::vector<HWND> trees = testkit::FindChildWindows(window, kTreeClass);
-        if (trees.empty())
-            trees = ThreadWindows(kTreeClass);
-        ASSERT_EQ(1u, trees.size());
-        const HWND treeView = FindWindowExW(trees[0], NULL, WC_TREEVIEWW, NULL);
-        ASSERT_TRUE(treeView != NULL);
+        std::vector<std::wstring> texts;
+        ASSERT_NO_FATAL_FAILURE(FeedTreeTexts(window, texts));
         int feeds = 0;
-        std::vector<HTREEITEM> walk = { TreeView_GetRoot(treeView) };
-        while (!walk.empty()) {
-            const HTREEITEM item = walk.back();
-            walk.pop_back();
-            if (item == NULL)
-                continue;
-            WCHAR text[256] = L"";
-            TVITEMW tvi = {};
-            tvi.mask = TVIF_TEXT;
-            tvi.hItem = item;
-            tvi.pszText = text;
-            tvi.cchTextMax = 256;
-            TreeView_GetItem(treeView, &tvi);
-            if (wcsstr(text, L"Tolmarch") != NULL)
+        for (const std::wstring& text : texts) {
+            if (wcsstr(text.c_str(), L"Tolmarch") != NULL)
                 ++feeds;
-            walk.push_back(TreeView_GetNextSibling(treeView, item));
-            walk.push_back(TreeView_GetChild(treeView, item));
         }
         EXPECT_EQ(0, feeds) << "the tree holds the default list of a first start";
-        EXPECT_EQ(S_OK, tab->DestroyTabWindow());
-        DestroyWindow(parent);
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopWithWindow(plugin, tab, parent);
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(list)) << "the stop wrote a list over the held copy";
     CloseHandle(held);

@@ -137,19 +137,32 @@ struct Feeds
     }
 };
 
+// The item store of the tree's site i.
+std::wstring StorePath(const TestTree& tree, size_t i)
+{
+    return std::wstring(tree.m_folder.GetString()) + L"\\site" + std::to_wstring(i) + L".xml";
+}
+
 std::vector<CFeedItem> LoadStore(const TestTree& tree, size_t i)
 {
     std::vector<CFeedItem> items;
     CSaveItemLoader loader;
-    loader.Load(tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml", &items);
+    loader.Load(StorePath(tree, i).c_str(), &items);
     return items;
+}
+
+// Writes the items as the store of the tree's site i.
+void WriteStoreItems(const TestTree& tree, size_t i, std::vector<CFeedItem>& items)
+{
+    CFeedSite site;
+    site.SetTitle(L"Stored");
+    CSaveItemWriter writer;
+    ASSERT_EQ(0, writer.Write(&site, &items, StorePath(tree, i).c_str()));
 }
 
 // A store with one new and one read item.
 void WriteStore(const TestTree& tree, size_t i)
 {
-    CFeedSite site;
-    site.SetTitle(L"Stored");
     std::vector<CFeedItem> items(2);
     items[0].SetTitle(L"stored new");
     items[0].SetLink(L"http://old.test/a");
@@ -159,8 +172,7 @@ void WriteStore(const TestTree& tree, size_t i)
     items[1].SetLink(L"http://old.test/b");
     items[1].SetState(CFeedItem::StateRead);
     items[1].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
-    CSaveItemWriter writer;
-    ASSERT_EQ(0, writer.Write(&site, &items, tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml"));
+    WriteStoreItems(tree, i, items);
 }
 
 size_t Count(const std::vector<HTREEITEM>& v, size_t i)
@@ -1167,8 +1179,6 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
 // A store with one labelled, read item long enough to make the store a large one.
 void WriteLargeStore(const TestTree& tree, size_t i)
 {
-    CFeedSite site;
-    site.SetTitle(L"Stored");
     std::vector<CFeedItem> items(1);
     items[0].SetTitle(L"stored long");
     items[0].SetLink(L"http://old.test/long");
@@ -1176,15 +1186,13 @@ void WriteLargeStore(const TestTree& tree, size_t i)
     items[0].SetLabel(1);
     items[0].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
     items[0].SetContent(CString(L'x', (int)(CSaveItemWriter::MaxStoreBytes / 10 + 64 * 1024)));
-    CSaveItemWriter writer;
-    ASSERT_EQ(0, writer.Write(&site, &items, tree.m_folder + L"\\site" + std::to_wstring(i).c_str() + L".xml"));
+    WriteStoreItems(tree, i, items);
 }
 
 std::string ReadStore(const TestTree& tree, size_t i)
 {
     std::string bytes;
-    testkit::TempFolder::ReadFile(std::wstring(tree.m_folder.GetString()) + L"\\site" + std::to_wstring(i) + L".xml",
-                                  bytes);
+    testkit::TempFolder::ReadFile(StorePath(tree, i), bytes);
     return bytes;
 }
 

@@ -578,6 +578,17 @@ HTREEITEM FindTreeItem(HWND tree, HTREEITEM hItem, const wchar_t* text)
     return NULL;
 }
 
+// Selects the item with the text in the tree control of the site tree.
+void SelectTreeItem(HWND siteTree, const wchar_t* text)
+{
+    Search search = { L"SysTreeView32", NULL };
+    EnumChildWindows(siteTree, MatchClassEnd, (LPARAM)&search);
+    ASSERT_TRUE(search.found != NULL);
+    const HTREEITEM hItem = FindTreeItem(search.found, TreeView_GetRoot(search.found), text);
+    ASSERT_TRUE(hItem != NULL);
+    TreeView_SelectItem(search.found, hItem);
+}
+
 TEST_F(FrameWindow, CardListTakesTheLowerLeftPaneWithTheSelectedSitesItems)
 {
     // 25 stored items of the subscription: three pages of ten cards.
@@ -609,12 +620,7 @@ TEST_F(FrameWindow, CardListTakesTheLowerLeftPaneWithTheSelectedSitesItems)
     auto lastCardBottom = [](int cardsShown) { return 80 + 30 + (cardsShown - 1) * 100 + 90 + 30; };
 
     // The tree's selection reaches the card list through the frame, shown or not.
-    Search search = { L"SysTreeView32", NULL };
-    EnumChildWindows(m_tree, MatchClassEnd, (LPARAM)&search);
-    ASSERT_TRUE(search.found != NULL);
-    const HTREEITEM hSlow = FindTreeItem(search.found, TreeView_GetRoot(search.found), L"Slow");
-    ASSERT_TRUE(hSlow != NULL);
-    TreeView_SelectItem(search.found, hSlow);
+    ASSERT_NO_FATAL_FAILURE(SelectTreeItem(m_tree, L"Slow"));
     testkit::PumpPending();
     EXPECT_EQ(lastCardBottom(10), range());
 
@@ -717,12 +723,7 @@ TEST_F(FrameWindowPageWindows, TheHtmlListUpdatedWhileTheFrameIsAwayShowsItsRows
         return testkit::TempFolder::ReadFile(url, bytes) && bytes.find(title) != std::string::npos;
     };
 
-    Search search = { L"SysTreeView32", NULL };
-    EnumChildWindows(m_tree, MatchClassEnd, (LPARAM)&search);
-    ASSERT_TRUE(search.found != NULL);
-    const HTREEITEM hSlow = FindTreeItem(search.found, TreeView_GetRoot(search.found), L"Slow");
-    ASSERT_TRUE(hSlow != NULL);
-    TreeView_SelectItem(search.found, hSlow);
+    ASSERT_NO_FATAL_FAILURE(SelectTreeItem(m_tree, L"Slow"));
     ASSERT_TRUE(testkit::PumpUntil([&] { return showsRow("first title"); }, 10000));
 
     struct Away

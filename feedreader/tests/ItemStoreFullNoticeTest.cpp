@@ -37,23 +37,30 @@ CFeedItem OversizedItem()
     return item;
 }
 
+// Writes a bookmark list of one genre, "Recipes", whose items are kept in "20200101000001.xml", and
+// makes the kept-item tree of the frame read it and fill its genre menu.
+void OpenRecipesGenre(const testkit::TempFolder& folder, sitetree::TestFrame& frame, CKeepItemTreeWindow& tree)
+{
+    ASSERT_TRUE(folder.WriteFile(L"bookmark.xml",
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>x</title>"
+                                 "</head><body><outline text=\"Recipes\" type=\"rss\" itemfileid=\"20200101000001\"/>"
+                                 "</body></opml>"));
+    tree.SetFrame(&frame);
+    RECT rc = { 0, 0, 300, 400 };
+    ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
+    tree.LoadTree();
+    ::DestroyMenu(tree.CreateGenreMenu());
+}
+
 } // namespace
 
 TEST(ItemStoreFullNotice, KeepingIntoAGenrePastItsSizeIsToldEachTime)
 {
     PluginResources resources;
     testkit::TempFolder folder;
-    ASSERT_TRUE(folder.WriteFile(L"bookmark.xml",
-                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>x</title>"
-                                 "</head><body><outline text=\"Recipes\" type=\"rss\" itemfileid=\"20200101000001\"/>"
-                                 "</body></opml>"));
     sitetree::TestFrame frame(folder.Path());
     CKeepItemTreeWindow tree;
-    tree.SetFrame(&frame);
-    RECT rc = { 0, 0, 300, 400 };
-    ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
-    tree.LoadTree();
-    ::DestroyMenu(tree.CreateGenreMenu());
+    ASSERT_NO_FATAL_FAILURE(OpenRecipesGenre(folder, frame, tree));
     std::vector<CFeedItem> store(2);
     store[0].SetTitle(L"Small");
     store[0].SetLink(L"http://small.test/");
@@ -142,17 +149,9 @@ TEST(ItemStoreFullNotice, AStoreReadPastItsSizeIsToldAsFullNotAsUnreadable)
             f.Tree().SendMessage(WM_APP_REGISTERFEED, 0, (LPARAM)&message);
             EXPECT_EQ(1u, f.Tree().GetSiteMap().size()) << "the feed is subscribed";
         } else {
-            ASSERT_TRUE(folder.WriteFile(L"bookmark.xml",
-                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.1\"><head><title>x</title>"
-                                         "</head><body><outline text=\"Recipes\" type=\"rss\" itemfileid=\"20200101000001\"/>"
-                                         "</body></opml>"));
             sitetree::TestFrame frame(folder.Path());
             CKeepItemTreeWindow tree;
-            tree.SetFrame(&frame);
-            RECT rc = { 0, 0, 300, 400 };
-            ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
-            tree.LoadTree();
-            ::DestroyMenu(tree.CreateGenreMenu());
+            ASSERT_NO_FATAL_FAILURE(OpenRecipesGenre(folder, frame, tree));
             CFeedItem item;
             item.SetTitle(L"Small");
             std::vector<CFeedItem*> items = { &item };

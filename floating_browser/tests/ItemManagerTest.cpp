@@ -288,6 +288,19 @@ HWND FileNameBox(HWND box)
     return name != NULL ? name : GetDlgItem(box, 0x480);
 }
 
+// Chooses the file in the file dialog of the Load command, and answers every box with OK.
+testkit::DialogAnswerer::Chooser LoadsTheFile(const std::wstring& chosen)
+{
+    return [chosen](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+        HWND name = FileNameBox(box);
+        if (seen.caption == L"Load Pivlet browser information" && name != NULL) {
+            SetWindowTextW(name, chosen.c_str());
+            return IDOK;
+        }
+        return IDOK;
+    };
+}
+
 
 class ItemManagerTest : public testing::Test
 {
@@ -1019,14 +1032,7 @@ TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
         const HANDLE holder = row.held ? CreateFileW(chosen.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL)
                                        : INVALID_HANDLE_VALUE;
         ASSERT_EQ(row.held, holder != INVALID_HANDLE_VALUE);
-        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
-            HWND name = FileNameBox(box);
-            if (seen.caption == L"Load Pivlet browser information" && name != NULL) {
-                SetWindowTextW(name, chosen.c_str());
-                return IDOK;
-            }
-            return IDOK;
-        });
+        testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
         Command(kLoad);
         if (holder != INVALID_HANDLE_VALUE)
             CloseHandle(holder);
@@ -1121,14 +1127,7 @@ TEST_F(ItemManagerTest, AChosenListPastTheRoomLoadsUpToTheLimitAndTellsHowManyWe
     many += "</browserlist>";
     ASSERT_TRUE(m_folder.WriteFile(L"many.xml", many));
     const std::wstring chosen = m_folder / L"many.xml";
-    testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
-        HWND name = FileNameBox(box);
-        if (seen.caption == L"Load Pivlet browser information" && name != NULL) {
-            SetWindowTextW(name, chosen.c_str());
-            return IDOK;
-        }
-        return IDOK;
-    });
+    testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
     Command(kLoad);
     const auto boxes = answerer.Boxes();
     ASSERT_EQ(2u, boxes.size());

@@ -123,6 +123,25 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+// A memory DC with a bitmap of the size selected into it, for a window to print its client area
+// into; EndPrint gives them back.
+HDC BeginPrint(int width, int height, HBITMAP& bitmap, HGDIOBJ& oldBitmap)
+{
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(NULL, screen);
+    oldBitmap = SelectObject(dc, bitmap);
+    return dc;
+}
+
+void EndPrint(HDC dc, HBITMAP bitmap, HGDIOBJ oldBitmap)
+{
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 RECT RectIn(HWND hWnd, HWND in)
 {
     RECT rc;
@@ -436,6 +455,34 @@ protected:
     }
     // The fake control of the selected tab, by the order the tabs' controls were made in.
     testkit::CFakeWebBrowser* NewestFake() { return hook->Last(); }
+    // Shows the side bar's history list; its list box into list.
+    void ShowHistoryList(HWND& list)
+    {
+        Command(32777);
+        const HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
+        ASSERT_TRUE(pane != NULL);
+        list = GetDlgItem(pane, 4097);
+        ASSERT_TRUE(list != NULL);
+    }
+    // Each page under the address is there to load, titled with the title and the page's name.
+    template <size_t N>
+    static void RegisterPages(const wchar_t* address, const wchar_t* title, const wchar_t* const (&pages)[N])
+    {
+        for (const wchar_t* page : pages)
+            testkit::CFakeFixtures::Register(std::wstring(address) + page,
+                                             std::wstring(L"<title>") + title + L" " + page + L"</title><p>x");
+    }
+    // The control goes to each page under the address in turn, each loaded before the next.
+    template <size_t N>
+    static void TravelThrough(testkit::CFakeWebBrowser* fake, const wchar_t* address, const wchar_t* const (&pages)[N])
+    {
+        for (const wchar_t* page : pages) {
+            const std::wstring url = std::wstring(address) + page;
+            fake->Navigate(CComBSTR(url.c_str()), NULL, NULL, NULL, NULL);
+            ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
+        }
+        testkit::PumpPending();
+    }
     void InitPopup(HMENU popup) { SendMessageW(frame, WM_INITMENUPOPUP, (WPARAM)popup, 0); }
     // Beside the one tab there is, opens tabs up to the count (a new tab comes after the current one,
     // always the last here) and selects the active one from the window menu; the tabs' controls in
@@ -890,6 +937,30 @@ TEST_F(BrowserFrameTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsE
     EXPECT_NE(std::string::npos, toolbars.find("<ietoolbar>")) << toolbars;
 }
 
+// The name of the complete copy of "Tab.xml" that a save in this process left beside it.
+std::wstring WholeTabCopyName()
+{
+    return L"Tab.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
+}
+
+// Two saved tabs, as a complete copy of "Tab.xml" holds them.
+const char kTwoSavedTabs[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
+                             "<browser location=\"http://frame.test/one\"/>"
+                             "<browser location=\"http://frame.test/two\"/></tabbrowser>";
+
+// Shows the frame for the first time; the user is told once, in the browser's box, with the given
+// words. Gives the box's text.
+void FirstShowTellsOnce(ICorvanaTabFrame* tab, const testkit::DialogAnswerer& answerer,
+                        const std::wstring& words, std::wstring& text)
+{
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    testkit::PumpPending();
+    ASSERT_EQ(1u, answerer.Count());
+    EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+    text = answerer.Boxes()[0].text;
+    EXPECT_NE(std::wstring::npos, text.find(words)) << Narrow(text);
+}
+
 // "Tab.xml" is missing and the complete copy that a save of the last run could not put in place
 // is beside it: the first show restores the two tabs the copy holds, not the start pages, and the
 // user is told once which file came back from which copy.
@@ -900,20 +971,14 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
     testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
     const std::wstring tabPath = folder / L"Tab.xml";
-    const std::wstring copyName = L"Tab.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
-    ASSERT_TRUE(folder.WriteFile(copyName.c_str(), "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
-                                                   "<browser location=\"http://frame.test/one\"/>"
-                                                   "<browser location=\"http://frame.test/two\"/></tabbrowser>"));
+    const std::wstring copyName = WholeTabCopyName();
+    ASSERT_TRUE(folder.WriteFile(copyName.c_str(), kTwoSavedTabs));
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(tabPath.c_str()));
     CComQIPtr<ICorvanaTabFrame> tab(object);
     {
         testkit::DialogAnswerer answerer(IDOK);
-        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        testkit::PumpPending();
-        ASSERT_EQ(1u, answerer.Count());
-        EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
-        const std::wstring text = answerer.Boxes()[0].text;
-        EXPECT_NE(std::wstring::npos, text.find(tabPath + L" was missing")) << Narrow(text);
+        std::wstring text;
+        ASSERT_NO_FATAL_FAILURE(FirstShowTellsOnce(tab, answerer, tabPath + L" was missing", text));
         EXPECT_NE(std::wstring::npos, text.find(folder / copyName)) << Narrow(text);
     }
     ASSERT_EQ(2, TabCount());
@@ -940,10 +1005,8 @@ TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUse
     if (!RunsInItsOwnProcess())
         return;
     const std::wstring tabPath = folder / L"Tab.xml";
-    const std::wstring copyName = L"Tab.xml.~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
-    const std::string saved = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
-                              "<browser location=\"http://frame.test/one\"/>"
-                              "<browser location=\"http://frame.test/two\"/></tabbrowser>";
+    const std::wstring copyName = WholeTabCopyName();
+    const std::string saved = kTwoSavedTabs;
     ASSERT_TRUE(folder.WriteFile(copyName.c_str(), saved));
     const HANDLE held =
         CreateFileW((folder / copyName).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
@@ -951,12 +1014,8 @@ TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUse
     CComQIPtr<ICorvanaTabFrame> tab(object);
     {
         testkit::DialogAnswerer answerer(IDOK);
-        ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        testkit::PumpPending();
-        ASSERT_EQ(1u, answerer.Count());
-        EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
-        const std::wstring text = answerer.Boxes()[0].text;
-        EXPECT_NE(std::wstring::npos, text.find(tabPath + L" could not be read")) << Narrow(text);
+        std::wstring text;
+        ASSERT_NO_FATAL_FAILURE(FirstShowTellsOnce(tab, answerer, tabPath + L" could not be read", text));
         Command(32805);
         testkit::PumpPending();
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
@@ -1128,23 +1187,13 @@ TEST_F(BrowserFrameTest, PageCommandsReachTheActiveTab)
 TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
 {
     const wchar_t* const pages[] = { L"a", L"b", L"c" };
-    for (const wchar_t* page : pages)
-        testkit::CFakeFixtures::Register(std::wstring(L"http://history.test/") + page,
-                                         std::wstring(L"<title>History ") + page + L"</title><p>x");
+    RegisterPages(L"http://history.test/", L"History", pages);
     testkit::CFakeWebBrowser* fake = NewestFake();
     ASSERT_TRUE(fake != NULL);
-    Command(32777);
-    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
-    ASSERT_TRUE(pane != NULL);
-    ASSERT_TRUE(IsWindowVisible(pane));
-    HWND list = GetDlgItem(pane, 4097);
-    ASSERT_TRUE(list != NULL);
-    for (const wchar_t* page : pages) {
-        const std::wstring url = std::wstring(L"http://history.test/") + page;
-        fake->Navigate(CComBSTR(url.c_str()), NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
-    }
-    testkit::PumpPending();
+    HWND list = NULL;
+    ASSERT_NO_FATAL_FAILURE(ShowHistoryList(list));
+    ASSERT_TRUE(IsWindowVisible(GetParent(list)));
+    ASSERT_NO_FATAL_FAILURE(TravelThrough(fake, L"http://history.test/", pages));
     // The control's own log holds the three pages, the last one current.
     CComPtr<ITravelLogStg> travelLog;
     ASSERT_HRESULT_SUCCEEDED(GetTravelLogOf(static_cast<IWebBrowser2*>(fake), &travelLog));
@@ -1159,11 +1208,9 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
     RECT rcList;
     GetClientRect(list, &rcList);
     ASSERT_GE(rcList.bottom, 3 * 64);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
     auto paint = [&] { SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND); };
     auto background = [&](int row) { return GetPixel(dc, rcList.right - 5, row * 64 + 62); };
     auto alike = [](COLORREF a, COLORREF b) {
@@ -1214,9 +1261,7 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsTheActiveTabsTravelLogAndTravelsIt)
     ASSERT_EQ(0, Selection());
     EXPECT_EQ(3, rows());
 
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EndPrint(dc, bitmap, oldBitmap);
     for (const wchar_t* page : pages)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://history.test/") + page);
 }
@@ -1252,31 +1297,19 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObject
     ASSERT_TRUE(g_realCreateBitmapFromFile != nullptr);
     g_decodesOutsideCom = 0;
     const wchar_t* const pages[] = { L"a", L"b" };
-    for (const wchar_t* page : pages)
-        testkit::CFakeFixtures::Register(std::wstring(L"http://decoded.test/") + page,
-                                         std::wstring(L"<title>Decoded ") + page + L"</title><p>x");
+    RegisterPages(L"http://decoded.test/", L"Decoded", pages);
     testkit::CFakeWebBrowser* fake = NewestFake();
     ASSERT_TRUE(fake != NULL);
-    Command(32777);
-    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
-    ASSERT_TRUE(pane != NULL);
-    HWND list = GetDlgItem(pane, 4097);
-    ASSERT_TRUE(list != NULL);
-    for (const wchar_t* page : pages) {
-        const std::wstring url = std::wstring(L"http://decoded.test/") + page;
-        fake->Navigate(CComBSTR(url.c_str()), NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
-    }
-    testkit::PumpPending();
+    HWND list = NULL;
+    ASSERT_NO_FATAL_FAILURE(ShowHistoryList(list));
+    ASSERT_NO_FATAL_FAILURE(TravelThrough(fake, L"http://decoded.test/", pages));
     ASSERT_TRUE(testkit::PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }, 10000));
 
     RECT rcList;
     GetClientRect(list, &rcList);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
     // A page of the fake control paints its top-left corner in this colour.
     const COLORREF pageCorner = RGB(20, 40, 60);
     for (int row = 0; row < 2; ++row) {
@@ -1289,9 +1322,7 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObject
         }, 10000)) << std::hex << seen << " for " << pageCorner;
     }
     EXPECT_EQ(0, (int)g_decodesOutsideCom);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EndPrint(dc, bitmap, oldBitmap);
     for (const wchar_t* page : pages)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://decoded.test/") + page);
 }
@@ -1930,6 +1961,18 @@ std::string SavedSession(int tabs)
     return text + "</tabbrowser>\r\n";
 }
 
+// Writes a saved session of the tabs as "Tab.xml", each of its pages there to load; its bytes into
+// saved. False when the file could not be written.
+bool WriteSavedSession(const testkit::TempFolder& folder, int tabs, std::string& saved)
+{
+    saved = SavedSession(tabs);
+    if (!folder.WriteFile(L"Tab.xml", saved))
+        return false;
+    for (int i = 0; i < tabs; ++i)
+        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    return true;
+}
+
 // How many of the controls of the test were sent to one of the pages of SavedSession.
 int SentToSavedPages(testkit::CFakeBrowserHook& hook)
 {
@@ -2011,10 +2054,8 @@ TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesThe
 {
     if (!RunsInItsOwnProcess())
         return;
-    const std::string saved = SavedSession(3);
-    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-    for (int i = 0; i < 3; ++i)
-        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    std::string saved;
+    ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
     // Each tab's control is waited for as the tab is made: the quit waits for the wait that comes
     // once every restored tab was sent to its page, coming back into every wait before it.
     int waitsBefore = 0;
@@ -2083,29 +2124,6 @@ TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs
     EXPECT_FALSE(AnyStartPage(*hook));
 }
 
-namespace {
-
-// A picture file of one colour, as a tab saves its pages' pictures.
-bool WriteOneColourPng(const std::wstring& path, Gdiplus::ARGB colour)
-{
-    CLSID png = {};
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* info = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, info);
-    for (UINT i = 0; i < count; ++i)
-        if (lstrcmpiW(info[i].MimeType, L"image/png") == 0)
-            png = info[i].Clsid;
-    Gdiplus::Bitmap picture(8, 6, PixelFormat32bppARGB);
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x)
-            picture.SetPixel(x, y, Gdiplus::Color(colour));
-    return picture.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
-}
-
-} // namespace
-
 // A restored tab goes to its page before its history is rebuilt around it: the picture of that
 // page is saved at the position the page holds once its history is there, not under the oldest
 // entry's name. After the first show the history list's rows each show their own entry's picture
@@ -2130,8 +2148,8 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
     const std::wstring oldest = tabFolder + L"\\0.png", behind = tabFolder + L"\\1.png",
                        current = tabFolder + L"\\2.png";
     const COLORREF red = RGB(0xE0, 0x10, 0x10), blue = RGB(0x10, 0x10, 0xE0);
-    ASSERT_TRUE(WriteOneColourPng(oldest, 0xFFE01010));
-    ASSERT_TRUE(WriteOneColourPng(behind, 0xFF1010E0));
+    ASSERT_TRUE(tabtest::WriteOneColourPng(oldest, 0xFFE01010, 8, 6));
+    ASSERT_TRUE(tabtest::WriteOneColourPng(behind, 0xFF1010E0, 8, 6));
     std::string oldestBytes, behindBytes;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(oldest, oldestBytes));
     ASSERT_TRUE(testkit::TempFolder::ReadFile(behind, behindBytes));
@@ -2148,20 +2166,15 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
     ASSERT_TRUE(testkit::TempFolder::ReadFile(behind, now));
     EXPECT_TRUE(now == behindBytes) << "the picture behind the page was written over";
 
-    Command(32777);
-    HWND pane = FindDescendant(frame, L"PivletHistoryListFrame");
-    ASSERT_TRUE(pane != NULL);
-    HWND list = GetDlgItem(pane, 4097);
-    ASSERT_TRUE(list != NULL);
+    HWND list = NULL;
+    ASSERT_NO_FATAL_FAILURE(ShowHistoryList(list));
     EXPECT_TRUE(testkit::PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }, 10000));
     RECT rcList;
     GetClientRect(list, &rcList);
     ASSERT_GE(rcList.bottom, 3 * 64);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, rcList.right, rcList.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
     auto alike = [](COLORREF a, COLORREF b) {
         return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
                abs(GetBValue(a) - GetBValue(b)) <= 8;
@@ -2177,9 +2190,7 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
             return alike(expected[row], seen);
         }, 10000)) << std::hex << seen;
     }
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    EndPrint(dc, bitmap, oldBitmap);
     Close();
     Gdiplus::GdiplusShutdown(gdiplus);
     Open();
@@ -2299,10 +2310,8 @@ class PartialRestoreTest : public BrowserFrameTest
 protected:
     void ExpectSessionKeptWhenRefused(std::vector<int> refused)
     {
-        const std::string saved = SavedSession(3);
-        ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-        for (int i = 0; i < 3; ++i)
-            testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+        std::string saved;
+        ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
         {
             RefusedControls refusal(std::move(refused));
             ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
@@ -2342,10 +2351,8 @@ TEST_F(PartialRestoreTest, ASavedTabClosedBeforeItsHistoryIsRebuiltLeavesTheSess
 {
     if (!RunsInItsOwnProcess())
         return;
-    const std::string saved = SavedSession(3);
-    ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
-    for (int i = 0; i < 3; ++i)
-        testkit::CFakeFixtures::Register(L"http://saved.test/" + std::to_wstring(i), L"<title>Saved</title><p>x");
+    std::string saved;
+    ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
     // The second restored tab is closed in the wait that comes once every restored tab was sent to
     // its page (the tab container's close command, with the tab's window).
     bool closed = false;

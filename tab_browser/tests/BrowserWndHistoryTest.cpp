@@ -37,24 +37,6 @@ protected:
         tab->GetTabFolder(&tabFolder);
         return std::wstring((LPCWSTR)tabFolder) + L"\\" + std::to_wstring(position) + L".png";
     }
-    // A picture file of one colour (ARGB) in place of what the tab saved.
-    static bool WritePicture(const std::wstring& path, Gdiplus::ARGB colour)
-    {
-        CLSID png = {};
-        UINT count = 0, size = 0;
-        Gdiplus::GetImageEncodersSize(&count, &size);
-        std::vector<BYTE> buffer(size);
-        auto* info = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-        Gdiplus::GetImageEncoders(count, size, info);
-        for (UINT i = 0; i < count; ++i)
-            if (::lstrcmpiW(info[i].MimeType, L"image/png") == 0)
-                png = info[i].Clsid;
-        Gdiplus::Bitmap picture(4, 3, PixelFormat32bppARGB);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x)
-                picture.SetPixel(x, y, Gdiplus::Color(colour));
-        return picture.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
-    }
     static COLORREF Pixel(HBITMAP hbm)
     {
         HDC hdc = ::CreateCompatibleDC(NULL);
@@ -190,7 +172,7 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     HBITMAP cached = tab->LoadThumbnail(first + 1, TRUE);
     ASSERT_TRUE(cached != NULL);
     ::DeleteObject(cached);
-    ASSERT_TRUE(WritePicture(path, 0xFFFF0000));
+    ASSERT_TRUE(tabtest::WriteOneColourPng(path, 0xFFFF0000, 4, 3));
     HBITMAP fromCache = tab->LoadThumbnail(first + 1, TRUE);
     EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(fromCache));
     HBITMAP fromFile = tab->LoadThumbnail(first + 1, FALSE);
@@ -210,7 +192,7 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     ::DeleteObject(rewritten);
 
     // A transparent picture comes on white; a missing one gives nothing.
-    ASSERT_TRUE(WritePicture(PicturePath(tab, 50), 0x00000000));
+    ASSERT_TRUE(tabtest::WriteOneColourPng(PicturePath(tab, 50), 0x00000000, 4, 3));
     HBITMAP transparent = tab->LoadThumbnail(50, TRUE);
     EXPECT_EQ(RGB(255, 255, 255), Pixel(transparent));
     ::DeleteObject(transparent);

@@ -1,5 +1,7 @@
 #include "TabTestSupport.h"
 
+#include <gdiplus.h>
+
 #include "BrowserWnd.h"
 #include "ControlCreateHook.h"
 #include "FakeCallLog.h"
@@ -165,6 +167,24 @@ bool WaitLoaded(testkit::CFakeWebBrowser* fake, const std::wstring& url)
                    fake->Pending() == 0;
         },
         20000);
+}
+
+bool WriteOneColourPng(const std::wstring& path, DWORD argb, int width, int height)
+{
+    CLSID png = {};
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* info = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, info);
+    for (UINT i = 0; i < count; ++i)
+        if (::lstrcmpiW(info[i].MimeType, L"image/png") == 0)
+            png = info[i].Clsid;
+    Gdiplus::Bitmap picture(width, height, PixelFormat32bppARGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetPixel(x, y, Gdiplus::Color(argb));
+    return picture.Save(path.c_str(), &png, NULL) == Gdiplus::Ok;
 }
 
 } // namespace tabtest

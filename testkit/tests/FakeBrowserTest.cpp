@@ -508,7 +508,8 @@ public:
     int keys = 0;
 };
 
-// Ambient properties of its own: the download flags.
+// Ambient properties of its own: the download flags, which a test may change between loads without
+// telling the control, as a host could.
 class CAmbient : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
 {
 public:
@@ -526,10 +527,21 @@ public:
     {
         if (id != -5512 || result == NULL) return DISP_E_MEMBERNOTFOUND;
         result->vt = VT_I4;
-        result->lVal = kDownloadFlags;
+        result->lVal = flags;
         return S_OK;
     }
+    LONG flags = kDownloadFlags;
 };
+
+// Gives the host ambient properties of its own; the host holds them.
+void GiveAmbient(CAxWindow& host, CComObject<CAmbient>*& ambient)
+{
+    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
+    ASSERT_EQ(S_OK, host.QueryHost(&spAmbient));
+    ASSERT_EQ(S_OK, CComObject<CAmbient>::CreateInstance(&ambient));
+    CComPtr<IDispatch> spAmbientDisp(ambient);
+    ASSERT_EQ(S_OK, spAmbient->SetAmbientDispatch(spAmbientDisp));
+}
 
 TEST(FakeBrowserHostTest, HostedThroughTheHookItActivatesInPlaceAndAsksTheHost)
 {
@@ -588,12 +600,8 @@ TEST(FakeBrowserHostTest, HostedThroughTheHookItActivatesInPlaceAndAsksTheHost)
     EXPECT_TRUE(fake->m_log->Contains(L"host.GetHostInfo"));
     EXPECT_TRUE(fake->m_log->Contains(L"host.ambient DLCONTROL"));
     EXPECT_FALSE(fake->HasDownloadFlags()) << "the host has no download flags of its own";
-    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
-    ASSERT_EQ(S_OK, host.QueryHost(&spAmbient));
     CComObject<CAmbient>* ambient = NULL;
-    ASSERT_EQ(S_OK, CComObject<CAmbient>::CreateInstance(&ambient));
-    CComPtr<IDispatch> spAmbientDisp(ambient);
-    ASSERT_EQ(S_OK, spAmbient->SetAmbientDispatch(spAmbientDisp));
+    ASSERT_NO_FATAL_FAILURE(GiveAmbient(host, ambient));
     CComQIPtr<IOleControl> spControl(spBrowser);
     ASSERT_TRUE(spControl != NULL);
     ASSERT_EQ(S_OK, spControl->OnAmbientPropertyChange(-5512));
@@ -667,30 +675,6 @@ TEST(FakeBrowserHostTest, ALoadedDocumentAnswersWithThePagesWindow)
     testkit::CFakeFixtures::Unregister(kPage);
 }
 
-// Download flags the test changes between loads without telling the control, as a host could.
-class CChangingAmbient : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch
-{
-public:
-    BEGIN_COM_MAP(CChangingAmbient)
-        COM_INTERFACE_ENTRY(IDispatch)
-    END_COM_MAP()
-    STDMETHOD(GetTypeInfoCount)(UINT* p) override
-    {
-        *p = 0;
-        return S_OK;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
-    {
-        if (id != -5512 || result == NULL) return DISP_E_MEMBERNOTFOUND;
-        result->vt = VT_I4;
-        result->lVal = flags;
-        return S_OK;
-    }
-    LONG flags = 0;
-};
-
 // Each document runs by the flags its host gave as it loaded, and, where a test asks for it, gets
 // a window of its own in place of the one the page before had, as the system's control does.
 TEST(FakeBrowserHostTest, EachPageLoadsWithTheHostsFlagsOfTheMomentAndMayGetAWindowOfItsOwn)
@@ -702,12 +686,8 @@ TEST(FakeBrowserHostTest, EachPageLoadsWithTheHostsFlagsOfTheMomentAndMayGetAWin
     ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
     CAxWindow host;
     ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
-    CComPtr<IAxWinAmbientDispatchEx> spAmbient;
-    ASSERT_EQ(S_OK, host.QueryHost(&spAmbient));
-    CComObject<CChangingAmbient>* ambient = NULL;
-    ASSERT_EQ(S_OK, CComObject<CChangingAmbient>::CreateInstance(&ambient));
-    CComPtr<IDispatch> spAmbientDisp(ambient);
-    ASSERT_EQ(S_OK, spAmbient->SetAmbientDispatch(spAmbientDisp));
+    CComObject<CAmbient>* ambient = NULL;
+    ASSERT_NO_FATAL_FAILURE(GiveAmbient(host, ambient));
     ambient->flags = 0x10;
     CFakeWebBrowser::NewWindowForEachPage(true);
     const HRESULT created = host.CreateControl(kPage);
