@@ -194,13 +194,22 @@ TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
         };
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
+        // A clean of some pieces takes well under a millisecond, where a moment of another process
+        // on the processor weighs as much as the work: each sample repeats the clean for at least
+        // 40 ms and gives the time of one.
         auto timed = [&](const CString& in) {
             LARGE_INTEGER a, b;
             QueryPerformanceCounter(&a);
-            const CString out = tolmarch::CleanPageHtml(in);
-            QueryPerformanceCounter(&b);
-            EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
-            return (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+            int calls = 0;
+            double elapsedMs = 0;
+            do {
+                const CString out = tolmarch::CleanPageHtml(in);
+                EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
+                ++calls;
+                QueryPerformanceCounter(&b);
+                elapsedMs = (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+            } while (elapsedMs < 40.0);
+            return elapsedMs / calls;
         };
         const CString small = text(512 * 1024);
         const CString large = text(4 * 512 * 1024);
