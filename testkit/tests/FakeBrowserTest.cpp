@@ -533,6 +533,13 @@ public:
     LONG flags = kDownloadFlags;
 };
 
+// A shown parent window with a control host inside it, as a pane holds its browser.
+void MakeHost(CWindow& parent, CAxWindow& host)
+{
+    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
+    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+}
+
 // Gives the host ambient properties of its own; the host holds them.
 void GiveAmbient(CAxWindow& host, CComObject<CAmbient>*& ambient)
 {
@@ -548,9 +555,8 @@ TEST(FakeBrowserHostTest, HostedThroughTheHookItActivatesInPlaceAndAsksTheHost)
     testkit::CFakeFixtures::Register(kPage, L"<title>Hosted</title><p>text");
     testkit::CFakeBrowserHook hook;
     CWindow parent;
-    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
     CAxWindow host;
-    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+    ASSERT_NO_FATAL_FAILURE(MakeHost(parent, host));
     CComObject<CUIHandler>* handler = NULL;
     ASSERT_EQ(S_OK, CComObject<CUIHandler>::CreateInstance(&handler));
     CComPtr<IDocHostUIHandlerDispatch> spHandler(handler);
@@ -683,9 +689,8 @@ TEST(FakeBrowserHostTest, EachPageLoadsWithTheHostsFlagsOfTheMomentAndMayGetAWin
     testkit::CFakeFixtures::Register(kOther, L"<title>Second</title><p>text");
     testkit::CFakeBrowserHook hook;
     CWindow parent;
-    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
     CAxWindow host;
-    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+    ASSERT_NO_FATAL_FAILURE(MakeHost(parent, host));
     CComObject<CAmbient>* ambient = NULL;
     ASSERT_NO_FATAL_FAILURE(GiveAmbient(host, ambient));
     ambient->flags = 0x10;
@@ -782,9 +787,8 @@ TEST(FakeBrowserHostTest, TheOldPageWindowMayLeaveOnlyOnceTheNewPageIsComplete)
     testkit::CFakeFixtures::Register(kOther, L"<title>Second</title><p>text");
     testkit::CFakeBrowserHook hook;
     CWindow parent;
-    ASSERT_NE((HWND)NULL, parent.Create(L"STATIC", NULL, CRect(0, 0, 400, 300), L"parent", WS_POPUP | WS_VISIBLE));
     CAxWindow host;
-    ASSERT_NE((HWND)NULL, host.Create(parent, CRect(0, 0, 300, 200), NULL, WS_CHILD | WS_VISIBLE));
+    ASSERT_NO_FATAL_FAILURE(MakeHost(parent, host));
     CFakeWebBrowser::NewWindowForEachPage(true);
     CFakeWebBrowser::OldPageWindowLeavesLate(true);
     const HRESULT created = host.CreateControl(kPage);
