@@ -2,6 +2,7 @@
 // bad copy-data records from other programs, the order of the exit, and the crash filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -498,12 +499,18 @@ TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
                 frameSeen = true;
         }
     };
+    // Held for a while, but well within the time a start waits for an ending instance, which must
+    // also hold the end that follows the release: on a slow machine four runs may take longer than
+    // the start's own patience, and the start would rightly give up. The run measured here is
+    // already as slow as the machine: the bound is not stretched.
+    const DWORD held = std::min<DWORD>(4 * oneRun + 1000, CCorvanaModule::EndingInstancePatienceMs / 4);
     ShellProcess second;
     ASSERT_TRUE(second.Start(L"/background"));
-    testkit::PumpUntil([&] {
+    for (const DWORD heldFrom = GetTickCount(); second.IsRunning() && GetTickCount() - heldFrom < held;) {
+        testkit::PumpPending();
         watchFrames();
-        return !second.IsRunning();
-    }, 4 * oneRun + 1000);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
     EXPECT_TRUE(second.IsRunning()) << "the start gave way to the ending instance, exit code "
                                     << second.WaitForExit(0);
     EXPECT_FALSE(frameSeen) << "the ending instance showed a frame";
