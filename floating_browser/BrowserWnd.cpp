@@ -1165,18 +1165,27 @@ void CBrowserWnd::CreateBrowserControl()
     if (SUCCEEDED(m_host.QueryHost(IID_IAxWinAmbientDispatchEx, (void**)&spAmbient)) && spAmbient)
         spAmbient->SetAmbientDispatch(&m_ambient);
     FreezeDisplay();
-    CString strName;
+    CString strAddress;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
-        strName = m_strHTMLSource.IsEmpty() ? m_strURL : CString(L"about:blank");
+        strAddress = m_strHTMLSource.IsEmpty() ? m_strURL : CString(L"about:blank");
     }
-    m_host.CreateControl(strName);
+    if (strAddress.IsEmpty())
+        strAddress = L"about:blank";
+    // The control is made by its own class and only then sent to the address: the address comes
+    // from lists, clips and other plugins, and a text that reads as a class name or a ProgID must
+    // not choose what the portal creates.
+    wchar_t szClass[40] = L"";
+    ::StringFromGUID2(CLSID_WebBrowser, szClass, 40);
+    m_host.CreateControl(szClass);
     m_host.QueryControl(IID_IWebBrowser2, (void**)&m_spBrowser);
     if (m_spBrowser) {
         DispEventAdvise(m_spBrowser, &DIID_DWebBrowserEvents2);
         m_popupBlocker.Attach(m_hWnd, m_spBrowser);
         m_popupBlocker.EnableNotice(FALSE);
         m_spBrowser->put_Silent(VARIANT_TRUE);
+        CComVariant empty;
+        m_spBrowser->Navigate(CComBSTR(strAddress), &empty, &empty, &empty, &empty);
     }
     RECT rc;
     GetClientRect(&rc);

@@ -10,11 +10,12 @@
 
 using namespace pivlettest;
 
-void StartedPivletTest::StartPivlet()
+void StartedPivletTest::StartPivlet(bool fWriteEmptyList)
 {
     m_module = Library();
     ASSERT_TRUE(m_module != NULL);
-    ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
+    if (fWriteEmptyList)
+        ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
     m_object = CreateObject(m_module, CLSID_CPivlet);
     m_plugin = m_object.p;
     m_pivlet = m_object.p;

@@ -19,7 +19,8 @@ class StartedPivletTest : public testing::Test
 protected:
     void SetUp() override { StartPivlet(); }
     void TearDown() override { StopPivlet(); }
-    void StartPivlet();
+    // The start writes a saved list without windows first, unless the test wrote its own.
+    void StartPivlet(bool fWriteEmptyList = true);
     void StopPivlet();
     // A window on the page, its control's page loaded; NULL when the plugin makes none.
     CComPtr<IBrowserWnd> OpenOnPage(const wchar_t* url, testkit::CFakeWebBrowser** fake, RECT rc);

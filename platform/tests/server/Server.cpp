@@ -17,6 +17,15 @@ public:
 
 CServerModule _AtlModule;
 
+// How many calculators the server has made in this process: a test that must prove no code path
+// made one reads it through the export below.
+static LONG g_calcsMade = 0;
+
+extern "C" LONG WINAPI CalcObjectsMade()
+{
+    return ::InterlockedCompareExchange(&g_calcsMade, 0, 0);
+}
+
 template <class T>
 class CProxy_ICalcEvents : public IConnectionPointImpl<T, &DIID__ICalcEvents>
 {
@@ -67,6 +76,7 @@ public:
 
     HRESULT FinalConstruct()
     {
+        ::InterlockedIncrement(&g_calcsMade);
         m_name = L"calc";
         return S_OK;
     }
