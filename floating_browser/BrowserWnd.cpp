@@ -1180,12 +1180,14 @@ void CBrowserWnd::CreateBrowserControl()
     m_host.CreateControl(szClass);
     m_host.QueryControl(IID_IWebBrowser2, (void**)&m_spBrowser);
     if (m_spBrowser) {
+        // The first page is under way before the window listens, as a control made on its address
+        // would be: the window's own rules for leaving its page are not asked about it.
+        CComVariant empty;
+        m_spBrowser->Navigate(CComBSTR(strAddress), &empty, &empty, &empty, &empty);
         DispEventAdvise(m_spBrowser, &DIID_DWebBrowserEvents2);
         m_popupBlocker.Attach(m_hWnd, m_spBrowser);
         m_popupBlocker.EnableNotice(FALSE);
         m_spBrowser->put_Silent(VARIANT_TRUE);
-        CComVariant empty;
-        m_spBrowser->Navigate(CComBSTR(strAddress), &empty, &empty, &empty, &empty);
     }
     RECT rc;
     GetClientRect(&rc);

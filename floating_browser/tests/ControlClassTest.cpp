@@ -31,7 +31,7 @@ public:
                                       reinterpret_cast<void*>(GetProcAddress(m_module, "DllRegisterServer")))
                                 : nullptr;
         m_registered = reg != nullptr && SUCCEEDED(reg());
-        m_made = m_module ? reinterpret_cast<Made>(reinterpret_cast<void*>(GetProcAddress(m_module, "CalcObjectsMade")))
+        m_made = m_module ? reinterpret_cast<MadeCount>(reinterpret_cast<void*>(GetProcAddress(m_module, "CalcObjectsMade")))
                           : nullptr;
     }
     ~RegisteredCalcServer()
@@ -50,10 +50,10 @@ public:
     LONG Made() const { return m_made ? m_made() : -1; }
 
 private:
-    typedef LONG(WINAPI* Made)();
+    typedef LONG(WINAPI* MadeCount)();
     HMODULE m_module;
     bool m_registered = false;
-    Made m_made = nullptr;
+    MadeCount m_made = nullptr;
 };
 
 std::string Utf8(const std::wstring& text)

@@ -14,8 +14,9 @@ void StartedPivletTest::StartPivlet(bool fWriteEmptyList)
 {
     m_module = Library();
     ASSERT_TRUE(m_module != NULL);
-    if (fWriteEmptyList)
+    if (fWriteEmptyList) {
         ASSERT_TRUE(WriteEmptyList(m_folder / L"Pivlet.pvb"));
+    }
     m_object = CreateObject(m_module, CLSID_CPivlet);
     m_plugin = m_object.p;
     m_pivlet = m_object.p;
