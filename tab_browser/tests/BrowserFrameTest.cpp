@@ -2534,6 +2534,11 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         EXPECT_EQ(hidden, ended);
         EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
         EXPECT_EQ(row.written.size() + 1, SavedBrowsers(ended)) << ended;
+        for (int tab = 0; tab < 3; ++tab) {
+            const bool written = std::find(row.written.begin(), row.written.end(), tab) != row.written.end();
+            EXPECT_EQ(written, ended.find("http://saved.test/" + std::to_string(tab) + "\"") != std::string::npos)
+                << tab << ": " << ended;
+        }
         size_t at = 0;
         for (int tab : row.written) {
             SCOPED_TRACE(tab);
