@@ -569,6 +569,52 @@ TEST_F(TabFileTest, GroupEntriesFromPagesComeBackWithTheirTitles)
     restored.DestroyWindow();
 }
 
+// Tabs restored without controls (none could be made) show nothing, but each keeps its place and
+// gives its saved element back to the file as it was read: its page, history, settings and group
+// entries, attributes in their order. The file the container wrote comes back byte for byte, and
+// a tab closed meanwhile is left out of it.
+TEST_F(TabFileTest, SavedTabsThatGetNoControlAreWrittenBackAsTheyWereSaved)
+{
+    CBrowserWnd* history = Open(L"a");
+    Go(history, L"b");
+    Go(history, L"c");
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(history->GetWebBrowser(&browser));
+    ASSERT_HRESULT_SUCCEEDED(browser->GoBack());
+    ASSERT_TRUE(WaitLoaded(Fake(history), ModelUrl(L"b")));
+    CBrowserWnd* settings = Open(L"d");
+    settings->SetPopupBlock(FALSE);
+    settings->SetDownloadControl(0x10);
+    CBrowserWnd* group = Open(L"x");
+    MakeGroup(group, { L"p", L"q" });
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_EQ(S_OK, container.SaveTabs(path.c_str()));
+    std::string saved;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, saved));
+
+    CTabBrowserWnd restored;
+    Create(restored);
+    {
+        CControlHookSwitch refusal;
+        CControlHookSwitch::refuse = true;
+        ASSERT_EQ(S_OK, restored.LoadTabs(path.c_str()));
+    }
+    ASSERT_EQ(3, restored.GetTabCount());
+    const std::wstring again = folder / L"Again.xml";
+    ASSERT_EQ(S_OK, restored.SaveTabs(again.c_str()));
+    std::string written;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    EXPECT_EQ(saved, written);
+
+    restored.CloseTab(1);
+    ASSERT_EQ(S_OK, restored.SaveTabs(again.c_str()));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    EXPECT_NE(std::string::npos, written.find(Utf8(ModelUrl(L"b")))) << written;
+    EXPECT_EQ(std::string::npos, written.find(Utf8(ModelUrl(L"d")))) << written;
+    EXPECT_NE(std::string::npos, written.find("<anchor active=\"0\">")) << written;
+    restored.DestroyWindow();
+}
+
 // A tab file that is there but does not load is renamed aside byte for byte, the user is told once
 // with the tab browser's caption, the tabs stay as they were, and the next save writes a new file
 // beside the kept one. One that cannot even be opened stays and is never written over.
