@@ -41,6 +41,11 @@ void TellRestoredKeptFiles(HWND hOwner)
         TellUser(hOwner, IDS_FILE_RESTORED, restored.strPath, restored.strCopyPath);
 }
 
+void TellTabsNotKept(HWND hOwner, LPCWSTR pszPath)
+{
+    TellUser(hOwner, IDS_TABS_NOT_KEPT, pszPath, NULL);
+}
+
 bool LoadRanOutOfMemory(IXMLDOMDocument* pDoc, HRESULT hrLoad)
 {
     if (hrLoad == E_OUTOFMEMORY)

@@ -128,6 +128,7 @@ LRESULT CTabBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
     tabs.swap(m_tabs);
     m_unseen.clear();
     m_ownIconTabs.clear();
+    m_unrestoredTabs.Clear();
     m_tabBar.SetBrowser(NULL);
     for (CBrowserWnd* pTab : tabs) {
         if (pTab->IsWindow())
@@ -418,6 +419,10 @@ void CTabBrowserWnd::CloseTab(UINT index)
         return;
     CBrowserWnd* pTab = m_tabs[index];
     CPVTabCtrl& tabCtrl = GetTabCtrl();
+    // A tab closed while its window is there was closed by someone's choice; one whose window went
+    // first went by itself.
+    m_restoreCloses.NoteClose(pTab->GetMadeWindow(), pTab->IsWindow() != FALSE);
+    m_unrestoredTabs.Forget(pTab);
 
     TCITEMW item = {};
     item.mask = TCIF_IMAGE;

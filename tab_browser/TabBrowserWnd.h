@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "BrowserWnd.h"
+#include "RestoreCloses.h"
 #include "SavedTabFile.h"
 #include "TabBarCtrl.h"
+#include "TabFileHold.h"
+#include "UnrestoredTabs.h"
 
 // WM_COMMAND codes the container sends its parent: MAKEWPARAM(container id, code), lParam the
 // container window.
@@ -135,10 +138,15 @@ public:
     // S_OK once the saved tabs stand in place of those that were open, or RestoreCutShort when the
     // thread was asked to quit before then (the question about many tabs closed by the quit, or
     // the quit during the making of the tabs or the wait for their pages): that is no restore, and
-    // the file is then never written over by this container, whose tabs are not the session. A
-    // restore in which a saved tab got no tab of its own, or lost it before its history was
-    // rebuilt, answers S_OK with the tabs it made, and holds the file the same way. A file the
-    // parser could not read for want of memory is held too (E_OUTOFMEMORY), never set aside.
+    // the file is then never written over by this container, whose tabs are not the session. The
+    // question about many tabs answered No keeps the tabs that were open and answers S_OK; the
+    // saved tabs stay in the file for the next start, held the same way. A restore in which a
+    // saved tab got no tab of its own, or lost it before its history was rebuilt other than by the
+    // user's close, answers S_OK with the tabs it made, and holds the file too; a saved tab whose
+    // tab got no control keeps its place and is written back as it was saved. A file the parser
+    // could not read for want of memory is held too (E_OUTOFMEMORY), never set aside. The user is
+    // told once when the file is held, unless the hold comes with a quit or a box about the file
+    // already said so.
     HRESULT LoadTabs(LPCWSTR pszPath);
     static constexpr HRESULT RestoreCutShort = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_CANCELLED);
     HRESULT SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTab, IXMLDOMElement** ppElement);
@@ -243,8 +251,12 @@ private:
     std::set<CBrowserWnd*> m_ownIconTabs;
     DWORD m_defaultDownloadControl;
     // The tab file is there but could neither be read (no parser, no memory) nor set aside, or its
-    // restore was cut short by a quit or left saved tabs out: it is never written over.
-    bool m_tabFileHeld = false;
+    // restore was cut short by a quit, declined or left saved tabs out: it is never written over.
+    CTabFileHold m_tabFileHold;
+    // The restored tabs that the user closed while the restore was under way.
+    CRestoreCloses m_restoreCloses;
+    // The saved elements of the restored tabs that got no control.
+    CUnrestoredTabs m_unrestoredTabs;
     // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
     CSavedTabFile m_savedTabs;
     // The marks of the tabs the file holds (TabFileMarks), empty when not known.

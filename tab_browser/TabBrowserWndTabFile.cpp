@@ -185,7 +185,7 @@ HRESULT CTabBrowserWnd::SaveTabsTo(LPCWSTR pszPath, TabSave kind)
 {
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
-    if (m_tabFileHeld)
+    if (m_tabFileHold.IsHeld())
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     // Taken before the tabs are read: a change while they are read is seen by the next save.
     std::vector<ULONG_PTR> marks = TabFileMarks();
@@ -279,8 +279,10 @@ HRESULT CTabBrowserWnd::SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTa
         return E_INVALIDARG;
     *ppElement = NULL;
     CComPtr<IWebBrowser2> spBrowser;
+    // A tab without a control has nothing of its own to write; one that a restore made for a saved
+    // tab gives that tab back as it was saved.
     if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
-        return S_OK;
+        return m_unrestoredTabs.WriteBack(pDoc, pTab, ppElement);
 
     CComPtr<IXMLDOMElement> spEntry;
     HRESULT hr = NewElement(pDoc, L"browser", &spEntry);
@@ -398,13 +400,14 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
 {
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
-    m_tabFileHeld = false;
+    m_tabFileHold.Release();
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
     if (FAILED(hr)) {
         // Tabs that could not be parsed for want of a parser are no damaged file: what is there
         // stays, and this session's tabs are not written over it.
-        m_tabFileHeld = tolmarch::KeptFileExists(pszPath);
+        if (tolmarch::KeptFileExists(pszPath))
+            m_tabFileHold.HoldAndTell(m_hWnd, pszPath);
         return hr;
     }
     spDoc->put_async(VARIANT_FALSE);
@@ -423,12 +426,13 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         // A parser that ran out of memory read nothing of the tabs: they stay as they are, and
         // this session's tabs are not written over them.
         if (LoadRanOutOfMemory(spDoc, hr)) {
-            m_tabFileHeld = true;
+            m_tabFileHold.HoldAndTell(m_hWnd, pszPath);
             return E_OUTOFMEMORY;
         }
         // Tabs that are there but do not load are kept aside: the next save must not replace
-        // them with the tabs of this start.
-        m_tabFileHeld = !SetDamagedFileAside(m_hWnd, pszPath);
+        // them with the tabs of this start. One that stays where it is was told of by its own box.
+        if (!SetDamagedFileAside(m_hWnd, pszPath))
+            m_tabFileHold.HoldQuietly();
         return FAILED(hr) ? hr : E_FAIL;
     }
     const int tabsBefore = (int)m_tabs.size();
@@ -453,6 +457,12 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     // A quit closes the question without an answer: that is no choice to restore nothing.
     if (QuitPending())
         return CutShortRestore();
+    // Starting without the saved tabs is no choice to lose them: they stay in the file for the
+    // next start, which asks again.
+    if (!read)
+        m_tabFileHold.HoldAndTell(m_hWnd, pszPath);
+    // The restored tabs that close from here on are told apart: the user's choice, or lost.
+    CRestoreCloses::CWatch closes(m_restoreCloses);
 
     // Every tab made and every page that comes would repaint the whole strip: it is painted once,
     // with the restored tabs.
@@ -489,9 +499,16 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             id = GUID_NULL;
         position = InsertTab((UINT)position, L"about:blank", &id);
         CBrowserWnd* pTab = GetBrowser((UINT)position);
-        CComPtr<IWebBrowser2> spBrowser;
-        if (pTab == NULL || FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser) {
+        if (pTab == NULL) {
             whole = false;
+            continue;
+        }
+        CComPtr<IWebBrowser2> spBrowser;
+        if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser) {
+            // No control to show the saved tab in: its tab keeps its place, and the file gets the
+            // saved tab back as it was, for the next start to try again.
+            m_unrestoredTabs.Keep(pTab, pEntry);
+            ++position;
             continue;
         }
         // Its pictures wait for its history: the page it goes to now stands at the position the
@@ -554,10 +571,12 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         });
     if (pagesEnd == WaitEnd::Quit || QuitPending())
         return CutShortRestore();
-    // A tab closed meanwhile is not filled.
+    // A tab closed meanwhile is not filled. One the user closed is gone by the user's choice; one
+    // that went by itself (its page closed its own window) is a saved tab lost.
     for (const Restored& restored : restoredTabs) {
         if (FindTab(restored.hWnd) < 0) {
-            whole = false;
+            if (!m_restoreCloses.ClosedByChoice(restored.hWnd))
+                whole = false;
             continue;
         }
         for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(restored.spEntry, L"travellog", NULL))
@@ -581,16 +600,21 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         InsertTab(0, NULL, &GUID_NULL);
     SelectTab(0);
     // The tabs that are there stay open; the file keeps the whole session until the next restore.
-    if (!whole)
-        m_tabFileHeld = true;
+    // A container that went meanwhile has nobody left to tell.
+    if (!whole) {
+        if (IsWindow())
+            m_tabFileHold.HoldAndTell(m_hWnd, pszPath);
+        else
+            m_tabFileHold.HoldQuietly();
+    }
     return S_OK;
 }
 
 HRESULT CTabBrowserWnd::CutShortRestore()
 {
     // The tabs open now are neither the saved ones nor those of before: whatever asks for a save
-    // until the next restore leaves the file as it is.
-    m_tabFileHeld = true;
+    // until the next restore leaves the file as it is. The program ends: nothing is said.
+    m_tabFileHold.HoldQuietly();
     return RestoreCutShort;
 }
 

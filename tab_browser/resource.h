@@ -34,6 +34,8 @@
 #define IDS_FILE_SET_ASIDE          2028
 #define IDS_FILE_LEFT               2029
 #define IDS_FILE_RESTORED           2030
+// The tab file left as it is because its saved tabs were not all opened.
+#define IDS_TABS_NOT_KEPT           2031
 // The bars: status bar, standard bar with its search box, and the tab bar.
 #define IDS_APP_CAPTION             100
 #define IDS_SSL_CONNECTION          102

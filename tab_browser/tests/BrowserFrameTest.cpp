@@ -1944,20 +1944,25 @@ TEST_F(BrowserFrameTest, AHideBeforeTheTabsWereRestoredKeepsTheSavedTabs)
 
 namespace {
 
+// One tab of SavedSession, as the frame writes it: its page, its id and a page behind it.
+std::string SavedTab(int i)
+{
+    char tab[400];
+    wsprintfA(tab,
+              "<browser location=\"http://saved.test/%d\" id=\"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F50%02X}\">"
+              "<param name=\"popupblock\" value=\"true\"/><param name=\"dlctl\" value=\"112\"/>"
+              "<travellog type=\"backward\"><entry url=\"http://saved.test/before%d\" title=\"Before\"/>"
+              "</travellog><travellog type=\"forward\"/></browser>",
+              i, i, i);
+    return tab;
+}
+
 // A session as the frame writes it, by hand: one tab per name, each with its id and a page behind it.
 std::string SavedSession(int tabs)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tabbrowser><param name=\"dlctl\" value=\"112\"/>";
-    for (int i = 0; i < tabs; ++i) {
-        char tab[400];
-        wsprintfA(tab,
-                  "<browser location=\"http://saved.test/%d\" id=\"{6E0B9C1A-23D4-4F5E-8A7B-1C2D3E4F50%02X}\">"
-                  "<param name=\"popupblock\" value=\"true\"/><param name=\"dlctl\" value=\"112\"/>"
-                  "<travellog type=\"backward\"><entry url=\"http://saved.test/before%d\" title=\"Before\"/>"
-                  "</travellog><travellog type=\"forward\"/></browser>",
-                  i, i, i);
-        text += tab;
-    }
+    for (int i = 0; i < tabs; ++i)
+        text += SavedTab(i);
     return text + "</tabbrowser>\r\n";
 }
 
@@ -1982,6 +1987,22 @@ int SentToSavedPages(testkit::CFakeBrowserHook& hook)
             if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/" + std::to_wstring(i) + L" ") > 0)
                 ++sent;
     return sent;
+}
+
+// Whether the user was told, in the browser's box, that the saved tabs stay in the tab file and
+// this session's tabs will not be kept.
+bool ToldTabsNotKept(const testkit::DialogAnswerer::Box& box, const std::wstring& path)
+{
+    return box.caption == L"Browser" && box.text.find(path) != std::wstring::npos &&
+           box.text.find(L"will not be kept") != std::wstring::npos;
+}
+
+size_t SavedBrowsers(const std::string& file)
+{
+    size_t n = 0;
+    for (size_t at = file.find("<browser "); at != std::string::npos; at = file.find("<browser ", at + 1))
+        ++n;
+    return n;
 }
 
 // Whether any control of the test was sent to one of the two start pages.
@@ -2234,7 +2255,9 @@ protected:
         ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
         EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
         Close();
-        EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
+        // No box tells of damage; the tabs the file keeps were not opened, and that is told once.
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_TRUE(ToldTabsNotKept(answerer.Boxes()[0], folder / L"Tab.xml")) << Narrow(answerer.Boxes()[0].text);
         for (const auto& file : files) {
             SCOPED_TRACE(Narrow(file.name));
             std::string now;
@@ -2302,91 +2325,230 @@ ATLAXCREATEHOOK RefusedControls::s_previous = NULL;
 
 } // namespace
 
-// A saved tab that gets no tab of its own at the first show (its control cannot be made) makes
-// the restore one in part: the hide and the frame's end leave the saved session byte for byte,
-// neither without that tab nor with one blank tab in place of all of them.
-class PartialRestoreTest : public BrowserFrameTest
+// The portal started anew, as a new process loads the plugin: the shipped library, copied into a
+// folder of its own and loaded from there, so that its first show is a first show again (it
+// happens once per loaded library), with the same data folder. The end of a start is what the
+// shell does at "/shutdown": a hide, the plugin's end and its window's.
+class NewStartTest : public BrowserFrameTest
 {
 protected:
-    void ExpectSessionKeptWhenRefused(std::vector<int> refused)
+    void TearDown() override
     {
-        std::string saved;
-        ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
-        {
-            RefusedControls refusal(std::move(refused));
-            ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
-            testkit::PumpPending();
-        }
-        EXPECT_FALSE(AnyStartPage(*hook));
-        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
-        std::string after;
-        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
-        EXPECT_EQ(saved, after) << "written by the hide";
-        ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE));
-        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        if (programModule != NULL)
+            BackToProgramLibrary();
+        BrowserFrameTest::TearDown();
+    }
+    void StartAnew(const std::wstring& name)
+    {
+        wchar_t modulePath[MAX_PATH] = L"";
+        ASSERT_NE(0u, GetModuleFileNameW(programModule != NULL ? programModule : module, modulePath, MAX_PATH));
+        const std::wstring own = folder / name, copy = own + L"\\Browser.dll";
+        ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
+        ASSERT_TRUE(CopyFileW(modulePath, copy.c_str(), FALSE));
+        if (programModule != NULL)
+            BackToProgramLibrary();
         Close();
-        ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
-        EXPECT_EQ(saved, after) << "written by the frame's end";
+        programModule = module;
+        module = LoadLibraryW(copy.c_str());
+        ASSERT_TRUE(module != NULL && module != programModule);
         Open();
     }
+    void EndStart()
+    {
+        EXPECT_EQ(S_OK, Tab()->ShowDW(FALSE));
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        Close();
+    }
+    CComQIPtr<ICorvanaTabFrame> Tab() { return CComQIPtr<ICorvanaTabFrame>(object); }
+    std::string TabFile()
+    {
+        std::string bytes;
+        EXPECT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", bytes));
+        return bytes;
+    }
+
+private:
+    // Nothing of the copy may be held once it is unloaded.
+    void BackToProgramLibrary()
+    {
+        Close();
+        engine.sink.Release();
+        FreeLibrary(module);
+        module = programModule;
+        programModule = NULL;
+        Open();
+    }
+    HMODULE programModule = NULL;
 };
 
-TEST_F(PartialRestoreTest, ASavedTabThatGetsNoControlLeavesTheSessionAsItWas)
-{
-    if (!RunsInItsOwnProcess())
-        return;
-    ExpectSessionKeptWhenRefused({ 2 });
-}
 
-TEST_F(PartialRestoreTest, SavedTabsThatAllGetNoControlLeaveTheSessionAsItWas)
+// Twelve saved tabs, and the question about many tabs answered No: the portal starts without them,
+// and the user is told once that this session's tabs will not be kept. A switch to another
+// plugin's tab and back, a tab opened, a switch away and the portal's end leave "Tab.xml" byte for
+// byte; the next start asks again and, answered Yes, brings all twelve back.
+TEST_F(NewStartTest, NoToTheQuestionAboutManyTabsKeepsThemForTheNextStart)
 {
-    if (!RunsInItsOwnProcess())
-        return;
-    ExpectSessionKeptWhenRefused({ 1, 2, 3 });
-}
-
-// A restored tab that is closed while the restored tabs wait for their pages never gets its
-// history back: that restore is one in part as well, and the session stays byte for byte.
-TEST_F(PartialRestoreTest, ASavedTabClosedBeforeItsHistoryIsRebuiltLeavesTheSessionAsItWas)
-{
-    if (!RunsInItsOwnProcess())
-        return;
     std::string saved;
-    ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
-    // The second restored tab is closed in the wait that comes once every restored tab was sent to
-    // its page (the tab container's close command, with the tab's window).
-    bool closed = false;
-    std::function<void(testkit::CFakeWebBrowser*)> inWait = [&](testkit::CFakeWebBrowser*) {
-        if (SentToSavedPages(*hook) < 3) {
-            testkit::CFakeWebBrowser::RunInWait(inWait);
-            return;
-        }
-        for (testkit::CFakeWebBrowser* fake : hook->Browsers()) {
-            if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/1 ") == 0)
-                continue;
-            HWND tabWindow = fake->ShellEmbedding();
-            wchar_t name[64] = L"";
-            while (tabWindow != NULL && GetClassNameW(tabWindow, name, 64) && lstrcmpW(name, L"CorvanaBrowserTab") != 0)
-                tabWindow = GetParent(tabWindow);
-            ASSERT_TRUE(tabWindow != NULL);
-            SendMessageW(GetParent(tabWindow), WM_COMMAND, MAKEWPARAM(32809, 0), (LPARAM)tabWindow);
-            closed = !IsWindow(tabWindow);
-        }
+    ASSERT_TRUE(WriteSavedSession(folder, 12, saved));
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"first"));
+    {
+        testkit::DialogAnswerer answerer([](HWND, const testkit::DialogAnswerer::Box& box) {
+            return box.caption == L"Too many tabs" ? IDNO : IDOK;
+        });
+        ASSERT_EQ(S_OK, Tab()->ShowDW(TRUE));
+        testkit::PumpPending();
+        EXPECT_EQ(1, TabCount());
+        EXPECT_EQ(0, SentToSavedPages(*hook));
+        ASSERT_EQ(S_OK, Tab()->ShowDW(FALSE));
+        EXPECT_EQ(saved, TabFile()) << "written by the switch to another tab";
+        ASSERT_EQ(S_OK, Tab()->ShowDW(TRUE));
+        Command(32805);
+        testkit::PumpPending();
+        ASSERT_EQ(2, TabCount());
+        ASSERT_EQ(S_OK, Tab()->ShowDW(FALSE));
+        EXPECT_EQ(saved, TabFile()) << "written by the switch after a tab was opened";
+        ASSERT_EQ(S_OK, Tab()->ShowDW(TRUE));
+        EndStart();
+        EXPECT_EQ(saved, TabFile()) << "written by the end";
+        const std::vector<testkit::DialogAnswerer::Box> boxes = answerer.Boxes();
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ(L"Too many tabs", boxes[0].caption);
+        EXPECT_TRUE(ToldTabsNotKept(boxes[1], path)) << Narrow(boxes[1].text);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"next"));
+    {
+        testkit::DialogAnswerer answerer(IDYES);
+        ASSERT_EQ(S_OK, Tab()->ShowDW(TRUE));
+        testkit::PumpPending();
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Too many tabs", answerer.Boxes()[0].caption);
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(L"There are 12 former tabs."));
+    }
+    EXPECT_EQ(12, TabCount());
+    EXPECT_EQ(12, SentToSavedPages(*hook));
+}
+
+namespace {
+
+// The tab window of the fake control sent to the saved page, NULL when none.
+HWND SavedPageTab(testkit::CFakeBrowserHook& hook, int page)
+{
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers()) {
+        if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/" + std::to_wstring(page) + L" ") == 0)
+            continue;
+        HWND tabWindow = fake->ShellEmbedding();
+        wchar_t name[64] = L"";
+        while (tabWindow != NULL && GetClassNameW(tabWindow, name, 64) && lstrcmpW(name, L"CorvanaBrowserTab") != 0)
+            tabWindow = GetParent(tabWindow);
+        return tabWindow;
+    }
+    return NULL;
+}
+
+// The fake control sent to the saved page, NULL when none.
+testkit::CFakeWebBrowser* SavedPageControl(testkit::CFakeBrowserHook& hook, int page)
+{
+    for (testkit::CFakeWebBrowser* fake : hook.Browsers())
+        if (LogCount(fake, L"IWebBrowser2.Navigate2 http://saved.test/" + std::to_wstring(page) + L" ") > 0)
+            return fake;
+    return NULL;
+}
+
+} // namespace
+
+// Three saved tabs restored at the first show, some not whole: each row then opens a tab of its
+// own, switches away and ends the portal. A saved tab whose tab gets no control keeps its place and
+// is written back as it was saved; a tab the user closes while the restored tabs wait for their
+// pages is gone by the user's choice; a page that closes its own window then loses a saved tab, so
+// "Tab.xml" stays byte for byte and the user is told once. Nothing but that loss says a word.
+TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALostTab)
+{
+    enum class InWait { Nothing, UserClosesTab1, PageOfTab1ClosesItself };
+    const struct Row
+    {
+        const char* name;
+        std::vector<int> refused;   // the restored tabs' controls refused, from 1
+        InWait inWait;
+        bool kept;                  // the file stays byte for byte, and the user is told once
+        std::vector<int> written;   // else the saved tabs the file holds, in order, before the new tab
+    } rows[] = {
+        { "a saved tab gets no control", { 2 }, InWait::Nothing, false, { 0, 1, 2 } },
+        { "no saved tab gets a control", { 1, 2, 3 }, InWait::Nothing, false, { 0, 1, 2 } },
+        { "the user closes a restored tab", {}, InWait::UserClosesTab1, false, { 0, 2 } },
+        { "a restored page closes its own window", {}, InWait::PageOfTab1ClosesItself, true, {} },
     };
-    testkit::CFakeWebBrowser::RunInWait(inWait);
-    const HRESULT shown = CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(TRUE);
-    testkit::CFakeWebBrowser::RunInWait(nullptr);
-    ASSERT_EQ(S_OK, shown);
-    testkit::PumpPending();
-    ASSERT_TRUE(closed) << "the tab was not closed in the wait for the pages";
-    EXPECT_EQ(2, TabCount());
-    ASSERT_EQ(S_OK, CComQIPtr<ICorvanaTabFrame>(object)->ShowDW(FALSE));
-    std::string after;
-    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
-    EXPECT_EQ(saved, after) << "written by the hide";
-    EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
-    Close();
-    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", after));
-    EXPECT_EQ(saved, after) << "written by the frame's end";
-    Open();
+    const std::wstring path = folder / L"Tab.xml";
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string saved;
+        ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
+        ASSERT_NO_FATAL_FAILURE(StartAnew(L"start" + std::to_wstring(n++)));
+        // The controls of the rows before are not this start's.
+        hook->Forget();
+        testkit::DialogAnswerer answerer(IDOK);
+        // Inside the wait that comes once every restored tab was sent to its page.
+        bool done = row.inWait == InWait::Nothing;
+        std::function<void(testkit::CFakeWebBrowser*)> inWait = [&](testkit::CFakeWebBrowser*) {
+            if (SentToSavedPages(*hook) < 3) {
+                testkit::CFakeWebBrowser::RunInWait(inWait);
+                return;
+            }
+            if (row.inWait == InWait::UserClosesTab1) {
+                const HWND tabWindow = SavedPageTab(*hook, 1);
+                ASSERT_TRUE(tabWindow != NULL);
+                SendMessageW(GetParent(tabWindow), WM_COMMAND, MAKEWPARAM(32809, 0), (LPARAM)tabWindow);
+                done = !IsWindow(tabWindow);
+            } else {
+                testkit::CFakeWebBrowser* fake = SavedPageControl(*hook, 1);
+                ASSERT_TRUE(fake != NULL);
+                done = fake->CloseWindow();
+            }
+        };
+        {
+            RefusedControls refusal(row.refused);
+            if (!done)
+                testkit::CFakeWebBrowser::RunInWait(inWait);
+            const HRESULT shown = Tab()->ShowDW(TRUE);
+            testkit::CFakeWebBrowser::RunInWait(nullptr);
+            ASSERT_EQ(S_OK, shown);
+            testkit::PumpPending();
+        }
+        ASSERT_TRUE(done) << "nothing happened in the wait for the pages";
+        EXPECT_FALSE(AnyStartPage(*hook));
+        Command(32805);
+        testkit::PumpPending();
+        ASSERT_EQ(S_OK, Tab()->ShowDW(FALSE));
+        const std::string hidden = TabFile();
+        ASSERT_EQ(S_OK, Tab()->ShowDW(TRUE));
+        EndStart();
+        const std::string ended = TabFile();
+        if (row.kept) {
+            EXPECT_EQ(saved, hidden) << "written by the hide";
+            EXPECT_EQ(saved, ended) << "written by the end";
+            ASSERT_EQ(1u, answerer.Count());
+            EXPECT_TRUE(ToldTabsNotKept(answerer.Boxes()[0], path)) << Narrow(answerer.Boxes()[0].text);
+            continue;
+        }
+        EXPECT_EQ(hidden, ended);
+        EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
+        EXPECT_EQ(row.written.size() + 1, SavedBrowsers(ended)) << ended;
+        for (int tab = 0; tab < 3; ++tab) {
+            const bool written = std::find(row.written.begin(), row.written.end(), tab) != row.written.end();
+            EXPECT_EQ(written, ended.find("http://saved.test/" + std::to_string(tab) + "\"") != std::string::npos)
+                << tab << ": " << ended;
+        }
+        size_t at = 0;
+        for (int tab : row.written) {
+            SCOPED_TRACE(tab);
+            const std::string location = "location=\"http://saved.test/" + std::to_string(tab) + "\"";
+            at = ended.find(location, at);
+            ASSERT_NE(std::string::npos, at) << ended;
+            // A saved tab without a control comes back as it was saved.
+            if (std::find(row.refused.begin(), row.refused.end(), tab + 1) != row.refused.end()) {
+                EXPECT_NE(std::string::npos, ended.find(SavedTab(tab))) << ended;
+            }
+        }
+    }
 }

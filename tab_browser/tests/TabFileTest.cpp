@@ -226,9 +226,12 @@ TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
         for (int i = 0; i < c.tabs; ++i)
             body += Browser(names[i]);
         const std::wstring path = Write(File(body));
-        testkit::DialogAnswerer answerer(c.answer == 0 ? IDCANCEL : c.answer);
+        testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box& box) {
+            return box.caption != L"Too many tabs" ? IDOK : c.answer == 0 ? IDCANCEL : c.answer;
+        });
         EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
-        ASSERT_EQ(c.questions, answerer.Count());
+        // Starting without the saved tabs is told once more: they stay in the file.
+        ASSERT_EQ(c.questions + (c.answer == IDNO ? 1 : 0), answerer.Count());
         if (c.questions != 0) {
             const auto box = answerer.Boxes()[0];
             EXPECT_EQ(L"Too many tabs", box.caption);
@@ -240,6 +243,15 @@ TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
         if (c.answer == IDNO) {
             EXPECT_EQ(before, target.GetBrowser(0));
             EXPECT_EQ(beforeFlags, before->GetDownloadControl());
+            const auto told = answerer.Boxes()[1];
+            EXPECT_EQ(L"Browser", told.caption);
+            EXPECT_NE(std::wstring::npos, told.text.find(path)) << testing::PrintToString(told.text);
+            // No save of this session writes its tab over the six.
+            std::string bytes;
+            EXPECT_TRUE(FAILED(target.SaveChangedTabs(path.c_str())));
+            EXPECT_TRUE(FAILED(target.SaveTabs(path.c_str())));
+            ASSERT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+            EXPECT_EQ(Utf8(File(body)), bytes);
         } else {
             for (int i = 0; i < c.expectedTabs; ++i)
                 EXPECT_TRUE(WaitLoaded(Fake(target.GetBrowser(i)), ModelUrl(names[i]))) << i;
@@ -557,6 +569,52 @@ TEST_F(TabFileTest, GroupEntriesFromPagesComeBackWithTheirTitles)
     restored.DestroyWindow();
 }
 
+// Tabs restored without controls (none could be made) show nothing, but each keeps its place and
+// gives its saved element back to the file as it was read: its page, history, settings and group
+// entries, attributes in their order. The file the container wrote comes back byte for byte, and
+// a tab closed meanwhile is left out of it.
+TEST_F(TabFileTest, SavedTabsThatGetNoControlAreWrittenBackAsTheyWereSaved)
+{
+    CBrowserWnd* history = Open(L"a");
+    Go(history, L"b");
+    Go(history, L"c");
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(history->GetWebBrowser(&browser));
+    ASSERT_HRESULT_SUCCEEDED(browser->GoBack());
+    ASSERT_TRUE(WaitLoaded(Fake(history), ModelUrl(L"b")));
+    CBrowserWnd* settings = Open(L"d");
+    settings->SetPopupBlock(FALSE);
+    settings->SetDownloadControl(0x10);
+    CBrowserWnd* group = Open(L"x");
+    MakeGroup(group, { L"p", L"q" });
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_EQ(S_OK, container.SaveTabs(path.c_str()));
+    std::string saved;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, saved));
+
+    CTabBrowserWnd restored;
+    Create(restored);
+    {
+        CControlHookSwitch refusal;
+        CControlHookSwitch::refuse = true;
+        ASSERT_EQ(S_OK, restored.LoadTabs(path.c_str()));
+    }
+    ASSERT_EQ(3, restored.GetTabCount());
+    const std::wstring again = folder / L"Again.xml";
+    ASSERT_EQ(S_OK, restored.SaveTabs(again.c_str()));
+    std::string written;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    EXPECT_EQ(saved, written);
+
+    restored.CloseTab(1);
+    ASSERT_EQ(S_OK, restored.SaveTabs(again.c_str()));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    EXPECT_NE(std::string::npos, written.find(Utf8(ModelUrl(L"b")))) << written;
+    EXPECT_EQ(std::string::npos, written.find(Utf8(ModelUrl(L"d")))) << written;
+    EXPECT_NE(std::string::npos, written.find("<anchor active=\"0\">")) << written;
+    restored.DestroyWindow();
+}
+
 // A tab file that is there but does not load is renamed aside byte for byte, the user is told once
 // with the tab browser's caption, the tabs stay as they were, and the next save writes a new file
 // beside the kept one. One that cannot even be opened stays and is never written over.
@@ -868,7 +926,7 @@ public:
 } // namespace
 
 // Tabs that could not be read because the parser could not be made are no damaged file: the file
-// stays where it is, and no save of that session writes the open tabs over it.
+// stays where it is, no save of that session writes the open tabs over it, and the user is told.
 TEST_F(TabFileTest, ATabFileReadWithoutAParserIsHeldAndNeverWrittenOver)
 {
     Open(L"a");
@@ -878,10 +936,15 @@ TEST_F(TabFileTest, ATabFileReadWithoutAParserIsHeldAndNeverWrittenOver)
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, ::CoRegisterClassObject(kDomDocument30, &factory, CLSCTX_INPROC_SERVER,
                                             REGCLS_MULTIPLEUSE, &cookie));
+    testkit::DialogAnswerer answerer(IDOK);
     const HRESULT loaded = container.LoadTabs(path.c_str());
     ::CoRevokeClassObject(cookie);
     EXPECT_TRUE(FAILED(loaded));
     EXPECT_EQ(1, container.GetTabCount());
+    // The user is told once that the tabs stay in the file.
+    ASSERT_EQ(1u, answerer.Count());
+    EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+    EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path));
 
     EXPECT_TRUE(FAILED(container.SaveNoticedTabs(path.c_str())));
     EXPECT_TRUE(FAILED(container.SaveChangedTabs(path.c_str())));
