@@ -9,6 +9,7 @@
 
 #include "CommandRecord.h"
 #include "CorvanaModule.h"
+#include "EndingMark.h"
 #include "MainWnd.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -226,7 +227,7 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
         window.reset(new ShutdownProbeWindow);
         ASSERT_NE(nullptr, window->Window());
         if (c.window == HolderWindow::Ending)
-            SetPropW(window->Window(), CMainWnd::EndingProperty, reinterpret_cast<HANDLE>(1));
+            SetPropW(window->Window(), CEndingMark::PropertyName, reinterpret_cast<HANDLE>(1));
     }
     // Another holder: a thread of its own, since the owner of a mutex may take it again.
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -256,7 +257,7 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
     const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
     const bool first = CCorvanaModule::TakeBootMutex(patience, &mine, patience);
     if (window)
-        RemovePropW(window->Window(), CMainWnd::EndingProperty);
+        RemovePropW(window->Window(), CEndingMark::PropertyName);
     window.reset();
     SetEvent(letGo);
     if (releaser.joinable())
