@@ -10,6 +10,7 @@
 #include "CommandRecord.h"
 #include "CorvanaModule.h"
 #include "EndingMark.h"
+#include "ImportPatch.h"
 #include "MainWnd.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -212,9 +213,57 @@ enum class HolderWindow { None, Running, Ending };
 struct BootMutexCase {
     const char* name;
     HolderWindow window;  // the holder's window of the shell's class
-    bool letGo;           // the other holder lets go of the mutex after a moment
+    bool letGo;           // the other holder lets go of the mutex once the start has found it held
     bool firstExpected;
+    bool looksAgain;      // the start pauses and looks at the mutex again
+    bool waitsForIt;      // the start waits on the mutex
 };
+
+// What the start does, seen through its calls on the thread that runs it: each look at the boot
+// mutex, each pause between looks and each wait. The other holder lets go at the start's first look,
+// so that it has certainly found the mutex held, whatever the speed of the machine.
+struct StartWatch {
+    DWORD thread = 0;
+    HANDLE letGoAtFirstLook = nullptr;
+    std::atomic<int> looks{ 0 };
+    std::atomic<int> pauses{ 0 };
+    std::atomic<int> waits{ 0 };
+    decltype(&CreateMutexW) createMutex = nullptr;
+    decltype(&Sleep) sleep = nullptr;
+    decltype(&WaitForSingleObject) waitForSingleObject = nullptr;
+};
+StartWatch g_watch;
+
+bool OnStartThread()
+{
+    return g_watch.thread != 0 && GetCurrentThreadId() == g_watch.thread;
+}
+
+HANDLE WINAPI WatchedCreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL owned, LPCWSTR name)
+{
+    const HANDLE mutex = g_watch.createMutex(attributes, owned, name);
+    if (OnStartThread() && name != nullptr && wcscmp(name, L"Corvana Boot Mutex") == 0) {
+        const DWORD error = GetLastError();
+        if (g_watch.looks++ == 0 && error == ERROR_ALREADY_EXISTS && g_watch.letGoAtFirstLook)
+            SetEvent(g_watch.letGoAtFirstLook);
+        SetLastError(error);
+    }
+    return mutex;
+}
+
+void WINAPI WatchedSleep(DWORD ms)
+{
+    if (OnStartThread())
+        ++g_watch.pauses;
+    g_watch.sleep(ms);
+}
+
+DWORD WINAPI WatchedWaitForSingleObject(HANDLE handle, DWORD ms)
+{
+    if (OnStartThread())
+        ++g_watch.waits;
+    return g_watch.waitForSingleObject(handle, ms);
+}
 
 class BootMutex : public testing::TestWithParam<BootMutexCase> {};
 
@@ -244,28 +293,40 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
         }
     });
     WaitForSingleObject(held, INFINITE);
-    // The other holder lets go while the start is still looking: the start's patience is many
-    // times the moment it waits for.
-    std::thread releaser;
-    if (c.letGo) {
-        releaser = std::thread([&] {
-            Sleep(100);
-            SetEvent(letGo);
-        });
-    }
+
     HANDLE mine = nullptr;
-    const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
-    const bool first = CCorvanaModule::TakeBootMutex(patience, &mine, patience);
+    bool first = false;
+    {
+        const HMODULE self = GetModuleHandleW(nullptr);
+        g_watch.looks = 0;
+        g_watch.pauses = 0;
+        g_watch.waits = 0;
+        g_watch.letGoAtFirstLook = c.letGo ? letGo : nullptr;
+        testkit::ImportPatch createMutex(self, "CreateMutexW", reinterpret_cast<void*>(&WatchedCreateMutexW));
+        testkit::ImportPatch sleep(self, "Sleep", reinterpret_cast<void*>(&WatchedSleep));
+        testkit::ImportPatch wait(self, "WaitForSingleObject", reinterpret_cast<void*>(&WatchedWaitForSingleObject));
+        g_watch.createMutex = reinterpret_cast<decltype(&CreateMutexW)>(createMutex.Previous());
+        g_watch.sleep = reinterpret_cast<decltype(&Sleep)>(sleep.Previous());
+        g_watch.waitForSingleObject = reinterpret_cast<decltype(&WaitForSingleObject)>(wait.Previous());
+        ASSERT_TRUE(g_watch.createMutex && g_watch.sleep && g_watch.waitForSingleObject);
+        g_watch.thread = GetCurrentThreadId();
+        // The start that is let go of is given all the time it could need; the one that is not gives up.
+        const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
+        first = CCorvanaModule::TakeBootMutex(patience, &mine, patience);
+        g_watch.thread = 0;
+    }
     if (window)
         RemovePropW(window->Window(), CEndingMark::PropertyName);
     window.reset();
     SetEvent(letGo);
-    if (releaser.joinable())
-        releaser.join();
     holder.join();
     EXPECT_TRUE(createdHere.load());
     EXPECT_EQ(c.firstExpected, first);
     EXPECT_EQ(c.firstExpected, mine != nullptr);
+    // Given way to at once: one look, no pause, no wait.
+    EXPECT_EQ(c.looksAgain, g_watch.looks > 1) << g_watch.looks << " looks";
+    EXPECT_EQ(c.looksAgain, g_watch.pauses > 0) << g_watch.pauses << " pauses";
+    EXPECT_EQ(c.waitsForIt, g_watch.waits > 0) << g_watch.waits << " waits";
     if (mine) {
         ReleaseMutex(mine);
         CloseHandle(mine);
@@ -275,14 +336,14 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
     EXPECT_FALSE(BootMutexExists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, BootMutex,
-                         testing::Values(BootMutexCase{ "LetGoAfterAMoment", HolderWindow::None, true, true },
-                                         BootMutexCase{ "HeldThroughout", HolderWindow::None, false, false },
-                                         BootMutexCase{ "RunningInstance", HolderWindow::Running, true, false },
-                                         BootMutexCase{ "EndingInstanceLetsGo", HolderWindow::Ending, true, true },
-                                         BootMutexCase{ "EndingInstanceHeldThroughout", HolderWindow::Ending, false,
-                                                        false }),
-                         [](const testing::TestParamInfo<BootMutexCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Holders, BootMutex,
+    testing::Values(BootMutexCase{ "LetGoAfterAMoment", HolderWindow::None, true, true, true, false },
+                    BootMutexCase{ "HeldThroughout", HolderWindow::None, false, false, true, false },
+                    BootMutexCase{ "RunningInstance", HolderWindow::Running, true, false, false, false },
+                    BootMutexCase{ "EndingInstanceLetsGo", HolderWindow::Ending, true, true, false, true },
+                    BootMutexCase{ "EndingInstanceHeldThroughout", HolderWindow::Ending, false, false, false, true }),
+    [](const testing::TestParamInfo<BootMutexCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellProcessTest, BadCopyDataIsAnsweredAndRunsNothing)
 {
