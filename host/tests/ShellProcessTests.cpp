@@ -507,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NestedQuitCase>& info) { return std::string(info.param.name); });
 
 // A start made while the running instance ends (the user chose Exit and started again, an updater's
-// "/shutdown" followed by a start) while a plugin's stop serves messages (a wait for its threads):
+// "/shutdown" followed by a start) while a plugin's stop serves messages (a wait for their threads):
 // the ending instance shows no frame for it, and the start waits for the end and becomes the
 // running instance.
 struct StartWhileEndingCase {
@@ -529,12 +529,6 @@ protected:
 TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
 {
     const StartWhileEndingCase& c = GetParam();
-    // What one whole run of the program takes here, from its start to its exit code: the start
-    // below is given many times that to show what it does with the ending instance.
-    const DWORD runStart = GetTickCount();
-    ASSERT_EQ(0u, ShellProcess::Run(L"/shutdown"));
-    const DWORD oneRun = GetTickCount() - runStart;
-
     // The stop holds until this is set; the next instance's stop finds it set and does not hold.
     // Closed on every way out, so that no later test finds it set.
     std::unique_ptr<void, decltype(&CloseHandle)> release(
@@ -561,18 +555,17 @@ TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
                 frameSeen = true;
         }
     };
-    // Held for a while, but well within the time a start waits for an ending instance, which must
-    // also hold the end that follows the release: on a slow machine four runs may take longer than
-    // the start's own patience, and the start would rightly give up. The run measured here is
-    // already as slow as the machine: the bound is not stretched.
-    const DWORD held = std::min<DWORD>(4 * oneRun + 1000, CCorvanaModule::EndingInstancePatienceMs / 4);
+    // The stop is held until the start has said that it found the instance ending and waits for it,
+    // however long the start takes to get there.
+    const std::string waiting = "an instance is ending; this start waits for it to end";
     ShellProcess second;
-    ASSERT_TRUE(second.Start(L"/background"));
-    for (const DWORD heldFrom = GetTickCount(); second.IsRunning() && GetTickCount() - heldFrom < held;) {
-        testkit::PumpPending();
+    ASSERT_TRUE(second.StartWithErrorOutput(L"/background"));
+    const bool said = testkit::PumpUntil([&] {
         watchFrames();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+        return second.ErrorOutput().find(waiting) != std::string::npos || !second.IsRunning();
+    }, 60000) && second.ErrorOutput().find(waiting) != std::string::npos;
+    EXPECT_TRUE(said) << "the start did not say it waits for the ending instance; it wrote \""
+                      << second.ErrorOutput() << "\" and " << (second.IsRunning() ? "runs" : "ended");
     EXPECT_TRUE(second.IsRunning()) << "the start gave way to the ending instance, exit code "
                                     << second.WaitForExit(0);
     EXPECT_FALSE(frameSeen) << "the ending instance showed a frame";
