@@ -2,20 +2,25 @@
 // bad copy-data records from other programs, the order of the exit, and the crash filter.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include <shellapi.h>
+
 #include "CommandRecord.h"
 #include "CorvanaModule.h"
 #include "EndingMark.h"
+#include "Helpers.h"
 #include "ImportPatch.h"
+#include "LoopbackHttpServer.h"
 #include "MainWnd.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "ReleaseInfo.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
+#include "SiteUrlSetting.h"
 #include "WindowFinder.h"
 
 namespace shelltest {
@@ -592,6 +597,99 @@ INSTANTIATE_TEST_SUITE_P(
                     StartWhileEndingCase{ "ShutdownWhilePluginEnds", L"Uninitialize", L"shutdown" },
                     StartWhileEndingCase{ "ExitWhileTabWindowEnds", L"DestroyTabWindow", L"tray" }),
     [](const testing::TestParamInfo<StartWhileEndingCase>& info) { return std::string(info.param.name); });
+
+// The answer of a release check the user asked for, arriving while the program ends and a plugin's
+// stop serves messages: the ending program opens no box for it and does not put back the tray icon it
+// has deleted. The time such an answer takes to open its box is measured first, on a check answered
+// while the program runs.
+TEST_F(ShellProcessTest, CheckAnsweredWhileThePluginsStopOpensNoBoxAndAddsNoIcon)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    // The published version is older than any build: the box only says that this one is the latest.
+    const testkit::HttpResponse answer = testkit::HttpResponse::Text(200,
+        "<?xml version=\"1.0\"?><versioninfo><version major=\"0\" minor=\"0\" build=\"0\" revision=\"1\"/>"
+        "<next spansec=\"3600\"/></versioninfo>");
+    server.Route("/version/check", answer);
+    SiteUrlSetting site(server.Url(""));
+    const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
+    DeleteFileW(dataFile.c_str());
+    std::unique_ptr<void, decltype(&CloseHandle)> release(
+        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
+    ASSERT_NE(nullptr, release.get());
+    ResetEvent(release.get());
+    SetEnvironmentVariableW(testplugin::kHoldVariable, L"Uninitialize");
+    StartFirst();
+    SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
+    const DWORD id = m_shell.ProcessId();
+    auto findBox = [&] {
+        const std::vector<HWND> boxes = testkit::FindTopLevelWindows(L"#32770", L"Upgrade check - Corvana", 0, id);
+        return boxes.empty() ? static_cast<HWND>(nullptr) : boxes.front();
+    };
+
+    // The check at start-up is over once its answer is kept.
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        CReleaseInfo kept;
+        return kept.Load(dataFile.c_str()) && kept.GetLastInquiry() > 0;
+    }, 20000)) << "the check at start-up did not end";
+    // Whether the notification area here tells whether the shell's icon is there.
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = m_shell.Window();
+    nid.uID = CMainWnd::TrayIconId;
+    const bool trayObservable = Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+    RecordProperty("TrayIconObservable", trayObservable ? "yes" : "no");
+
+    // While the program runs, the answer opens its box this long after the check was asked for.
+    const DWORD askedAt = GetTickCount();
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40964, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(testkit::PumpUntil([&] { return (box = findBox()) != nullptr; }, 20000)) << "no box for the check";
+    const DWORD answerTime = GetTickCount() - askedAt;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return findBox() == nullptr; }, 10000));
+
+    // The next answer stops short until the server is let go, after the program began to end.
+    testkit::HttpResponse held = answer;
+    held.stallAfter = 5;
+    server.Route("/version/check", held);
+    const size_t asked = server.RequestCount("/version/check");
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40964, 0);
+    ASSERT_TRUE(server.WaitForRequests(asked + 1, testkit::Patient(20000)));
+    ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
+    const size_t before = Log().size();
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40966, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "Uninitialize holding" }, before).empty(); }, 20000))
+        << "the plugin's stop did not begin";
+
+    // The answer is let go; an ending program that took it would open its box in a few answer times,
+    // and once the box is closed, put back its icon for the notice that follows.
+    server.Release();
+    const DWORD releasedAt = GetTickCount();
+    bool boxSeen = false;
+    bool iconSeen = false;
+    testkit::PumpUntil([&] {
+        if (HWND late = findBox()) {
+            boxSeen = true;
+            PostMessageW(late, WM_COMMAND, IDOK, 0);
+        }
+        if (trayObservable && Shell_NotifyIconW(NIM_MODIFY, &nid))
+            iconSeen = true;
+        return GetTickCount() - releasedAt > 4 * answerTime + 1000;
+    }, 4 * answerTime + 30000);
+    EXPECT_FALSE(boxSeen) << "the ending program opened the check's box";
+    EXPECT_FALSE(iconSeen) << "the ending program put its tray icon back";
+
+    SetEvent(release.get());
+    // A box the ending program opened would hold its end.
+    testkit::PumpUntil([&] {
+        if (HWND late = findBox())
+            PostMessageW(late, WM_COMMAND, IDOK, 0);
+        return !m_shell.IsRunning();
+    }, 30000);
+    EXPECT_EQ(0u, m_shell.WaitForExit(0));
+    DeleteFileW(dataFile.c_str());
+}
 
 TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)
 {
