@@ -26,6 +26,17 @@ const DWORD kSecondStartPatienceMs = 3000;
 // {B7D7160F-DA29-4A8B-99AC-7D02A5055D84}
 const CLSID kClsidCorvanaEngine = { 0xB7D7160F, 0xDA29, 0x4A8B, { 0x99, 0xAC, 0x7D, 0x02, 0xA5, 0x05, 0x5D, 0x84 } };
 
+// A line for whoever reads the program's error output (a log, a script that started it); the
+// program runs without any when started from the desktop.
+void SayOnErrorOutput(const char* pszLine)
+{
+    const HANDLE hError = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (hError == NULL || hError == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    ::WriteFile(hError, pszLine, static_cast<DWORD>(strlen(pszLine)), &written, NULL);
+}
+
 } // namespace
 
 CCorvanaModule::CCorvanaModule()
@@ -125,7 +136,9 @@ bool CCorvanaModule::TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex, DWORD dw
             // The user chose Exit, or an updater asked for the end, and started again: the ending
             // instance serves no request any more, so this start waits for it to let go of the
             // mutex and becomes the running instance. A holder that died leaves it abandoned,
-            // which also makes this start its owner.
+            // which also makes this start its owner. The wait may be long (the plugins' stops),
+            // so the start says why it does not come up yet.
+            SayOnErrorOutput("Corvana: an instance is ending; this start waits for it to end.\n");
             const DWORD dwWait = ::WaitForSingleObject(hMutex, dwEndingPatienceMs);
             if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) {
                 *phMutex = hMutex;

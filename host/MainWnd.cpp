@@ -21,7 +21,6 @@ CMainWnd g_MainWnd;
 LPCWSTR const CMainWnd::WindowClassName = L"Corvana";
 LPCWSTR const CMainWnd::RegistryKey = L"Software\\Tolmarch\\Corvana";
 LPCWSTR const CMainWnd::HotKeyAtomName = L"Corvana ShowMainHotKey";
-LPCWSTR const CMainWnd::EndingProperty = L"Corvana Ending";
 UINT CMainWnd::s_uTaskbarCreated = 0;
 
 namespace {
@@ -126,7 +125,6 @@ CMainWnd::CMainWnd()
     , m_bEngineInitialized(FALSE)
     , m_bQuitPending(FALSE)
     , m_bLoopEnded(FALSE)
-    , m_bEnding(FALSE)
     , m_bInTrayMenu(FALSE)
     , m_hTrayMenu(NULL)
     , m_nFirstPlugin(-1)
@@ -151,14 +149,12 @@ HWND CMainWnd::CreateHidden(int nShowCmd)
 
 bool CMainWnd::IsEndingWindow(HWND hWnd)
 {
-    return ::GetPropW(hWnd, EndingProperty) != NULL;
+    return CEndingMark::IsOn(hWnd);
 }
 
 void CMainWnd::MarkEnding()
 {
-    m_bEnding = TRUE;
-    if (IsWindow())
-        ::SetPropW(m_hWnd, EndingProperty, reinterpret_cast<HANDLE>(1));
+    m_ending.Set(m_hWnd);
 }
 
 void CMainWnd::RequestQuit()
@@ -206,7 +202,7 @@ LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
     const int nShowCmd = static_cast<int>(reinterpret_cast<INT_PTR>(pcs->lpCreateParams));
     m_bQuitPending = FALSE;
     m_bLoopEnded = FALSE;
-    m_bEnding = FALSE;
+    m_ending.Reset();
     if (!m_spEngine)
         m_spEngine = _AtlModule.GetEngine();
 
@@ -255,8 +251,11 @@ void CMainWnd::StartReleaseCheck()
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
 {
     // The plugins' stops below may serve messages (a wait for their threads): from here on the
-    // window answers no second start with a frame, and such a start waits for this end.
+    // window answers no second start with a frame, and such a start waits for this end. A release
+    // check still under way is ended first, so that its answer cannot come in among those
+    // messages.
     MarkEnding();
+    m_releaseCheck.Stop();
     if (m_bHotKeyRegistered) {
         ::UnregisterHotKey(m_hWnd, m_atomHotKey);
         m_bHotKeyRegistered = FALSE;
@@ -275,7 +274,7 @@ LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
         ::PostQuitMessage(0);
     m_bQuitPending = FALSE;
     // A window takes none of its properties along: the mark is removed before the window goes.
-    ::RemovePropW(m_hWnd, EndingProperty);
+    m_ending.Unmark(m_hWnd);
     return 0;
 }
 
@@ -418,7 +417,7 @@ void CMainWnd::OnShowMainWindow()
 {
     // An ending instance would make a frame without plugins that vanishes with it, and the start
     // that asked would give way to it.
-    if (m_bEnding)
+    if (m_ending.IsSet())
         return;
     if (IsMainFrameWindow())
         m_pMainFrame->Site().ShowMainWindow(VARIANT_TRUE);
@@ -466,7 +465,7 @@ BOOL CMainWnd::RegisterShowHotKey()
 
 LRESULT CMainWnd::OnHotKey(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
-    if (m_atomHotKey == 0 || wParam != m_atomHotKey || m_bEnding)
+    if (m_atomHotKey == 0 || wParam != m_atomHotKey || m_ending.IsSet())
         return 0;
     if (IsMainFrameWindow() && m_pMainFrame->IsWindowVisible())
         m_pMainFrame->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -482,7 +481,7 @@ LRESULT CMainWnd::OnCopyData(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     const COPYDATASTRUCT* pcds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     // An ending instance takes no command: its plugins are stopping or gone.
-    if (pcds != NULL && pcds->dwData == COPYDATA_PLUGINCOMMAND && !m_bEnding)
+    if (pcds != NULL && pcds->dwData == COPYDATA_PLUGINCOMMAND && !m_ending.IsSet())
         RunPluginCommand(pcds->lpData, pcds->cbData);
     return TRUE;
 }
@@ -565,6 +564,11 @@ void CMainWnd::ScanPluginFolder(LPCWSTR pszFolder, BOOL bRecurse)
 
 LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
+    // Of the window's own timers only the one that asks for the quit again still runs its course.
+    if (m_ending.IsSet() && wParam != TIMER_QUITPENDING) {
+        KillTimer(wParam);
+        return 0;
+    }
     switch (wParam) {
     case TIMER_TRAYMENU:
         KillTimer(TIMER_TRAYMENU);
@@ -592,12 +596,20 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&)
 
 LRESULT CMainWnd::OnVersionInfoLoaded(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
+    // An answer that was already on its way when the end began: no box, no balloon, no icon.
+    if (m_ending.IsSet())
+        return 0;
     m_releaseCheck.OnVersionInfoLoaded(wParam);
     return 0;
 }
 
 LRESULT CMainWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 {
+    // While the program ends only the request to end is still taken; it asks for nothing new.
+    if (m_ending.IsSet() && LOWORD(wParam) != ID_EXIT) {
+        bHandled = FALSE;
+        return 0;
+    }
     switch (LOWORD(wParam)) {
     case ID_MAINWINDOW:
         OnShowMainWindow();
@@ -626,6 +638,10 @@ LRESULT CMainWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 
 LRESULT CMainWnd::OnTrayIconLost(UINT, WPARAM, LPARAM, BOOL&)
 {
+    // The icon of an ending program is deleted for good: one added now would stay behind, dead,
+    // in the notification area.
+    if (m_ending.IsSet())
+        return 0;
     AddTrayIcon(TRUE);
     return 0;
 }
@@ -687,6 +703,8 @@ void CMainWnd::FillTrayIconData(NOTIFYICONDATAW& nid, UINT uFlags)
 
 BOOL CMainWnd::AddTrayIcon(BOOL bNotice)
 {
+    if (m_ending.IsSet())
+        return FALSE;
     const bool bShowNotices = ReadShellDword(L"NoTaskTrayDlg", 0) != 1;
 
     NOTIFYICONDATAW nid;
@@ -724,6 +742,9 @@ BOOL CMainWnd::AddTrayIcon(BOOL bNotice)
 
 BOOL CMainWnd::ShowTrayBalloon(UINT nKind, LPCWSTR pszTitle, LPCWSTR pszText, DWORD dwInfoFlags)
 {
+    // A failed change would add the icon again, after its deletion at the end.
+    if (m_ending.IsSet())
+        return FALSE;
     NOTIFYICONDATAW nid;
     FillTrayIconData(nid, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     if (pszTitle != NULL && pszText != NULL) {
@@ -757,6 +778,9 @@ void CMainWnd::DeleteTrayIcon()
 
 LRESULT CMainWnd::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
+    // Clicks on the icon of an ending program open no menu, frame or release page.
+    if (m_ending.IsSet())
+        return 0;
     switch (static_cast<UINT>(lParam)) {
     case WM_LBUTTONDOWN:
         ::GetCursorPos(&m_ptClick);
@@ -874,7 +898,7 @@ void CMainWnd::ShowTrayMenu(int x, int y)
     // is being handed on; a second menu would replace the tray menu state of the first, and the
     // command chosen there would then miss its plugin.
     // No menu opens once the program is ending: its loop would hold up the quit.
-    if (m_bInTrayMenu || m_bQuitPending || m_bLoopEnded)
+    if (m_bInTrayMenu || m_bQuitPending || m_bLoopEnded || m_ending.IsSet())
         return;
     KillTimer(TIMER_TRAYMENU);
     m_bInTrayMenu = TRUE;
@@ -926,7 +950,7 @@ void CMainWnd::UpdateHighlightedPlugin(HMENU hMenu)
 
 LRESULT CMainWnd::OnMenuMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
 {
-    if (m_hTrayMenu == NULL) {
+    if (m_hTrayMenu == NULL || m_ending.IsSet()) {
         bHandled = FALSE;
         return 0;
     }

@@ -12,6 +12,7 @@
 
 #include "CorvanaContract.h"
 #include "CorvanaEngine.h"
+#include "EndingMark.h"
 #include "ReleaseCheck.h"
 
 class CMainFrame;
@@ -41,11 +42,8 @@ public:
     static LPCWSTR const WindowClassName;
     static LPCWSTR const RegistryKey;
     static LPCWSTR const HotKeyAtomName;
-    // Property of the window, set from the moment the program is asked to end until the window is
-    // gone: a second start reads it to tell an instance that is ending from one that runs.
-    static LPCWSTR const EndingProperty;
-
-    // Whether the window (of this or another process) belongs to an instance that is ending.
+    // Whether the window (of this or another process) belongs to an instance that is ending: it
+    // carries the ending mark from the moment the program is asked to end until it is gone.
     static bool IsEndingWindow(HWND hWnd);
 
     static ATL::CWndClassInfo& GetWndClassInfo();
@@ -70,9 +68,10 @@ public:
     // systems' menu loops take the quit without handing it on.
     void RequestQuit();
     BOOL IsQuitPending() const { return m_bQuitPending; }
-    // From the quit request (or the start of the destruction) on: the window shows no frame and
-    // runs no plugin command any more, as the program is on its way out.
-    BOOL IsEnding() const { return m_bEnding; }
+    // From the quit request (or the start of the destruction) on: the window serves nothing any
+    // more (no frame, no plugin command, no tray icon or menu, no release check or its answer), as
+    // the program is on its way out.
+    BOOL IsEnding() const { return m_ending.IsSet(); }
     // The orderly end, run by the module once the thread's loop has returned: destroys this
     // window (and with it the frame, the tray icon and the engine's plugins) without asking for
     // another quit.
@@ -190,7 +189,7 @@ private:
     // The thread's loop has returned: the destruction posts no quit.
     BOOL m_bLoopEnded;
     // The program is ending (see IsEnding).
-    BOOL m_bEnding;
+    CEndingMark m_ending;
     // TRUE from the moment a tray menu is built until its command was handed on and it is gone.
     BOOL m_bInTrayMenu;
     // Tray menu state while the menu is open.

@@ -119,6 +119,11 @@ BOOL CReleaseCheck::StartVersionCheck(BOOL bManual)
     return BeginCheck();
 }
 
+void CReleaseCheck::Stop()
+{
+    m_pLoader.reset();
+}
+
 BOOL CReleaseCheck::BeginCheck()
 {
     BOOL bConnected = m_hooks.isConnected ? m_hooks.isConnected() : ::IsInternetConnected();

@@ -71,6 +71,9 @@ public:
     BOOL IsCheckDue() const;
 
     BOOL StartVersionCheck(BOOL bManual);
+    // Ends a check under way, waiting for its thread: an answer it already sent is then taken
+    // for nobody's.
+    void Stop();
     BOOL IsVersionCheckRunning() const;
     BOOL IsManualCheck() const { return m_bManual; }
     void OnVersionInfoLoaded(WPARAM wParam);

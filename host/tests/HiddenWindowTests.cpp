@@ -9,9 +9,12 @@
 #include "DialogAnswerer.h"
 #include "FakeEngine.h"
 #include "Helpers.h"
+#include "ImportPatch.h"
+#include "LoopbackHttpServer.h"
 #include "MainFrame.h"
 #include "MainWnd.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
 #include "WindowFinder.h"
@@ -350,6 +353,165 @@ TEST_F(HiddenWindowTest, EndingInstanceShowsNoFrameAndRunsNoCommand)
     m_window.DestroyAfterLoop();
     EXPECT_FALSE(m_window.IsWindow());
 }
+
+// The shell's calls to the notification area and its message boxes, through the program's own
+// imports while a test holds the patches: the notification area is still asked, a box is answered
+// No without being shown.
+struct ShellCalls {
+    std::vector<DWORD> tray;  // NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETVERSION in order
+    int boxes = 0;
+    decltype(&Shell_NotifyIconW) notify = nullptr;
+};
+ShellCalls g_shellCalls;
+
+BOOL WINAPI RecordedShellNotifyIconW(DWORD message, PNOTIFYICONDATAW data)
+{
+    g_shellCalls.tray.push_back(message);
+    return g_shellCalls.notify(message, data);
+}
+
+int WINAPI RecordedMessageBoxW(HWND, LPCWSTR, LPCWSTR, UINT)
+{
+    ++g_shellCalls.boxes;
+    return IDNO;
+}
+
+// What still reaches the hidden window while the program ends, and when: after the request to end,
+// while a loop still dispatches before the thread's own returns, or while the plugins stop and serve
+// messages (a wait for their threads). An ending program serves none of it: no box, and nothing in
+// the notification area but the deletion of its icon, which would otherwise stay there, dead.
+enum class Late { ReleaseAnswer, RunningCheck, TaskbarCreated, FrameClosed, TrayIconRetry };
+enum class Phase { QuitAsked, PluginsStopping };
+
+struct LateCase {
+    const char* name;
+    Late what;
+    Phase when;
+};
+
+class EndingInstance : public HiddenWindowTest, public testing::WithParamInterface<LateCase>
+{
+protected:
+    void TearDown() override
+    {
+        g_ReleaseInfo = m_savedInfo;
+        HiddenWindowTest::TearDown();
+    }
+
+    CReleaseInfo m_savedInfo = g_ReleaseInfo;
+};
+
+TEST_P(EndingInstance, ServesNothingThatArrivesLate)
+{
+    const LateCase& c = GetParam();
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    // A newer release, so that the answer would also bring the balloon.
+    testkit::HttpResponse answer = testkit::HttpResponse::Text(200,
+        "<?xml version=\"1.0\"?><versioninfo><version major=\"99\" minor=\"0\" build=\"0\" revision=\"0\"/>"
+        "<releaseUrl>http://127.0.0.1/dl</releaseUrl><next spansec=\"3600\"/></versioninfo>");
+    // A check still under way when the end begins: its answer stops short until the server is let go.
+    if (c.what == Late::RunningCheck)
+        answer.stallAfter = 5;
+    server.Route("/check", answer);
+    // The notice that comes with an icon added again is shown, so that it would be seen.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kShellKey, 0, KEY_SET_VALUE, &key));
+    RegDeleteValueW(key, L"NoTaskTrayDlg");
+    RegCloseKey(key);
+    m_window.GetReleaseCheck().SetDataFilePath((m_folder / L"ReleaseInfo.dat").c_str());
+    Create();
+    DropQuitMessage();
+
+    if (c.what == Late::ReleaseAnswer || c.what == Late::RunningCheck) {
+        // A check the user asked for, answered with a box.
+        m_window.GetReleaseCheck().GetInfo().SetCheckUrl(server.Url("/check").c_str());
+        m_window.SendMessage(WM_COMMAND, ID_VERSIONCHECK, 0);
+        ASSERT_TRUE(server.WaitForRequests(1, testkit::Patient(15000))) << "the check asked nothing";
+        if (c.what == Late::RunningCheck) {
+            ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(15000)));
+        } else {
+            // Its answer waits in the queue, not yet handled: nothing here dispatches messages.
+            const DWORD bound = testkit::Patient(15000);
+            for (const DWORD from = GetTickCount(); m_window.IsVersionCheckRunning() && GetTickCount() - from < bound;)
+                Sleep(10);
+            ASSERT_FALSE(m_window.IsVersionCheckRunning());
+            MSG msg;
+            ASSERT_TRUE(PeekMessageW(&msg, m_window, CMainWnd::WM_VERSIONINFOLOADED, CMainWnd::WM_VERSIONINFOLOADED,
+                                     PM_NOREMOVE));
+        }
+    }
+
+    bool checkRunningAtPluginsStop = false;
+    auto arrive = [&] {
+        switch (c.what) {
+        case Late::RunningCheck:
+            checkRunningAtPluginsStop = m_window.IsVersionCheckRunning() != FALSE;
+            server.Release();
+            break;
+        case Late::TaskbarCreated:
+            m_window.PostMessage(CMainWnd::GetTaskbarCreatedMessage(), 0, 0);
+            break;
+        case Late::FrameClosed:
+            m_window.PostMessage(CMainWnd::WM_APP_FRAMECLOSED, 0, 0);
+            break;
+        case Late::TrayIconRetry:
+            m_window.PostMessage(WM_TIMER, CMainWnd::TIMER_ADDTRAYICON, 0);
+            break;
+        case Late::ReleaseAnswer:
+            break;
+        }
+        testkit::PumpPending();
+    };
+    if (c.when == Phase::PluginsStopping) {
+        m_engine->onCall = [&](const std::wstring& call) {
+            if (call == L"Uninitialize")
+                arrive();
+        };
+    }
+
+    const HMODULE self = GetModuleHandleW(nullptr);
+    testkit::DialogAnswerer notices(IDOK);
+    g_shellCalls = ShellCalls();
+    {
+        testkit::ImportPatch notify(self, "Shell_NotifyIconW", reinterpret_cast<void*>(&RecordedShellNotifyIconW));
+        testkit::ImportPatch box(self, "MessageBoxW", reinterpret_cast<void*>(&RecordedMessageBoxW));
+        g_shellCalls.notify = reinterpret_cast<decltype(&Shell_NotifyIconW)>(notify.Previous());
+        ASSERT_NE(nullptr, g_shellCalls.notify);
+        ASSERT_NE(nullptr, box.Previous());
+
+        EXPECT_EQ(0, m_window.SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0));
+        if (c.when == Phase::QuitAsked)
+            arrive();
+        DropQuitMessage();
+        // The thread's loop has returned: the end.
+        m_window.DestroyAfterLoop();
+        m_engine->onCall = nullptr;
+        // Whatever else was on its way is looked at before the patches go.
+        testkit::PumpPending();
+    }
+    server.Release();
+
+    EXPECT_FALSE(m_window.IsWindow());
+    EXPECT_EQ(0, g_shellCalls.boxes) << "a box of the release check opened";
+    EXPECT_EQ(0u, notices.Count()) << "the notice of an icon added again opened";
+    EXPECT_EQ(std::vector<DWORD>{ static_cast<DWORD>(NIM_DELETE) }, g_shellCalls.tray)
+        << "the ending program did more in the notification area than delete its icon";
+    if (c.what == Late::RunningCheck && c.when == Phase::PluginsStopping) {
+        EXPECT_FALSE(checkRunningAtPluginsStop) << "the check still ran while the plugins stopped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, EndingInstance,
+    testing::Values(LateCase{ "ReleaseAnswerAfterTheRequest", Late::ReleaseAnswer, Phase::QuitAsked },
+                    LateCase{ "ReleaseAnswerWhilePluginsStop", Late::ReleaseAnswer, Phase::PluginsStopping },
+                    LateCase{ "CheckStillRunningWhilePluginsStop", Late::RunningCheck, Phase::PluginsStopping },
+                    LateCase{ "TaskbarCreatedAfterTheRequest", Late::TaskbarCreated, Phase::QuitAsked },
+                    LateCase{ "TaskbarCreatedWhilePluginsStop", Late::TaskbarCreated, Phase::PluginsStopping },
+                    LateCase{ "FrameClosedWhilePluginsStop", Late::FrameClosed, Phase::PluginsStopping },
+                    LateCase{ "TrayIconRetryWhilePluginsStop", Late::TrayIconRetry, Phase::PluginsStopping }),
+    [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
 // A close sent from outside (a task list ending the program without force, an installer closing
 // programs) is the same request: the window is not destroyed inside whatever loop dispatched it.

@@ -26,15 +26,27 @@ ShellProcess::~ShellProcess()
         Shutdown(15000);
     if (m_process)
         CloseHandle(m_process);
+    if (m_errorRead)
+        CloseHandle(m_errorRead);
 }
 
-bool ShellProcess::Start(const std::wstring& arguments, const wchar_t* program)
+namespace {
+
+std::vector<wchar_t> CommandLine(const std::wstring& arguments, const wchar_t* program)
 {
     std::wstring line = L"\"" + BinPath(program) + L"\"";
     if (!arguments.empty())
         line += L" " + arguments;
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(L'\0');
+    return buffer;
+}
+
+} // namespace
+
+bool ShellProcess::Start(const std::wstring& arguments, const wchar_t* program)
+{
+    std::vector<wchar_t> buffer = CommandLine(arguments, program);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
@@ -45,6 +57,53 @@ bool ShellProcess::Start(const std::wstring& arguments, const wchar_t* program)
     m_processId = pi.dwProcessId;
     m_threadId = pi.dwThreadId;
     return true;
+}
+
+bool ShellProcess::StartWithErrorOutput(const std::wstring& arguments)
+{
+    // Only the pipe's writing end goes to the program.
+    SECURITY_ATTRIBUTES sa = { sizeof(sa), nullptr, TRUE };
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &sa, 0))
+        return false;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    std::vector<wchar_t> buffer = CommandLine(arguments, L"Corvana.exe");
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = write;
+    si.hStdError = write;
+    PROCESS_INFORMATION pi = {};
+    const bool started =
+        CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+    CloseHandle(write);
+    if (!started) {
+        CloseHandle(read);
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    m_process = pi.hProcess;
+    m_processId = pi.dwProcessId;
+    m_threadId = pi.dwThreadId;
+    m_errorRead = read;
+    return true;
+}
+
+std::string ShellProcess::ErrorOutput()
+{
+    // Only what has arrived: the program keeps the pipe open for as long as it runs.
+    DWORD available = 0;
+    while (m_errorRead && PeekNamedPipe(m_errorRead, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        char chunk[512];
+        DWORD read = 0;
+        if (!ReadFile(m_errorRead, chunk, available < sizeof(chunk) ? available : sizeof(chunk), &read, nullptr) ||
+            read == 0)
+            break;
+        m_errorOutput.append(chunk, read);
+    }
+    return m_errorOutput;
 }
 
 HWND ShellProcess::WaitForReady(DWORD timeoutMs)

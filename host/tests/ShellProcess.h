@@ -21,6 +21,10 @@ public:
     // Starts Corvana.exe (or another program of the build folder) with the arguments (after the
     // program path).
     bool Start(const std::wstring& arguments, const wchar_t* program = L"Corvana.exe");
+    // Starts Corvana.exe with its error output going to a pipe that ErrorOutput reads.
+    bool StartWithErrorOutput(const std::wstring& arguments);
+    // What the program wrote to its error output so far (only after StartWithErrorOutput).
+    std::string ErrorOutput();
     // Waits until the program waits for input and its hidden window exists; NULL on time-out.
     HWND WaitForReady(DWORD timeoutMs = 30000);
     // Waits for the end; returns the exit code, or STILL_ACTIVE on time-out.
@@ -42,6 +46,8 @@ private:
     DWORD m_processId = 0;
     DWORD m_threadId = 0;
     HWND m_window = nullptr;
+    HANDLE m_errorRead = nullptr;
+    std::string m_errorOutput;
 };
 
 // The shell's hidden window of any running instance, or NULL.

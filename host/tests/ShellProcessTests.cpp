@@ -2,18 +2,25 @@
 // bad copy-data records from other programs, the order of the exit, and the crash filter.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include <shellapi.h>
+
 #include "CommandRecord.h"
 #include "CorvanaModule.h"
+#include "EndingMark.h"
+#include "Helpers.h"
+#include "ImportPatch.h"
+#include "LoopbackHttpServer.h"
 #include "MainWnd.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "ReleaseInfo.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
+#include "SiteUrlSetting.h"
 #include "WindowFinder.h"
 
 namespace shelltest {
@@ -211,9 +218,57 @@ enum class HolderWindow { None, Running, Ending };
 struct BootMutexCase {
     const char* name;
     HolderWindow window;  // the holder's window of the shell's class
-    bool letGo;           // the other holder lets go of the mutex after a moment
+    bool letGo;           // the other holder lets go of the mutex once the start has found it held
     bool firstExpected;
+    bool looksAgain;      // the start pauses and looks at the mutex again
+    bool waitsForIt;      // the start waits on the mutex
 };
+
+// What the start does, seen through its calls on the thread that runs it: each look at the boot
+// mutex, each pause between looks and each wait. The other holder lets go at the start's first look,
+// so that it has certainly found the mutex held, whatever the speed of the machine.
+struct StartWatch {
+    DWORD thread = 0;
+    HANDLE letGoAtFirstLook = nullptr;
+    std::atomic<int> looks{ 0 };
+    std::atomic<int> pauses{ 0 };
+    std::atomic<int> waits{ 0 };
+    decltype(&CreateMutexW) createMutex = nullptr;
+    decltype(&Sleep) sleep = nullptr;
+    decltype(&WaitForSingleObject) waitForSingleObject = nullptr;
+};
+StartWatch g_watch;
+
+bool OnStartThread()
+{
+    return g_watch.thread != 0 && GetCurrentThreadId() == g_watch.thread;
+}
+
+HANDLE WINAPI WatchedCreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL owned, LPCWSTR name)
+{
+    const HANDLE mutex = g_watch.createMutex(attributes, owned, name);
+    if (OnStartThread() && name != nullptr && wcscmp(name, L"Corvana Boot Mutex") == 0) {
+        const DWORD error = GetLastError();
+        if (g_watch.looks++ == 0 && error == ERROR_ALREADY_EXISTS && g_watch.letGoAtFirstLook)
+            SetEvent(g_watch.letGoAtFirstLook);
+        SetLastError(error);
+    }
+    return mutex;
+}
+
+void WINAPI WatchedSleep(DWORD ms)
+{
+    if (OnStartThread())
+        ++g_watch.pauses;
+    g_watch.sleep(ms);
+}
+
+DWORD WINAPI WatchedWaitForSingleObject(HANDLE handle, DWORD ms)
+{
+    if (OnStartThread())
+        ++g_watch.waits;
+    return g_watch.waitForSingleObject(handle, ms);
+}
 
 class BootMutex : public testing::TestWithParam<BootMutexCase> {};
 
@@ -226,7 +281,7 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
         window.reset(new ShutdownProbeWindow);
         ASSERT_NE(nullptr, window->Window());
         if (c.window == HolderWindow::Ending)
-            SetPropW(window->Window(), CMainWnd::EndingProperty, reinterpret_cast<HANDLE>(1));
+            SetPropW(window->Window(), CEndingMark::PropertyName, reinterpret_cast<HANDLE>(1));
     }
     // Another holder: a thread of its own, since the owner of a mutex may take it again.
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -243,28 +298,40 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
         }
     });
     WaitForSingleObject(held, INFINITE);
-    // The other holder lets go while the start is still looking: the start's patience is many
-    // times the moment it waits for.
-    std::thread releaser;
-    if (c.letGo) {
-        releaser = std::thread([&] {
-            Sleep(100);
-            SetEvent(letGo);
-        });
-    }
+
     HANDLE mine = nullptr;
-    const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
-    const bool first = CCorvanaModule::TakeBootMutex(patience, &mine, patience);
+    bool first = false;
+    {
+        const HMODULE self = GetModuleHandleW(nullptr);
+        g_watch.looks = 0;
+        g_watch.pauses = 0;
+        g_watch.waits = 0;
+        g_watch.letGoAtFirstLook = c.letGo ? letGo : nullptr;
+        testkit::ImportPatch createMutex(self, "CreateMutexW", reinterpret_cast<void*>(&WatchedCreateMutexW));
+        testkit::ImportPatch sleep(self, "Sleep", reinterpret_cast<void*>(&WatchedSleep));
+        testkit::ImportPatch wait(self, "WaitForSingleObject", reinterpret_cast<void*>(&WatchedWaitForSingleObject));
+        g_watch.createMutex = reinterpret_cast<decltype(&CreateMutexW)>(createMutex.Previous());
+        g_watch.sleep = reinterpret_cast<decltype(&Sleep)>(sleep.Previous());
+        g_watch.waitForSingleObject = reinterpret_cast<decltype(&WaitForSingleObject)>(wait.Previous());
+        ASSERT_TRUE(g_watch.createMutex && g_watch.sleep && g_watch.waitForSingleObject);
+        g_watch.thread = GetCurrentThreadId();
+        // The start that is let go of is given all the time it could need; the one that is not gives up.
+        const DWORD patience = c.letGo ? testkit::Patient(10000) : 300;
+        first = CCorvanaModule::TakeBootMutex(patience, &mine, patience);
+        g_watch.thread = 0;
+    }
     if (window)
-        RemovePropW(window->Window(), CMainWnd::EndingProperty);
+        RemovePropW(window->Window(), CEndingMark::PropertyName);
     window.reset();
     SetEvent(letGo);
-    if (releaser.joinable())
-        releaser.join();
     holder.join();
     EXPECT_TRUE(createdHere.load());
     EXPECT_EQ(c.firstExpected, first);
     EXPECT_EQ(c.firstExpected, mine != nullptr);
+    // Given way to at once: one look, no pause, no wait.
+    EXPECT_EQ(c.looksAgain, g_watch.looks > 1) << g_watch.looks << " looks";
+    EXPECT_EQ(c.looksAgain, g_watch.pauses > 0) << g_watch.pauses << " pauses";
+    EXPECT_EQ(c.waitsForIt, g_watch.waits > 0) << g_watch.waits << " waits";
     if (mine) {
         ReleaseMutex(mine);
         CloseHandle(mine);
@@ -274,14 +341,14 @@ TEST_P(BootMutex, StartGivesWayAtOnceOnlyToARunningInstance)
     EXPECT_FALSE(BootMutexExists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, BootMutex,
-                         testing::Values(BootMutexCase{ "LetGoAfterAMoment", HolderWindow::None, true, true },
-                                         BootMutexCase{ "HeldThroughout", HolderWindow::None, false, false },
-                                         BootMutexCase{ "RunningInstance", HolderWindow::Running, true, false },
-                                         BootMutexCase{ "EndingInstanceLetsGo", HolderWindow::Ending, true, true },
-                                         BootMutexCase{ "EndingInstanceHeldThroughout", HolderWindow::Ending, false,
-                                                        false }),
-                         [](const testing::TestParamInfo<BootMutexCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Holders, BootMutex,
+    testing::Values(BootMutexCase{ "LetGoAfterAMoment", HolderWindow::None, true, true, true, false },
+                    BootMutexCase{ "HeldThroughout", HolderWindow::None, false, false, true, false },
+                    BootMutexCase{ "RunningInstance", HolderWindow::Running, true, false, false, false },
+                    BootMutexCase{ "EndingInstanceLetsGo", HolderWindow::Ending, true, true, false, true },
+                    BootMutexCase{ "EndingInstanceHeldThroughout", HolderWindow::Ending, false, false, false, true }),
+    [](const testing::TestParamInfo<BootMutexCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellProcessTest, BadCopyDataIsAnsweredAndRunsNothing)
 {
@@ -445,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NestedQuitCase>& info) { return std::string(info.param.name); });
 
 // A start made while the running instance ends (the user chose Exit and started again, an updater's
-// "/shutdown" followed by a start) while a plugin's stop serves messages (a wait for its threads):
+// "/shutdown" followed by a start) while a plugin's stop serves messages (a wait for their threads):
 // the ending instance shows no frame for it, and the start waits for the end and becomes the
 // running instance.
 struct StartWhileEndingCase {
@@ -467,12 +534,6 @@ protected:
 TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
 {
     const StartWhileEndingCase& c = GetParam();
-    // What one whole run of the program takes here, from its start to its exit code: the start
-    // below is given many times that to show what it does with the ending instance.
-    const DWORD runStart = GetTickCount();
-    ASSERT_EQ(0u, ShellProcess::Run(L"/shutdown"));
-    const DWORD oneRun = GetTickCount() - runStart;
-
     // The stop holds until this is set; the next instance's stop finds it set and does not hold.
     // Closed on every way out, so that no later test finds it set.
     std::unique_ptr<void, decltype(&CloseHandle)> release(
@@ -499,18 +560,17 @@ TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
                 frameSeen = true;
         }
     };
-    // Held for a while, but well within the time a start waits for an ending instance, which must
-    // also hold the end that follows the release: on a slow machine four runs may take longer than
-    // the start's own patience, and the start would rightly give up. The run measured here is
-    // already as slow as the machine: the bound is not stretched.
-    const DWORD held = std::min<DWORD>(4 * oneRun + 1000, CCorvanaModule::EndingInstancePatienceMs / 4);
+    // The stop is held until the start has said that it found the instance ending and waits for it,
+    // however long the start takes to get there.
+    const std::string waiting = "an instance is ending; this start waits for it to end";
     ShellProcess second;
-    ASSERT_TRUE(second.Start(L"/background"));
-    for (const DWORD heldFrom = GetTickCount(); second.IsRunning() && GetTickCount() - heldFrom < held;) {
-        testkit::PumpPending();
+    ASSERT_TRUE(second.StartWithErrorOutput(L"/background"));
+    const bool said = testkit::PumpUntil([&] {
         watchFrames();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+        return second.ErrorOutput().find(waiting) != std::string::npos || !second.IsRunning();
+    }, 60000) && second.ErrorOutput().find(waiting) != std::string::npos;
+    EXPECT_TRUE(said) << "the start did not say it waits for the ending instance; it wrote \""
+                      << second.ErrorOutput() << "\" and " << (second.IsRunning() ? "runs" : "ended");
     EXPECT_TRUE(second.IsRunning()) << "the start gave way to the ending instance, exit code "
                                     << second.WaitForExit(0);
     EXPECT_FALSE(frameSeen) << "the ending instance showed a frame";
@@ -537,6 +597,99 @@ INSTANTIATE_TEST_SUITE_P(
                     StartWhileEndingCase{ "ShutdownWhilePluginEnds", L"Uninitialize", L"shutdown" },
                     StartWhileEndingCase{ "ExitWhileTabWindowEnds", L"DestroyTabWindow", L"tray" }),
     [](const testing::TestParamInfo<StartWhileEndingCase>& info) { return std::string(info.param.name); });
+
+// The answer of a release check the user asked for, arriving while the program ends and a plugin's
+// stop serves messages: the ending program opens no box for it and does not put back the tray icon it
+// has deleted. The time such an answer takes to open its box is measured first, on a check answered
+// while the program runs.
+TEST_F(ShellProcessTest, CheckAnsweredWhileThePluginsStopOpensNoBoxAndAddsNoIcon)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    // The published version is older than any build: the box only says that this one is the latest.
+    const testkit::HttpResponse answer = testkit::HttpResponse::Text(200,
+        "<?xml version=\"1.0\"?><versioninfo><version major=\"0\" minor=\"0\" build=\"0\" revision=\"1\"/>"
+        "<next spansec=\"3600\"/></versioninfo>");
+    server.Route("/version/check", answer);
+    SiteUrlSetting site(server.Url(""));
+    const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
+    DeleteFileW(dataFile.c_str());
+    std::unique_ptr<void, decltype(&CloseHandle)> release(
+        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
+    ASSERT_NE(nullptr, release.get());
+    ResetEvent(release.get());
+    SetEnvironmentVariableW(testplugin::kHoldVariable, L"Uninitialize");
+    StartFirst();
+    SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
+    const DWORD id = m_shell.ProcessId();
+    auto findBox = [&] {
+        const std::vector<HWND> boxes = testkit::FindTopLevelWindows(L"#32770", L"Upgrade check - Corvana", 0, id);
+        return boxes.empty() ? static_cast<HWND>(nullptr) : boxes.front();
+    };
+
+    // The check at start-up is over once its answer is kept.
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        CReleaseInfo kept;
+        return kept.Load(dataFile.c_str()) && kept.GetLastInquiry() > 0;
+    }, 20000)) << "the check at start-up did not end";
+    // Whether the notification area here tells whether the shell's icon is there.
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = m_shell.Window();
+    nid.uID = CMainWnd::TrayIconId;
+    const bool trayObservable = Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+    RecordProperty("TrayIconObservable", trayObservable ? "yes" : "no");
+
+    // While the program runs, the answer opens its box this long after the check was asked for.
+    const DWORD askedAt = GetTickCount();
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40964, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(testkit::PumpUntil([&] { return (box = findBox()) != nullptr; }, 20000)) << "no box for the check";
+    const DWORD answerTime = GetTickCount() - askedAt;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return findBox() == nullptr; }, 10000));
+
+    // The next answer stops short until the server is let go, after the program began to end.
+    testkit::HttpResponse held = answer;
+    held.stallAfter = 5;
+    server.Route("/version/check", held);
+    const size_t asked = server.RequestCount("/version/check");
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40964, 0);
+    ASSERT_TRUE(server.WaitForRequests(asked + 1, testkit::Patient(20000)));
+    ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
+    const size_t before = Log().size();
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40966, 0);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "Uninitialize holding" }, before).empty(); }, 20000))
+        << "the plugin's stop did not begin";
+
+    // The answer is let go; an ending program that took it would open its box in a few answer times,
+    // and once the box is closed, put back its icon for the notice that follows.
+    server.Release();
+    const DWORD releasedAt = GetTickCount();
+    bool boxSeen = false;
+    bool iconSeen = false;
+    testkit::PumpUntil([&] {
+        if (HWND late = findBox()) {
+            boxSeen = true;
+            PostMessageW(late, WM_COMMAND, IDOK, 0);
+        }
+        if (trayObservable && Shell_NotifyIconW(NIM_MODIFY, &nid))
+            iconSeen = true;
+        return GetTickCount() - releasedAt > 4 * answerTime + 1000;
+    }, 4 * answerTime + 30000);
+    EXPECT_FALSE(boxSeen) << "the ending program opened the check's box";
+    EXPECT_FALSE(iconSeen) << "the ending program put its tray icon back";
+
+    SetEvent(release.get());
+    // A box the ending program opened would hold its end.
+    testkit::PumpUntil([&] {
+        if (HWND late = findBox())
+            PostMessageW(late, WM_COMMAND, IDOK, 0);
+        return !m_shell.IsRunning();
+    }, 30000);
+    EXPECT_EQ(0u, m_shell.WaitForExit(0));
+    DeleteFileW(dataFile.c_str());
+}
 
 TEST_F(ShellProcessTest, CrashInAPluginOffersToSwitchItOff)
 {
