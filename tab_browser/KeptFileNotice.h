@@ -1,7 +1,9 @@
 // A kept file of the tab browser ("Tab.xml", "StandardBar.xml", "IEToolbar.xml") that exists but
 // does not load is set aside in its folder under a dated name, and the user is told once, in a
 // box with the tab browser's caption, which file now holds what was there. One that was missing
-// and was put back from the last complete copy a save left is told the same way.
+// and was put back from the last complete copy a save left is told the same way. The files are read
+// while the portal starts: the box is a notice that never holds that start (tolmarch::CNoticeBox);
+// hOwner, the tab browser's window, lies in the portal's frame, in front of which it comes up.
 #pragma once
 
 #include <windows.h>

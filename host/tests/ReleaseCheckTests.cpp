@@ -108,9 +108,10 @@ protected:
             balloons.push_back({ kind, title ? title : L"", text ? text : L"", flags });
             return TRUE;
         };
-        hooks.messageBox = [this](LPCWSTR text, LPCWSTR caption, UINT type) {
+        hooks.notice = [this](LPCWSTR text, LPCWSTR caption, UINT type, tolmarch::CNoticeBox::Answered answered) {
             boxes.push_back({ text, caption, type });
-            return boxAnswer;
+            if (answered)
+                answered(boxAnswer);
         };
         hooks.openUrl = [this](LPCWSTR url) {
             opened.push_back(url);
@@ -690,21 +691,25 @@ TEST_F(ReleaseCheckTest, TwoManualChecksEachGetTheirBox)
         boxes.clear();
         const size_t requestsBefore = server.RequestCount("/check");
         bool secondStarted = false;
-        check->GetHooks().messageBox = [&](LPCWSTR text, LPCWSTR caption, UINT type) {
+        std::vector<tolmarch::CNoticeBox::Answered> stillOpen;
+        check->GetHooks().notice = [&](LPCWSTR text, LPCWSTR caption, UINT type,
+                                       tolmarch::CNoticeBox::Answered answered) {
             boxes.push_back({ text, caption, type });
             if (!secondStarted) {
                 secondStarted = true;
-                // The user asks again from the tray while the first box is open; the box serves
-                // messages meanwhile.
+                // The user asks again from the tray while the first box is open.
                 EXPECT_TRUE(check->StartVersionCheck(TRUE));
                 if (waitForSecond) {
-                    EXPECT_TRUE(testkit::PumpUntil([&] { return boxes.size() >= 2; }, 15000));
+                    stillOpen.push_back(answered);
+                    return;
                 }
             }
-            return IDOK;
+            answered(IDOK);
         };
         RunCheck(TRUE);
         testkit::PumpUntil([&] { return boxes.size() >= 2; }, 5000);
+        for (const tolmarch::CNoticeBox::Answered& answered : stillOpen)
+            answered(IDOK);
         WaitForCheck();
         EXPECT_EQ(requestsBefore + 2, server.RequestCount("/check"));
         ASSERT_EQ(2u, boxes.size());
