@@ -111,6 +111,7 @@ TEST_F(ShellNoticeTest, AListPastTheLimitLetsTheStartShowTheFrameAndItsPagesWith
 {
     ShellProcess shell;
     ASSERT_TRUE(shell.Start(L""));
+    ASSERT_TRUE(shell.WaitForReady(120000) != NULL);
     const DWORD pid = shell.ProcessId();
     // The start is over once the hidden window is shown: the system shows it only when its creation,
     // which runs the whole start, has returned. The notice stays unanswered throughout.
