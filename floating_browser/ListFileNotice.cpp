@@ -1,8 +1,7 @@
 #include "ListFileNotice.h"
 
-#include <new>
-
 #include "BrowserListFile.h"
+#include "NoticeBox.h"
 #include "PivletModule.h"
 #include "resource.h"
 
@@ -49,19 +48,8 @@ void CListFileNotice::Post(const CString& strText, HWND* phNotice)
 {
     if (strText.IsEmpty())
         return;
-    CListFileNotice* pNotice = new (std::nothrow) CListFileNotice(strText);
-    if (pNotice == NULL)
-        return;
-    if (pNotice->Create(HWND_MESSAGE) == NULL) {
-        delete pNotice;
-        return;
-    }
-    // The library stays while the notice waits for its message.
-    _AtlModule.Lock();
-    if (pNotice->PostMessage(WM_SHOW_NOTICE))
-        *phNotice = pNotice->m_hWnd;
-    else
-        pNotice->DestroyWindow();
+    // Above the floating windows, which stay on top.
+    *phNotice = tolmarch::CNoticeBox::Show(strText, LoadPluginText(IDS_PIVLET), MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 bool CListFileNotice::SetAside(LPCWSTR pszPath, HWND* phNotice)
@@ -114,33 +102,18 @@ void CListFileNotice::TellRestored(HWND* phNotice)
     }
     if (strText.IsEmpty())
         return;
-    Finish(*phNotice);
+    // A notice still waiting there waits on beside this one: both come up, and the stop brings up
+    // whichever has not (FinishAll).
     *phNotice = NULL;
     Post(strText, phNotice);
 }
 
 void CListFileNotice::Finish(HWND hNotice)
 {
-    if (hNotice != NULL && ::IsWindow(hNotice) &&
-        ::GetWindowThreadProcessId(hNotice, NULL) == ::GetCurrentThreadId())
-        ::SendMessageW(hNotice, WM_SHOW_NOTICE, 0, 0);
+    tolmarch::CNoticeBox::Finish(hNotice);
 }
 
-LRESULT CListFileNotice::OnShowNotice(UINT, WPARAM, LPARAM, BOOL&)
+void CListFileNotice::FinishAll()
 {
-    // Told once: the posted message and the plugin's stop may both ask.
-    if (m_bShown)
-        return 0;
-    m_bShown = true;
-    // No owner, and above the floating windows, which stay on top.
-    ::MessageBoxW(NULL, m_strText, LoadPluginText(IDS_PIVLET),
-                  MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
-    DestroyWindow();
-    return 0;
-}
-
-void CListFileNotice::OnFinalMessage(HWND)
-{
-    _AtlModule.Unlock();
-    delete this;
+    tolmarch::CNoticeBox::FinishAll();
 }

@@ -1,15 +1,14 @@
 // The plugin's own list of floating windows ("Pivlet.pvb") that is there but does not load is set
 // aside in its folder under a dated name, so that the plugin starts as if it were missing and its
 // next save never lands on what the user had; the user is told once, in a box with the plugin's
-// caption. The plugin starts with the portal and a box would hold that start up, so the box comes
-// from a message posted to a small window of its own and shows once the portal's messages run.
+// caption. The plugin starts with the portal, so the box is a notice that never holds that start:
+// it comes up once the portal has started, in front of its frame (tolmarch::CNoticeBox).
 #pragma once
 
 #include <windows.h>
 
 #include <atlbase.h>
 #include <atlstr.h>
-#include <atlwin.h>
 
 #include "KeptFile.h"
 
@@ -21,14 +20,12 @@ CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, L
 // that is the system's own.
 CString ListFailureReason(HRESULT hr);
 
-class CListFileNotice : public CWindowImpl<CListFileNotice, CWindow, CNullTraits>
+class CListFileNotice
 {
 public:
-    DECLARE_WND_CLASS_EX(L"PivletListNotice", 0, -1)
-
     // Sets the list aside. True when the plugin may go on as if it were missing (it was, or it is
     // now set aside); false when it is still there (held by another program) and must not be
-    // written over. When there is something to tell, *phNotice receives the notice's window.
+    // written over. When there is something to tell, *phNotice receives the notice.
     static bool SetAside(LPCWSTR pszPath, HWND* phNotice);
 
     // Tells that the list could not be read and is left as it is (it must not be written over).
@@ -41,26 +38,15 @@ public:
     static void TellNotWritten(LPCWSTR pszPath, HRESULT hr);
 
     // Tells of the lists that were found missing and put back from their last complete copy since
-    // the last call, in one notice. *phNotice receives the notice's window when there is one; a
-    // notice still waiting there comes up first.
+    // the last call, in one notice. *phNotice receives the notice when there is one.
     static void TellRestored(HWND* phNotice);
 
     // The plugin stops: a notice that has not come up yet comes up now, so that the user is told
-    // even when the portal ends before its messages ran; the notice's window then goes.
+    // even when the portal ends before its start did.
     static void Finish(HWND hNotice);
-
-    BEGIN_MSG_MAP(CListFileNotice)
-        MESSAGE_HANDLER(WM_SHOW_NOTICE, OnShowNotice)
-    END_MSG_MAP()
+    // The same for every notice of the plugin that has not come up yet.
+    static void FinishAll();
 
 private:
-    enum { WM_SHOW_NOTICE = WM_APP + 0x51 };
-
-    explicit CListFileNotice(const CString& strText) : m_strText(strText) {}
     static void Post(const CString& strText, HWND* phNotice);
-    LRESULT OnShowNotice(UINT, WPARAM, LPARAM, BOOL&);
-    void OnFinalMessage(HWND) override;
-
-    CString m_strText;
-    bool m_bShown = false;
 };

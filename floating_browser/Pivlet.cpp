@@ -767,6 +767,7 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     m_hListNotice = NULL;
     CListFileNotice::Finish(m_hRestoreNotice);
     m_hRestoreNotice = NULL;
+    CListFileNotice::FinishAll();
     WCHAR szList[MAX_PATH] = L"";
     if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
         ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&

@@ -82,6 +82,15 @@ __int64 CReleaseCheck::Now() const
     return m_hooks.now ? m_hooks.now() : _time64(NULL);
 }
 
+void CReleaseCheck::ShowNotice(LPCWSTR pszText, LPCWSTR pszCaption, UINT uType,
+                               tolmarch::CNoticeBox::Answered onAnswer)
+{
+    if (m_hooks.notice)
+        m_hooks.notice(pszText, pszCaption, uType, std::move(onAnswer));
+    else
+        tolmarch::CNoticeBox::Show(pszText, pszCaption, uType, std::move(onAnswer));
+}
+
 BOOL CReleaseCheck::IsCheckDue() const
 {
     return m_info.GetLastInquiry() < Now() - m_info.GetInterval();
@@ -208,31 +217,26 @@ void CReleaseCheck::OnVersionInfoLoaded(WPARAM wParam)
     m_info = answer;
     SaveInfo();
 
-    // The loader that answered is done with. It leaves now, so that the box below, which serves
-    // messages until the user closes it, neither hides a check the user starts meanwhile nor
-    // ends it when it closes: that check has a loader of its own and gets its own box.
+    // The loader that answered is done with. It leaves now, so that a check the user starts while
+    // the box below is open has a loader of its own and gets its own box.
     spDocType.Release();
     spRoot.Release();
     m_pLoader.reset();
-    const BOOL bManual = m_bManual;
     const HWND hWnd = m_hWnd;
 
-    if (bManual) {
+    if (m_bManual) {
         CString caption = LoadResString(IDS_RELEASE_CHECK_CAPTION);
         CString text;
         const UINT uType = MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
         if (m_info.IsNewerAvailable()) {
             text.Format(LoadResString(IDS_RELEASE_UPGRADE_QUESTION), static_cast<LPCWSTR>(m_info.GetPublishedVersion().ToString()));
-            int nAnswer = m_hooks.messageBox ? m_hooks.messageBox(text, caption, MB_YESNO | uType)
-                                             : ::MessageBoxW(NULL, text, caption, MB_YESNO | uType);
-            if (nAnswer == IDYES && hWnd)
-                ::SendMessageW(hWnd, WM_COMMAND, VersionUpCommand, 0);
+            // The answer comes later, from the box: only the window's handle is kept for it.
+            ShowNotice(text, caption, MB_YESNO | uType, [hWnd](int nAnswer) {
+                if (nAnswer == IDYES && hWnd != NULL && ::IsWindow(hWnd))
+                    ::SendMessageW(hWnd, WM_COMMAND, VersionUpCommand, 0);
+            });
         } else {
-            text = LoadResString(IDS_RELEASE_UP_TO_DATE);
-            if (m_hooks.messageBox)
-                m_hooks.messageBox(text, caption, uType);
-            else
-                ::MessageBoxW(NULL, text, caption, uType);
+            ShowNotice(LoadResString(IDS_RELEASE_UP_TO_DATE), caption, uType, tolmarch::CNoticeBox::Answered());
         }
     }
 

@@ -1,7 +1,7 @@
 // The hidden main window's release check: the start-up decision, the periodic check, the answer
 // of the product site, the new-release notice and the commands that open the release page and
 // the product site. The window owns one object and forwards its messages to it; everything that
-// touches the rest of the shell (tray balloon, options, clock, network state, message boxes,
+// touches the rest of the shell (tray balloon, options, clock, network state, notices,
 // opening URLs) goes through replaceable functions.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "NoticeBox.h"
 #include "ReleaseInfo.h"
 #include "VersionInfo.h"
 #include "XMLWrapper.h"
@@ -39,7 +40,10 @@ public:
         std::function<BOOL(UINT nKind, LPCWSTR pszTitle, LPCWSTR pszText, DWORD dwInfoFlags)> showBalloon;
         // Whether the user allows automatic checks to announce new releases.
         std::function<BOOL()> isAutoCheckEnabled;
-        std::function<int(LPCWSTR pszText, LPCWSTR pszCaption, UINT uType)> messageBox;
+        // The answer of a manual check: a box that never holds its caller and calls back with the
+        // button chosen (tolmarch::CNoticeBox unless replaced).
+        std::function<void(LPCWSTR pszText, LPCWSTR pszCaption, UINT uType, tolmarch::CNoticeBox::Answered onAnswer)>
+            notice;
         // Opens a URL with the shell's "open" verb.
         std::function<BOOL(LPCWSTR pszUrl)> openUrl;
     };
@@ -103,6 +107,7 @@ private:
     // Writes "ReleaseInfo.dat", unless the file was there at start-up but could not be read: then
     // what it holds is unknown and it stays as it is for the session.
     void SaveInfo();
+    void ShowNotice(LPCWSTR pszText, LPCWSTR pszCaption, UINT uType, tolmarch::CNoticeBox::Answered onAnswer);
 
     CReleaseInfo& m_info;
     Hooks m_hooks;

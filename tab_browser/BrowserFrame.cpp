@@ -15,6 +15,7 @@
 #include "HistoryListTab.h"
 #include "KeptFile.h"
 #include "KeptFileNotice.h"
+#include "NoticeBox.h"
 
 OBJECT_ENTRY_AUTO(CLSID_BrowserFrame, CBrowserFrame)
 
@@ -149,6 +150,9 @@ STDMETHODIMP CBrowserFrame::Uninitialize(VARIANT_BOOL flag)
     // The end of the Windows session: the windows are left as they are and nothing may wait, but
     // a day of tabs must not be lost. What changed of the kept files is written now.
     SaveSession();
+    // A notice of a kept file that has not come up yet (the portal ends before its start did)
+    // comes up now: the user is told once.
+    tolmarch::CNoticeBox::FinishAll();
     if (m_bAdvised && m_spEngine)
         DispEventUnadvise(m_spEngine, &DIID_DCorvanaEvents);
     m_bAdvised = false;

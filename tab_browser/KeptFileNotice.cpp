@@ -5,11 +5,12 @@
 #include <msxml2.h>
 
 #include "KeptFile.h"
+#include "NoticeBox.h"
 #include "resource.h"
 
 namespace {
 
-void TellUser(HWND hOwner, UINT nFormatId, LPCWSTR pszFirst, LPCWSTR pszSecond)
+void TellUser(UINT nFormatId, LPCWSTR pszFirst, LPCWSTR pszSecond)
 {
     const HINSTANCE hInstance = _AtlBaseModule.GetResourceInstance();
     WCHAR szFormat[256] = L"", szCaption[128] = L"";
@@ -17,33 +18,35 @@ void TellUser(HWND hOwner, UINT nFormatId, LPCWSTR pszFirst, LPCWSTR pszSecond)
     ::LoadStringW(hInstance, IDS_TAB_CAPTION, szCaption, _countof(szCaption));
     CString strText;
     strText.Format(szFormat, pszFirst, pszSecond != NULL ? pszSecond : L"");
-    ::MessageBoxW(hOwner != NULL && ::IsWindow(hOwner) ? hOwner : NULL, strText, szCaption, MB_OK | MB_ICONWARNING);
+    // The files are read while the portal starts: the notice never holds that start, and comes up
+    // in front of the portal's frame, which holds the tab browser's window.
+    tolmarch::CNoticeBox::Show(strText, szCaption, MB_OK | MB_ICONWARNING);
 }
 
 } // namespace
 
-bool SetDamagedFileAside(HWND hOwner, LPCWSTR pszPath)
+bool SetDamagedFileAside(HWND, LPCWSTR pszPath)
 {
     CString strAside;
     const tolmarch::KeptFileAside result = tolmarch::SetKeptFileAside(pszPath, &strAside);
     if (result == tolmarch::KeptFileWasMissing)
         return true;
     if (result == tolmarch::KeptFileSetAside)
-        TellUser(hOwner, IDS_FILE_SET_ASIDE, pszPath, strAside);
+        TellUser(IDS_FILE_SET_ASIDE, pszPath, strAside);
     else
-        TellUser(hOwner, IDS_FILE_LEFT, pszPath, NULL);
+        TellUser(IDS_FILE_LEFT, pszPath, NULL);
     return result == tolmarch::KeptFileSetAside;
 }
 
-void TellRestoredKeptFiles(HWND hOwner)
+void TellRestoredKeptFiles(HWND)
 {
     for (const tolmarch::RestoredKeptFile& restored : tolmarch::TakeRestoredKeptFiles())
-        TellUser(hOwner, IDS_FILE_RESTORED, restored.strPath, restored.strCopyPath);
+        TellUser(IDS_FILE_RESTORED, restored.strPath, restored.strCopyPath);
 }
 
-void TellTabsNotKept(HWND hOwner, LPCWSTR pszPath)
+void TellTabsNotKept(HWND, LPCWSTR pszPath)
 {
-    TellUser(hOwner, IDS_TABS_NOT_KEPT, pszPath, NULL);
+    TellUser(IDS_TABS_NOT_KEPT, pszPath, NULL);
 }
 
 bool LoadRanOutOfMemory(IXMLDOMDocument* pDoc, HRESULT hrLoad)

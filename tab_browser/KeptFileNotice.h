@@ -2,7 +2,10 @@
 // does not load is set aside in its folder under a dated name, and the user is told once, in a
 // box with the tab browser's caption, which file now holds what was there. One that was missing
 // and was put back from the last complete copy a save left is told the same way, as is a tab file
-// whose saved tabs were not all opened and which this session therefore leaves as it is.
+// whose saved tabs were not all opened and which this session therefore leaves as it is. The files
+// are read while the portal starts: the box is a notice that never holds that start
+// (tolmarch::CNoticeBox); hOwner, the tab browser's window, lies in the portal's frame, in front of
+// which it comes up.
 #pragma once
 
 #include <windows.h>

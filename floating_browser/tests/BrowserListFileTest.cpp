@@ -895,7 +895,7 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         standIn.reset();
         testkit::PumpPending();
         EXPECT_EQ(1u, answerer.Count());   // told once
-        EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"PivletListNotice", NULL));
+        EXPECT_EQ(NULL, FindWindowExW(HWND_MESSAGE, NULL, L"TolmarchNotice", NULL));
         ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
         if (left) {
             // Not written over in this session, though the save at the stop could have replaced it.

@@ -11,6 +11,7 @@
 #include "ReleaseCheck.h"
 #include "ReleaseInfo.h"
 #include "ReleaseTestSupport.h"
+#include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
@@ -108,9 +109,10 @@ protected:
             balloons.push_back({ kind, title ? title : L"", text ? text : L"", flags });
             return TRUE;
         };
-        hooks.messageBox = [this](LPCWSTR text, LPCWSTR caption, UINT type) {
+        hooks.notice = [this](LPCWSTR text, LPCWSTR caption, UINT type, tolmarch::CNoticeBox::Answered answered) {
             boxes.push_back({ text, caption, type });
-            return boxAnswer;
+            if (answered)
+                answered(boxAnswer);
         };
         hooks.openUrl = [this](LPCWSTR url) {
             opened.push_back(url);
@@ -566,6 +568,22 @@ TEST_F(ReleaseCheckTest, ManualCheckAnswersWithAMessageBox)
     }
 }
 
+// The shell's own box: the check's answer returns at once, the box comes up from the messages, and
+// Yes opens the release page once the box is gone.
+TEST_F(ReleaseCheckTest, ManualCheckAsksInABoxThatHoldsNothingAndYesOpensTheReleasePage)
+{
+    check->GetHooks().notice = nullptr;
+    server.Route("/check", testkit::HttpResponse::Text(200, Answer("2.0.0.0", "<releaseUrl>https://127.0.0.1/get</releaseUrl>")));
+    info.SetCheckUrl(CheckUrl("/check").c_str());
+    testkit::DialogAnswerer answerer(IDYES);
+    RunCheck(TRUE);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !opened.empty(); }, 20000));
+    ASSERT_EQ(1u, answerer.Count());
+    EXPECT_EQ(L"Upgrade check - Corvana", answerer.Boxes()[0].caption);
+    EXPECT_EQ(L"Publish Version 2.0.0.0\nUpgrade?", answerer.Boxes()[0].text);
+    EXPECT_EQ(std::vector<std::wstring>{ L"https://127.0.0.1/get" }, opened);
+}
+
 TEST_F(ReleaseCheckTest, OnlyWebAddressesFromTheServerAreOpened)
 {
     struct Case { const char* releaseUrl; bool opens; };
@@ -690,21 +708,28 @@ TEST_F(ReleaseCheckTest, TwoManualChecksEachGetTheirBox)
         boxes.clear();
         const size_t requestsBefore = server.RequestCount("/check");
         bool secondStarted = false;
-        check->GetHooks().messageBox = [&](LPCWSTR text, LPCWSTR caption, UINT type) {
+        std::vector<tolmarch::CNoticeBox::Answered> stillOpen;
+        check->GetHooks().notice = [&](LPCWSTR text, LPCWSTR caption, UINT type,
+                                       tolmarch::CNoticeBox::Answered answered) {
             boxes.push_back({ text, caption, type });
             if (!secondStarted) {
                 secondStarted = true;
-                // The user asks again from the tray while the first box is open; the box serves
-                // messages meanwhile.
+                // The user asks again from the tray while the first box is open.
                 EXPECT_TRUE(check->StartVersionCheck(TRUE));
                 if (waitForSecond) {
-                    EXPECT_TRUE(testkit::PumpUntil([&] { return boxes.size() >= 2; }, 15000));
+                    stillOpen.push_back(answered);
+                    return;
                 }
             }
-            return IDOK;
+            if (answered)
+                answered(IDOK);
         };
         RunCheck(TRUE);
         testkit::PumpUntil([&] { return boxes.size() >= 2; }, 5000);
+        for (const tolmarch::CNoticeBox::Answered& answered : stillOpen) {
+            if (answered)
+                answered(IDOK);
+        }
         WaitForCheck();
         EXPECT_EQ(requestsBefore + 2, server.RequestCount("/check"));
         ASSERT_EQ(2u, boxes.size());

@@ -726,6 +726,8 @@ TEST_F(BrowserFrameTest, StandardBarSettingsThatDoNotLoadAreSetAside)
         {
             testkit::DialogAnswerer answerer(IDOK);
             Open();
+            // The notice comes up from the thread's messages, never inside the show.
+            EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
             ASSERT_EQ(1u, answerer.Count());
             EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
             EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path));
@@ -897,6 +899,7 @@ TEST_F(BrowserFrameTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsE
     {
         testkit::DialogAnswerer answerer(IDOK);
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
         EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(toolbarPath));
@@ -954,7 +957,7 @@ void FirstShowTellsOnce(ICorvanaTabFrame* tab, const testkit::DialogAnswerer& an
                         const std::wstring& words, std::wstring& text)
 {
     ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-    testkit::PumpPending();
+    EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
     ASSERT_EQ(1u, answerer.Count());
     EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
     text = answerer.Boxes()[0].text;
@@ -991,7 +994,8 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
         testkit::DialogAnswerer answerer(IDOK);
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        testkit::PumpPending();
+        // Several looks of a notice pass.
+        testkit::PumpFor(500);
         EXPECT_EQ(0u, answerer.Count());
     }
 }
@@ -1020,7 +1024,7 @@ TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUse
         testkit::PumpPending();
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        testkit::PumpPending();
+        testkit::PumpFor(500);
         EXPECT_EQ(1u, answerer.Count()) << "told more than once";
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(tabPath)) << "a hide wrote this start's tabs over the held copy";

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "DialogAnswerer.h"
+#include "MessagePump.h"
 #include "Patience.h"
 
 using namespace tabtest;
@@ -515,6 +516,7 @@ TEST_F(TabFileTest, StrayNodesAreSkippedAndMissingOrBrokenFilesLeaveTheTabsAsThe
         // A broken file is set aside, and the user told so.
         testkit::DialogAnswerer answerer(IDOK);
         EXPECT_TRUE(FAILED(container.LoadTabs(Write(L"<tabbrowser><browser").c_str())));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         EXPECT_EQ(1u, answerer.Count());
     }
     ASSERT_EQ(1, container.GetTabCount());
@@ -642,6 +644,7 @@ TEST_F(TabFileTest, AFileThatDoesNotLoadIsSetAsideAndNeverWrittenOver)
         {
             testkit::DialogAnswerer answerer(IDOK);
             EXPECT_TRUE(FAILED(tabs.LoadTabs(path.c_str())));
+            EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
             ASSERT_EQ(1u, answerer.Count());
             const testkit::DialogAnswerer::Box box = answerer.Boxes()[0];
             EXPECT_EQ(L"Browser", box.caption);

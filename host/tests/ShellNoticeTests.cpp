@@ -1,0 +1,167 @@
+// Corvana.exe started with the real floating browser and tab browser while the floating browser's
+// own list holds more windows than it takes: the notice it raises at the start never holds the
+// start, and comes up in front of the frame.
+#include <gtest/gtest.h>
+
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "Blowfish.h"
+#include "Helpers.h"
+#include "MessagePump.h"
+#include "ShellProcess.h"
+#include "ShellTestSupport.h"
+#include "TempFolder.h"
+#include "WindowFinder.h"
+
+namespace shelltest {
+namespace {
+
+const UINT kShowMainWindow = 40961;
+const int kListWindows = 300;
+
+// The floating browser's list file as the plugin writes it: its signature, then the list's text
+// enciphered with the plugin's default key.
+std::string EncipheredList(const std::string& text)
+{
+    static const char kKey[] = "Tolmarch.Corvana.Pivlet/List#Key";
+    tolmarch::CBlowfish cipher;
+    EXPECT_TRUE(cipher.Initialize(reinterpret_cast<const BYTE*>(kKey), sizeof kKey - 1));
+    std::string bytes(tolmarch::CBlowfish::GetOutputLength((DWORD)text.size()), '\0');
+    memcpy(&bytes[0], text.data(), text.size());
+    cipher.Encode(reinterpret_cast<BYTE*>(&bytes[0]), reinterpret_cast<BYTE*>(&bytes[0]), (DWORD)bytes.size());
+    return std::string("\x50\x56\xA7", 3) + bytes;
+}
+
+// Windows that stay closed at the start: the list costs the start no window of its own.
+std::string ClosedWindows(int windows)
+{
+    std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">";
+    for (int i = 0; i < windows; ++i)
+        list += "<browser name=\"w" + std::to_string(i) + "\" url=\"http://w" + std::to_string(i) +
+                ".test/\"><param name=\"Show\" value=\"false\"/></browser>";
+    return list + "</browserlist>";
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, NULL) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// Whether window a lies above window b.
+bool IsAbove(HWND a, HWND b)
+{
+    for (HWND h = GetWindow(a, GW_HWNDNEXT); h != NULL; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == b)
+            return true;
+    }
+    return false;
+}
+
+HWND VisibleWindow(const wchar_t* className, const wchar_t* caption, DWORD processId)
+{
+    for (HWND h : testkit::FindTopLevelWindows(className, caption, 0, processId)) {
+        if (IsWindowVisible(h))
+            return h;
+    }
+    return NULL;
+}
+
+std::wstring StaticTexts(HWND box)
+{
+    std::wstring text;
+    for (HWND child : testkit::FindChildWindows(box, L"Static"))
+        text += testkit::WindowText(child);
+    return text;
+}
+
+class ShellNoticeTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ShellTest::SetUp());
+        RegisterPlugin(L"Pivlet.dll");
+        RegisterPlugin(L"Browser.dll");
+        m_data = std::wstring(GetDataDirectory().GetString());
+        m_pivletData = m_data + L"\\Pivlet";
+        CreateDirectoryW(m_pivletData.c_str(), NULL);
+        ASSERT_TRUE(WriteWholeFile(m_pivletData + L"\\Pivlet.pvb", EncipheredList(ClosedWindows(kListWindows))));
+    }
+    void TearDown() override
+    {
+        testkit::TempFolder::RemoveTree(m_pivletData);
+        testkit::TempFolder::RemoveTree(m_data + L"\\Browser");
+        ShellTest::TearDown();
+    }
+
+    std::wstring m_data;
+    std::wstring m_pivletData;
+};
+
+TEST_F(ShellNoticeTest, AListPastTheLimitLetsTheStartShowTheFrameAndItsPagesWithItsNoticeInFrontAndUnanswered)
+{
+    ShellProcess shell;
+    ASSERT_TRUE(shell.Start(L""));
+    ASSERT_TRUE(shell.WaitForReady(120000) != NULL);
+    const DWORD pid = shell.ProcessId();
+    // The start is over once the hidden window is shown: the system shows it only when its creation,
+    // which runs the whole start, has returned. The notice stays unanswered throughout.
+    HWND hidden = NULL, frame = NULL, box = NULL;
+    const bool up = testkit::PumpUntil([&] {
+        hidden = VisibleWindow(L"Corvana", L"", pid);
+        frame = VisibleWindow(L"CorvanaBookmark", L"", pid);
+        box = VisibleWindow(L"#32770", L"Pivlet", pid);
+        return (hidden != NULL && frame != NULL && box != NULL) || !shell.IsRunning();
+    }, 120000);
+    ASSERT_TRUE(shell.IsRunning());
+    ASSERT_TRUE(up) << "start over: " << (hidden != NULL) << ", frame shown: " << (frame != NULL)
+                    << ", notice up: " << (box != NULL);
+    EXPECT_NE(std::wstring::npos, StaticTexts(box).find(L"holds 300 windows")) << Utf8(StaticTexts(box));
+
+    // Every plugin has its page in the frame, and the page shown is painted.
+    const std::vector<HWND> tabs = testkit::FindChildWindows(frame, L"SysTabControl32");
+    ASSERT_EQ(1u, tabs.size());
+    const LRESULT tabCount = SendMessageW(tabs[0], 0x1304 /* TCM_GETITEMCOUNT */, 0, 0);
+    EXPECT_EQ(3, tabCount);
+    std::vector<HWND> pages;
+    HWND shownPage = NULL;
+    for (HWND child = GetWindow(frame, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == tabs[0])
+            continue;
+        pages.push_back(child);
+        if (IsWindowVisible(child))
+            shownPage = child;
+    }
+    EXPECT_EQ((size_t)tabCount, pages.size());
+    ASSERT_TRUE(shownPage != NULL);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        return !GetUpdateRect(frame, NULL, FALSE) && !GetUpdateRect(shownPage, NULL, FALSE);
+    }, 30000)) << "the frame or its page is not painted";
+
+    // In front of the frame, and kept there when the frame is raised (as a second start does).
+    EXPECT_EQ(frame, GetWindow(box, GW_OWNER));
+    EXPECT_TRUE(IsAbove(box, frame));
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(hidden, WM_COMMAND, kShowMainWindow, 0, SMTO_NORMAL, 30000, &result));
+    EXPECT_TRUE(IsAbove(box, frame));
+    EXPECT_TRUE(IsWindowVisible(box));
+    EXPECT_TRUE(IsWindowEnabled(frame)) << "the frame waits for the notice";
+
+    // The portal ends with the notice still open, and keeps every window of the list.
+    EXPECT_EQ(0u, shell.Shutdown(60000));
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(m_pivletData + L"\\Pivlet.pvb", after));
+    EXPECT_GT(after.size(), (size_t)kListWindows * 40);
+}
+
+} // namespace
+} // namespace shelltest
