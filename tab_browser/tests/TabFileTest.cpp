@@ -232,7 +232,10 @@ TEST_F(TabFileTest, MoreThanFiveTabsAreReadOnlyWhenTheQuestionIsAnsweredYes)
         });
         EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
         // Starting without the saved tabs is told once more: they stay in the file.
-        ASSERT_EQ(c.questions + (c.answer == IDNO ? 1 : 0), answerer.Count());
+        const size_t boxes = c.questions + (c.answer == IDNO ? 1 : 0);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() >= boxes; }, 20000));
+        testkit::PumpPending();
+        ASSERT_EQ(boxes, answerer.Count());
         if (c.questions != 0) {
             const auto box = answerer.Boxes()[0];
             EXPECT_EQ(L"Too many tabs", box.caption);
@@ -945,6 +948,8 @@ TEST_F(TabFileTest, ATabFileReadWithoutAParserIsHeldAndNeverWrittenOver)
     EXPECT_TRUE(FAILED(loaded));
     EXPECT_EQ(1, container.GetTabCount());
     // The user is told once that the tabs stay in the file.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+    testkit::PumpPending();
     ASSERT_EQ(1u, answerer.Count());
     EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
     EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path));
