@@ -90,7 +90,7 @@ HRESULT CheckWholeDocument(IXMLDOMDocument* pDoc, const std::vector<BYTE>& bytes
 
 } // namespace
 
-HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
+HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes, DWORD cbMax)
 {
     bytes.clear();
     if (pDoc == NULL)
@@ -109,8 +109,8 @@ HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
     hr = spStream->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr))
         return hr;
-    if (stat.cbSize.QuadPart >= 0x7FFFFFF0)
-        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    if (stat.cbSize.QuadPart >= 0x7FFFFFF0 || stat.cbSize.QuadPart > cbMax)
+        return KeptFileTooLarge;
     HGLOBAL hGlobal = NULL;
     hr = ::GetHGlobalFromStream(spStream, &hGlobal);
     if (FAILED(hr))
@@ -140,14 +140,14 @@ HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes)
     return hr;
 }
 
-HRESULT SaveKeptDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath)
+HRESULT SaveKeptDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax)
 {
     if (pDoc == NULL || !CKeptFilePath::Usable(pszPath))
         return E_INVALIDARG;
     // The document is made into bytes in memory first: its own save() into a file does not report
     // every failed write, and a cut file must never take the place of a whole one.
     std::vector<BYTE> bytes;
-    const HRESULT hr = SaveDocumentToBytes(pDoc, bytes);
+    const HRESULT hr = SaveDocumentToBytes(pDoc, bytes, cbMax);
     if (FAILED(hr))
         return hr;
     return WriteKeptFile(pszPath, bytes.empty() ? NULL : bytes.data(), static_cast<DWORD>(bytes.size()));
