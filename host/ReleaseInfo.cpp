@@ -149,12 +149,10 @@ CReleaseInfo::FileState CReleaseInfo::LoadFile(LPCWSTR pszPath)
                    ? FileMissing
                    : FileUnavailable;
     }
-    // The file holds a few hundred bytes; one far larger is no release file.
-    const DWORD kMaxBytes = 1024 * 1024;
     LARGE_INTEGER size = {};
     std::vector<BYTE> bytes;
     bool bRead = ::GetFileSizeEx(hFile, &size) != FALSE;
-    bool bTooLarge = bRead && size.QuadPart > kMaxBytes;
+    bool bTooLarge = bRead && size.QuadPart > MaxFileBytes;
     if (bRead && !bTooLarge && size.QuadPart > 0) {
         bytes.resize(static_cast<size_t>(size.QuadPart));
         DWORD cbRead = 0;
@@ -270,5 +268,5 @@ BOOL CReleaseInfo::Save(LPCWSTR pszPath) const
         || FAILED(SetAttributeNumber(spNext, L"spansec", m_nInterval)))
         return FALSE;
 
-    return tolmarch::SaveKeptDocument(spDoc, pszPath) == S_OK;
+    return tolmarch::SaveKeptDocument(spDoc, pszPath, MaxFileBytes) == S_OK;
 }

@@ -13,6 +13,9 @@ class CReleaseInfo
 {
 public:
     enum { DefaultInterval = 86400 };
+    // The file holds a few hundred bytes; one far larger is no release file. The writer keeps to
+    // it too: what the release page sends can grow many times over in escapes.
+    enum : DWORD { MaxFileBytes = 1024 * 1024 };
 
     CReleaseInfo();
 
@@ -29,7 +32,8 @@ public:
     // load or has no root element.
     BOOL Load(LPCWSTR pszPath) { return LoadFile(pszPath) == FileLoaded; }
     FileState LoadFile(LPCWSTR pszPath);
-    // Writes the file; FALSE when the document cannot be built or written.
+    // Writes the file; FALSE when the document cannot be built or written, or would pass
+    // MaxFileBytes (the file is then left as it is).
     BOOL Save(LPCWSTR pszPath) const;
     // Applies whatever the element carries; FALSE only for a missing element.
     BOOL Parse(IXMLDOMElement* pRoot);

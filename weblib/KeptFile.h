@@ -40,12 +40,20 @@ namespace tolmarch {
 // target another program holds open for a moment is tried again for about a second.
 HRESULT WriteKeptFile(LPCWSTR pszPath, const void* pData, DWORD cbData);
 
+// What a save answers when the document's bytes pass the size its reader accepts
+// (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)): the file is left as it is.
+const HRESULT KeptFileTooLarge = static_cast<HRESULT>(0x800700DF);
+
 // Saves the document (as its own save() would write it) as the whole new content of the file.
-HRESULT SaveKeptDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath);
+// A file whose reader refuses more than cbMax bytes is given the cap here: the document's bytes
+// are measured against it before anything is written, and a document past it is refused with
+// KeptFileTooLarge, since a file written past its reader's cap would never be read back.
+HRESULT SaveKeptDocument(IXMLDOMDocument* pDoc, LPCWSTR pszPath, DWORD cbMax = MAXDWORD);
 
 // The bytes the document's save() writes to a file, with the encoding its declaration names,
-// made in memory: for content that is changed further (enciphered) before it is written.
-HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes);
+// made in memory: for content that is changed further (enciphered) before it is written. Bytes
+// past cbMax are refused with KeptFileTooLarge and an empty vector.
+HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes, DWORD cbMax = MAXDWORD);
 
 // The step that puts the complete temporary file in the target's place; TRUE on success, else
 // FALSE with the thread's last error set. Tests put their own step in place to see a failing

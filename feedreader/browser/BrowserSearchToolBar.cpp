@@ -290,7 +290,8 @@ HRESULT CBrowserSearchToolBar::SaveSearchLog(LPCWSTR pszFileName)
     }
     spOut.Release();
     if (FAILED(hr = spDoc->appendChild(spRoot, &spOut))) return hr;
-    return tolmarch::SaveKeptDocument(spDoc, strPath);
+    // The reader takes no file past its cap: a longer log would lose every word at the next start.
+    return tolmarch::SaveKeptDocument(spDoc, strPath, CKeptXmlFile::MaxBytes);
 }
 
 // ------------------------------------------------------------------------------------ messages

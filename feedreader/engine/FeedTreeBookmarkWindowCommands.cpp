@@ -289,13 +289,18 @@ void CFeedTreeBookmarkWindow::MarkSiteRead(HTREEITEM hItem, bool bNotify)
         // worker from claiming the feed while its store is rewritten here.
         m_parser.Lock();
         const int nState = pSite->GetState();
-        const bool bMarked = nState != CFeedSite::StateQueued && nState != CFeedSite::StateUpdating &&
-                             RewriteItemFileStates(strPath, 0) == 0;
+        const int nRewrite = nState != CFeedSite::StateQueued && nState != CFeedSite::StateUpdating
+                                 ? RewriteItemFileStates(strPath, 0)
+                                 : -1;
+        const bool bMarked = nRewrite == 0;
         if (bMarked) {
             pSite->SetUnreadCount(0);
             pSite->SetState(CFeedSite::StateRead);
         }
         m_parser.Unlock();
+        // The store stays as it was past its size: the user is told the feed was not marked.
+        if (nRewrite == CSaveItemWriter::TooLarge)
+            CDamagedFileNotice::StoreFull(strPath, CopySite(pSite).GetTitle(true), true);
         if (!bMarked)
             return;
     }

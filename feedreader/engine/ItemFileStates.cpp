@@ -8,6 +8,7 @@
 #include "FeedDocument.h"
 #include "XMLGetText.h"
 #include "KeptFile.h"
+#include "SaveItemWriter.h"
 
 int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
 {
@@ -31,7 +32,11 @@ int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
         if (SUCCEEDED(spNode->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&spItem))))
             spItem->setAttribute(CComBSTR(L"itemstate"), CComVariant(pszWord));
     }
-    return tolmarch::SaveKeptDocument(spDoc, pszPath) == S_OK ? 0 : -1;
+    // A longer state word on every item can carry a store near its cap past what its loader reads.
+    const HRESULT hr = tolmarch::SaveKeptDocument(spDoc, pszPath, CSaveItemWriter::MaxStoreBytes);
+    if (hr == tolmarch::KeptFileTooLarge)
+        return CSaveItemWriter::TooLarge;
+    return hr == S_OK ? 0 : -1;
 }
 
 int RewriteItemFileStates(LPCWSTR pszPath, int nState)

@@ -110,9 +110,13 @@ int SaveDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
     CComPtr<IXMLDOMNode> spOut;
     if (FAILED(pDoc->appendChild(pRoot, &spOut)))
         return -1;
-    if (pszPath == NULL || tolmarch::SaveKeptDocument(pDoc, pszPath) != S_OK)
+    if (pszPath == NULL)
         return -1;
-    return 0;
+    // The cap is the loader's: a store written past it could never be read again.
+    const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath, CSaveItemWriter::MaxStoreBytes);
+    if (hr == tolmarch::KeptFileTooLarge)
+        return CSaveItemWriter::TooLarge;
+    return hr == S_OK ? 0 : -1;
 }
 
 } // namespace
@@ -143,12 +147,17 @@ namespace {
 
 std::function<void()> g_beforeWrite;
 
-ULONGLONG Utf8Bytes(const CString& str)
+// Characters every form of the store writes as one byte at least. A carriage return is left out
+// (a line end may be written as one byte), and so is each half of a surrogate pair.
+ULONGLONG LeastTextBytes(const CString& str)
 {
     ULONGLONG n = 0;
     const wchar_t* p = str.GetString();
-    for (int i = 0, len = str.GetLength(); i < len; ++i)
-        n += p[i] < 0x80 ? 1 : p[i] < 0x800 ? 2 : 3;
+    for (int i = 0, len = str.GetLength(); i < len; ++i) {
+        const wchar_t c = p[i];
+        if (c == L'\t' || c == L'\n' || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE))
+            ++n;
+    }
     return n;
 }
 
@@ -160,10 +169,8 @@ void CSaveItemWriter::SetBeforeWriteHook(const std::function<void()>& hook)
 }
 
 template <typename Items>
-ULONGLONG CSaveItemWriter::EstimateBytes(const Items& items)
+ULONGLONG CSaveItemWriter::LeastBytes(const Items& items)
 {
-    // The elements, attributes and dates of one item take about this much beside its texts.
-    const ULONGLONG kItemMarkup = 320;
     ULONGLONG n = 0;
     for (const auto& entry : items) {
         if (IsNull(entry))
@@ -172,22 +179,23 @@ ULONGLONG CSaveItemWriter::EstimateBytes(const Items& items)
         if (item.GetLabel() == CFeedItem::LabelDelete)
             continue;
         const CFeedEncFile& enclosure = item.GetEnclosure();
-        n += kItemMarkup + Utf8Bytes(item.GetTitleRef()) + Utf8Bytes(item.GetLinkRef()) +
-             Utf8Bytes(item.GetDescription()) + Utf8Bytes(item.GetContent()) + Utf8Bytes(item.GetAuthor()) +
-             Utf8Bytes(enclosure.GetUrl()) + Utf8Bytes(enclosure.GetType());
+        n += LeastTextBytes(item.GetTitleRef()) + LeastTextBytes(item.GetLinkRef()) +
+             LeastTextBytes(item.GetDescription()) + LeastTextBytes(item.GetContent()) +
+             LeastTextBytes(item.GetAuthor());
+        if (!enclosure.GetUrl().IsEmpty())
+            n += LeastTextBytes(enclosure.GetUrl()) + LeastTextBytes(enclosure.GetType());
     }
     return n;
 }
-
-template ULONGLONG CSaveItemWriter::EstimateBytes(const std::vector<CFeedItem>&);
-template ULONGLONG CSaveItemWriter::EstimateBytes(const std::vector<CFeedItem*>&);
 
 template <typename Items>
 int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath)
 {
     if (g_beforeWrite)
         g_beforeWrite();
-    if (EstimateBytes(items) > MaxStoreBytes)
+    // A list whose texts alone pass the cap is refused before its document takes the memory; any
+    // other is measured by the bytes the document makes.
+    if (LeastBytes(items) > MaxStoreBytes)
         return TooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     CComPtr<IXMLDOMElement> spRoot;

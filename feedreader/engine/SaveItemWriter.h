@@ -22,15 +22,13 @@ public:
     // The largest item store written or updated, in bytes: the 32-bit process holds a store several
     // times over while it is merged and written (its bytes, its document, the stored and merged
     // items). A store past a tenth of it is handled by one worker at a time, however many run.
+    // The loader refuses a larger file, so the writer measures the very bytes it is about to write
+    // against it.
     static const DWORD MaxStoreBytes = 32 * 1024 * 1024;
-    // What the items take in a store file (their texts in UTF-8 and the markup around them), at a
-    // cost that grows with the items' length alone.
-    template <typename Items>
-    static ULONGLONG EstimateBytes(const Items& items);
 
     // Replaces the file; items marked for removal (label 6) are left out. 0 when written, -1 when
     // any part of the document cannot be built or the file cannot be written (nothing written
-    // then), TooLarge (nothing written) when the store would pass MaxStoreBytes.
+    // then), TooLarge (nothing written) when the store's bytes would pass MaxStoreBytes.
     int Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath);
     int WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath);
 
@@ -44,6 +42,10 @@ public:
     static CString FormatTime(CTime time);
 
 private:
+    // Fewer bytes than the items' store can ever take, whatever their escapes: each character of
+    // their texts that the store keeps takes at least one byte.
+    template <typename Items>
+    static ULONGLONG LeastBytes(const Items& items);
     template <typename Items>
     static int WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath);
 

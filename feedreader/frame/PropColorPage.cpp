@@ -190,7 +190,8 @@ HRESULT CPropColorPage::SaveColorTemplates()
 
     if (m_strTemplatePath.IsEmpty())
         return S_OK;
-    return tolmarch::SaveKeptDocument(spDoc, m_strTemplatePath);
+    // The reader takes no file past its cap: more themes would lose them all at the next start.
+    return tolmarch::SaveKeptDocument(spDoc, m_strTemplatePath, CKeptXmlFile::MaxBytes);
 }
 
 LRESULT CPropColorPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Cursor.h"
+#include "DamagedFileNotice.h"
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
@@ -442,6 +443,59 @@ namespace {
 
 // A list of one feed whose answer stalls until the server lets it go, with a store of two unread
 // items.
+// A keep-all store grown to just under its cap, its one kept item rich in escapes ("&" written as
+// five bytes): the two new items of any update carry it past the cap.
+std::string StoreNearTheCap()
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<sitedata><title>Feed</title>"
+                             "<link>http://f.test/</link><description><![CDATA[]]></description><itemroot>"
+                             "<item itemstate=\"read\" labelstate=\"need02\"><title>";
+    const std::string middle = "</title><link>http://f.test/kept</link><releasedate>2020-01-01T00:00:00</releasedate>"
+                               "<getdate>2020-01-01T00:00:00</getdate><author>";
+    const std::string end = "</author></item></itemroot></sitedata>";
+    const size_t room = CSaveItemWriter::MaxStoreBytes - 64 - head.size() - middle.size() - end.size();
+    const size_t amps = room / 10;
+    std::string bytes;
+    bytes.reserve(CSaveItemWriter::MaxStoreBytes);
+    bytes += head;
+    for (size_t i = 0; i < amps; ++i)
+        bytes += "&amp;";
+    bytes += middle;
+    bytes.append(room - amps * 5, 'x');
+    bytes += end;
+    return bytes;
+}
+
+// An update whose merged store would pass the cap, however small its texts count, leaves the store
+// byte for byte: the feed fails and the user is told, by the feed's name.
+TEST(FeedTreeUpdate, AnUpdatePastTheStoreCapLeavesTheStoreAndFailsTheFeed)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/feed", testkit::HttpResponse::Text(200, Rss(2)));
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml",
+                                 OpmlFile(FeedOutline("Capped", Narrow(server.Url("/feed")),
+                                                      "usecommon=\"false\" allkeep=\"true\" updatelevel=\"100\" "
+                                                      "itemfileid=\"capstore\""))));
+    const std::string store = StoreNearTheCap();
+    ASSERT_TRUE(folder.WriteFile(L"capstore.xml", store));
+    TreeFixture f(folder.Path());
+    KeepNoticesOpen keep(f.Tree());
+    CDamagedFileNotice::TakePending();
+    f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+    ASSERT_TRUE(WaitForRunEnd(f));
+    ASSERT_TRUE(WaitForWorkersGone(f));
+    EXPECT_EQ(1u, server.RequestCount()) << "the feed was fetched";
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(folder / L"capstore.xml", after));
+    EXPECT_EQ(store.size(), after.size());
+    EXPECT_TRUE(store == after) << "the store keeps what it held";
+    EXPECT_EQ(CFeedSite::StateFailed, f.Tree().FindSite(f.Find(L"Capped"))->GetState());
+    const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+    EXPECT_NE(std::wstring::npos, notice.find(L"\"Capped\"")) << notice;
+}
+
 struct StalledFeed
 {
     StalledFeed()

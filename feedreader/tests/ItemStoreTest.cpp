@@ -43,6 +43,23 @@ std::string ReadBytes(const std::wstring& path)
     return bytes;
 }
 
+ULONGLONG FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+CString Repeated(const wchar_t* piece, size_t count)
+{
+    std::wstring text;
+    text.reserve(wcslen(piece) * count);
+    for (size_t i = 0; i < count; ++i)
+        text += piece;
+    return CString(text.c_str(), (int)text.size());
+}
+
 } // namespace
 
 TEST(ItemStoreTest, RoundTripOfEveryField)
@@ -310,6 +327,59 @@ TEST(ItemStoreTest, RewriteStatesKeepsLabels)
     }
     EXPECT_EQ(0, RewriteItemFileStates((folder / L"missing.xml").c_str(), 0));
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"missing.xml"));
+}
+
+// A store is measured by the bytes it writes, escapes and all: each "&" takes five and each "]]>"
+// opens another CDATA section. A store of exactly the loader's cap is written and read back whole;
+// one byte more is refused and the file keeps what it held, as it does when a rewrite of the
+// states would carry it past the cap.
+TEST(ItemStoreTest, AStoreRichInEscapesIsWrittenUpToTheCapAndNoFurther)
+{
+    testkit::TempFolder folder;
+    const std::wstring path = folder / L"cap.xml";
+    CFeedSite site = MakeSite();
+    // One "&", one "]]>" and one plain character in a small store; the large one repeats them.
+    std::vector<CFeedItem> items(2);
+    items[0] = MakeItem(L"&", 0, 1);
+    items[1] = MakeItem(L"ends", 0, 5);
+    items[1].SetContent(L"]]>");
+    items[1].SetAuthor(L"x");
+    // Small read items, whose state word grows when they are marked unread.
+    for (int i = 0; i < 100; ++i)
+        items.push_back(MakeItem(L"small", 0, 5));
+    CSaveItemWriter writer;
+    ASSERT_EQ(0, writer.Write(&site, &items, path.c_str()));
+    const ULONGLONG small = FileSize(path);
+    ASSERT_GT(small, 0u);
+
+    const ULONGLONG amps = 6000000, ends = 100000;
+    const ULONGLONG escaped = small + 5 * (amps - 1) + 15 * (ends - 1);
+    ASSERT_LT(escaped, (ULONGLONG)CSaveItemWriter::MaxStoreBytes);
+    const int nAuthor = (int)(CSaveItemWriter::MaxStoreBytes - escaped) + 1;
+    items[0].SetTitle(CString(L'&', (int)amps));
+    items[1].SetContent(Repeated(L"]]>", (size_t)ends));
+    items[1].SetAuthor(CString(L'x', nAuthor));
+    ASSERT_EQ(0, writer.Write(&site, &items, path.c_str()));
+    ASSERT_EQ((ULONGLONG)CSaveItemWriter::MaxStoreBytes, FileSize(path));
+    {
+        std::vector<CFeedItem> back;
+        CSaveItemLoader loader;
+        ASSERT_EQ(0, loader.Load(path.c_str(), &back));
+        ASSERT_EQ(items.size(), back.size());
+        EXPECT_TRUE(back[0].GetTitleRef() == items[0].GetTitleRef());
+        EXPECT_TRUE(back[1].GetContent() == items[1].GetContent());
+        EXPECT_EQ(nAuthor, back[1].GetAuthor().GetLength());
+    }
+    const std::string atCap = ReadBytes(path);
+
+    items[1].SetAuthor(CString(L'x', nAuthor + 1));
+    EXPECT_EQ(CSaveItemWriter::TooLarge, writer.Write(&site, &items, path.c_str()));
+    EXPECT_TRUE(atCap == ReadBytes(path)) << "the store keeps what it held";
+
+    const int nRewrite = RewriteItemFileStates(path.c_str(), 1);
+    EXPECT_LE(FileSize(path), (ULONGLONG)CSaveItemWriter::MaxStoreBytes);
+    EXPECT_EQ(CSaveItemWriter::TooLarge, nRewrite);
+    EXPECT_TRUE(atCap == ReadBytes(path)) << "the store keeps what it held";
 }
 
 TEST(ItemStoreTest, StorePathsOnlyFromBareFileNames)

@@ -288,6 +288,30 @@ TEST_F(ReleaseInfoFile, LoadRefusesWhatIsNotAReleaseFile)
     EXPECT_FALSE(info.Save((folder / L"no\\such\\folder\\ReleaseInfo.dat").c_str()));
 }
 
+// The release page's comment is saved as it came, and "&" takes five bytes in the file: a file the
+// loader would refuse as too large is never written, and the one before it stays.
+TEST_F(ReleaseInfoFile, SaveKeepsToTheSizeItsLoaderReads)
+{
+    CReleaseInfo before;
+    before.SetComment(L"stored");
+    ASSERT_TRUE(before.Save(path.c_str()));
+    struct Case { const char* name; int amps; BOOL saved; };
+    const Case cases[] = {
+        { "under the size in escapes", 200000, TRUE },
+        { "past the size in escapes only", 300000, FALSE },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(before.Save(path.c_str()));
+        CReleaseInfo info;
+        info.SetComment(CString(L'&', c.amps));
+        EXPECT_EQ(c.saved, info.Save(path.c_str()));
+        CReleaseInfo loaded;
+        ASSERT_EQ(CReleaseInfo::FileLoaded, loaded.LoadFile(path.c_str()));
+        EXPECT_EQ(c.saved ? c.amps : 6, loaded.GetComment().GetLength());
+    }
+}
+
 // Only bytes that were read and are no release file count as damaged; a file another program holds
 // for the moment is unavailable, not damaged.
 TEST_F(ReleaseInfoFile, LoadTellsAHeldFileFromADamagedOne)

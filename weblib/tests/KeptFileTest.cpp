@@ -265,6 +265,34 @@ TEST(KeptFile, SavesDocumentAsItsOwnSaveWould)
     EXPECT_EQ(E_INVALIDARG, SaveKeptDocument(NULL, kept.c_str()));
 }
 
+// A save measures the document's own bytes, escapes included, against the cap its reader keeps:
+// at the cap it is written, one byte past it nothing is, and the old file stays.
+TEST(KeptFile, ADocumentPastItsReadersCapLeavesTheFileAsItIs)
+{
+    ComScope com;
+    TempFolder folder;
+    CComPtr<IXMLDOMDocument> spDoc = NewDocument(L"<root>&amp;&amp;&amp;<![CDATA[a]]]]><![CDATA[>b]]></root>");
+    ASSERT_TRUE(spDoc);
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(S_OK, SaveDocumentToBytes(spDoc, bytes));
+    const DWORD cb = (DWORD)bytes.size();
+    const std::wstring path = folder / L"kept.xml";
+    const struct { const char* name; DWORD cap; HRESULT hr; } cases[] = {
+        { "at the cap", cb, S_OK },
+        { "one byte past it", cb - 1, KeptFileTooLarge },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(folder.WriteFile(L"kept.xml", "old"));
+        EXPECT_EQ(c.hr, SaveKeptDocument(spDoc, path.c_str(), c.cap));
+        EXPECT_EQ(c.hr == S_OK ? std::string(bytes.begin(), bytes.end()) : std::string("old"), ReadAll(path));
+        EXPECT_EQ(1, CountFiles(folder)) << "nothing is left beside it";
+        std::vector<BYTE> capped;
+        EXPECT_EQ(c.hr, SaveDocumentToBytes(spDoc, capped, c.cap));
+        EXPECT_EQ(c.hr == S_OK ? bytes.size() : 0u, capped.size());
+    }
+}
+
 TEST(KeptFile, LeftoverOfCrashedSaveIsRemovedByNextSave)
 {
     TempFolder folder;
