@@ -198,6 +198,18 @@ BOOL CBrowserTabPage::SubclassBrowserWindows()
     return m_wndDocument.IsWindow();
 }
 
+bool CBrowserTabPage::UnsubclassDocumentWindow()
+{
+    if (m_wndDocument.m_hWnd == NULL) return true;
+    // Gone without the hook in its chain: there is nothing to take off.
+    if (!m_wndDocument.IsWindow())
+    {
+        m_wndDocument.m_hWnd = NULL;
+        return true;
+    }
+    return m_wndDocument.UnsubclassWindow() != NULL;
+}
+
 LRESULT CBrowserTabPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow();

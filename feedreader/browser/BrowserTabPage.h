@@ -141,6 +141,9 @@ public:
     LRESULT OnDocMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
     BOOL SubclassBrowserWindows();
+    // Takes the page's hook off its document window, where it is the window's active procedure (a
+    // hook made after it would be cut out); true when the page no longer hooks a window.
+    bool UnsubclassDocumentWindow();
 
     // ---- pictures of the page
     // Saves the region (document window coordinates; the whole page when bWhole, written back to

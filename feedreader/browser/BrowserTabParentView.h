@@ -302,6 +302,9 @@ protected:
     void SetButtonOnBothBars(int idButton, BYTE nState);
     // The current browser's document window, subclassed when it is not yet.
     void SubclassDocumentWindow();
+    // Takes the pane's hook off the document window it watched without cutting out a hook made
+    // after it; false when the hook has to stay.
+    bool UnhookDocumentWindow();
     CComPtr<IHTMLDocument2> CurrentDocument() const;
     bool GetPluginManager(PluginManager** ppManager);
     void ShowMessage(UINT nText, UINT nStyle);

@@ -92,6 +92,33 @@ size_t Calls(CFakeWebBrowser* fake, const wchar_t* call)
     return n;
 }
 
+// Clicks the link of the control's current page that leads to the address; false when there is none.
+bool ClickLink(CFakeWebBrowser* fake, const std::wstring& href)
+{
+    CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+    CComPtr<IDispatch> document;
+    if (browser == NULL || FAILED(browser->get_Document(&document)))
+        return false;
+    CComQIPtr<IHTMLDocument3> doc3(document);
+    CComPtr<IHTMLElementCollection> anchors;
+    if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
+        return false;
+    LONG count = 0;
+    anchors->get_length(&count);
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<IDispatch> spItem;
+        CComVariant index(i);
+        anchors->item(index, index, &spItem);
+        CComQIPtr<IHTMLElement> element(spItem);
+        CComVariant link;
+        if (element != NULL && SUCCEEDED(element->getAttribute(CComBSTR(L"href"), 0, &link)) && link.vt == VT_BSTR &&
+            link.bstrVal != NULL && href == link.bstrVal)
+            return fake->Click(element);
+    }
+    ADD_FAILURE() << "no link to " << testing::PrintToString(href) << " on the page";
+    return false;
+}
+
 // Until the control has run the events it queued.
 bool Settle(CFakeWebBrowser* fake)
 {
@@ -375,28 +402,7 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
         const CFakeWebBrowser::LoadedDocument page = fake->LoadedDocuments().back();
         EXPECT_EQ(0, _wcsicmp(PathFindExtensionW(page.url.c_str()), L".html")) << page.url;
         EXPECT_EQ(kRestrictions, page.flags & kRestrictions) << "the item page runs restricted";
-        CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
-        CComPtr<IDispatch> document;
-        if (browser == NULL || FAILED(browser->get_Document(&document)))
-            return false;
-        CComQIPtr<IHTMLDocument3> doc3(document);
-        CComPtr<IHTMLElementCollection> anchors;
-        if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
-            return false;
-        LONG count = 0;
-        anchors->get_length(&count);
-        for (LONG i = 0; i < count; ++i) {
-            CComPtr<IDispatch> spItem;
-            CComVariant index(i);
-            anchors->item(index, index, &spItem);
-            CComQIPtr<IHTMLElement> element(spItem);
-            CComVariant href;
-            if (element != NULL && SUCCEEDED(element->getAttribute(CComBSTR(L"href"), 0, &href)) &&
-                href.vt == VT_BSTR && href.bstrVal != NULL && link == href.bstrVal)
-                return fake->Click(element);
-        }
-        ADD_FAILURE() << "no link to " << testing::PrintToString(link) << " on the item page";
-        return false;
+        return ClickLink(fake, link);
     };
 
     // The article: its document loads with the user's flags, and the tab stays with them.
@@ -508,6 +514,17 @@ protected:
     HWND ClipBar() { return FindChild(m_tabView, L"PVFDTabBarCtrl"); }
     static const int kClipButton = 0x1A000;
     void ExpectHooksFollowEachPage();
+    // Makes the tab at the index the active one, going round the tabs as Ctrl+Tab does.
+    bool ShowTab(int nIndex)
+    {
+        for (int n = 0; n < 8 && ActiveTab() != nIndex; ++n) {
+            const int nWas = ActiveTab();
+            Command(ID_NEXT_TAB);
+            if (!testkit::PumpUntil([&] { return ActiveTab() != nWas; }, kLoadMs))
+                return false;
+        }
+        return ActiveTab() == nIndex;
+    }
 };
 
 class FrameBrowserPaneLatePageWindows : public FrameBrowserPanePageWindows
@@ -614,6 +631,78 @@ void FrameBrowserPanePageWindows::ExpectHooksFollowEachPage()
     CComBSTR location;
     browser->get_LocationURL(&location);
     EXPECT_STREQ(L"http://pages.test/two", location.m_str);
+}
+
+// A tab made active while its page is on its way, between the page's window and its completion:
+// the page's hooks and the pane's both stay on that window and follow the next, so that after the
+// user has switched away and back, Ctrl+click still opens a new tab, on this page and on the next.
+TEST_F(FrameBrowserPanePageWindows, TheHooksOfATabActivatedWhileItsPageLoadsOutlastTabSwitches)
+{
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+    ASSERT_TRUE(browser != NULL);
+    // The home tab in the background: a second tab is shown.
+    Command(kNewTab);
+    ASSERT_TRUE(ShowTab(1));
+
+    // The home tab's page has its window, and is not complete yet, as the tab is made active.
+    fake->SetPaused(true);
+    CComVariant first(L"http://pages.test/one");
+    ASSERT_EQ(S_OK, browser->Navigate2(&first, NULL, NULL, NULL, NULL));
+    while (!fake->m_log->Contains(L"event:NavigateComplete2 disp http://pages.test/one") && fake->Step()) {
+    }
+    ASSERT_TRUE(fake->m_log->Contains(L"event:NavigateComplete2 disp http://pages.test/one"));
+    ASSERT_TRUE(ShowTab(0));
+    fake->SetPaused(false);
+    ASSERT_TRUE(WaitIdle(fake));
+    ASSERT_TRUE(ShowTab(1));
+    ASSERT_TRUE(ShowTab(0));
+
+    // Ctrl held in the page, then a click on the link: a new tab gets it, the home tab stays.
+    auto ctrlClickOpensANewTab = [&](const std::wstring& link, const wchar_t* stays) {
+        const size_t made = m_hook.Browsers().size();
+        const HWND page = fake->ServerWindow();
+        SendMessageW(page, WM_KEYDOWN, VK_CONTROL, 0);
+        const bool clicked = ClickLink(fake, link);
+        SendMessageW(page, WM_KEYUP, VK_CONTROL, 0);
+        EXPECT_TRUE(clicked);
+        if (!testkit::PumpUntil([&] { return m_hook.Browsers().size() > made; }, kLoadMs)) {
+            ADD_FAILURE() << "no new tab";
+            return;
+        }
+        CFakeWebBrowser* opened = m_hook.Last();
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            return opened->m_log->Contains(L"event:DocumentComplete disp " + link);
+        }, kLoadMs));
+        EXPECT_TRUE(WaitIdle(fake));
+        CComBSTR location;
+        browser->get_LocationURL(&location);
+        EXPECT_STREQ(stays, location.m_str);
+    };
+    {
+        SCOPED_TRACE("the page the tab was made active on");
+        ctrlClickOpensANewTab(L"http://pages.test/two", L"http://pages.test/one");
+    }
+
+    // The next page in the home tab, reached by a plain click.
+    ASSERT_TRUE(ShowTab(0));
+    ASSERT_TRUE(ClickLink(fake, L"http://pages.test/two"));
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return fake->m_log->Contains(L"event:DocumentComplete disp http://pages.test/two");
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    {
+        SCOPED_TRACE("the next page");
+        ctrlClickOpensANewTab(L"http://pages.test/three", L"http://pages.test/two");
+    }
 }
 
 // A frame whose settings place the right pane's splitter and hide the browser's tool bar.
