@@ -338,6 +338,13 @@ LRESULT CBrowserTabParentView::OnStop(WORD, WORD, HWND, BOOL&)
     return 0;
 }
 
+LRESULT CBrowserTabParentView::OnReload(WORD, WORD, HWND, BOOL&)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow()) pPage->Refresh();
+    return 0;
+}
+
 LRESULT CBrowserTabParentView::OnNewTab(WORD, WORD, HWND, BOOL&)
 {
     AddPage();

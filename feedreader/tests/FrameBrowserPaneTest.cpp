@@ -119,6 +119,30 @@ bool ClickLink(CFakeWebBrowser* fake, const std::wstring& href)
     return false;
 }
 
+// Shows an item with the link and its site's link, as the item list does.
+void ShowItem(HWND hView, const std::wstring& link, const std::wstring& siteLink)
+{
+    CFeedSiteItem item;
+    item.m_site.SetTitle(L"Site");
+    item.m_site.SetLink(siteLink.c_str());
+    item.m_item.SetTitle(L"Item title");
+    item.m_item.SetLink(link.c_str());
+    item.m_item.SetDescription(L"<p>body text</p>");
+    SendMessageW(hView, WM_APP_OPENITEM, 0, (LPARAM)&item);
+}
+
+// The window of a rebar's band (by id), or NULL.
+HWND BandChild(HWND hReBar, int nId)
+{
+    const int nIndex = (int)SendMessageW(hReBar, RB_IDTOINDEX, nId, 0);
+    REBARBANDINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = RBBIM_CHILD;
+    if (nIndex < 0 || !SendMessageW(hReBar, RB_GETBANDINFOW, nIndex, (LPARAM)&info))
+        return NULL;
+    return info.hwndChild;
+}
+
 // Until the control has run the events it queued.
 bool Settle(CFakeWebBrowser* fake)
 {
@@ -428,13 +452,7 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
 
     // The pane's own tool bar, with its Stop button.
-    const HWND hReBar = GetDlgItem(m_view, 0xE800);
-    REBARBANDINFOW band = {};
-    band.cbSize = sizeof band;
-    band.fMask = RBBIM_CHILD;
-    const int nBand = (int)SendMessageW(hReBar, RB_IDTOINDEX, kOwnToolBarBand, 0);
-    ASSERT_TRUE(nBand >= 0 && SendMessageW(hReBar, RB_GETBANDINFOW, nBand, (LPARAM)&band));
-    const HWND hBar = band.hwndChild;
+    const HWND hBar = BandChild(GetDlgItem(m_view, 0xE800), kOwnToolBarBand);
     ASSERT_TRUE(hBar != NULL);
 
     enum Stop { NoStop, FrameStopOnceBegun, FrameStopBeforeDownload, BarStopBeforeDownload };
@@ -493,6 +511,158 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
         EXPECT_EQ(std::wstring(location.m_str), fake->LoadedDocuments().back().url);
         EXPECT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
         EXPECT_EQ(user, fake->LoadedDocuments().back().flags & ~kRestrictions);
+    }
+}
+
+// A reload while a link from an item page is on its way halts the link and reloads the item page:
+// from the frame (its command, as F5), from either tool bar, or from a security pane of the status
+// bar, the item page runs as restricted as it was.
+TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRestricted)
+{
+    const LONG kRestrictions = 0x80 | 0x100 | 0x200;
+    const std::wstring kArticle = L"http://reload.test/article";
+    testkit::CFakeFixtures::Register(kArticle.c_str(), L"<title>Article</title><body>text</body>");
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    const HWND hOwnBar = BandChild(GetDlgItem(m_view, 0xE800), kOwnToolBarBand);
+    const HWND hLinkedBar = BandChild(GetDlgItem(m_rightPane, 0xE800), kOwnToolBarBand + 1);
+    ASSERT_TRUE(hOwnBar != NULL && hLinkedBar != NULL);
+
+    enum Reload { FrameCommand, OwnBar, LinkedBar, SecurityPane };
+    const struct
+    {
+        const char* name;
+        Reload reload;
+    } rows[] = {
+        { "the frame's command", FrameCommand },
+        { "the pane's tool bar", OwnBar },
+        { "the right pane's tool bar", LinkedBar },
+        // Last: it changes the user's own flags.
+        { "a click on the Java pane", SecurityPane },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t loaded = fake->LoadedDocuments().size();
+        ShowItem(m_view, kArticle, L"http://site.test/");
+        ASSERT_TRUE(WaitIdle(fake));
+        ASSERT_GT(fake->LoadedDocuments().size(), loaded);
+        const std::wstring itemPage = fake->LoadedDocuments().back().url;
+        ASSERT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
+
+        // The link's navigation has begun, nothing of it has come.
+        fake->SetPaused(true);
+        ASSERT_TRUE(ClickLink(fake, kArticle));
+        ASSERT_EQ(0, fake->DownloadFlags() & kRestrictions) << "the link lifted the restrictions";
+        const size_t refreshes = Calls(fake, L"IWebBrowser2.Refresh");
+        switch (row.reload) {
+        case FrameCommand:
+            Command(ID_BROWSER_RELOAD);
+            break;
+        case OwnBar:
+            SendMessageW(m_view, WM_COMMAND, MAKEWPARAM(ID_BROWSER_RELOAD, BN_CLICKED), (LPARAM)hOwnBar);
+            break;
+        case LinkedBar:
+            SendMessageW(m_rightPane, WM_COMMAND, MAKEWPARAM(ID_BROWSER_RELOAD, BN_CLICKED), (LPARAM)hLinkedBar);
+            break;
+        case SecurityPane:
+            ASSERT_EQ(1, ClickStatus(4));
+            break;
+        }
+        ASSERT_EQ(refreshes + 1, Calls(fake, L"IWebBrowser2.Refresh"));
+        fake->SetPaused(false);
+        ASSERT_TRUE(WaitIdle(fake));
+
+        const CFakeWebBrowser::LoadedDocument last = fake->LoadedDocuments().back();
+        EXPECT_EQ(itemPage, last.url) << "the item page was reloaded";
+        EXPECT_EQ(kRestrictions, last.flags & kRestrictions) << "the item page reloaded restricted";
+        EXPECT_EQ(kRestrictions, fake->DownloadFlags() & kRestrictions);
+    }
+    EXPECT_FALSE(fake->m_log->Contains(L"event:DocumentComplete disp " + kArticle)) << "every reload halted the link";
+}
+
+// Controls that tell the end of a load a new navigation halts, as the system's control does.
+class FrameBrowserPaneHaltedLoads : public FrameBrowserPane
+{
+protected:
+    void SetUp() override
+    {
+        CFakeWebBrowser::TellHaltedLoadEnds(true);
+        FrameBrowserPane::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameBrowserPane::TearDown();
+        CFakeWebBrowser::TellHaltedLoadEnds(false);
+    }
+};
+
+// A link from an item page halts what the control was loading: the item page's own load (its
+// pictures), or a link clicked before. That load's end is not the end of the link's navigation:
+// the web page the link leads to runs by the user's own flags.
+TEST_F(FrameBrowserPaneHaltedLoads, TheEndOfALoadALinkHaltsLeavesTheWebPageTheUsersFlags)
+{
+    const LONG kRestrictions = 0x80 | 0x100 | 0x200;
+    const std::wstring kArticle = L"http://halt.test/article";
+    const std::wstring kFirst = L"http://halt.test/first";
+    testkit::CFakeFixtures::Register(kArticle.c_str(), L"<title>Article</title><body>text</body>");
+    testkit::CFakeFixtures::Register(kFirst.c_str(), L"<title>First</title><body>first</body>");
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    ASSERT_FALSE(fake->LoadedDocuments().empty());
+    const LONG user = fake->LoadedDocuments().back().flags;
+    ASSERT_EQ(0, user & kRestrictions);
+    auto count = [&](const std::wstring& entry) { return fake->m_log->Matching(entry).size(); };
+
+    const struct
+    {
+        const char* name;
+        bool firstLink;  // another link of the item page is on its way, else the item page itself
+    } rows[] = {
+        { "the item page still loading", false },
+        { "a link clicked before", true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t loaded = fake->LoadedDocuments().size();
+        fake->SetPaused(true);
+        ShowItem(m_view, kArticle, kFirst);
+        // The item page has come, its load has not ended.
+        while (fake->LoadedDocuments().size() == loaded && fake->Step()) {
+        }
+        ASSERT_GT(fake->LoadedDocuments().size(), loaded);
+        ASSERT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
+        if (row.firstLink) {
+            fake->SetPaused(false);
+            ASSERT_TRUE(WaitIdle(fake));
+            fake->SetPaused(true);
+            // The first link's download has begun, nothing of its page has come.
+            const size_t begun = count(L"event:DownloadBegin");
+            ASSERT_TRUE(ClickLink(fake, kFirst));
+            while (count(L"event:DownloadBegin") == begun && fake->Step()) {
+            }
+            ASSERT_EQ(begun + 1, count(L"event:DownloadBegin"));
+        }
+
+        const size_t ended = count(L"event:DownloadComplete");
+        const size_t completed = count(L"event:DocumentComplete disp " + kArticle);
+        ASSERT_TRUE(ClickLink(fake, kArticle));
+        fake->SetPaused(false);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return count(L"event:DocumentComplete disp " + kArticle) > completed; }, kLoadMs));
+        ASSERT_TRUE(WaitIdle(fake));
+        testkit::PumpPending();
+        EXPECT_EQ(ended + 2, count(L"event:DownloadComplete")) << "the halted load's end and the article's were told";
+        EXPECT_EQ(kArticle, fake->LoadedDocuments().back().url);
+        EXPECT_EQ(user, fake->LoadedDocuments().back().flags) << "the article runs by the user's own flags";
+        EXPECT_EQ(user, fake->DownloadFlags());
+        EXPECT_EQ(L"Script : Valid", StatusTip(2));
     }
 }
 
