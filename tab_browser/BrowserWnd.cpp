@@ -160,13 +160,23 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 
 void CBrowserWnd::SubclassPageWindow()
 {
-    if (m_page.m_hWnd != NULL || m_host.m_hWnd == NULL)
+    if (m_host.m_hWnd == NULL)
         return;
     HWND hWnd = ChildOfClassOrSelf(m_host.m_hWnd, L"Shell Embedding");
     hWnd = ChildOfClassOrSelf(hWnd, L"Shell DocObject View");
     HWND hServer = ::FindWindowExW(hWnd, NULL, L"Internet Explorer_Server", NULL);
-    if (hServer != NULL)
-        m_page.SubclassWindow(hServer);
+    if (hServer == NULL || hServer == m_page.m_hWnd)
+        return;
+    // The control makes a new page window for each page it loads, and may keep the one before
+    // for a while: the hook moves from the window it watched to the current one. A window
+    // someone else hooked after the tab keeps the tab's hook, which cannot leave it unharmed.
+    if (m_page.m_hWnd != NULL) {
+        if (!::IsWindow(m_page.m_hWnd))
+            m_page.m_hWnd = NULL;
+        else if (m_page.UnsubclassWindow() == NULL)
+            return;
+    }
+    m_page.SubclassWindow(hServer);
 }
 
 // ---- size, focus, keys, mouse, application commands
@@ -396,6 +406,8 @@ void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
     NoteChange();
     if (IsOwnBrowser(pDisp)) {
         ForgetStartEntry(true);
+        // The page is complete in its own window, whichever the control gave it.
+        SubclassPageWindow();
         if (m_thumbnailsHeld)
             m_thumbnailDue = true;
         else

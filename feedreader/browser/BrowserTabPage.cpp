@@ -198,6 +198,18 @@ BOOL CBrowserTabPage::SubclassBrowserWindows()
     return m_wndDocument.IsWindow();
 }
 
+bool CBrowserTabPage::UnsubclassDocumentWindow()
+{
+    if (m_wndDocument.m_hWnd == NULL) return true;
+    // Gone without the hook in its chain: there is nothing to take off.
+    if (!m_wndDocument.IsWindow())
+    {
+        m_wndDocument.m_hWnd = NULL;
+        return true;
+    }
+    return m_wndDocument.UnsubclassWindow() != NULL;
+}
+
 LRESULT CBrowserTabPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow();
@@ -380,9 +392,9 @@ void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARI
         // A frame of the item page loads without lifting the restrictions: the item page stays.
         if (!SameObject(pDisp, m_spBrowser)) return;
         // The control reads the flags as it loads the web page: they must be the user's own by
-        // then. Should no page come after all, the item page gets them back (OnDownloadComplete).
+        // then. Should no page come after all, the item page gets them back (OnDownloadEnded).
         LiftRestrictions();
-        m_bLeavingItemPage = true;
+        m_departure.Begin();
         return;
     }
     if (pbCancel != NULL) *pbCancel = VARIANT_TRUE;
@@ -390,10 +402,27 @@ void CBrowserTabPage::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* pvarURL, VARI
 
 void CBrowserTabPage::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
 {
-    if (SameObject(pDisp, m_spBrowser)) m_bLeavingItemPage = false;
+    if (SameObject(pDisp, m_spBrowser)) m_departure.Clear();
 }
 
-void CBrowserTabPage::OnDownloadComplete() { EndLeavingWithoutDocument(); }
+void CBrowserTabPage::OnDownloadBegin() { m_departure.DownloadBegun(); }
+
+void CBrowserTabPage::OnDownloadComplete()
+{
+    // The control may still call itself busy while it tells the end: it is asked once the event
+    // is over.
+    if (m_departure.MayEndWithDownload() && IsWindow()) PostMessage(WM_APP_DOWNLOADENDED);
+}
+
+LRESULT CBrowserTabPage::OnDownloadEnded(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (!m_departure.MayEndWithDownload() || m_spBrowser == NULL) return 0;
+    // Busy, the control has a later navigation under way, whose own end decides.
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (FAILED(m_spBrowser->get_Busy(&busy)) || busy != VARIANT_FALSE) return 0;
+    EndLeavingWithoutDocument();
+    return 0;
+}
 
 void CBrowserTabPage::Stop()
 {
@@ -405,10 +434,19 @@ void CBrowserTabPage::Stop()
     if (::IsWindow(hWndSelf)) EndLeavingWithoutDocument();
 }
 
+void CBrowserTabPage::Refresh()
+{
+    CComPtr<IWebBrowser2> spBrowser(GetWebBrowser());
+    if (spBrowser == NULL) return;
+    // A reload tells no navigation: the item page it reloads must be restricted before it starts.
+    EndLeavingWithoutDocument();
+    spBrowser->Refresh();
+}
+
 void CBrowserTabPage::EndLeavingWithoutDocument()
 {
-    if (!m_bLeavingItemPage) return;
-    m_bLeavingItemPage = false;
+    if (!m_departure.IsUnderWay()) return;
+    m_departure.Clear();
     // The navigation brought no document (an error, a download, Stop, no content): the tab still
     // shows the item page, which a Refresh would reload.
     CComBSTR location;
@@ -420,8 +458,8 @@ void CBrowserTabPage::EndLeavingWithoutDocument()
 
 void CBrowserTabPage::KeepItemPage()
 {
-    if (!m_bLeavingItemPage) return;
-    m_bLeavingItemPage = false;
+    if (!m_departure.IsUnderWay()) return;
+    m_departure.Clear();
     if (!m_bRestricted) Restrict();
 }
 
@@ -429,7 +467,7 @@ void CBrowserTabPage::Restrict()
 {
     static const DWORD bits[] = {kNoScripts, kNoRunActiveX, kNoJava};
     BYTE* added[] = {&m_bScriptsAdded, &m_bActiveXAdded, &m_bJavaAdded};
-    m_bLeavingItemPage = false;
+    m_departure.Clear();
     // Only what the user had not switched off already is switched on again later.
     for (int i = 0; i < 3; ++i)
     {

@@ -24,6 +24,7 @@
 #include "FeedReaderFrameServices.h"
 #include "FeedReaderMessages.h"
 #include "FeedSiteItem.h"
+#include "ItemPageDeparture.h"
 #include "WebBrowser2UIHandler.h"
 #include "WebBrowserDispatch.h"
 
@@ -84,6 +85,9 @@ public:
     // The user's Stop: the browser stops, and a web navigation that left the item page without a
     // document yet leaves it as restricted as it was.
     void Stop();
+    // The user's reload: it halts a web navigation that left the item page without a document yet
+    // and reloads the item page, which then runs as restricted as it was.
+    void Refresh();
 
     BEGIN_MSG_MAP(CBrowserTabPage)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -92,6 +96,7 @@ public:
         MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
         MESSAGE_HANDLER(WM_SIZE, OnSize)
         MESSAGE_HANDLER(WM_APP_GETLOCATIONURL, OnGetLocationURL)
+        MESSAGE_HANDLER(WM_APP_DOWNLOADENDED, OnDownloadEnded)
         CHAIN_MSG_MAP(_frameBase)
         REFLECT_NOTIFICATIONS()
     ALT_MSG_MAP(1)
@@ -110,6 +115,7 @@ public:
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOCUMENTCOMPLETE, OnDocumentComplete)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NEWWINDOW3, OnNewWindow3)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_NAVIGATECOMPLETE2, OnNavigateComplete2)
+        SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOWNLOADBEGIN, OnDownloadBegin)
         SINK_ENTRY_EX(0, DIID_DWebBrowserEvents2, DISPID_DOWNLOADCOMPLETE, OnDownloadComplete)
     END_SINK_MAP()
 
@@ -124,7 +130,9 @@ public:
                                              VARIANT_BOOL* pbCancel);
     // A new document has taken the tab's place (the page's, not a frame's).
     virtual void __stdcall OnNavigateComplete2(IDispatch* pDisp, VARIANT* pvarURL);
-    // A navigation has ended, with or without a new document.
+    virtual void __stdcall OnDownloadBegin();
+    // A download has ended: a navigation's, with or without a new document, or one a new
+    // navigation halted.
     virtual void __stdcall OnDownloadComplete();
 
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -133,6 +141,8 @@ public:
     LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnGetLocationURL(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    // Once the events of a download's end are over: whether the navigation from the item page ended.
+    LRESULT OnDownloadEnded(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnParentNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnHostMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -141,6 +151,9 @@ public:
     LRESULT OnDocMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
     BOOL SubclassBrowserWindows();
+    // Takes the page's hook off its document window, where it is the window's active procedure (a
+    // hook made after it would be cut out); true when the page no longer hooks a window.
+    bool UnsubclassDocumentWindow();
 
     // ---- pictures of the page
     // Saves the region (document window coordinates; the whole page when bWhole, written back to
@@ -189,7 +202,7 @@ private:
     BYTE m_bJavaAdded = 1;
     // A web navigation from the item page lifted the restrictions, and no document has replaced
     // the item page since.
-    bool m_bLeavingItemPage = false;
+    CItemPageDeparture m_departure;
     CWebBrowserDispatch m_dispatch;
     CWebBrowser2UIHandler m_uiHandler;
     CContainedWindow m_wndHostSubclass;

@@ -246,7 +246,8 @@ LRESULT CBrowserTabParentView::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     bHandled = FALSE;
     ReleasePluginWindows();
-    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
+    // A hook left behind would call into a pane that is gone.
+    if (!UnhookDocumentWindow() && m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
     m_wndDocument.m_hWnd = NULL;
     KillTimer(kClipTimer);
     // The browsers may outlive the pane by a little; none may call into it then.
@@ -334,6 +335,13 @@ LRESULT CBrowserTabParentView::OnStop(WORD, WORD, HWND, BOOL&)
 {
     CBrowserTabPage* pPage = GetActivePage();
     if (pPage != nullptr && pPage->IsWindow()) pPage->Stop();
+    return 0;
+}
+
+LRESULT CBrowserTabParentView::OnReload(WORD, WORD, HWND, BOOL&)
+{
+    CBrowserTabPage* pPage = GetActivePage();
+    if (pPage != nullptr && pPage->IsWindow()) pPage->Refresh();
     return 0;
 }
 
@@ -447,15 +455,36 @@ void CBrowserTabParentView::SubclassDocumentWindow()
     if (spWindow == NULL || FAILED(spWindow->GetWindow(&hDoc)) || !::IsWindow(hDoc) || hDoc == m_wndDocument.m_hWnd)
         return;
     // The control makes a new document window for each document: the pane's hooks leave the one
-    // they watched, which may still be there. The page hooked that window before the pane did, so
-    // it moves on between the two, and the hooks keep their order on the new window.
-    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
-    m_wndDocument.m_hWnd = NULL;
-    CBrowserTabPage* pPage = GetActivePage();
-    if (pPage != nullptr && pPage->IsWindow() && pPage->GetWebBrowser() != NULL &&
-        m_spBrowser.IsEqualObject(pPage->GetWebBrowser()))
-        pPage->SubclassBrowserWindows();
+    // they watched, which may still be there. The page hooks the new window first, the pane on top
+    // of it, so that the pane can leave again without taking the page's hook along.
+    if (!UnhookDocumentWindow()) return;
+    for (CBrowserTabPage* pPage : m_pages)
+        if (pPage->IsWindow() && pPage->GetWebBrowser() != NULL && m_spBrowser.IsEqualObject(pPage->GetWebBrowser()))
+            pPage->SubclassBrowserWindows();
     m_wndDocument.SubclassWindow(hDoc);
+}
+
+bool CBrowserTabParentView::UnhookDocumentWindow()
+{
+    if (m_wndDocument.m_hWnd == NULL) return true;
+    // Gone without the hook in its chain: there is nothing to take off.
+    if (!m_wndDocument.IsWindow())
+    {
+        m_wndDocument.m_hWnd = NULL;
+        return true;
+    }
+    if (m_wndDocument.UnsubclassWindow() != NULL) return true;
+    // A page hooked the window after the pane did: it steps off, the pane leaves, and the page
+    // hooks its current window again.
+    const HWND hDoc = m_wndDocument.m_hWnd;
+    for (CBrowserTabPage* pPage : m_pages)
+    {
+        if (pPage->GetDocumentWindow() != hDoc || !pPage->UnsubclassDocumentWindow()) continue;
+        const bool bLeft = m_wndDocument.UnsubclassWindow() != NULL;
+        pPage->SubclassBrowserWindows();
+        return bLeft;
+    }
+    return false;
 }
 
 LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
@@ -467,8 +496,7 @@ LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
     if (m_bAdvised && m_spBrowser != NULL) DispEventUnadvise(m_spBrowser);
     m_bAdvised = false;
     m_spBrowser.Release();
-    if (m_wndDocument.IsWindow()) m_wndDocument.UnsubclassWindow(TRUE);
-    m_wndDocument.m_hWnd = NULL;
+    UnhookDocumentWindow();
 
     CBrowserTabPage* pPage = m_view.GetPage(nIndex);
     if (pPage == nullptr || pPage->m_hWnd == NULL || m_pages.count(pPage) == 0)
@@ -486,9 +514,7 @@ LRESULT CBrowserTabParentView::OnPageActivated(int, LPNMHDR pnmh, BOOL&)
             m_spBrowser->get_Document(&spDisp);
             CComQIPtr<IOleWindow> spWindow(spDisp);
             if (spWindow == NULL) return 0;
-            HWND hDoc = NULL;
-            spWindow->GetWindow(&hDoc);
-            if (!m_wndDocument.IsWindow() && ::IsWindow(hDoc)) m_wndDocument.SubclassWindow(hDoc);
+            SubclassDocumentWindow();
             if (SUCCEEDED(DispEventAdvise(m_spBrowser))) m_bAdvised = true;
         }
         UpdateNavButtons(CSC_NAVIGATEBACK, pPage->IsCommandEnabled(CSC_NAVIGATEBACK));

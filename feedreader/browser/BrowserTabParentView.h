@@ -207,6 +207,7 @@ public:
         COMMAND_ID_HANDLER(ID_OPEN_BY_FIREFOX, OnSelectFirefoxBrowser)
         COMMAND_ID_HANDLER(ID_PANE_CLOSE_TAB, OnCloseTab)
         COMMAND_ID_HANDLER(ID_BROWSER_STOP, OnStop)
+        COMMAND_ID_HANDLER(ID_BROWSER_RELOAD, OnReload)
         COMMAND_ID_HANDLER(ID_PANE_NEW_TAB, OnNewTab)
         COMMAND_ID_HANDLER(ID_PAGE_PRINT, OnPrint)
         COMMAND_ID_HANDLER(ID_PAGE_PRINT_PREVIEW, OnPrintPreview)
@@ -276,6 +277,8 @@ public:
     LRESULT OnCloseTab(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     // Stop of either tool bar: the active page stops, so that it knows its navigation ended.
     LRESULT OnStop(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+    // Reload of either tool bar: the active page reloads, so that it knows what it reloads.
+    LRESULT OnReload(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     LRESULT OnNewTab(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     LRESULT OnPrint(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
     LRESULT OnPrintPreview(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
@@ -302,6 +305,9 @@ protected:
     void SetButtonOnBothBars(int idButton, BYTE nState);
     // The current browser's document window, subclassed when it is not yet.
     void SubclassDocumentWindow();
+    // Takes the pane's hook off the document window it watched without cutting out a hook made
+    // after it; false when the hook has to stay.
+    bool UnhookDocumentWindow();
     CComPtr<IHTMLDocument2> CurrentDocument() const;
     bool GetPluginManager(PluginManager** ppManager);
     void ShowMessage(UINT nText, UINT nStyle);

@@ -440,8 +440,7 @@ LRESULT CFeedReaderFrame::OnStatusClick(int, LPNMHDR pnmh, BOOL&)
         const DWORD masks[] = { CBrowserTabPage::kNoScripts, CBrowserTabPage::kNoRunActiveX, CBrowserTabPage::kNoJava };
         const DWORD dwFlags = pPage->ToggleDownloadControl(masks[nPane - 2]);
         SetSecurityPane(nPane, (dwFlags & masks[nPane - 2]) != 0);
-        if (pPage->GetWebBrowser() != NULL)
-            pPage->GetWebBrowser()->Refresh();
+        pPage->Refresh();
         return 1;
     }
     if (nPane == 5 && m_statusBar.SendMessage(SB_GETICON, 5, 0) != 0) {
@@ -752,7 +751,7 @@ LRESULT CFeedReaderFrame::OnBrowserCommand(WORD, WORD wID, HWND, BOOL&)
         pPage->Stop();
         break;
     case ID_BROWSER_RELOAD:
-        pBrowser->Refresh();
+        pPage->Refresh();
         break;
     }
     return 0;

@@ -97,6 +97,8 @@ enum : UINT {
     WM_APP_SWITCHTAB = WM_APP + 36,
     // posted; wParam sort index 0 to 3
     WM_APP_SORTITEMLIST = WM_APP + 37,
+    // posted by a browser tab page to itself once a download's end has been told
+    WM_APP_DOWNLOADENDED = WM_APP + 38,
 };
 
 // The report of an update worker: new items in the high word, unread items in the low word, each

@@ -92,6 +92,57 @@ size_t Calls(CFakeWebBrowser* fake, const wchar_t* call)
     return n;
 }
 
+// Clicks the link of the control's current page that leads to the address; false when there is none.
+bool ClickLink(CFakeWebBrowser* fake, const std::wstring& href)
+{
+    CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+    CComPtr<IDispatch> document;
+    if (browser == NULL || FAILED(browser->get_Document(&document)))
+        return false;
+    CComQIPtr<IHTMLDocument3> doc3(document);
+    CComPtr<IHTMLElementCollection> anchors;
+    if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
+        return false;
+    LONG count = 0;
+    anchors->get_length(&count);
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<IDispatch> spItem;
+        CComVariant index(i);
+        anchors->item(index, index, &spItem);
+        CComQIPtr<IHTMLElement> element(spItem);
+        CComVariant link;
+        if (element != NULL && SUCCEEDED(element->getAttribute(CComBSTR(L"href"), 0, &link)) && link.vt == VT_BSTR &&
+            link.bstrVal != NULL && href == link.bstrVal)
+            return fake->Click(element);
+    }
+    ADD_FAILURE() << "no link to " << testing::PrintToString(href) << " on the page";
+    return false;
+}
+
+// Shows an item with the link and its site's link, as the item list does.
+void ShowItem(HWND hView, const std::wstring& link, const std::wstring& siteLink)
+{
+    CFeedSiteItem item;
+    item.m_site.SetTitle(L"Site");
+    item.m_site.SetLink(siteLink.c_str());
+    item.m_item.SetTitle(L"Item title");
+    item.m_item.SetLink(link.c_str());
+    item.m_item.SetDescription(L"<p>body text</p>");
+    SendMessageW(hView, WM_APP_OPENITEM, 0, (LPARAM)&item);
+}
+
+// The window of a rebar's band (by id), or NULL.
+HWND BandChild(HWND hReBar, int nId)
+{
+    const int nIndex = (int)SendMessageW(hReBar, RB_IDTOINDEX, nId, 0);
+    REBARBANDINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = RBBIM_CHILD;
+    if (nIndex < 0 || !SendMessageW(hReBar, RB_GETBANDINFOW, nIndex, (LPARAM)&info))
+        return NULL;
+    return info.hwndChild;
+}
+
 // Until the control has run the events it queued.
 bool Settle(CFakeWebBrowser* fake)
 {
@@ -375,28 +426,7 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
         const CFakeWebBrowser::LoadedDocument page = fake->LoadedDocuments().back();
         EXPECT_EQ(0, _wcsicmp(PathFindExtensionW(page.url.c_str()), L".html")) << page.url;
         EXPECT_EQ(kRestrictions, page.flags & kRestrictions) << "the item page runs restricted";
-        CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
-        CComPtr<IDispatch> document;
-        if (browser == NULL || FAILED(browser->get_Document(&document)))
-            return false;
-        CComQIPtr<IHTMLDocument3> doc3(document);
-        CComPtr<IHTMLElementCollection> anchors;
-        if (doc3 == NULL || FAILED(doc3->getElementsByTagName(CComBSTR(L"a"), &anchors)) || anchors == NULL)
-            return false;
-        LONG count = 0;
-        anchors->get_length(&count);
-        for (LONG i = 0; i < count; ++i) {
-            CComPtr<IDispatch> spItem;
-            CComVariant index(i);
-            anchors->item(index, index, &spItem);
-            CComQIPtr<IHTMLElement> element(spItem);
-            CComVariant href;
-            if (element != NULL && SUCCEEDED(element->getAttribute(CComBSTR(L"href"), 0, &href)) &&
-                href.vt == VT_BSTR && href.bstrVal != NULL && link == href.bstrVal)
-                return fake->Click(element);
-        }
-        ADD_FAILURE() << "no link to " << testing::PrintToString(link) << " on the item page";
-        return false;
+        return ClickLink(fake, link);
     };
 
     // The article: its document loads with the user's flags, and the tab stays with them.
@@ -422,13 +452,7 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     EXPECT_TRUE(fake->m_log->Contains(std::wstring(L"event:DocumentComplete disp ") + kSecureFrame)) << "its frame loads";
 
     // The pane's own tool bar, with its Stop button.
-    const HWND hReBar = GetDlgItem(m_view, 0xE800);
-    REBARBANDINFOW band = {};
-    band.cbSize = sizeof band;
-    band.fMask = RBBIM_CHILD;
-    const int nBand = (int)SendMessageW(hReBar, RB_IDTOINDEX, kOwnToolBarBand, 0);
-    ASSERT_TRUE(nBand >= 0 && SendMessageW(hReBar, RB_GETBANDINFOW, nBand, (LPARAM)&band));
-    const HWND hBar = band.hwndChild;
+    const HWND hBar = BandChild(GetDlgItem(m_view, 0xE800), kOwnToolBarBand);
     ASSERT_TRUE(hBar != NULL);
 
     enum Stop { NoStop, FrameStopOnceBegun, FrameStopBeforeDownload, BarStopBeforeDownload };
@@ -490,6 +514,158 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     }
 }
 
+// A reload while a link from an item page is on its way halts the link and reloads the item page:
+// from the frame (its command, as F5), from either tool bar, or from a security pane of the status
+// bar, the item page runs as restricted as it was.
+TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRestricted)
+{
+    const LONG kRestrictions = 0x80 | 0x100 | 0x200;
+    const std::wstring kArticle = L"http://reload.test/article";
+    testkit::CFakeFixtures::Register(kArticle.c_str(), L"<title>Article</title><body>text</body>");
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    const HWND hOwnBar = BandChild(GetDlgItem(m_view, 0xE800), kOwnToolBarBand);
+    const HWND hLinkedBar = BandChild(GetDlgItem(m_rightPane, 0xE800), kOwnToolBarBand + 1);
+    ASSERT_TRUE(hOwnBar != NULL && hLinkedBar != NULL);
+
+    enum Reload { FrameCommand, OwnBar, LinkedBar, SecurityPane };
+    const struct
+    {
+        const char* name;
+        Reload reload;
+    } rows[] = {
+        { "the frame's command", FrameCommand },
+        { "the pane's tool bar", OwnBar },
+        { "the right pane's tool bar", LinkedBar },
+        // Last: it changes the user's own flags.
+        { "a click on the Java pane", SecurityPane },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t loaded = fake->LoadedDocuments().size();
+        ShowItem(m_view, kArticle, L"http://site.test/");
+        ASSERT_TRUE(WaitIdle(fake));
+        ASSERT_GT(fake->LoadedDocuments().size(), loaded);
+        const std::wstring itemPage = fake->LoadedDocuments().back().url;
+        ASSERT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
+
+        // The link's navigation has begun, nothing of it has come.
+        fake->SetPaused(true);
+        ASSERT_TRUE(ClickLink(fake, kArticle));
+        ASSERT_EQ(0, fake->DownloadFlags() & kRestrictions) << "the link lifted the restrictions";
+        const size_t refreshes = Calls(fake, L"IWebBrowser2.Refresh");
+        switch (row.reload) {
+        case FrameCommand:
+            Command(ID_BROWSER_RELOAD);
+            break;
+        case OwnBar:
+            SendMessageW(m_view, WM_COMMAND, MAKEWPARAM(ID_BROWSER_RELOAD, BN_CLICKED), (LPARAM)hOwnBar);
+            break;
+        case LinkedBar:
+            SendMessageW(m_rightPane, WM_COMMAND, MAKEWPARAM(ID_BROWSER_RELOAD, BN_CLICKED), (LPARAM)hLinkedBar);
+            break;
+        case SecurityPane:
+            ASSERT_EQ(1, ClickStatus(4));
+            break;
+        }
+        ASSERT_EQ(refreshes + 1, Calls(fake, L"IWebBrowser2.Refresh"));
+        fake->SetPaused(false);
+        ASSERT_TRUE(WaitIdle(fake));
+
+        const CFakeWebBrowser::LoadedDocument last = fake->LoadedDocuments().back();
+        EXPECT_EQ(itemPage, last.url) << "the item page was reloaded";
+        EXPECT_EQ(kRestrictions, last.flags & kRestrictions) << "the item page reloaded restricted";
+        EXPECT_EQ(kRestrictions, fake->DownloadFlags() & kRestrictions);
+    }
+    EXPECT_FALSE(fake->m_log->Contains(L"event:DocumentComplete disp " + kArticle)) << "every reload halted the link";
+}
+
+// Controls that tell the end of a load a new navigation halts, as the system's control does.
+class FrameBrowserPaneHaltedLoads : public FrameBrowserPane
+{
+protected:
+    void SetUp() override
+    {
+        CFakeWebBrowser::TellHaltedLoadEnds(true);
+        FrameBrowserPane::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameBrowserPane::TearDown();
+        CFakeWebBrowser::TellHaltedLoadEnds(false);
+    }
+};
+
+// A link from an item page halts what the control was loading: the item page's own load (its
+// pictures), or a link clicked before. That load's end is not the end of the link's navigation:
+// the web page the link leads to runs by the user's own flags.
+TEST_F(FrameBrowserPaneHaltedLoads, TheEndOfALoadALinkHaltsLeavesTheWebPageTheUsersFlags)
+{
+    const LONG kRestrictions = 0x80 | 0x100 | 0x200;
+    const std::wstring kArticle = L"http://halt.test/article";
+    const std::wstring kFirst = L"http://halt.test/first";
+    testkit::CFakeFixtures::Register(kArticle.c_str(), L"<title>Article</title><body>text</body>");
+    testkit::CFakeFixtures::Register(kFirst.c_str(), L"<title>First</title><body>first</body>");
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    ASSERT_FALSE(fake->LoadedDocuments().empty());
+    const LONG user = fake->LoadedDocuments().back().flags;
+    ASSERT_EQ(0, user & kRestrictions);
+    auto count = [&](const std::wstring& entry) { return fake->m_log->Matching(entry).size(); };
+
+    const struct
+    {
+        const char* name;
+        bool firstLink;  // another link of the item page is on its way, else the item page itself
+    } rows[] = {
+        { "the item page still loading", false },
+        { "a link clicked before", true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t loaded = fake->LoadedDocuments().size();
+        fake->SetPaused(true);
+        ShowItem(m_view, kArticle, kFirst);
+        // The item page has come, its load has not ended.
+        while (fake->LoadedDocuments().size() == loaded && fake->Step()) {
+        }
+        ASSERT_GT(fake->LoadedDocuments().size(), loaded);
+        ASSERT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
+        if (row.firstLink) {
+            fake->SetPaused(false);
+            ASSERT_TRUE(WaitIdle(fake));
+            fake->SetPaused(true);
+            // The first link's download has begun, nothing of its page has come.
+            const size_t begun = count(L"event:DownloadBegin");
+            ASSERT_TRUE(ClickLink(fake, kFirst));
+            while (count(L"event:DownloadBegin") == begun && fake->Step()) {
+            }
+            ASSERT_EQ(begun + 1, count(L"event:DownloadBegin"));
+        }
+
+        const size_t ended = count(L"event:DownloadComplete");
+        const size_t completed = count(L"event:DocumentComplete disp " + kArticle);
+        ASSERT_TRUE(ClickLink(fake, kArticle));
+        fake->SetPaused(false);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return count(L"event:DocumentComplete disp " + kArticle) > completed; }, kLoadMs));
+        ASSERT_TRUE(WaitIdle(fake));
+        testkit::PumpPending();
+        EXPECT_EQ(ended + 2, count(L"event:DownloadComplete")) << "the halted load's end and the article's were told";
+        EXPECT_EQ(kArticle, fake->LoadedDocuments().back().url);
+        EXPECT_EQ(user, fake->LoadedDocuments().back().flags) << "the article runs by the user's own flags";
+        EXPECT_EQ(user, fake->DownloadFlags());
+        EXPECT_EQ(L"Script : Valid", StatusTip(2));
+    }
+}
+
 // The frame on controls that make a new document window for each page, as the system's control does.
 class FrameBrowserPanePageWindows : public FrameBrowserPane
 {
@@ -508,6 +684,17 @@ protected:
     HWND ClipBar() { return FindChild(m_tabView, L"PVFDTabBarCtrl"); }
     static const int kClipButton = 0x1A000;
     void ExpectHooksFollowEachPage();
+    // Makes the tab at the index the active one, going round the tabs as Ctrl+Tab does.
+    bool ShowTab(int nIndex)
+    {
+        for (int n = 0; n < 8 && ActiveTab() != nIndex; ++n) {
+            const int nWas = ActiveTab();
+            Command(ID_NEXT_TAB);
+            if (!testkit::PumpUntil([&] { return ActiveTab() != nWas; }, kLoadMs))
+                return false;
+        }
+        return ActiveTab() == nIndex;
+    }
 };
 
 class FrameBrowserPaneLatePageWindows : public FrameBrowserPanePageWindows
@@ -614,6 +801,78 @@ void FrameBrowserPanePageWindows::ExpectHooksFollowEachPage()
     CComBSTR location;
     browser->get_LocationURL(&location);
     EXPECT_STREQ(L"http://pages.test/two", location.m_str);
+}
+
+// A tab made active while its page is on its way, between the page's window and its completion:
+// the page's hooks and the pane's both stay on that window and follow the next, so that after the
+// user has switched away and back, Ctrl+click still opens a new tab, on this page and on the next.
+TEST_F(FrameBrowserPanePageWindows, TheHooksOfATabActivatedWhileItsPageLoadsOutlastTabSwitches)
+{
+    struct Fixtures
+    {
+        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
+    } fixtures;
+    testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
+    testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
+    ASSERT_TRUE(browser != NULL);
+    // The home tab in the background: a second tab is shown.
+    Command(kNewTab);
+    ASSERT_TRUE(ShowTab(1));
+
+    // The home tab's page has its window, and is not complete yet, as the tab is made active.
+    fake->SetPaused(true);
+    CComVariant first(L"http://pages.test/one");
+    ASSERT_EQ(S_OK, browser->Navigate2(&first, NULL, NULL, NULL, NULL));
+    while (!fake->m_log->Contains(L"event:NavigateComplete2 disp http://pages.test/one") && fake->Step()) {
+    }
+    ASSERT_TRUE(fake->m_log->Contains(L"event:NavigateComplete2 disp http://pages.test/one"));
+    ASSERT_TRUE(ShowTab(0));
+    fake->SetPaused(false);
+    ASSERT_TRUE(WaitIdle(fake));
+    ASSERT_TRUE(ShowTab(1));
+    ASSERT_TRUE(ShowTab(0));
+
+    // Ctrl held in the page, then a click on the link: a new tab gets it, the home tab stays.
+    auto ctrlClickOpensANewTab = [&](const std::wstring& link, const wchar_t* stays) {
+        const size_t made = m_hook.Browsers().size();
+        const HWND page = fake->ServerWindow();
+        SendMessageW(page, WM_KEYDOWN, VK_CONTROL, 0);
+        const bool clicked = ClickLink(fake, link);
+        SendMessageW(page, WM_KEYUP, VK_CONTROL, 0);
+        EXPECT_TRUE(clicked);
+        if (!testkit::PumpUntil([&] { return m_hook.Browsers().size() > made; }, kLoadMs)) {
+            ADD_FAILURE() << "no new tab";
+            return;
+        }
+        CFakeWebBrowser* opened = m_hook.Last();
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            return opened->m_log->Contains(L"event:DocumentComplete disp " + link);
+        }, kLoadMs));
+        EXPECT_TRUE(WaitIdle(fake));
+        CComBSTR location;
+        browser->get_LocationURL(&location);
+        EXPECT_STREQ(stays, location.m_str);
+    };
+    {
+        SCOPED_TRACE("the page the tab was made active on");
+        ctrlClickOpensANewTab(L"http://pages.test/two", L"http://pages.test/one");
+    }
+
+    // The next page in the home tab, reached by a plain click.
+    ASSERT_TRUE(ShowTab(0));
+    ASSERT_TRUE(ClickLink(fake, L"http://pages.test/two"));
+    ASSERT_TRUE(testkit::PumpUntil([&] {
+        return fake->m_log->Contains(L"event:DocumentComplete disp http://pages.test/two");
+    }, kLoadMs));
+    ASSERT_TRUE(WaitIdle(fake));
+    {
+        SCOPED_TRACE("the next page");
+        ctrlClickOpensANewTab(L"http://pages.test/three", L"http://pages.test/two");
+    }
 }
 
 // A frame whose settings place the right pane's splitter and hide the browser's tool bar.

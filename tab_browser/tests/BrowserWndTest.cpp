@@ -388,6 +388,67 @@ TEST_F(BrowserWndTest, AMiddleClickOnALinkOpensItInANewBrowserAndElsewhereReache
     EXPECT_EQ(seen + 2, (size_t)std::count(fake->ServerMessages().begin(), fake->ServerMessages().end(), (UINT)WM_MBUTTONDOWN));
 }
 
+// A control that makes a new page window for each page and keeps the one before, hidden, until the
+// new page is complete, as the system's control may: the tab's hook follows every page.
+TEST_F(BrowserWndTest, EveryPageInAWindowOfItsOwnKeepsTheMiddleClickToANewBrowser)
+{
+    testkit::CFakeFixtures::Register(
+        L"http://tab.test/links2",
+        L"<title>Links 2</title><a href=\"http://tab.test/a\" fake-rect=\"0,0,50,20\">A</a>");
+    struct Switches
+    {
+        Switches()
+        {
+            CFakeWebBrowser::NewWindowForEachPage(true);
+            CFakeWebBrowser::OldPageWindowLeavesLate(true);
+        }
+        ~Switches()
+        {
+            CFakeWebBrowser::OldPageWindowLeavesLate(false);
+            CFakeWebBrowser::NewWindowForEachPage(false);
+        }
+    } switches;
+    std::unique_ptr<CBrowserWnd> tab = MakeTab(L"http://tab.test/links");
+    CFakeWebBrowser* fake = Fake(tab.get());
+    ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/links"));
+    CFakeWebBrowser* opened = nullptr;
+    CComPtr<IWebBrowser2> other = CFakeWebBrowser::Create(&opened);
+    recorder.newWindow = [&]() -> IDispatch* { other.p->AddRef(); return other.p; };
+    CComPtr<IWebBrowser2> browser;
+    tab->GetWebBrowser(&browser);
+    ASSERT_TRUE(browser != NULL);
+
+    // The first page, then two more, each in a window of its own.
+    const struct
+    {
+        const wchar_t* url;
+        const wchar_t* link;
+    } pages[] = {
+        { L"http://tab.test/links", L"http://tab.test/b" },
+        { L"http://tab.test/links2", L"http://tab.test/a" },
+        { L"http://tab.test/links", L"http://tab.test/b" },
+    };
+    HWND before = NULL;
+    for (size_t i = 0; i < sizeof pages / sizeof pages[0]; ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        if (i > 0) {
+            CComVariant url(pages[i].url);
+            ASSERT_EQ(S_OK, browser->Navigate2(&url, NULL, NULL, NULL, NULL));
+            ASSERT_TRUE(WaitLoaded(fake, pages[i].url));
+        }
+        const HWND current = fake->ServerWindow();
+        ASSERT_TRUE(::IsWindow(current));
+        ASSERT_NE(before, current) << "the page came in a window of its own";
+        before = current;
+        EXPECT_EQ(current, tab->GetPageWindow());
+        const size_t asked = recorder.Count(WM_NOTIFY, BWN_NEWWINDOW);
+        const size_t went = LogCount(opened, std::wstring(L"IWebBrowser2.Navigate2 ") + pages[i].link);
+        ::SendMessageW(current, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10));
+        EXPECT_EQ(asked + 1, recorder.Count(WM_NOTIFY, BWN_NEWWINDOW)) << "a new browser was asked for";
+        EXPECT_EQ(went + 1, LogCount(opened, std::wstring(L"IWebBrowser2.Navigate2 ") + pages[i].link));
+    }
+}
+
 TEST_F(BrowserWndTest, NewWindowsOfThePageAreBlockedOrOpenedInTheBrowserTheReceiverGives)
 {
     std::unique_ptr<CBrowserWnd> tab = MakeTab(L"http://tab.test/a");

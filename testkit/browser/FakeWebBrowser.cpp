@@ -63,6 +63,8 @@ std::atomic<bool> g_holdLoadEnds(false);
 std::atomic<bool> g_windowForEachPage(false);
 // What OldPageWindowLeavesLate sets; read the same way.
 std::atomic<bool> g_oldWindowLeavesLate(false);
+// What TellHaltedLoadEnds sets; read the same way.
+std::atomic<bool> g_tellHaltedEnds(false);
 
 void RegisterClasses()
 {
@@ -280,6 +282,7 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
     object->m_holdLoadEnd = g_holdLoadEnds.load();
     object->m_windowForEachPage = g_windowForEachPage.load();
     object->m_oldWindowLeavesLate = g_oldWindowLeavesLate.load();
+    object->m_tellHaltedEnds = g_tellHaltedEnds.load();
     if (g_startDelay != 0)
     {
         object->m_startHeld = true;
@@ -437,6 +440,8 @@ void CFakeWebBrowser::NewWindowForEachPage(bool each) { g_windowForEachPage = ea
 
 void CFakeWebBrowser::OldPageWindowLeavesLate(bool late) { g_oldWindowLeavesLate = late; }
 
+void CFakeWebBrowser::TellHaltedLoadEnds(bool tell) { g_tellHaltedEnds = tell; }
+
 void CFakeWebBrowser::ReleaseLoadEnd()
 {
     if (m_hwndEvents != NULL) ::PostMessageW(m_hwndEvents, kReleaseLoadEndMessage, 0, 0);
@@ -483,6 +488,8 @@ void CFakeWebBrowser::ClearSteps()
 
 void CFakeWebBrowser::Fire(DISPID dispid, LPCWSTR name, std::vector<VARIANTARG> args)
 {
+    if (dispid == DISPID_DOWNLOADBEGIN) m_downloadOpen = true;
+    if (dispid == DISPID_DOWNLOADCOMPLETE) m_downloadOpen = false;
     std::wstring entry = std::wstring(L"event:") + name;
     for (const auto& a : args) entry += L" " + Describe(a);
     Log(entry);
@@ -554,7 +561,10 @@ HRESULT CFakeWebBrowser::Go(const Request& r, Kind kind)
         Log(L"navigation cancelled " + r.url);
         return S_OK;
     }
+    // The load under way is halted; where asked, its end is told before the new one begins.
+    const bool halted = m_tellHaltedEnds && m_downloadOpen;
     ClearSteps();
+    if (halted) Queue([this] { Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {}); });
     Load(r, kind);
     return S_OK;
 }

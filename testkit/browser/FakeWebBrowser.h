@@ -152,6 +152,12 @@ public:
     // so that code finding the current window at that event still sees the old one there. A test
     // that sets it sets it back.
     static void OldPageWindowLeavesLate(bool late);
+    // ---- the end of a load a new navigation halts
+    // Controls made from now on tell the end of a download a new navigation halts (its
+    // DownloadBegin was told, its DownloadComplete not yet), as the system's control does: after
+    // the new navigation's BeforeNavigate2, before its own DownloadBegin, with the control busy.
+    // By default a halted load's end is never told. A test that sets it sets it back.
+    static void TellHaltedLoadEnds(bool tell);
 
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
@@ -344,6 +350,8 @@ private:
     bool m_windowForEachPage = false;  // made while NewWindowForEachPage was set
     bool m_oldWindowLeavesLate = false;  // made while OldPageWindowLeavesLate was set
     HWND m_hwndLeaving = NULL;           // the page before's window, until the page is complete
+    bool m_tellHaltedEnds = false;       // made while TellHaltedLoadEnds was set
+    bool m_downloadOpen = false;         // a DownloadBegin was told and its DownloadComplete not yet
 
     std::wstring m_url;
     CComPtr<IDispatch> m_spDocument;

@@ -14,6 +14,7 @@
 #include <exdispid.h>
 #include <mshtml.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -486,6 +487,54 @@ TEST_F(FakeBrowserTest, StopEndsTheDownloadFrozenEventsWaitAndOnlyItsThreadMayCa
             browser->get_ReadyState(&state);
         }).join(),
         "called from another thread");
+}
+
+// Where a test asks for it, a navigation that halts a download under way tells that download's end
+// after its own BeforeNavigate2 and before its own DownloadBegin, the control busy with it; by
+// default, and for a load that had ended, no such end is told.
+TEST_F(FakeBrowserTest, AHaltedDownloadsEndIsToldAfterTheNextBeforeNavigate2WhereAsked)
+{
+    for (bool tell : {false, true})
+    {
+        SCOPED_TRACE(tell ? "told" : "by default");
+        CFakeWebBrowser::TellHaltedLoadEnds(tell);
+        CFakeWebBrowser* fake = nullptr;
+        CComPtr<IWebBrowser2> browser = CFakeWebBrowser::Create(&fake);
+        CFakeWebBrowser::TellHaltedLoadEnds(false);
+        CRecordingSink sink(browser);
+        fake->SetPaused(true);
+        ASSERT_EQ(S_OK, Navigate(browser, kPage));
+        ASSERT_TRUE(fake->Step());
+        ASSERT_EQ(L"DownloadBegin", sink.events.back());
+
+        const size_t before = sink.events.size();
+        ASSERT_EQ(S_OK, Navigate(browser, kOther));
+        ASSERT_EQ(before + 1, sink.events.size());
+        EXPECT_EQ(0u, sink.events.back().find(std::wstring(L"BeforeNavigate2 ") + kOther));
+        ASSERT_TRUE(fake->Step());
+        if (tell)
+        {
+            EXPECT_EQ(L"DownloadComplete", sink.events.back());
+            VARIANT_BOOL busy = VARIANT_FALSE;
+            ASSERT_EQ(S_OK, browser->get_Busy(&busy));
+            EXPECT_EQ(VARIANT_TRUE, busy);
+            ASSERT_TRUE(fake->Step());
+        }
+        EXPECT_EQ(L"DownloadBegin", sink.events.back());
+        fake->SetPaused(false);
+        ASSERT_TRUE(LoadEnds(sink));
+        EXPECT_EQ(tell ? 2 : 1, std::count(sink.events.begin(), sink.events.end(), std::wstring(L"DownloadComplete")));
+
+        // The load had ended: the next navigation's first event is its own DownloadBegin.
+        fake->SetPaused(true);
+        const size_t ended = sink.events.size();
+        ASSERT_EQ(S_OK, Navigate(browser, kPage));
+        ASSERT_TRUE(fake->Step());
+        ASSERT_EQ(ended + 2, sink.events.size());
+        EXPECT_EQ(L"DownloadBegin", sink.events.back());
+        fake->SetPaused(false);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return fake->Pending() == 0; }, 10000));
+    }
 }
 
 // A UI handler that answers the host's questions for the page and counts keys.
