@@ -18,8 +18,9 @@
 class CTabPictures : public IHistoryPictureSource
 {
 public:
-    // A saved picture larger than this is no picture of a tab's window: it is not read.
-    enum : DWORD { MaxFileBytes = 64 * 1024 * 1024 };
+    // A saved picture larger than this is no picture of a tab's window, which at most spans an 8K
+    // screen at four bytes a pixel (133 MB even stored uncompressed): it is neither written nor read.
+    enum : DWORD { MaxFileBytes = 256 * 1024 * 1024 };
 
     CTabPictures() {}
     ~CTabPictures();
