@@ -267,7 +267,8 @@ private:
     void NavigateTo(LPCWSTR pszUrl);
 
     HRESULT TravelOffset(ITravelLogStg* pLog, DWORD flags, int position, int* pOffset);
-    // Points the pictures at the tab folder while the window lives and there is a data folder.
+    // Points the pictures at the tab folder, or at none without a data folder (the window's end
+    // points them at none as well: the tab folder may go with the tab).
     void UpdatePictureFolder();
 
     void NoteChange() { ++m_changes; }
