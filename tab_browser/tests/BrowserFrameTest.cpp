@@ -1422,6 +1422,73 @@ TEST_F(BrowserFrameTest, TheHistoryListServesEverythingWhileItsWorkerDecodesAPic
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://held.test/") + page);
 }
 
+// The tab whose picture the history list's worker is decoding (held there by the test) is closed:
+// the close is served at once, the tab's folder with its pictures goes, and once the decode is let
+// go its picture reaches nothing of the closed tab; the list goes on with the tab left.
+TEST_F(BrowserFrameTest, ATabClosedWhileTheHistoryListDecodesItsPictureGoesAtOnce)
+{
+    const wchar_t* const pages[] = { L"a", L"b" };
+    RegisterPages(L"http://closed.test/", L"Closed", pages);
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    tabtest::DecodeHold hold(module, testkit::Patient(60000));
+    ASSERT_TRUE(hold.Installed());
+    HWND list = NULL;
+    ASSERT_NO_FATAL_FAILURE(ShowHistoryList(list));
+    ASSERT_NO_FATAL_FAILURE(TravelThrough(fake, L"http://closed.test/", pages));
+    auto rows = [&] { return (int)SendMessageW(list, LB_GETCOUNT, 0, 0); };
+    ASSERT_TRUE(testkit::PumpUntil([&] { return rows() == 2; }, 10000)) << rows();
+    // The first tab's folder, where its pages' pictures are.
+    std::wstring tabFolder;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder.Path() + L"\\{*").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    tabFolder = folder.Path() + L"\\" + data.cFileName;
+    FindClose(find);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return PathFileExistsW((tabFolder + L"\\1.png").c_str()) != FALSE; }, 10000));
+
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
+    SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+    ASSERT_TRUE(hold.WaitHeld(testkit::Patient(10000)));
+
+    // A second tab, then the first one closed from the frame's command.
+    Command(32805);
+    testkit::PumpPending();
+    ASSERT_EQ(2, TabCount());
+    HMENU menu = LoadFrameMenu(module);
+    InitPopup(GetSubMenu(menu, 6));
+    DestroyMenu(menu);
+    Command(12288);
+    ASSERT_EQ(0, Selection());
+    Command(32809);
+    EXPECT_EQ(1, TabCount());
+    EXPECT_EQ(0, Selection());
+    EXPECT_EQ(1, rows());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !PathFileExistsW(tabFolder.c_str()); }, 10000));
+    testkit::PumpPending();
+    EXPECT_TRUE(hold.Holding());
+    hold.Release();
+    EXPECT_FALSE(hold.RanOut());
+
+    // The worker goes on for the tab left: its row gets a picture (its page's, or the card of an
+    // entry without one) and the list paints on.
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const COLORREF green = RGB(0xC8, 0xF2, 0xC3);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+        const COLORREF seen = GetPixel(dc, 2 + 2, 2 + 2);
+        return seen != window && seen != green;
+    }, 10000));
+    EXPECT_EQ(1, rows());
+    EndPrint(dc, bitmap, oldBitmap);
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://closed.test/") + page);
+}
+
 // New, close, close others, the tab list and fixed width, with the ranges checked in their order.
 TEST_F(BrowserFrameTest, TabCommandsAndRanges)
 {
