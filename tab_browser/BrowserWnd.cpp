@@ -48,6 +48,7 @@ CBrowserWnd::CBrowserWnd(const GUID* pId)
     , m_progressMax(0)
     , m_advised(false)
     , m_currentAnchor(0)
+    , m_pictures(std::make_shared<CTabPictures>())
 {
     if (IsEqualGUID(m_id, GUID_NULL))
         ::CoCreateGuid(&m_id);
@@ -64,7 +65,7 @@ CBrowserWnd::~CBrowserWnd()
     m_spBrowser.Release();
     // Nobody is told: the tab is gone with its entries.
     DeleteAnchorList(m_anchors);
-    EmptyThumbnailCache();
+    m_pictures->EmptyCache();
 }
 
 // ---- creation and destruction
@@ -152,7 +153,8 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
         }
         m_host.m_hWnd = NULL;
     }
-    EmptyThumbnailCache();
+    // The tab's folder may go with the tab: a worker still holding the pictures reads nothing more.
+    m_pictures->SetFolder(CString());
     StopIconLoad();
     bHandled = FALSE;
     return 0;
@@ -564,6 +566,15 @@ void CBrowserWnd::GetId(GUID* pId) const
 void CBrowserWnd::SetDataFolder(LPCWSTR pszFolder)
 {
     m_strDataFolder = pszFolder != NULL ? pszFolder : L"";
+    UpdatePictureFolder();
+}
+
+void CBrowserWnd::UpdatePictureFolder()
+{
+    CString strFolder;
+    if (!m_strDataFolder.IsEmpty())
+        GetTabFolder(&strFolder);
+    m_pictures->SetFolder(strFolder);
 }
 
 void CBrowserWnd::GetTabFolder(CString* pFolder) const

@@ -16,7 +16,7 @@
 #include <tlogstg.h>
 
 #include <map>
-#include <mutex>
+#include <memory>
 
 #include "AnchorData.h"
 #include "BrowserDispatch.h"
@@ -24,6 +24,7 @@
 #include "HistoryListTab.h"
 #include "PopupBlocker.h"
 #include "SiteIconImpl.h"
+#include "TabPictures.h"
 
 struct IPivlet;
 
@@ -230,7 +231,7 @@ public:
     BOOL GoToTravelEntry(int position) override { return SUCCEEDED(GoToTravelEntry(TLEF_ABSOLUTE, position)); }
 
     // ---- page pictures: one PNG per history position in the tab folder, decoded ones cached. The
-    // history list's worker loads while this thread saves: the cache and files are under one lock.
+    // history list's worker reads them through the picture source, which outlives the tab.
     enum { MaxBackCount = 999 };
     HRESULT SaveThumbnail(IWebBrowser2* pBrowser);
     // A restored tab goes to its page before its history is rebuilt around it: a picture taken in
@@ -240,7 +241,8 @@ public:
     void HoldThumbnails() { m_thumbnailsHeld = true; }
     void ReleaseThumbnails();
     // A new DIB-section copy for the caller to delete, or NULL.
-    HBITMAP LoadThumbnail(int position, BOOL useCache) override;
+    HBITMAP LoadThumbnail(int position, BOOL useCache);
+    std::shared_ptr<IHistoryPictureSource> GetPictureSource() override { return m_pictures; }
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -264,9 +266,10 @@ private:
     LRESULT OnIconReady();
     void NavigateTo(LPCWSTR pszUrl);
 
-    void EmptyThumbnailCache();
     HRESULT TravelOffset(ITravelLogStg* pLog, DWORD flags, int position, int* pOffset);
-    CString ThumbnailPath(int position) const;
+    // Points the pictures at the tab folder, or at none without a data folder (the window's end
+    // points them at none as well: the tab folder may go with the tab).
+    void UpdatePictureFolder();
 
     void NoteChange() { ++m_changes; }
     void SubclassPageWindow();
@@ -317,6 +320,5 @@ private:
     int m_notifyDepth = 0;
     bool m_thumbnailsHeld = false;
     bool m_thumbnailDue = false;
-    std::mutex m_thumbnailLock;
-    std::map<int, HBITMAP> m_thumbnails;
+    std::shared_ptr<CTabPictures> m_pictures;
 };

@@ -1,50 +1,7 @@
 // The pictures of a tab's pages: the tab's client area drawn by the control when a page completes,
-// kept as "<position>.png" in the tab folder, with decoded copies cached per position. The history
-// list's worker thread loads them while this thread saves and empties: one lock guards both.
+// kept as "<position>.png" in the tab folder, with decoded copies cached per position (CTabPictures,
+// which the history list's worker reads from as well).
 #include "BrowserWnd.h"
-
-#include <gdiplus.h>
-#include <shlwapi.h>
-
-#include <vector>
-
-#include "Helpers.h"
-
-namespace {
-
-bool FindEncoder(LPCWSTR pszMimeType, CLSID* pClsid)
-{
-    UINT count = 0, size = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0)
-        return false;
-    std::vector<BYTE> buffer(size);
-    Gdiplus::ImageCodecInfo* pInfo = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, size, pInfo) != Gdiplus::Ok)
-        return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (pInfo[i].MimeType != NULL && ::lstrcmpiW(pInfo[i].MimeType, pszMimeType) == 0) {
-            *pClsid = pInfo[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-CString CBrowserWnd::ThumbnailPath(int position) const
-{
-    CString strFolder;
-    GetTabFolder(&strFolder);
-    if (strFolder.IsEmpty())
-        return CString();
-    CString strName;
-    strName.Format(L"%d.png", position);
-    WCHAR szPath[MAX_PATH] = L"";
-    if (::PathCombineW(szPath, strFolder, strName) == NULL)
-        return CString();
-    return CString(szPath);
-}
 
 HRESULT CBrowserWnd::SaveThumbnail(IWebBrowser2* pBrowser)
 {
@@ -86,27 +43,8 @@ HRESULT CBrowserWnd::SaveThumbnail(IWebBrowser2* pBrowser)
     if (FAILED(spLog->GetCount(TLEF_RELATIVE_BACK, &back)))
         back = 0;
 
-    if (!m_strDataFolder.IsEmpty()) {
-        CString strFolder;
-        GetTabFolder(&strFolder);
-        const CString strPath = ThumbnailPath((int)back);
-        CLSID encoder = {};
-        if (!strFolder.IsEmpty() && !strPath.IsEmpty()) {
-            std::lock_guard<std::mutex> lock(m_thumbnailLock);
-            CreateDirectoryRecursive(strFolder, NULL);
-            // Without a PNG encoder nothing is written, and that is no error.
-            if (FindEncoder(L"image/png", &encoder)) {
-                Gdiplus::Bitmap picture(hBitmap, NULL);
-                if (picture.GetLastStatus() == Gdiplus::Ok)
-                    picture.Save(strPath, &encoder, NULL);
-            }
-            std::map<int, HBITMAP>::iterator it = m_thumbnails.find((int)back);
-            if (it != m_thumbnails.end()) {
-                ::DeleteObject(it->second);
-                m_thumbnails.erase(it);
-            }
-        }
-    }
+    if (!m_strDataFolder.IsEmpty())
+        m_pictures->Save((int)back, hBitmap);
     ::DeleteObject(hBitmap);
 
     NMBWTRAVEL nm = {};
@@ -130,37 +68,5 @@ void CBrowserWnd::ReleaseThumbnails()
 
 HBITMAP CBrowserWnd::LoadThumbnail(int position, BOOL useCache)
 {
-    std::lock_guard<std::mutex> lock(m_thumbnailLock);
-    std::map<int, HBITMAP>::iterator it = m_thumbnails.find(position);
-    if (!useCache || it == m_thumbnails.end()) {
-        const CString strPath = ThumbnailPath(position);
-        if (strPath.IsEmpty() || !::PathFileExistsW(strPath))
-            return NULL;
-        HBITMAP hDecoded = NULL;
-        {
-            // The file stays open while the picture object lives: closed before anyone writes.
-            Gdiplus::Bitmap picture((LPCWSTR)strPath, FALSE);
-            if (picture.GetLastStatus() != Gdiplus::Ok ||
-                picture.GetHBITMAP(Gdiplus::Color(0xFF, 0xFF, 0xFF, 0xFF), &hDecoded) != Gdiplus::Ok)
-                hDecoded = NULL;
-        }
-        if (hDecoded != NULL) {
-            it = m_thumbnails.find(position);
-            if (it != m_thumbnails.end())
-                ::DeleteObject(it->second);
-            m_thumbnails[position] = hDecoded;
-        }
-        it = m_thumbnails.find(position);
-    }
-    if (it == m_thumbnails.end())
-        return NULL;
-    return (HBITMAP)::CopyImage(it->second, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-}
-
-void CBrowserWnd::EmptyThumbnailCache()
-{
-    std::lock_guard<std::mutex> lock(m_thumbnailLock);
-    for (std::map<int, HBITMAP>::value_type& entry : m_thumbnails)
-        ::DeleteObject(entry.second);
-    m_thumbnails.clear();
+    return m_pictures->Load(position, useCache != FALSE);
 }

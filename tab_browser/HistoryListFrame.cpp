@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "TabPictures.h"
 #include "resource.h"
 
 namespace {
@@ -25,58 +26,58 @@ HBITMAP CreateThumbnailSection(HDC hdc)
 
 struct WorkerStart {
     CHistoryListFrame* pThis;
+    HWND hWndPane;
     HANDLE hReady;
 };
+
+// The worker is to end: what it has not made yet is dropped.
+bool QuitWaiting()
+{
+    MSG msg;
+    return ::PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
 
 } // namespace
 
 CHistoryListFrame::CHistoryListFrame()
-    : m_pTab(NULL), m_hdcItem(NULL), m_hbmPrevious(NULL), m_hbmBackBuffer(NULL), m_hdcThumbnail(NULL), m_hThread(NULL),
-      m_dwThreadId(0)
+    : m_pTab(NULL), m_hdcItem(NULL), m_hbmPrevious(NULL), m_hbmBackBuffer(NULL), m_hdcThumbnail(NULL), m_lastTicket(0),
+      m_firstLiveTicket(1), m_hThread(NULL), m_dwThreadId(0)
 {
-    ::InitializeCriticalSection(&m_cs);
 }
 
 CHistoryListFrame::~CHistoryListFrame()
 {
-    for (std::map<int, HBITMAP>::iterator it = m_thumbnails.begin(); it != m_thumbnails.end(); ++it) {
-        if (it->second)
-            ::DeleteObject(it->second);
-    }
-    m_thumbnails.clear();
-    ::DeleteCriticalSection(&m_cs);
+    ClearThumbnails();
 }
 
 void CHistoryListFrame::SetBrowser(IHistoryListTab* pTab)
 {
-    ::EnterCriticalSection(&m_cs);
     m_pTab = pTab;
-    ::LeaveCriticalSection(&m_cs);
     if (pTab)
         Refresh(-1);
+    else
+        ClearThumbnails();
 }
 
 int CHistoryListFrame::GetCachedThumbnailCount()
 {
     int nCount = 0;
-    ::EnterCriticalSection(&m_cs);
-    for (std::map<int, HBITMAP>::iterator it = m_thumbnails.begin(); it != m_thumbnails.end(); ++it) {
-        if (it->second)
+    for (std::map<int, Thumbnail>::iterator it = m_thumbnails.begin(); it != m_thumbnails.end(); ++it) {
+        if (it->second.hbm)
             ++nCount;
     }
-    ::LeaveCriticalSection(&m_cs);
     return nCount;
 }
 
 void CHistoryListFrame::ClearThumbnails()
 {
-    ::EnterCriticalSection(&m_cs);
-    for (std::map<int, HBITMAP>::iterator it = m_thumbnails.begin(); it != m_thumbnails.end(); ++it) {
-        if (it->second)
-            ::DeleteObject(it->second);
+    for (std::map<int, Thumbnail>::iterator it = m_thumbnails.begin(); it != m_thumbnails.end(); ++it) {
+        if (it->second.hbm)
+            ::DeleteObject(it->second.hbm);
     }
     m_thumbnails.clear();
-    ::LeaveCriticalSection(&m_cs);
+    // What was asked before is for another tab or an older picture: the worker need not make it.
+    m_firstLiveTicket = m_lastTicket + 1;
 }
 
 void CHistoryListFrame::Refresh(int nRow)
@@ -87,15 +88,13 @@ void CHistoryListFrame::Refresh(int nRow)
     if (m_wndList.GetCount() != n)
         m_wndList.SendMessage(LB_SETCOUNT, (WPARAM)(n > 0 ? n : 0), 0);
     if (nRow >= 0) {
-        const int nEntry = n - nRow - 1;
-        ::EnterCriticalSection(&m_cs);
-        std::map<int, HBITMAP>::iterator it = m_thumbnails.find(nEntry);
+        // A picture still being made for the entry answers an asking that is gone: it is dropped.
+        std::map<int, Thumbnail>::iterator it = m_thumbnails.find(n - nRow - 1);
         if (it != m_thumbnails.end()) {
-            if (it->second)
-                ::DeleteObject(it->second);
+            if (it->second.hbm)
+                ::DeleteObject(it->second.hbm);
             m_thumbnails.erase(it);
         }
-        ::LeaveCriticalSection(&m_cs);
     } else {
         ClearThumbnails();
     }
@@ -106,7 +105,7 @@ void CHistoryListFrame::Refresh(int nRow)
 LRESULT CHistoryListFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     // The worker's queue must exist before the first request is posted to it.
-    WorkerStart start = {this, ::CreateEventW(NULL, TRUE, FALSE, NULL)};
+    WorkerStart start = {this, m_hWnd, ::CreateEventW(NULL, TRUE, FALSE, NULL)};
     m_hThread = ::CreateThread(NULL, 0, ThumbnailThreadProc, &start, 0, &m_dwThreadId);
     if (m_hThread) {
         ::SetThreadPriority(m_hThread, THREAD_PRIORITY_LOWEST);
@@ -137,9 +136,9 @@ LRESULT CHistoryListFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     StopThumbnailThread();
     m_hWndClient = NULL;
-    ::EnterCriticalSection(&m_cs);
     m_pTab = NULL;
-    ::LeaveCriticalSection(&m_cs);
+    m_requests.TakeAll();
+    m_drawn.DeleteAll();
     if (m_wndList.IsWindow())
         m_wndList.DestroyWindow();
     m_wndList.m_hWnd = NULL;
@@ -225,19 +224,19 @@ LRESULT CHistoryListFrame::DrawItem(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     ::FillRect(m_hdcItem, &rc, hbr);
     ::DeleteObject(hbr);
 
-    ::EnterCriticalSection(&m_cs);
-    std::map<int, HBITMAP>::iterator it = m_thumbnails.find(nEntry);
-    if (it != m_thumbnails.end() && it->second) {
-        HGDIOBJ hOld = ::SelectObject(m_hdcThumbnail, it->second);
+    std::map<int, Thumbnail>::iterator it = m_thumbnails.find(nEntry);
+    if (it != m_thumbnails.end() && it->second.hbm) {
+        HGDIOBJ hOld = ::SelectObject(m_hdcThumbnail, it->second.hbm);
         ::BitBlt(m_hdcItem, 2, 2, THUMB_WIDTH, THUMB_HEIGHT, m_hdcThumbnail, 0, 0, SRCCOPY);
         ::SelectObject(m_hdcThumbnail, hOld);
     } else if (it == m_thumbnails.end()) {
-        // Asked once; the worker redraws the row when the picture is there.
-        m_thumbnails[nEntry] = NULL;
-        if (m_dwThreadId)
+        // Asked once; the row is drawn again when the picture is there.
+        const Thumbnail asked = {NULL, ++m_lastTicket};
+        m_thumbnails[nEntry] = asked;
+        const CHistoryThumbnailRequests::Request request = {asked.ticket, nEntry, m_pTab->GetPictureSource()};
+        if (m_dwThreadId && m_requests.Push(request))
             ::PostThreadMessageW(m_dwThreadId, HLM_MAKETHUMBNAIL, (WPARAM)nEntry, 0);
     }
-    ::LeaveCriticalSection(&m_cs);
 
     RECT rcText = {84, 2, rc.right, rc.bottom};
     HGDIOBJ hOldFont = ::SelectObject(m_hdcItem, ::GetStockObject(DEFAULT_GUI_FONT));
@@ -256,6 +255,29 @@ LRESULT CHistoryListFrame::DrawItem(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     return TRUE;
 }
 
+// The message only says that pictures wait; they come from the pane's own queue. Each is kept only
+// when its entry still waits for that very asking: one made for another tab, or for an entry whose
+// page was saved again meanwhile, is dropped.
+LRESULT CHistoryListFrame::OnThumbnailsDrawn(UINT, WPARAM, LPARAM, BOOL&)
+{
+    const std::vector<CDrawnThumbnailQueue::Item> drawn = m_drawn.TakeAll();
+    for (const CDrawnThumbnailQueue::Item& item : drawn) {
+        std::map<int, Thumbnail>::iterator it = m_thumbnails.find(item.index);
+        if (it == m_thumbnails.end() || it->second.hbm || it->second.ticket != item.generation) {
+            ::DeleteObject(item.hbm);
+            continue;
+        }
+        it->second.hbm = item.hbm;
+        if (!m_wndList.IsWindow())
+            continue;
+        const int nRow = m_wndList.GetCount() - item.index - 1;
+        RECT rcRow;
+        if (nRow >= 0 && m_wndList.GetItemRect(nRow, &rcRow) != LB_ERR)
+            m_wndList.RedrawWindow(&rcRow, NULL, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE);
+    }
+    return 0;
+}
+
 LRESULT CHistoryListFrame::OnDblClk(WORD, WORD, HWND, BOOL&)
 {
     const int r = m_wndList.GetCurSel();
@@ -270,11 +292,12 @@ DWORD WINAPI CHistoryListFrame::ThumbnailThreadProc(LPVOID pParam)
 {
     WorkerStart* pStart = (WorkerStart*)pParam;
     CHistoryListFrame* pThis = pStart->pThis;
+    const HWND hWndPane = pStart->hWndPane;
     MSG msg;
     ::PeekMessageW(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
-    // The tab decodes its saved pictures on this thread, and the picture decoders are COM objects: the
-    // thread joins the multithreaded apartment itself rather than rely on another thread of the
-    // process having done so. That apartment gives the thread no hidden window.
+    // The picture decoders are COM objects: the thread joins the multithreaded apartment itself rather
+    // than rely on another thread of the process having done so. That apartment gives the thread no
+    // hidden window.
     const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_MULTITHREADED);
     ::SetEvent(pStart->hReady); // pStart is gone after this
 
@@ -283,8 +306,8 @@ DWORD WINAPI CHistoryListFrame::ThumbnailThreadProc(LPVOID pParam)
     HDC hdcTarget = ::CreateCompatibleDC(hdcScreen);
     ::ReleaseDC(NULL, hdcScreen);
     while (::GetMessageW(&msg, NULL, 0, 0) > 0) {
-        if (msg.message == HLM_MAKETHUMBNAIL)
-            pThis->MakeThumbnail((int)msg.wParam, hdcSource, hdcTarget);
+        if (msg.message == HLM_MAKETHUMBNAIL && msg.hwnd == NULL)
+            pThis->MakeThumbnails(hWndPane, hdcSource, hdcTarget);
     }
     ::DeleteDC(hdcSource);
     ::DeleteDC(hdcTarget);
@@ -293,51 +316,44 @@ DWORD WINAPI CHistoryListFrame::ThumbnailThreadProc(LPVOID pParam)
     return 0;
 }
 
-void CHistoryListFrame::MakeThumbnail(int nEntry, HDC hdcSource, HDC hdcTarget)
+// Runs on the worker, which shares only the two queues and the first live ticket with the pane: the
+// pane's thread never waits while a picture is read, decoded or scaled.
+void CHistoryListFrame::MakeThumbnails(HWND hWndPane, HDC hdcSource, HDC hdcTarget)
 {
-    ::EnterCriticalSection(&m_cs);
-    // A request that arrives between tabs is dropped; the next tab's drawing asks again.
-    if (!m_pTab) {
-        ::LeaveCriticalSection(&m_cs);
-        return;
+    for (const CHistoryThumbnailRequests::Request& request : m_requests.TakeAll()) {
+        if (QuitWaiting())
+            return;
+        if (request.ticket < m_firstLiveTicket)
+            continue;
+        const HBITMAP hbm = MakeThumbnail(request.source.get(), request.entry, hdcSource, hdcTarget);
+        // One message tells the pane of everything waiting: it is posted only to an empty queue.
+        if (hbm && m_drawn.Push(CDrawnThumbnailQueue::Item{request.ticket, request.entry, hbm}))
+            ::PostMessageW(hWndPane, HLM_THUMBNAILSDRAWN, 0, 0);
     }
-    std::map<int, HBITMAP>::iterator it = m_thumbnails.find(nEntry);
-    if (it != m_thumbnails.end() && it->second) {
-        ::LeaveCriticalSection(&m_cs);
-        return;
-    }
-    HBITMAP hbmThumb = NULL;
-    HBITMAP hbmLoaded = m_pTab->LoadThumbnail(nEntry, TRUE);
-    if (hbmLoaded) {
-        BITMAP bm = {};
-        ::GetObjectW(hbmLoaded, sizeof(bm), &bm);
-        hbmThumb = CreateThumbnailSection(hdcTarget);
-        if (hbmThumb) {
-            HGDIOBJ hOldSource = ::SelectObject(hdcSource, hbmLoaded);
-            HGDIOBJ hOldTarget = ::SelectObject(hdcTarget, hbmThumb);
-            ::SetStretchBltMode(hdcTarget, HALFTONE);
-            ::SetBrushOrgEx(hdcTarget, 0, 0, NULL);
-            ::StretchBlt(hdcTarget, 0, 0, THUMB_WIDTH, THUMB_HEIGHT, hdcSource, 0, 0, bm.bmWidth, bm.bmHeight,
-                         SRCCOPY);
-            ::SelectObject(hdcTarget, hOldTarget);
-            ::SelectObject(hdcSource, hOldSource);
-        }
-        ::DeleteObject(hbmLoaded);
-    } else {
-        hbmThumb = (HBITMAP)::LoadImageW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDB_NOTHUMBNAIL),
-                                         IMAGE_BITMAP, THUMB_WIDTH, THUMB_HEIGHT, LR_CREATEDIBSECTION);
-    }
-    m_thumbnails[nEntry] = hbmThumb;
-    ::LeaveCriticalSection(&m_cs);
+}
 
-    // The list box lives on the user-interface thread: these calls are sent there.
-    HWND hWndList = m_wndList.m_hWnd;
-    if (::IsWindow(hWndList)) {
-        const int nRow = (int)::SendMessageW(hWndList, LB_GETCOUNT, 0, 0) - nEntry - 1;
-        RECT rcRow;
-        if (nRow >= 0 && ::SendMessageW(hWndList, LB_GETITEMRECT, (WPARAM)nRow, (LPARAM)&rcRow) != LB_ERR)
-            ::RedrawWindow(hWndList, &rcRow, NULL, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE);
+// The entry's saved picture scaled to the row's size, or the picture for an entry without one.
+HBITMAP CHistoryListFrame::MakeThumbnail(IHistoryPictureSource* pSource, int nEntry, HDC hdcSource, HDC hdcTarget)
+{
+    std::vector<BYTE> bytes;
+    HBITMAP hbmLoaded = pSource && pSource->ReadPicture(nEntry, &bytes) ? CTabPictures::Decode(bytes) : NULL;
+    if (!hbmLoaded)
+        return (HBITMAP)::LoadImageW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDB_NOTHUMBNAIL),
+                                     IMAGE_BITMAP, THUMB_WIDTH, THUMB_HEIGHT, LR_CREATEDIBSECTION);
+    BITMAP bm = {};
+    ::GetObjectW(hbmLoaded, sizeof(bm), &bm);
+    HBITMAP hbmThumb = CreateThumbnailSection(hdcTarget);
+    if (hbmThumb) {
+        HGDIOBJ hOldSource = ::SelectObject(hdcSource, hbmLoaded);
+        HGDIOBJ hOldTarget = ::SelectObject(hdcTarget, hbmThumb);
+        ::SetStretchBltMode(hdcTarget, HALFTONE);
+        ::SetBrushOrgEx(hdcTarget, 0, 0, NULL);
+        ::StretchBlt(hdcTarget, 0, 0, THUMB_WIDTH, THUMB_HEIGHT, hdcSource, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+        ::SelectObject(hdcTarget, hOldTarget);
+        ::SelectObject(hdcSource, hOldSource);
     }
+    ::DeleteObject(hbmLoaded);
+    return hbmThumb;
 }
 
 void CHistoryListFrame::StopThumbnailThread()
@@ -345,7 +361,8 @@ void CHistoryListFrame::StopThumbnailThread()
     if (!m_hThread)
         return;
     ::PostThreadMessageW(m_dwThreadId, WM_QUIT, 0, 0);
-    // The worker sends its list-box calls to this thread: serve them while waiting, or both stop.
+    // The worker ends after the picture at hand. It posts to this thread only, but what it calls to
+    // decode a picture may send here: serve that while waiting, or both stop.
     for (;;) {
         DWORD dw = ::MsgWaitForMultipleObjects(1, &m_hThread, FALSE, INFINITE, QS_SENDMESSAGE);
         if (dw != WAIT_OBJECT_0 + 1)

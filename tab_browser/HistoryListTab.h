@@ -1,12 +1,16 @@
 // What the history list needs of the browser tab it shows: the travel log by absolute index (0 is
-// the oldest entry) and the pictures the tab saved for its entries. LoadThumbnail runs on the
-// list's worker thread and hands over a bitmap the caller deletes.
+// the oldest entry) and the pictures the tab saved for its entries. Everything here is asked on the
+// list's own thread; the picture source it hands out is what the list's worker reads from.
 #pragma once
 
 #include <windows.h>
 
 #include <atlbase.h>
 #include <atlstr.h>
+
+#include <memory>
+
+#include "HistoryPictureSource.h"
 
 class IHistoryListTab
 {
@@ -16,5 +20,5 @@ public:
     virtual int GetBackCount() = 0;   // entries behind
     virtual BOOL GetTravelEntryInfo(int nIndex, CString& strTitle, CString& strUrl) = 0;
     virtual BOOL GoToTravelEntry(int nIndex) = 0;
-    virtual HBITMAP LoadThumbnail(int nIndex, BOOL bUseCache) = 0;
+    virtual std::shared_ptr<IHistoryPictureSource> GetPictureSource() = 0;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BrowserTestSupport.h"
+#include "DecodeHold.h"
 #include "DialogAnswerer.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
@@ -1274,11 +1275,11 @@ namespace {
 
 // The library's picture decoding, as on a system whose decoders are COM objects: a thread outside
 // COM gets no picture.
-typedef int(WINAPI* CreateBitmapFromFileFn)(const WCHAR*, void**);
-CreateBitmapFromFileFn g_realCreateBitmapFromFile = nullptr;
+typedef int(WINAPI* CreateBitmapFromStreamFn)(void*, void**);
+CreateBitmapFromStreamFn g_realCreateBitmapFromStream = nullptr;
 std::atomic<int> g_decodesOutsideCom{ 0 };
 
-int WINAPI CreateBitmapFromFileWithCom(const WCHAR* file, void** bitmap)
+int WINAPI CreateBitmapFromStreamWithCom(void* stream, void** bitmap)
 {
     CComPtr<IUnknown> decoders;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -1286,7 +1287,7 @@ int WINAPI CreateBitmapFromFileWithCom(const WCHAR* file, void** bitmap)
         ++g_decodesOutsideCom;
         return 1;   // a generic error
     }
-    return g_realCreateBitmapFromFile(file, bitmap);
+    return g_realCreateBitmapFromStream(stream, bitmap);
 }
 
 } // namespace
@@ -1295,10 +1296,10 @@ int WINAPI CreateBitmapFromFileWithCom(const WCHAR* file, void** bitmap)
 // decoders are COM objects, the rows still show those pictures.
 TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObjects)
 {
-    testkit::ImportPatch patch(module, "GdipCreateBitmapFromFile",
-                               reinterpret_cast<void*>(&CreateBitmapFromFileWithCom));
-    g_realCreateBitmapFromFile = reinterpret_cast<CreateBitmapFromFileFn>(patch.Previous());
-    ASSERT_TRUE(g_realCreateBitmapFromFile != nullptr);
+    testkit::ImportPatch patch(module, "GdipCreateBitmapFromStream",
+                               reinterpret_cast<void*>(&CreateBitmapFromStreamWithCom));
+    g_realCreateBitmapFromStream = reinterpret_cast<CreateBitmapFromStreamFn>(patch.Previous());
+    ASSERT_TRUE(g_realCreateBitmapFromStream != nullptr);
     g_decodesOutsideCom = 0;
     const wchar_t* const pages[] = { L"a", L"b" };
     RegisterPages(L"http://decoded.test/", L"Decoded", pages);
@@ -1329,6 +1330,167 @@ TEST_F(BrowserFrameTest, TheHistoryListShowsPicturesWhereTheDecodersAreCOMObject
     EndPrint(dc, bitmap, oldBitmap);
     for (const wchar_t* page : pages)
         testkit::CFakeFixtures::Unregister(std::wstring(L"http://decoded.test/") + page);
+}
+
+// The history list's worker is held inside the decode of a page's picture (the library's own decoder,
+// held by the test on an event): meanwhile the thread of the frame, the shell and every plugin's
+// page serves at once another painting of the rows, a page that completes, a posted message, a key
+// press and a tab switch. Each is waited for within a bound, and all must be done while the decode
+// is still held; once let go, every row gets the picture of its own entry.
+TEST_F(BrowserFrameTest, TheHistoryListServesEverythingWhileItsWorkerDecodesAPicture)
+{
+    const wchar_t* const pages[] = { L"a", L"b", L"c" };
+    RegisterPages(L"http://held.test/", L"Held", pages);
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    // Held from the start: the list paints its rows, and asks for their pictures, whenever it likes.
+    tabtest::DecodeHold hold(module, testkit::Patient(60000));
+    ASSERT_TRUE(hold.Installed());
+    HWND list = NULL;
+    ASSERT_NO_FATAL_FAILURE(ShowHistoryList(list));
+    const wchar_t* const firstPages[] = { L"a", L"b" };
+    ASSERT_NO_FATAL_FAILURE(TravelThrough(fake, L"http://held.test/", firstPages));
+    auto rows = [&] { return (int)SendMessageW(list, LB_GETCOUNT, 0, 0); };
+    ASSERT_TRUE(testkit::PumpUntil([&] { return rows() == 2; }, 10000)) << rows();
+
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    ASSERT_GE(rcList.bottom, 3 * 64);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
+    auto paint = [&] { SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND); };
+    auto background = [&](int row) { return GetPixel(dc, rcList.right - 5, row * 64 + 62); };
+    auto selection = [&] { return (int)SendMessageW(list, LB_GETCURSEL, 0, 0); };
+    const COLORREF green = RGB(0xC8, 0xF2, 0xC3);
+    const COLORREF odd = RGB(0xED, 0xF2, 0xF4);
+
+    {
+        // A painting asks the worker for the rows' pictures, if none has yet; it stops in the first decode.
+        paint();
+        ASSERT_TRUE(hold.WaitHeld(testkit::Patient(10000)));
+
+        // Another painting of the rows: the current entry's green on top, the older one below.
+        SendMessageW(list, LB_SETCURSEL, (WPARAM)-1, 0);
+        paint();
+        EXPECT_EQ(green, background(0)) << std::hex << background(0);
+        EXPECT_EQ(odd, background(1)) << std::hex << background(1);
+
+        // A page completes: its picture is saved and the list follows with a third row.
+        fake->Navigate(CComBSTR(L"http://held.test/c"), NULL, NULL, NULL, NULL);
+        EXPECT_TRUE(tabtest::WaitLoaded(fake, L"http://held.test/c"));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return rows() == 3; }, 10000)) << rows();
+
+        // A posted message and a key press reach the list.
+        PostMessageW(list, LB_SETCURSEL, 2, 0);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return selection() == 2; }, 10000)) << selection();
+        PostMessageW(list, WM_KEYDOWN, VK_UP, 0);
+        PostMessageW(list, WM_KEYUP, VK_UP, 0xC0000001);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return selection() == 1; }, 10000)) << selection();
+
+        // A new tab shows its one page; back on the first tab its three come back.
+        Command(32805);
+        testkit::PumpPending();
+        EXPECT_EQ(1, Selection());
+        EXPECT_EQ(1, rows());
+        HMENU menu = LoadFrameMenu(module);
+        InitPopup(GetSubMenu(menu, 6));
+        DestroyMenu(menu);
+        Command(12288);
+        EXPECT_EQ(0, Selection());
+        EXPECT_EQ(3, rows());
+        paint();
+
+        // All of it while the first decode was still held.
+        EXPECT_TRUE(hold.Holding());
+        EXPECT_EQ(1, hold.Decodes());
+        hold.Release();
+        EXPECT_FALSE(hold.RanOut());
+    }
+
+    // Let go, the worker makes the pictures the rows ask for now, each in its own row.
+    const COLORREF pageCorner = RGB(20, 40, 60);
+    SendMessageW(list, LB_SETCURSEL, (WPARAM)-1, 0);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        COLORREF seen = CLR_INVALID;
+        EXPECT_TRUE(testkit::PumpUntil([&] {
+            paint();
+            seen = GetPixel(dc, 2 + 2, row * 64 + 2 + 2);
+            return abs(GetRValue(seen) - 20) <= 8 && abs(GetGValue(seen) - 40) <= 8 && abs(GetBValue(seen) - 60) <= 8;
+        }, 10000)) << std::hex << seen << " for " << pageCorner;
+    }
+    EXPECT_EQ(green, background(0)) << std::hex << background(0);
+    EndPrint(dc, bitmap, oldBitmap);
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://held.test/") + page);
+}
+
+// The tab whose picture the history list's worker is decoding (held there by the test) is closed:
+// the close is served at once, the tab's folder with its pictures goes, and once the decode is let
+// go its picture reaches nothing of the closed tab; the list goes on with the tab left.
+TEST_F(BrowserFrameTest, ATabClosedWhileTheHistoryListDecodesItsPictureGoesAtOnce)
+{
+    const wchar_t* const pages[] = { L"a", L"b" };
+    RegisterPages(L"http://closed.test/", L"Closed", pages);
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    tabtest::DecodeHold hold(module, testkit::Patient(60000));
+    ASSERT_TRUE(hold.Installed());
+    HWND list = NULL;
+    ASSERT_NO_FATAL_FAILURE(ShowHistoryList(list));
+    ASSERT_NO_FATAL_FAILURE(TravelThrough(fake, L"http://closed.test/", pages));
+    auto rows = [&] { return (int)SendMessageW(list, LB_GETCOUNT, 0, 0); };
+    ASSERT_TRUE(testkit::PumpUntil([&] { return rows() == 2; }, 10000)) << rows();
+    // The first tab's folder, where its pages' pictures are.
+    std::wstring tabFolder;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder.Path() + L"\\{*").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    tabFolder = folder.Path() + L"\\" + data.cFileName;
+    FindClose(find);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return PathFileExistsW((tabFolder + L"\\1.png").c_str()) != FALSE; }, 10000));
+
+    RECT rcList;
+    GetClientRect(list, &rcList);
+    HBITMAP bitmap = NULL;
+    HGDIOBJ oldBitmap = NULL;
+    HDC dc = BeginPrint(rcList.right, rcList.bottom, bitmap, oldBitmap);
+    SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+    ASSERT_TRUE(hold.WaitHeld(testkit::Patient(10000)));
+
+    // A second tab, then the first one closed from the frame's command.
+    Command(32805);
+    testkit::PumpPending();
+    ASSERT_EQ(2, TabCount());
+    HMENU menu = LoadFrameMenu(module);
+    InitPopup(GetSubMenu(menu, 6));
+    DestroyMenu(menu);
+    Command(12288);
+    ASSERT_EQ(0, Selection());
+    Command(32809);
+    EXPECT_EQ(1, TabCount());
+    EXPECT_EQ(0, Selection());
+    EXPECT_EQ(1, rows());
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !PathFileExistsW(tabFolder.c_str()); }, 10000));
+    testkit::PumpPending();
+    EXPECT_TRUE(hold.Holding());
+    hold.Release();
+    EXPECT_FALSE(hold.RanOut());
+
+    // The worker goes on for the tab left: its row gets a picture (its page's, or the card of an
+    // entry without one) and the list paints on.
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const COLORREF green = RGB(0xC8, 0xF2, 0xC3);
+    EXPECT_TRUE(testkit::PumpUntil([&] {
+        SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT | PRF_ERASEBKGND);
+        const COLORREF seen = GetPixel(dc, 2 + 2, 2 + 2);
+        return seen != window && seen != green;
+    }, 10000));
+    EXPECT_EQ(1, rows());
+    EndPrint(dc, bitmap, oldBitmap);
+    for (const wchar_t* page : pages)
+        testkit::CFakeFixtures::Unregister(std::wstring(L"http://closed.test/") + page);
 }
 
 // New, close, close others, the tab list and fixed width, with the ranges checked in their order.

@@ -1,7 +1,7 @@
 // A tab's history and page pictures with the fake control and travel log: absolute positions, entry
 // information with the current page standing in, travelling through the page's history object,
-// the 999 cap, pictures saved per position and their cache, the white background, and a worker
-// loading pictures while this thread saves them.
+// the 999 cap, pictures saved per position and their cache, the white background, a worker
+// loading pictures while this thread saves them, and a save while a load is held in its decode.
 #include "TabModelFixture.h"
 
 #include <gdiplus.h>
@@ -10,8 +10,10 @@
 #include <atomic>
 #include <thread>
 
+#include "DecodeHold.h"
 #include "FakeCallLog.h"
 #include "FakeHtmlDocument.h"
+#include "Patience.h"
 
 using namespace tabtest;
 
@@ -199,6 +201,41 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     EXPECT_TRUE(tab->LoadThumbnail(51, TRUE) == NULL);
     EXPECT_TRUE(tab->LoadThumbnail(-1, FALSE) == NULL);
     EXPECT_EQ(E_INVALIDARG, tab->SaveThumbnail(NULL));
+}
+
+// A load of a picture is held inside its decode (on another thread): the tab's own thread saves the
+// picture of that very position meanwhile, at once, and the copy decoded from the file as it was
+// before is not kept for later loads.
+TEST_F(BrowserWndHistoryTest, ALoadHeldInItsDecodeLetsThePictureBeSavedAndKeepsNoOlderCopy)
+{
+    Open(L"x");
+    CBrowserWnd* tab = Open(L"a");
+    Go(tab, L"b");
+    const int position = tab->GetBackCount();
+    ASSERT_TRUE(testkit::PumpUntil([&] { return ::PathFileExistsW(PicturePath(tab, position).c_str()) != FALSE; }, 10000));
+    // The file as it was: red, unlike the page.
+    ASSERT_TRUE(tabtest::WriteOneColourPng(PicturePath(tab, position), 0xFFFF0000, 4, 3));
+    CComPtr<IWebBrowser2> browser;
+    ASSERT_HRESULT_SUCCEEDED(tab->GetWebBrowser(&browser));
+
+    tabtest::DecodeHold hold(::GetModuleHandleW(NULL), testkit::Patient(60000));
+    ASSERT_TRUE(hold.Installed());
+    HBITMAP loaded = NULL;
+    std::thread loader([&] { loaded = tab->LoadThumbnail(position, FALSE); });
+    ASSERT_TRUE(hold.WaitHeld(testkit::Patient(10000)));
+    EXPECT_EQ(S_OK, tab->SaveThumbnail(browser));
+    EXPECT_TRUE(hold.Holding());
+    hold.Release();
+    loader.join();
+    EXPECT_FALSE(hold.RanOut());
+    ASSERT_TRUE(loaded != NULL);
+    EXPECT_EQ(RGB(255, 0, 0), Pixel(loaded));
+    ::DeleteObject(loaded);
+
+    HBITMAP kept = tab->LoadThumbnail(position, TRUE);
+    ASSERT_TRUE(kept != NULL);
+    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(kept));
+    ::DeleteObject(kept);
 }
 
 TEST_F(BrowserWndHistoryTest, WithoutDataFolderNothingIsWrittenButTheCountsAreStillTold)

@@ -1,11 +1,13 @@
 // The history pane with a stand-in tab whose travel log and saved pictures the test sets: rows
 // newest first, the current entry's green row, pictures made by the worker (or the picture for an
 // entry without one), cache clearing on a tab switch and per row, requests arriving without a tab,
-// the double click, and closing the pane while the worker is busy.
+// the double click, closing the pane while the worker is busy, and a decode held on an event while
+// the pane goes on and drops what answers an asking that is gone.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <objbase.h>
+#include <gdiplus.h>
 #include <wincodec.h>
 
 #include <atomic>
@@ -16,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "DecodeHold.h"
 #include "HistoryListFrame.h"
+#include "ImportPatch.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "TempFolder.h"
@@ -28,29 +32,40 @@ using testkit::PumpUntil;
 
 namespace {
 
-// A tab: entries with titles, addresses and picture colours (none: no saved picture).
-class FakeTab : public IHistoryListTab
+// A 24-bit bottom-up bitmap file of one colour, as bytes.
+std::string BmpBytes(int w, int h, COLORREF color)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof(info);
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    std::string bytes((const char*)&file, sizeof(file));
+    bytes.append((const char*)&info, sizeof(info));
+    std::string row(stride, 0);
+    for (int x = 0; x < w; ++x) {
+        row[x * 3] = (char)GetBValue(color);
+        row[x * 3 + 1] = (char)GetGValue(color);
+        row[x * 3 + 2] = (char)GetRValue(color);
+    }
+    for (int y = 0; y < h; ++y)
+        bytes += row;
+    return bytes;
+}
+
+// The saved pictures of a stand-in tab: one colour per entry (none: no saved picture), each a page
+// picture larger than the row's. It counts what the worker reads and can keep it reading a while.
+class FakePictures : public IHistoryPictureSource
 {
 public:
-    FakeTab(int count, int back) : back(back)
-    {
-        for (int i = 0; i < count; ++i)
-            colors.push_back(RGB(20 * i + 40, 200 - 20 * i, 100));
-    }
-    int GetTravelCount() override { return (int)colors.size(); }
-    int GetBackCount() override { return back; }
-    BOOL GetTravelEntryInfo(int nIndex, CString& strTitle, CString& strUrl) override
-    {
-        strTitle.Format(L"Page %d", nIndex);
-        strUrl.Format(L"http://example.test/%d", nIndex);
-        return TRUE;
-    }
-    BOOL GoToTravelEntry(int nIndex) override
-    {
-        travels.push_back(nIndex);
-        return TRUE;
-    }
-    HBITMAP LoadThumbnail(int nIndex, BOOL) override
+    bool ReadPicture(int nIndex, std::vector<BYTE>* pBytes) override
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -63,41 +78,63 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (nIndex < 0 || nIndex >= (int)colors.size() || colors[nIndex] == CLR_NONE)
-                return NULL;
+                return false;
             color = colors[nIndex];
         }
-        // A page picture larger than the row's, in one colour.
-        HDC screen = ::GetDC(NULL);
-        HDC dc = ::CreateCompatibleDC(screen);
-        HBITMAP bmp = ::CreateCompatibleBitmap(screen, 320, 240);
-        ::ReleaseDC(NULL, screen);
-        HGDIOBJ old = ::SelectObject(dc, bmp);
-        HBRUSH brush = ::CreateSolidBrush(color);
-        RECT rc = {0, 0, 320, 240};
-        ::FillRect(dc, &rc, brush);
-        ::DeleteObject(brush);
-        ::SelectObject(dc, old);
-        ::DeleteDC(dc);
-        return bmp;
-    }
-    int Loads(int index)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return loads[index];
-    }
-    void SetColor(int index, COLORREF color)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        colors[index] = color;
+        const std::string bytes = BmpBytes(320, 240, color);
+        pBytes->assign(bytes.begin(), bytes.end());
+        return true;
     }
 
-    int back;
     std::vector<COLORREF> colors;
-    std::vector<int> travels;
     std::map<int, int> loads;
     std::mutex mutex;
     std::atomic<DWORD> delayMs{0};
     std::atomic<bool> started{false};
+};
+
+// A tab: entries with titles, addresses and picture colours.
+class FakeTab : public IHistoryListTab
+{
+public:
+    FakeTab(int count, int back) : back(back), pictures(std::make_shared<FakePictures>())
+    {
+        for (int i = 0; i < count; ++i)
+            pictures->colors.push_back(RGB(20 * i + 40, 200 - 20 * i, 100));
+    }
+    int GetTravelCount() override { return (int)pictures->colors.size(); }
+    int GetBackCount() override { return back; }
+    BOOL GetTravelEntryInfo(int nIndex, CString& strTitle, CString& strUrl) override
+    {
+        strTitle.Format(L"Page %d", nIndex);
+        strUrl.Format(L"http://example.test/%d", nIndex);
+        return TRUE;
+    }
+    BOOL GoToTravelEntry(int nIndex) override
+    {
+        travels.push_back(nIndex);
+        return TRUE;
+    }
+    std::shared_ptr<IHistoryPictureSource> GetPictureSource() override { return pictures; }
+    int Loads(int index)
+    {
+        std::lock_guard<std::mutex> lock(pictures->mutex);
+        return pictures->loads[index];
+    }
+    COLORREF Color(int index)
+    {
+        std::lock_guard<std::mutex> lock(pictures->mutex);
+        return pictures->colors[index];
+    }
+    void SetColor(int index, COLORREF color)
+    {
+        std::lock_guard<std::mutex> lock(pictures->mutex);
+        pictures->colors[index] = color;
+    }
+
+    int back;
+    std::vector<int> travels;
+    std::shared_ptr<FakePictures> pictures;
 };
 
 bool Near(COLORREF a, COLORREF b)
@@ -108,6 +145,15 @@ bool Near(COLORREF a, COLORREF b)
 
 class HistoryListFrameTest : public ::testing::Test
 {
+public:
+    // The worker decodes the pictures with the system's decoders, as the plugin has them started.
+    static void SetUpTestSuite()
+    {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&s_gdiplus, &input, NULL);
+    }
+    static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(s_gdiplus); }
+
 protected:
     void SetUp() override
     {
@@ -169,12 +215,15 @@ protected:
     }
 
     std::vector<std::unique_ptr<FakeTab>> tabs;
+    static ULONG_PTR s_gdiplus;
 
     CHistoryListFrame pane;
     HDC dc = NULL;
     HBITMAP bitmap = NULL;
     HGDIOBJ oldBitmap = NULL;
 };
+
+ULONG_PTR HistoryListFrameTest::s_gdiplus = 0;
 
 TEST_F(HistoryListFrameTest, ListBoxAndWorkerAsCreated)
 {
@@ -215,7 +264,7 @@ TEST_F(HistoryListFrameTest, RowsAreNewestFirstAndTheCurrentEntryIsGreen)
         ASSERT_TRUE(DrawWithPicture(k.row, k.row + 1));
         EXPECT_EQ(k.background, Background());
         // Row r shows entry n - r - 1 and its picture.
-        EXPECT_TRUE(Near(tab.colors[5 - k.row - 1], Picture()));
+        EXPECT_TRUE(Near(tab.Color(5 - k.row - 1), Picture()));
         EXPECT_EQ(1, tab.Loads(5 - k.row - 1));
     }
     // A selected row takes the highlight whatever it is.
@@ -230,105 +279,86 @@ TEST_F(HistoryListFrameTest, RowsAreNewestFirstAndTheCurrentEntryIsGreen)
     EXPECT_EQ(RGB(0xC8, 0xF2, 0xC3), Background());
 }
 
-// A 24-bit bottom-up bitmap file of one colour.
-bool WriteBmp(const std::wstring& path, int w, int h, COLORREF color)
+// The system's picture decoding as where its decoders are COM objects: a thread outside COM gets no
+// picture.
+typedef int(WINAPI* CreateBitmapFromStreamFn)(void*, void**);
+CreateBitmapFromStreamFn g_realCreateBitmapFromStream = nullptr;
+std::atomic<HRESULT> g_decoderCreated{E_PENDING};
+
+int WINAPI CreateBitmapFromStreamWithCom(void* stream, void** bitmap)
 {
-    const int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + stride * h;
-    info.biSize = sizeof(info);
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    std::string bytes((const char*)&file, sizeof(file));
-    bytes.append((const char*)&info, sizeof(info));
-    std::string row(stride, 0);
-    for (int x = 0; x < w; ++x) {
-        row[x * 3] = (char)GetBValue(color);
-        row[x * 3 + 1] = (char)GetGValue(color);
-        row[x * 3 + 2] = (char)GetRValue(color);
-    }
-    for (int y = 0; y < h; ++y)
-        bytes += row;
-    const HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    if (f == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(f, bytes.data(), (DWORD)bytes.size(), &written, NULL);
-    ::CloseHandle(f);
-    return ok && written == bytes.size();
+    CComPtr<IUnknown> decoders;
+    const HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                          (void**)&decoders);
+    g_decoderCreated = hr;
+    if (FAILED(hr))
+        return 1; // a generic error
+    return g_realCreateBitmapFromStream(stream, bitmap);
 }
 
-// A tab whose saved pictures are decoded, on the caller's thread, by the system's picture decoders,
-// which are COM objects: as a tab's are wherever the system makes them so.
-class ComDecodingTab : public FakeTab
+// The worker decodes the tab's saved pictures on its own thread; the decoders are COM objects, so the
+// worker joins COM itself instead of counting on another thread of the process.
+TEST_F(HistoryListFrameTest, TheWorkerDecodesWithCOMObjects)
 {
-public:
-    ComDecodingTab(int count, int back, const std::wstring& picture) : FakeTab(count, back), picture(picture) {}
-    HBITMAP LoadThumbnail(int, BOOL) override
-    {
-        CComPtr<IWICImagingFactory> factory;
-        CComPtr<IWICBitmapDecoder> decoder;
-        CComPtr<IWICBitmapFrameDecode> frame;
-        CComPtr<IWICFormatConverter> converter;
-        UINT w = 0, h = 0;
-        HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                        (void**)&factory);
-        created = hr;
-        if (SUCCEEDED(hr))
-            hr = factory->CreateDecoderFromFilename(picture.c_str(), NULL, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                    &decoder);
-        if (SUCCEEDED(hr))
-            hr = decoder->GetFrame(0, &frame);
-        if (SUCCEEDED(hr))
-            hr = factory->CreateFormatConverter(&converter);
-        if (SUCCEEDED(hr))
-            hr = converter->Initialize(frame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, NULL, 0.0,
-                                       WICBitmapPaletteTypeCustom);
-        if (SUCCEEDED(hr))
-            hr = converter->GetSize(&w, &h);
-        if (FAILED(hr) || w == 0 || h == 0)
-            return NULL;
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = (LONG)w;
-        bi.bmiHeader.biHeight = -(LONG)h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = NULL;
-        HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-        if (bmp != NULL && FAILED(converter->CopyPixels(NULL, w * 4, w * 4 * h, (BYTE*)bits))) {
-            ::DeleteObject(bmp);
-            bmp = NULL;
-        }
-        return bmp;
-    }
-
-    std::wstring picture;
-    std::atomic<HRESULT> created{E_PENDING};
-};
-
-// The worker makes the tab decode its saved pictures on the worker's own thread; the decoders are COM
-// objects, so the worker joins COM itself instead of counting on another thread of the process.
-TEST_F(HistoryListFrameTest, TheWorkersTabCanDecodeWithCOMObjects)
-{
-    testkit::TempFolder folder;
-    const std::wstring picture = folder / L"0.bmp";
+    testkit::ImportPatch patch(::GetModuleHandleW(NULL), "GdipCreateBitmapFromStream",
+                               reinterpret_cast<void*>(&CreateBitmapFromStreamWithCom));
+    g_realCreateBitmapFromStream = reinterpret_cast<CreateBitmapFromStreamFn>(patch.Previous());
+    ASSERT_TRUE(g_realCreateBitmapFromStream != nullptr);
+    g_decoderCreated = E_PENDING;
+    FakeTab& tab = NewTab(1, 0);
     const COLORREF color = RGB(30, 160, 220);
-    ASSERT_TRUE(WriteBmp(picture, 320, 240, color));
-    std::unique_ptr<ComDecodingTab> tab(new ComDecodingTab(1, 0, picture));
-    pane.SetBrowser(tab.get());
+    tab.SetColor(0, color);
+    pane.SetBrowser(&tab);
     ASSERT_TRUE(DrawWithPicture(0, 1));
-    EXPECT_EQ(S_OK, (HRESULT)tab->created) << std::hex << (HRESULT)tab->created;
+    EXPECT_EQ(S_OK, (HRESULT)g_decoderCreated) << std::hex << (HRESULT)g_decoderCreated;
     EXPECT_TRUE(Near(color, Picture())) << std::hex << Picture();
-    // The worker and the tab go before the test's folder.
+    // The worker goes before the patch.
     pane.DestroyWindow();
+}
+
+// While the worker is held inside the decode of a picture, the pane's thread goes on, and what the
+// decode makes once let go answers an asking that is gone by then: it must never show in the row
+// that now asks again, for another tab or for a page saved again.
+TEST_F(HistoryListFrameTest, APictureFinishedForAnAskingThatIsGoneIsDropped)
+{
+    struct Case {
+        const char* name;
+        bool otherTab;
+    } cases[] = {{"another tab", true}, {"the page saved again", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeTab& first = NewTab(3, 2);
+        FakeTab& second = NewTab(3, 2);
+        for (int i = 0; i < 3; ++i)
+            second.SetColor(i, RGB(200, 30 + 40 * i, 30));
+        pane.SetBrowser(&first);
+        const COLORREF wanted = k.otherTab ? second.Color(2) : RGB(250, 250, 10);
+        {
+            tabtest::DecodeHold hold(::GetModuleHandleW(NULL), Patient(60000));
+            ASSERT_TRUE(hold.Installed());
+            DrawRow(0);
+            ASSERT_TRUE(hold.WaitHeld(Patient(10000)));
+            // Both are served at once: neither waits on the held decode.
+            if (k.otherTab) {
+                pane.SetBrowser(&second);
+            } else {
+                first.SetColor(2, wanted);
+                pane.Refresh(0);
+            }
+            DrawRow(0);
+            EXPECT_TRUE(hold.Holding());
+            EXPECT_EQ(1, hold.Decodes());
+            hold.Release();
+            ASSERT_TRUE(PumpUntil([&] { return pane.GetCachedThumbnailCount() >= 1; }, Patient(10000)));
+            EXPECT_FALSE(hold.RanOut());
+        }
+        // Both pictures were made, the dropped one first.
+        EXPECT_EQ(k.otherTab ? 1 : 2, first.Loads(2));
+        EXPECT_EQ(1, pane.GetCachedThumbnailCount());
+        DrawRow(0);
+        EXPECT_TRUE(Near(wanted, Picture())) << std::hex << Picture() << " for " << wanted;
+        pane.SetBrowser(NULL);
+    }
 }
 
 TEST_F(HistoryListFrameTest, EntryWithoutPictureShowsTheBlankCard)
@@ -367,7 +397,7 @@ TEST_F(HistoryListFrameTest, TabSwitchClearsTheCacheAndRefreshRemakesOneRow)
     EXPECT_EQ(0, pane.GetCachedThumbnailCount());
     ASSERT_TRUE(DrawWithPicture(0, 1));
     EXPECT_EQ(1, second.Loads(2));
-    EXPECT_TRUE(Near(second.colors[2], Picture()));
+    EXPECT_TRUE(Near(second.Color(2), Picture()));
 }
 
 TEST_F(HistoryListFrameTest, RequestWithoutActiveTabIsSkippedAndTheWorkerGoesOn)
@@ -379,7 +409,7 @@ TEST_F(HistoryListFrameTest, RequestWithoutActiveTabIsSkippedAndTheWorkerGoesOn)
     EXPECT_EQ(0, pane.GetCachedThumbnailCount());
     pane.SetBrowser(&tab);
     ASSERT_TRUE(DrawWithPicture(0, 1));
-    EXPECT_TRUE(Near(tab.colors[1], Picture()));
+    EXPECT_TRUE(Near(tab.Color(1), Picture()));
 }
 
 TEST_F(HistoryListFrameTest, DoubleClickTravelsToTheRowsEntry)
@@ -399,12 +429,12 @@ TEST_F(HistoryListFrameTest, DoubleClickTravelsToTheRowsEntry)
 TEST_F(HistoryListFrameTest, ClosingWhileTheWorkerIsBusyReturns)
 {
     FakeTab& tab = NewTab(3, 0);
-    tab.delayMs = 400;
+    tab.pictures->delayMs = 400;
     pane.SetBrowser(&tab);
     // The real list box draws its rows and asks for pictures.
     ::UpdateWindow(pane.GetListBox());
     DrawRow(0);
-    ASSERT_TRUE(PumpUntil([&] { return tab.started.load(); }, Patient(10000)));
+    ASSERT_TRUE(PumpUntil([&] { return tab.pictures->started.load(); }, Patient(10000)));
     // A hang here would stop the program: a watchdog turns it into a failure.
     HANDLE done = ::CreateEventW(NULL, TRUE, FALSE, NULL);
     std::thread watchdog([done] {
