@@ -170,7 +170,9 @@ public:
     {
         if (m_pParser->GetMode() == StandInXmlParser::OneAttributeFails) {
             const HRESULT hr = m_spReal->get_item(index, ppNode);
-            CComQIPtr<IXMLDOMElement> spElement(SUCCEEDED(hr) ? *ppNode : NULL);
+            CComPtr<IXMLDOMElement> spElement;
+            if (SUCCEEDED(hr) && *ppNode != NULL)
+                (*ppNode)->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&spElement));
             if (index + 1 == m_pParser->FailingElement() && spElement) {
                 (*ppNode)->Release();
                 *ppNode = new StarvedElement(spElement, m_pParser);
