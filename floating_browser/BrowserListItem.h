@@ -13,6 +13,7 @@ struct IBrowserListItem : public IUnknown
     // the identity, the position and the TopMost and Show params.
     virtual HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement,
                                                       BOOL fFull) = 0;
-    // Applies a "browser" element to the window; E_POINTER for NULL, else S_OK.
+    // Applies a "browser" element to the window; E_POINTER for NULL, a failure when a value could
+    // not be read for want of memory (the window is then not to be kept), else S_OK.
     virtual HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement* pElement) = 0;
 };

@@ -4,8 +4,22 @@
 #include <commctrl.h>
 #include <exdisp.h>
 
+#include "BrowserListFile.h"
 #include "DocumentGeometry.h"
 #include "PropertyDialogCount.h"
+
+namespace {
+
+// The dialog's strings from the language library in force, else from the module itself.
+CString LoadDialogText(UINT id)
+{
+    CString str;
+    if (!str.LoadString(_AtlBaseModule.GetResourceInstance(), id))
+        str.LoadString(_AtlBaseModule.GetModuleInstance(), id);
+    return str;
+}
+
+} // namespace
 
 CBrowserPropDlg::CBrowserPropDlg() : m_pWindow(NULL), m_fInitDone(FALSE), m_fReloadEdited(FALSE)
 {
@@ -220,14 +234,36 @@ void CBrowserPropDlg::OnJavaToggled()
     }
 }
 
+bool CBrowserPropDlg::RefusesTexts(const CString& strURL, const CString& strHTML)
+{
+    CString strText;
+    if (strURL.IsEmpty() && strHTML.IsEmpty()) {
+        // A window shows its address or its own page text: with neither it shows nothing, and the
+        // list would not keep it.
+        strText = LoadDialogText(IDS_PROP_NO_URL);
+    } else if (strHTML.GetLength() > kMaxHtmlSourceChars && strHTML != m_html.OpeningSource()) {
+        // A longer text could make the list of the plugin's windows too large to be read back.
+        strText.Format(LoadDialogText(IDS_PROP_HTML_TOO_LONG), kMaxHtmlSourceChars);
+    } else {
+        return false;
+    }
+    ::MessageBeep(MB_ICONHAND);
+    ::MessageBoxW(m_hWnd, strText, LoadDialogText(IDS_PIVLET), MB_OK | MB_ICONWARNING);
+    return true;
+}
+
 LRESULT CBrowserPropDlg::Apply(WORD, WORD, HWND, BOOL&)
 {
     if (m_pWindow != NULL) {
-        CString text;
+        CString text, strURL;
+        GetDlgItemText(IDC_PROP_URL, strURL);
+        const CString strHTML = m_html.GetSource();
+        // The dialog stays open, and nothing is written, until the texts can be kept.
+        if (RefusesTexts(strURL, strHTML))
+            return 0;
         GetDlgItemText(IDC_PROP_NAME, text);
         m_pWindow->put_Name(CComBSTR(text));
-        GetDlgItemText(IDC_PROP_URL, text);
-        m_pWindow->put_URL(CComBSTR(text));
+        m_pWindow->put_URL(CComBSTR(strURL));
         if (m_fReloadEdited) {
             BOOL fOk = FALSE;
             int minutes = (int)GetDlgItemInt(IDC_PROP_RELOAD, &fOk, TRUE);
@@ -250,7 +286,7 @@ LRESULT CBrowserPropDlg::Apply(WORD, WORD, HWND, BOOL&)
                                                    ? VARIANT_TRUE
                                                    : VARIANT_FALSE);
         m_pWindow->put_HistoryMaxNum(m_history.GetHistoryMaxNum());
-        m_pWindow->put_HTMLSource(CComBSTR(m_html.GetSource()));
+        m_pWindow->put_HTMLSource(CComBSTR(strHTML));
     }
     EndDialog(IDOK);
     return 0;

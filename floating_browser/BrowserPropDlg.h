@@ -58,6 +58,9 @@ public:
     CBrowserPropTabHtmlDlg& HtmlPage() { return m_html; }
 
 private:
+    // True, after a box that says why, when OK cannot write these texts: no address and no page
+    // text, or a page text grown past what a window may keep.
+    bool RefusesTexts(const CString& strURL, const CString& strHTML);
     int TrackPos(HWND hwndPage, int id);
     void ShowPage(HWND hwndPage);
     // The applet option followed at once, and what it means for the opacity.

@@ -3,6 +3,7 @@
 
 #include <atlstr.h>
 
+#include "BrowserListFile.h"
 #include "BrowserPropPage.h"
 #include "resource.h"
 
@@ -33,10 +34,16 @@ public:
         return text;
     }
 
+    // The window's text when the dialog opened.
+    const CString& OpeningSource() const { return m_strSource; }
+
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
     {
         EnableTabTexture();
         SetDlgItemText(IDC_PROP_HTML, m_strSource);
+        // Typing and pasting stop at what a window may keep; a longer text the window already had
+        // is shown whole (the limit leaves the text it is given alone).
+        SendDlgItemMessage(IDC_PROP_HTML, EM_SETLIMITTEXT, (WPARAM)kMaxHtmlSourceChars, 0);
         return TRUE;
     }
 

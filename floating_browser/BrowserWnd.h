@@ -279,6 +279,10 @@ public:
     // ---- IBrowserListItem: the window's element of a browser list file
     HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull) override;
     HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement* pElement) override;
+    // S_OK when the "browser" element gives a window that a list keeps (one with an address, or
+    // with its own page text), S_FALSE when it gives none; a failure (no memory) when that cannot
+    // be told.
+    static HRESULT ElementHoldsWindow(IXMLDOMElement* pElement);
     // A "param" element with "name" and "value" appended to the parent (and handed out when asked);
     // nothing without a name or a value.
     static HRESULT WriteParamElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pParent, IXMLDOMElement** ppElement,
@@ -371,6 +375,8 @@ public:
     CString PositionTagTree(POINT pt);
     // put_Zoom's work, where the document can be asked.
     void SetZoom(short zoom);
+    // ReadXmlElement's work: the element's values applied, or the first failure to read one.
+    HRESULT ApplyXmlElement(IXMLDOMElement* pElement);
 
     // ---- navigation and refresh (on the window's thread)
     LRESULT OnLoadHtmlMessage(UINT, WPARAM, LPARAM, BOOL&);

@@ -3,6 +3,7 @@
 // control is touched only on the window's thread; the object's members send their work there.
 #include "BrowserWnd.h"
 
+#include "BrowserListFile.h"
 #include "DocumentGeometry.h"
 
 namespace {
@@ -16,7 +17,10 @@ POINT DocumentScrollPos(IHTMLDocument2* pDoc)
     return pt;
 }
 
-// The element's component of a tag tree: "%s,%d,%s" with an id, "%s,%d" without.
+// The element's component of a tag tree: "%s,%d,%s" with an id, "%s,%d" without. A page may give
+// an element an id of any length, and the tree goes into the list file: the id is cut to a few
+// characters (the path finds elements by tag and place, never by id), and at a "/", which would
+// split the component in two.
 CString TagTreeComponent(IHTMLElement* pElement)
 {
     CComBSTR tag;
@@ -24,8 +28,14 @@ CString TagTreeComponent(IHTMLElement* pElement)
     pElement->get_tagName(&tag);
     pElement->get_id(&id);
     CString str;
-    if (id.Length() > 0)
-        str.Format(L"%s,%d,%s", tag.m_str != NULL ? tag.m_str : L"", GetSiblingIndex(pElement), id.m_str);
+    int cchId = 0;
+    while (cchId < (int)id.Length() && cchId < kMaxTagTreeIdChars && id.m_str[cchId] != L'/')
+        ++cchId;
+    // A surrogate pair is kept whole or not at all.
+    if (cchId > 0 && cchId < (int)id.Length() && id.m_str[cchId - 1] >= 0xD800 && id.m_str[cchId - 1] <= 0xDBFF)
+        --cchId;
+    if (cchId > 0)
+        str.Format(L"%s,%d,%.*s", tag.m_str != NULL ? tag.m_str : L"", GetSiblingIndex(pElement), cchId, id.m_str);
     else
         str.Format(L"%s,%d", tag.m_str != NULL ? tag.m_str : L"", GetSiblingIndex(pElement));
     return str;
@@ -204,13 +214,17 @@ CString CBrowserWnd::PositionTagTree(POINT pt)
     CComPtr<IHTMLElement> spElement;
     if (FAILED(ElementFromPoint(spDoc, pt, &spElement)) || !spElement)
         return CString();
-    // From the element up to the root, whose own component is left out.
+    // From the element up to the root, whose own component is left out. A path longer than a
+    // window may keep (an element nested very deep, or tags of any length) is no anchor: the clip
+    // then keeps its scroll position.
     CString strTree;
     for (int depth = 0; spElement && depth < 4096; ++depth) {
         CComPtr<IHTMLElement> spParent;
         if (FAILED(spElement->get_parentElement(&spParent)) || !spParent)
             break;
         strTree = TagTreeComponent(spElement) + L"/" + strTree;
+        if (strTree.GetLength() > kMaxTagTreeChars)
+            return CString();
         spElement = spParent;
     }
     return strTree;

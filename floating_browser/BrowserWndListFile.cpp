@@ -132,17 +132,55 @@ BSTR AttributeName(LPCWSTR pszName, CComBSTR& strOther)
     return strOther;
 }
 
-// The attribute's text; false when the element has no such attribute.
-bool ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
+// The attribute's text: S_OK with it, S_FALSE when the element has no such attribute, a failure
+// (no memory for the name or the value) when it cannot be told.
+HRESULT ReadAttribute(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
 {
     CComBSTR other;
     const BSTR name = AttributeName(pszName, other);
+    if (name == NULL)
+        return E_OUTOFMEMORY;
     CComVariant value;
-    if (pElement == NULL || name == NULL || pElement->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return false;
+    const HRESULT hr = pElement->getAttribute(name, &value);
+    if (FAILED(hr))
+        return hr;
+    if (hr != S_OK || value.vt != VT_BSTR)
+        return S_FALSE;
     strValue = value.bstrVal != NULL ? value.bstrVal : L"";
-    return true;
+    return S_OK;
 }
+
+// Reads the attributes of one window's element and keeps the first failure: an attribute that
+// could not be read is not an absent one, and the element then was not read at all.
+class CElementReader
+{
+public:
+    CElementReader() : m_hr(S_OK) {}
+    // True when the element has the attribute and its text is in strValue.
+    bool Read(IXMLDOMElement* pElement, LPCWSTR pszName, CString& strValue)
+    {
+        const HRESULT hr = ReadAttribute(pElement, pszName, strValue);
+        Keep(hr);
+        return hr == S_OK;
+    }
+    // The text as a string of the automation calls; a failure is kept when it cannot be had.
+    CComBSTR Text(const CString& str)
+    {
+        CComBSTR text(str.GetString());
+        if (text.m_str == NULL)
+            Keep(E_OUTOFMEMORY);
+        return text;
+    }
+    void Keep(HRESULT hr)
+    {
+        if (FAILED(hr) && SUCCEEDED(m_hr))
+            m_hr = hr;
+    }
+    HRESULT Result() const { return m_hr; }
+
+private:
+    HRESULT m_hr;
+};
 
 // TRUE when every character of the text can stand in XML as it is (the common case: numbers,
 // words, addresses), so that the text needs no filtered copy.
@@ -199,14 +237,18 @@ struct BrowserChildren
     std::vector<std::pair<CComPtr<IXMLDOMElement>, bool>> items;   // true for a "flag"
 };
 
-void CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
+HRESULT CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
 {
     CComPtr<IXMLDOMNode> spNode;
-    pElement->get_firstChild(&spNode);
+    HRESULT hr = pElement->get_firstChild(&spNode);
+    if (FAILED(hr))
+        return hr;
     while (spNode) {
         // An element's node name is its tag; other nodes that share a name are not elements.
         CComBSTR name;
-        if (SUCCEEDED(spNode->get_nodeName(&name)) && name.m_str != NULL) {
+        if (FAILED(hr = spNode->get_nodeName(&name)))
+            return hr;
+        if (name.m_str != NULL) {
             const bool fParam = wcscmp(name, L"param") == 0;
             const bool fFlag = !fParam && wcscmp(name, L"flag") == 0;
             CComPtr<IXMLDOMElement>* pSlot = NULL;
@@ -220,7 +262,10 @@ void CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
             }
             if (fParam || fFlag || (pSlot != NULL && !*pSlot)) {
                 // Only an element answers to the element's interface.
-                CComQIPtr<IXMLDOMElement> spChild(spNode);
+                CComPtr<IXMLDOMElement> spChild;
+                hr = spNode.QueryInterface(&spChild);
+                if (FAILED(hr) && hr != E_NOINTERFACE)
+                    return hr;
                 if (spChild) {
                     if (pSlot != NULL)
                         *pSlot = spChild;
@@ -230,40 +275,56 @@ void CollectChildren(IXMLDOMElement* pElement, BrowserChildren& children)
             }
         }
         CComPtr<IXMLDOMNode> spNext;
-        if (spNode->get_nextSibling(&spNext) != S_OK)
+        if (FAILED(hr = spNode->get_nextSibling(&spNext)))
+            return hr;
+        if (hr != S_OK)
             break;
         spNode = spNext;
     }
+    return S_OK;
 }
 
 // The "html" element's text: its children's data joined, or its own text.
-CString ReadHtmlText(IXMLDOMElement* pHtml)
+HRESULT ReadHtmlText(IXMLDOMElement* pHtml, CString& strText)
 {
-    CString strText;
+    strText.Empty();
     CComPtr<IXMLDOMNodeList> spChildren;
     long count = 0;
-    if (FAILED(pHtml->get_childNodes(&spChildren)) || !spChildren || FAILED(spChildren->get_length(&count))) {
+    HRESULT hr = pHtml->get_childNodes(&spChildren);
+    if (SUCCEEDED(hr) && spChildren)
+        hr = spChildren->get_length(&count);
+    if (FAILED(hr) || !spChildren) {
+        if (hr == E_OUTOFMEMORY)
+            return hr;
         CComBSTR text;
-        pHtml->get_text(&text);
-        return CString(text.m_str != NULL ? text.m_str : L"");
+        if (FAILED(hr = pHtml->get_text(&text)))
+            return hr;
+        strText = text.m_str != NULL ? text.m_str : L"";
+        return S_OK;
     }
     for (long i = 0; i < count; ++i) {
         CComPtr<IXMLDOMNode> spChild;
-        if (FAILED(spChildren->get_item(i, &spChild)) || !spChild)
+        if (FAILED(hr = spChildren->get_item(i, &spChild)))
+            return hr;
+        if (!spChild)
             continue;
         DOMNodeType type = NODE_INVALID;
         spChild->get_nodeType(&type);
         if (type == NODE_CDATA_SECTION) {
             CComVariant data;
-            if (SUCCEEDED(spChild->get_nodeValue(&data)) && data.vt == VT_BSTR && data.bstrVal != NULL)
+            if (FAILED(hr = spChild->get_nodeValue(&data)))
+                return hr;
+            if (data.vt == VT_BSTR && data.bstrVal != NULL)
                 strText += data.bstrVal;
         } else {
             CComBSTR text;
-            if (SUCCEEDED(spChild->get_text(&text)) && text.m_str != NULL)
+            if (FAILED(hr = spChild->get_text(&text)))
+                return hr;
+            if (text.m_str != NULL)
                 strText += text.m_str;
         }
     }
-    return strText;
+    return S_OK;
 }
 
 } // namespace
@@ -455,23 +516,40 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
 {
     if (pElement == NULL)
         return E_POINTER;
+    // Memory running out part way is no element without the values it could not read: the
+    // element was not read, and the caller's list with it.
+    try {
+        return ApplyXmlElement(pElement);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CBrowserWnd::ApplyXmlElement(IXMLDOMElement* pElement)
+{
+    CElementReader reader;
     CString strValue;
     // 1. Name, address, identity.
-    if (ReadAttribute(pElement, L"name", strValue))
-        put_Name(CComBSTR(strValue));
-    if (ReadAttribute(pElement, L"url", strValue))
-        put_URL(CComBSTR(strValue));
-    if (ReadAttribute(pElement, L"id", strValue)) {
+    if (reader.Read(pElement, L"name", strValue))
+        put_Name(reader.Text(strValue));
+    if (reader.Read(pElement, L"url", strValue))
+        put_URL(reader.Text(strValue));
+    if (reader.Read(pElement, L"id", strValue)) {
         GUID id = GUID_NULL;
         if (strValue.GetLength() != 38 || strValue[0] != L'{' || FAILED(::IIDFromString(strValue.GetString(), &id)))
             id = GUID_NULL;
         put_BrowserID(id);
     }
     BrowserChildren children;
-    CollectChildren(pElement, children);
+    reader.Keep(CollectChildren(pElement, children));
+    if (FAILED(reader.Result()))
+        return reader.Result();
     // 2. The HTML text; the reader made LF of every CR LF, the window's text has CR LF again.
     if (CComPtr<IXMLDOMElement> spHtml = children.html) {
-        CString strHTML = ReadHtmlText(spHtml);
+        CString strHTML;
+        const HRESULT hr = ReadHtmlText(spHtml, strHTML);
+        if (FAILED(hr))
+            return hr;
         if (strHTML.Find(L"\r\n") < 0)
             strHTML.Replace(L"\n", L"\r\n");
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
@@ -480,34 +558,34 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
     // 3. The window's place.
     if (CComPtr<IXMLDOMElement> spWindow = children.window) {
         RECT rc = { CW_USEDEFAULT, CW_USEDEFAULT, 0, 0 };
-        if (ReadAttribute(spWindow, L"left", strValue))
+        if (reader.Read(spWindow, L"left", strValue))
             rc.left = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
-        if (ReadAttribute(spWindow, L"top", strValue))
+        if (reader.Read(spWindow, L"top", strValue))
             rc.top = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
-        if (ReadAttribute(spWindow, L"width", strValue))
+        if (reader.Read(spWindow, L"width", strValue))
             rc.right = (LONG)((ULONG)rc.left + (ULONG)(LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX));
-        if (ReadAttribute(spWindow, L"height", strValue))
+        if (reader.Read(spWindow, L"height", strValue))
             rc.bottom = (LONG)((ULONG)rc.top + (ULONG)(LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX));
-        if (ReadAttribute(spWindow, L"internalWidth", strValue))
+        if (reader.Read(spWindow, L"internalWidth", strValue))
             put_InternalWidth((ULONG)Clamp(ParseDecimal(strValue), 0, ULONG_MAX));
         put_InitWindowRect(rc);
     }
     // 4. The clip: the tag tree first, the scroll position as its fallback.
     if (CComPtr<IXMLDOMElement> spScroll = children.scroll) {
         POINT pt = { 0, 0 };
-        if (ReadAttribute(spScroll, L"left", strValue))
+        if (reader.Read(spScroll, L"left", strValue))
             pt.x = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
-        if (ReadAttribute(spScroll, L"top", strValue))
+        if (reader.Read(spScroll, L"top", strValue))
             pt.y = (LONG)Clamp(ParseDecimal(strValue), LONG_MIN, LONG_MAX);
-        if (ReadAttribute(spScroll, L"tagtree", strValue))
-            SetScrollIntoTagTree(CComBSTR(strValue), VARIANT_TRUE);
+        if (reader.Read(spScroll, L"tagtree", strValue))
+            SetScrollIntoTagTree(reader.Text(strValue), VARIANT_TRUE);
         put_ScrollPos(pt);
     }
     // 5, 6. Params and flags; unknown names are left alone.
     {
         for (const auto& item : children.items) {
             CString strName;
-            if (!ReadAttribute(item.first, L"name", strName) || !ReadAttribute(item.first, L"value", strValue))
+            if (!reader.Read(item.first, L"name", strName) || !reader.Read(item.first, L"value", strValue))
                 continue;
             if (item.second) {
                 for (int f = 0; f < kPropertyFlagCount; ++f) {
@@ -544,7 +622,32 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::ReadXmlElement(IXMLDOMElement* pElement)
                 put_FadeOutProcess(FadeNameToProcess(strValue));
         }
     }
-    return S_OK;
+    return reader.Result();
+}
+
+HRESULT CBrowserWnd::ElementHoldsWindow(IXMLDOMElement* pElement)
+{
+    if (pElement == NULL)
+        return E_POINTER;
+    try {
+        // Without a "url" the window keeps its first address; with one, its address or its own
+        // page text shows something.
+        CString strURL;
+        HRESULT hr = ReadAttribute(pElement, L"url", strURL);
+        if (hr != S_OK || !strURL.IsEmpty())
+            return FAILED(hr) ? hr : S_OK;
+        BrowserChildren children;
+        if (FAILED(hr = CollectChildren(pElement, children)))
+            return hr;
+        if (!children.html)
+            return S_FALSE;
+        CString strHTML;
+        if (FAILED(hr = ReadHtmlText(children.html, strHTML)))
+            return hr;
+        return strHTML.IsEmpty() ? S_FALSE : S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 STDMETHODIMP CBrowserWnd::createXMLElement(IDispatch* dom, BSTR, VARIANT_BOOL full, IDispatch** ppElement)

@@ -937,11 +937,13 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         return 0;
     }
     // The plugin takes windows up to its limit: the list loads up to it, and the user is told how
-    // many of its windows were left out.
+    // many of its windows were left out. A window the plugin could not hold though there was room
+    // (no memory) is told as such: the limit is named only when it was the reason.
     ULONG room = 0;
     if (m_spPivlet->get_CanRegisteredNum(&room) != S_OK)
         room = 0;
     long added = 0;
+    HRESULT hrAdd = S_OK;
     for (long i = 0; i < length && (ULONG)added < room; ++i) {
         CComVariant item;
         if (FAILED(spCollection->item(CComVariant(i), &item)) || (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN))
@@ -950,19 +952,25 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         if (!spWindow)
             continue;
         spWindow->put_BrowserID(GUID_NULL);   // a new id when it joins
-        if (m_spPivlet->AppendBrowserWindow2(spWindow) != S_OK)
+        hrAdd = m_spPivlet->AppendBrowserWindow2(spWindow);
+        if (hrAdd != S_OK)
             break;
         ++added;
     }
     spCollection.Release();
     if (!IsStillServing(hold))
         return 0;
+    // The windows in the list, those past what was read included.
+    const long total = inList > length ? inList : length;
+    if (hrAdd != S_OK && (ULONG)added < room) {
+        ShowNotLoaded(total - added, total, szFile, hrAdd, hold);
+        return 0;
+    }
     if (added == 0) {
         // No room at all: the plugin's own box says so.
         ShowLimitBox();
         return 0;
     }
-    const long total = inList > length ? inList : length;
     if (added < total) {
         CString strText;
         strText.Format(LoadText(IDS_LIST_LEFT_OUT), total - added, total, szFile, kBrowserWindowLimit);
@@ -970,6 +978,15 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         IsStillServing(hold);
     }
     return 0;
+}
+
+void CItemMngrFrame::ShowNotLoaded(long notLoaded, long total, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold)
+{
+    CString strText;
+    strText.Format(LoadText(IDS_LIST_PARTLY_LOADED), notLoaded, total, pszPath);
+    AppendReason(strText, hr);
+    ::MessageBoxW(m_hWnd, strText, LoadText(IDS_PIVLET), MB_OK | MB_ICONWARNING);
+    IsStillServing(hold);
 }
 
 HRESULT CItemMngrFrame::ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList)
@@ -998,6 +1015,13 @@ void CItemMngrFrame::ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, C
 {
     CString strText;
     strText.Format(LoadText(idText), pszPath);
+    AppendReason(strText, hr);
+    ::MessageBoxW(m_hWnd, strText, LoadText(IDS_PIVLET), MB_OK | MB_ICONWARNING);
+    IsStillServing(hold);
+}
+
+void CItemMngrFrame::AppendReason(CString& strText, HRESULT hr)
+{
     // The list's own reasons have texts of their own; any other is the system's.
     const CString strReason = ListFailureReason(hr);
     LPWSTR pszError = NULL;
@@ -1013,8 +1037,6 @@ void CItemMngrFrame::ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, C
     }
     if (pszError != NULL)
         ::LocalFree(pszError);
-    ::MessageBoxW(m_hWnd, strText, LoadText(IDS_PIVLET), MB_OK | MB_ICONWARNING);
-    IsStillServing(hold);
 }
 
 LRESULT CItemMngrFrame::OnDropCommand(WORD, WORD, HWND, BOOL&)

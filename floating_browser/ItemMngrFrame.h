@@ -198,6 +198,10 @@ protected:
     bool IsStillServing(CPluginHold& hold);
     // A list the user chose that could not be saved or loaded, told in a box with the plugin's caption.
     void ShowListFailure(UINT idText, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold);
+    // Tells that notLoaded of the total windows of the list could not be loaded, and why.
+    void ShowNotLoaded(long notLoaded, long total, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold);
+    // The reason for hr on a line of its own: the list's own words, else the system's.
+    static void AppendReason(CString& strText, HRESULT hr);
     // The box that tells the user the plugin takes no more windows.
     void ShowLimitBox();
     void OnItemCommand(UINT nId, LPARAM lParam);

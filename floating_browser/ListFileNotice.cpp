@@ -67,6 +67,14 @@ void CListFileNotice::LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice)
     Post(DamagedListNoticeText(tolmarch::KeptFileNotMoved, pszPath, NULL), phNotice);
 }
 
+void CListFileNotice::TellTooLarge(LPCWSTR pszPath, HWND* phNotice)
+{
+    *phNotice = NULL;
+    CString strText;
+    strText.Format(LoadPluginText(IDS_LIST_HELD_TOO_LARGE), pszPath, (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
+    Post(strText, phNotice);
+}
+
 void CListFileNotice::TellOverLimit(LPCWSTR pszPath, ULONG count, HWND* phNotice)
 {
     *phNotice = NULL;

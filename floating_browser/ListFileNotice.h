@@ -31,6 +31,9 @@ public:
     // Tells that the list could not be read and is left as it is (it must not be written over).
     static void LeaveAsItIs(LPCWSTR pszPath, HWND* phNotice);
 
+    // Tells that the list is larger than a list is read, and is left as it is for the session.
+    static void TellTooLarge(LPCWSTR pszPath, HWND* phNotice);
+
     // Tells that the list holds count windows, more than the plugin takes: every one of them is kept.
     static void TellOverLimit(LPCWSTR pszPath, ULONG count, HWND* phNotice);
 

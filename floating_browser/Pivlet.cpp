@@ -178,6 +178,10 @@ bool CPivlet::InvokeWithRecords(DISPID dispidMember, REFIID riid, WORD wFlags, D
 
 STDMETHODIMP CPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, RECT* prcClip, POINT* pptLeftTop, LONG internalCX)
 {
+    // A window made here has no page text of its own: without an address it would show nothing,
+    // and the list would not keep it.
+    if (::SysStringLen(URL) == 0)
+        return E_INVALIDARG;
     VARIANT_BOOL fCan = VARIANT_FALSE;
     get_CanAppendBrowserWindow(&fCan);
     if (fCan != VARIANT_TRUE) {
@@ -211,8 +215,7 @@ STDMETHODIMP CPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, RECT* prcCl
     if (internalCX > 0)
         spWindow->put_InternalWidth((ULONG)internalCX);
 
-    AddBrowserWindow(spWindow, TRUE);
-    return S_OK;
+    return AddBrowserWindow(spWindow, TRUE);
 }
 
 STDMETHODIMP CPivlet::get_CanAppendBrowserWindow(VARIANT_BOOL* pVal)
@@ -534,7 +537,7 @@ STDMETHODIMP CPivlet::QueryBrowserWindow(ULONG index, IBrowserWnd** ppOutBW)
 
 STDMETHODIMP CPivlet::AppendBrowserWindow2(IBrowserWnd* pBrowserWnd)
 {
-    return AddBrowserWindow(pBrowserWnd, FALSE) ? S_OK : E_FAIL;
+    return AddBrowserWindow(pBrowserWnd, FALSE);
 }
 
 STDMETHODIMP CPivlet::CreateBrowserWindow(BSTR Name, BSTR URL, IBrowserWnd** ppBrowserWnd)
@@ -565,25 +568,26 @@ STDMETHODIMP CPivlet::QueryBrowserWindow2(GUID BrowserID, IBrowserWnd** ppOutBW)
     return QueryBrowserWindow(index, ppOutBW);
 }
 
-BOOL CPivlet::AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow)
+HRESULT CPivlet::AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow)
 {
     if (pWindow == NULL || !m_spBrowsers)
-        return FALSE;
+        return E_FAIL;
     VARIANT_BOOL fCan = VARIANT_FALSE;
     get_CanAppendBrowserWindow(&fCan);
     if (fCan != VARIANT_TRUE) {
         ShowLimitBox();
-        return FALSE;
+        return E_FAIL;
     }
     GUID id = GUID_NULL;
     if (SUCCEEDED(pWindow->get_BrowserID(&id)) && IsEqualGUID(id, GUID_NULL) && SUCCEEDED(::CoCreateGuid(&id)))
         pWindow->put_BrowserID(id);
-    if (FAILED(m_spBrowsers->add(pWindow)))
-        return FALSE;
+    const HRESULT hr = m_spBrowsers->add(pWindow);
+    if (FAILED(hr))
+        return hr;
     if (fShow)
         ShowBrowser(pWindow, TRUE);
     Fire_OnAppendBrowserWindow(pWindow);
-    return TRUE;
+    return S_OK;
 }
 
 void CPivlet::ShowLimitBox()
@@ -728,6 +732,12 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
             // one that cannot even be moved stays as it is and is not written over at the end.
             fFirstStart = CListFileNotice::SetAside(szList, &m_hListNotice);
             m_bKeepListFile = !fFirstStart;
+        } else if (load == ListTooLarge) {
+            // A list larger than the plugin reads (an earlier build could write one) is the user's
+            // all the same: it is neither set aside nor written over, and this start makes none of
+            // the windows of a first start.
+            CListFileNotice::TellTooLarge(szList, &m_hListNotice);
+            m_bKeepListFile = true;
         } else if (load == ListNotRead) {
             // A list that cannot be read for now (held by another program, no parser) is not
             // damaged: it stays as it is, and this session does not write over it.

@@ -191,8 +191,9 @@ public:
     std::shared_ptr<CPivletShared> STDMETHODCALLTYPE GetShared() override { return m_spShared; }
     HRESULT STDMETHODCALLTYPE RelayEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle) override;
 
-    // Adds the window to the list (shown when asked) and tells the sinks; FALSE when it was not added.
-    BOOL AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow);
+    // Adds the window to the list (shown when asked) and tells the sinks. E_FAIL at the limit (the
+    // user is told) or without a window; the list's own failure (no memory) when it could not hold it.
+    HRESULT AddBrowserWindow(IBrowserWnd* pWindow, BOOL fShow);
     // Opens (starting its thread when it has no window) or closes a window of the list.
     void ShowBrowser(IBrowserWnd* pWindow, BOOL fShow);
 
@@ -222,16 +223,20 @@ private:
         ListLoaded,    // its windows are in the collection
         ListDamaged,   // its bytes were read and are no list
         ListNotRead,   // missing, not to be opened for now, or no parser: nothing is known of it
+        ListTooLarge,  // larger than a list is read: one an earlier build wrote, not to be read now
     };
     // The windows of a list file: LoadBrowserList's work, telling what became of the file. The
     // plugin's own list (fOwnList) comes whole; any other brings windows up to the limit.
     HRESULT LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad, bool fOwnList);
     // Reads a list file's windows, the first maxWindows of them (-1: all). *pState: 0 the file cannot be opened or
     // held in memory, 1 it is no list of this kind (short or without the signature), 2 it was read (*pParsed: the
-    // text was a list document, of *pInList windows). With fLoadFailures a chosen list that gives no list fails
-    // with the reason. Memory running out on the way is a failure: the list was not read.
+    // text was a list document, of *pInList windows, those past maxWindows too), 3 it is larger than a list is
+    // read. With fLoadFailures a chosen list that gives no list fails with the reason. Memory running out on the
+    // way is a failure: the list was not read.
     HRESULT ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
                             bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList);
+    HRESULT ReadListWindowsOf(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
+                              bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList);
     // The box that tells the user the plugin takes no more windows.
     void ShowLimitBox();
 

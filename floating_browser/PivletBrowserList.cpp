@@ -20,7 +20,7 @@ namespace {
 // ERROR_FILE_NOT_ENCRYPTED as an HRESULT: a file that is not an enciphered list.
 const HRESULT kNotEnciphered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_ENCRYPTED);
 
-enum { kNoFile = 0, kForeign = 1, kRead = 2 };
+enum { kNoFile = 0, kForeign = 1, kRead = 2, kTooLarge = 3 };
 
 // A chosen list brings no more windows than the plugin holds.
 static_assert((ULONG)kMaxBrowserListWindows == kBrowserWindowLimit, "one count for the plugin and its lists");
@@ -29,6 +29,25 @@ static_assert((ULONG)kMaxBrowserListWindows == kBrowserWindowLimit, "one count f
 
 HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
                                  bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList)
+{
+    // Memory running out anywhere on the way leaves the list unread: never a shorter list, and
+    // never a start that ends.
+    try {
+        const HRESULT hr = ReadListWindowsOf(pszPath, windows, pState, pParsed, fLoadFailures, maxWindows, pInList);
+        if (FAILED(hr))
+            windows.clear();
+        return hr;
+    } catch (const std::bad_alloc&) {
+        windows.clear();
+        *pState = kNoFile;
+        *pParsed = false;
+        *pInList = 0;
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CPivlet::ReadListWindowsOf(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWnd>>& windows, int* pState,
+                                   bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList)
 {
     *pState = kNoFile;
     *pParsed = false;
@@ -47,19 +66,21 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
         // chosen list tells why.
         return fLoadFailures ? hrWhy : S_OK;
     }
-    // A file past the size cap fails a chosen list at once, and is a list that does not load.
-    if (read == ListFileTooLarge && fLoadFailures)
-        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    // A file past the size cap fails a chosen list at once. The plugin's own list may be one an
+    // earlier build wrote: it cannot be read now, and is left as it is.
+    if (read == ListFileTooLarge) {
+        if (fLoadFailures)
+            return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+        *pState = kTooLarge;
+        return S_OK;
+    }
     // S_OK: the text loaded; S_FALSE: the bytes are no list; a failure says nothing of them.
     HRESULT hrLoad = S_FALSE;
     if (IsPlainListPath(pszPath)) {
         *pState = kRead;
         // A document type declaration, an encoding whose markup cannot be checked or elements
         // nested without end mean no list: nothing in it is ever fetched or expanded.
-        if (read == ListFileWasRead)
-            hrLoad = LoadPlainList(spDoc, bytes);
-    } else if (read == ListFileTooLarge) {
-        *pState = kRead;
+        hrLoad = LoadPlainList(spDoc, bytes);
     } else {
         if (bytes.size() <= 3 || memcmp(bytes.data(), kBrowserListSignature, 3) != 0) {
             *pState = kForeign;
@@ -101,19 +122,16 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
     long count = 0;
     if (spNodes && FAILED(hr = spNodes->get_length(&count)))
         return hr;
-    *pInList = count;
     *pParsed = true;
     // A list from elsewhere brings no more windows than the plugin takes; the plugin's own list
-    // comes whole, whatever an earlier build let it hold.
+    // comes whole, whatever an earlier build let it hold. The windows past those taken are counted
+    // all the same, so that a caller can tell how many were left out for want of room.
     const long toRead = maxWindows >= 0 && count > maxWindows ? maxWindows : count;
-    try {
-        windows.reserve((size_t)toRead);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    windows.reserve((size_t)toRead);
     // From here on memory running out leaves the list unread: a shorter list would be written back
     // over the whole one.
-    for (long i = 0; i < toRead; ++i) {
+    long inList = 0;
+    for (long i = 0; i < count; ++i) {
         CComPtr<IXMLDOMNode> spNode;
         if (FAILED(hr = spNodes->get_item(i, &spNode)))
             return hr;
@@ -125,28 +143,30 @@ HRESULT CPivlet::ReadListWindows(LPCWSTR pszPath, std::vector<CComPtr<IBrowserWn
             continue;
         if (FAILED(hr))
             return hr;
+        // An element with neither an address nor a page text of its own is no window; one that
+        // shows its own page text is, whatever its address.
+        if (FAILED(hr = CBrowserWnd::ElementHoldsWindow(spElement)))
+            return hr;
+        if (hr != S_OK)
+            continue;
+        ++inList;
+        if ((long)windows.size() >= toRead)
+            continue;
         CComPtr<IBrowserWnd> spWindow;
         if (FAILED(hr = NewBrowserWindow(&spWindow)))
             return hr;
         CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(spWindow);
         if (!spItem)
             return E_NOINTERFACE;
-        hr = spItem->ReadXmlElement(spElement);
-        if (hr == E_OUTOFMEMORY)
+        if (FAILED(hr = spItem->ReadXmlElement(spElement)))
             return hr;
-        if (FAILED(hr))
-            continue;
-        CComBSTR url;
-        if (FAILED(hr = spWindow->get_URL(&url)))
-            return hr;
-        if (url.Length() == 0)
-            continue;
         // A window without an identity gets a new one, and with it a history folder of its own.
         GUID id = GUID_NULL;
         if (SUCCEEDED(spWindow->get_BrowserID(&id)) && IsEqualGUID(id, GUID_NULL) && SUCCEEDED(::CoCreateGuid(&id)))
             spWindow->put_BrowserID(id);
         windows.push_back(spWindow);
     }
+    *pInList = inList;
     return S_OK;
 }
 
@@ -176,6 +196,10 @@ HRESULT CPivlet::LoadList(LPCWSTR pszPath, VARIANT_BOOL fClear, ListLoad* pLoad,
     }
     if (state == kNoFile)
         return S_OK;
+    if (state == kTooLarge) {
+        *pLoad = ListTooLarge;
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    }
     // Only bytes that were read and are no list make a damaged list.
     *pLoad = state == kRead && fParsed ? ListLoaded : ListDamaged;
     if (state != kRead)
@@ -230,7 +254,7 @@ HRESULT CPivlet::ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppColle
             return hr;
     }
     *ppCollection = spCollection.Detach();
-    return *pInList > kMaxBrowserListWindows ? S_LIST_PARTLY_READ : S_OK;
+    return *pInList > (long)windows.size() ? S_LIST_PARTLY_READ : S_OK;
 }
 
 STDMETHODIMP CPivlet::SaveBrowserList(BSTR FilePath)

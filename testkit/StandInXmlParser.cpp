@@ -74,6 +74,82 @@ bool StreamBytes(IStream* pStream, std::string& bytes)
     return ok;
 }
 
+// A real element whose every attribute runs out of memory when asked for.
+class StarvedElement final : public SelfCounted<IXMLDOMElement>
+{
+public:
+    StarvedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
+            IsEqualIID(riid, IID_IXMLDOMElement)) {
+            *ppv = static_cast<IXMLDOMElement*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_spReal->QueryInterface(riid, ppv);
+    }
+    STDMETHOD(getAttribute)(BSTR, VARIANT* pValue) override
+    {
+        ::VariantInit(pValue);
+        m_pParser->CountFailure();
+        return E_OUTOFMEMORY;
+    }
+    STDMETHOD(get_tagName(BSTR* a)) override { return m_spReal->get_tagName(a); }
+    STDMETHOD(setAttribute(BSTR a, VARIANT b)) override { return m_spReal->setAttribute(a, b); }
+    STDMETHOD(removeAttribute(BSTR a)) override { return m_spReal->removeAttribute(a); }
+    STDMETHOD(getAttributeNode(BSTR a, IXMLDOMAttribute** b)) override { return m_spReal->getAttributeNode(a, b); }
+    STDMETHOD(setAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->setAttributeNode(a, b); }
+    STDMETHOD(removeAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->removeAttributeNode(a, b); }
+    STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
+    STDMETHOD(normalize()) override { return m_spReal->normalize(); }
+    STDMETHOD(get_nodeName(BSTR* a)) override { return m_spReal->get_nodeName(a); }
+    STDMETHOD(get_nodeValue(VARIANT* a)) override { return m_spReal->get_nodeValue(a); }
+    STDMETHOD(put_nodeValue(VARIANT a)) override { return m_spReal->put_nodeValue(a); }
+    STDMETHOD(get_nodeType(DOMNodeType* a)) override { return m_spReal->get_nodeType(a); }
+    STDMETHOD(get_parentNode(IXMLDOMNode** a)) override { return m_spReal->get_parentNode(a); }
+    STDMETHOD(get_childNodes(IXMLDOMNodeList** a)) override { return m_spReal->get_childNodes(a); }
+    STDMETHOD(get_firstChild(IXMLDOMNode** a)) override { return m_spReal->get_firstChild(a); }
+    STDMETHOD(get_lastChild(IXMLDOMNode** a)) override { return m_spReal->get_lastChild(a); }
+    STDMETHOD(get_previousSibling(IXMLDOMNode** a)) override { return m_spReal->get_previousSibling(a); }
+    STDMETHOD(get_nextSibling(IXMLDOMNode** a)) override { return m_spReal->get_nextSibling(a); }
+    STDMETHOD(get_attributes(IXMLDOMNamedNodeMap** a)) override { return m_spReal->get_attributes(a); }
+    STDMETHOD(insertBefore(IXMLDOMNode* a, VARIANT b, IXMLDOMNode** c)) override { return m_spReal->insertBefore(a, b, c); }
+    STDMETHOD(replaceChild(IXMLDOMNode* a, IXMLDOMNode* b, IXMLDOMNode** c)) override { return m_spReal->replaceChild(a, b, c); }
+    STDMETHOD(removeChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->removeChild(a, b); }
+    STDMETHOD(appendChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->appendChild(a, b); }
+    STDMETHOD(hasChildNodes(VARIANT_BOOL* a)) override { return m_spReal->hasChildNodes(a); }
+    STDMETHOD(get_ownerDocument(IXMLDOMDocument** a)) override { return m_spReal->get_ownerDocument(a); }
+    STDMETHOD(cloneNode(VARIANT_BOOL a, IXMLDOMNode** b)) override { return m_spReal->cloneNode(a, b); }
+    STDMETHOD(get_nodeTypeString(BSTR* a)) override { return m_spReal->get_nodeTypeString(a); }
+    STDMETHOD(get_text(BSTR* a)) override { return m_spReal->get_text(a); }
+    STDMETHOD(put_text(BSTR a)) override { return m_spReal->put_text(a); }
+    STDMETHOD(get_specified(VARIANT_BOOL* a)) override { return m_spReal->get_specified(a); }
+    STDMETHOD(get_definition(IXMLDOMNode** a)) override { return m_spReal->get_definition(a); }
+    STDMETHOD(get_nodeTypedValue(VARIANT* a)) override { return m_spReal->get_nodeTypedValue(a); }
+    STDMETHOD(put_nodeTypedValue(VARIANT a)) override { return m_spReal->put_nodeTypedValue(a); }
+    STDMETHOD(get_dataType(VARIANT* a)) override { return m_spReal->get_dataType(a); }
+    STDMETHOD(put_dataType(BSTR a)) override { return m_spReal->put_dataType(a); }
+    STDMETHOD(get_xml(BSTR* a)) override { return m_spReal->get_xml(a); }
+    STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return m_spReal->transformNode(a, b); }
+    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->selectNodes(a, b); }
+    STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return m_spReal->selectSingleNode(a, b); }
+    STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return m_spReal->get_parsed(a); }
+    STDMETHOD(get_namespaceURI(BSTR* a)) override { return m_spReal->get_namespaceURI(a); }
+    STDMETHOD(get_prefix(BSTR* a)) override { return m_spReal->get_prefix(a); }
+    STDMETHOD(get_baseName(BSTR* a)) override { return m_spReal->get_baseName(a); }
+    STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return m_spReal->transformNodeToObject(a, b); }
+    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
+    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
+    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
+    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
+
+private:
+    CComPtr<IXMLDOMElement> m_spReal;
+    StandInXmlParser* m_pParser;
+};
+
 // A real list of nodes whose length, or one item, runs out of memory.
 class StarvedNodeList final : public SelfCounted<IXMLDOMNodeList>
 {
@@ -92,6 +168,17 @@ public:
     }
     STDMETHOD(get_item)(long index, IXMLDOMNode** ppNode) override
     {
+        if (m_pParser->GetMode() == StandInXmlParser::OneAttributeFails) {
+            const HRESULT hr = m_spReal->get_item(index, ppNode);
+            CComPtr<IXMLDOMElement> spElement;
+            if (SUCCEEDED(hr) && *ppNode != NULL)
+                (*ppNode)->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&spElement));
+            if (index + 1 == m_pParser->FailingElement() && spElement) {
+                (*ppNode)->Release();
+                *ppNode = new StarvedElement(spElement, m_pParser);
+            }
+            return hr;
+        }
         if (index + 1 == m_pParser->FailingElement()) {
             *ppNode = NULL;
             m_pParser->CountFailure();
@@ -101,7 +188,7 @@ public:
     }
     STDMETHOD(get_length)(long* pLength) override
     {
-        if (m_pParser->FailingElement() == 0) {
+        if (m_pParser->GetMode() == StandInXmlParser::OneItemFails && m_pParser->FailingElement() == 0) {
             m_pParser->CountFailure();
             return E_OUTOFMEMORY;
         }
@@ -154,6 +241,7 @@ public:
         case StandInXmlParser::Reads:
         case StandInXmlParser::OneElementFails:
         case StandInXmlParser::OneItemFails:
+        case StandInXmlParser::OneAttributeFails:
             break;
         }
         CComQIPtr<IStream> spStream(source.vt == VT_UNKNOWN ? source.punkVal : NULL);
@@ -226,7 +314,8 @@ public:
     STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override
     {
         const HRESULT hr = m_spReal->selectNodes(a, b);
-        if (SUCCEEDED(hr) && *b != NULL && m_pParser->GetMode() == StandInXmlParser::OneItemFails) {
+        if (SUCCEEDED(hr) && *b != NULL && (m_pParser->GetMode() == StandInXmlParser::OneItemFails ||
+                                            m_pParser->GetMode() == StandInXmlParser::OneAttributeFails)) {
             IXMLDOMNodeList* pStarved = new StarvedNodeList(*b, m_pParser);
             (*b)->Release();
             *b = pStarved;

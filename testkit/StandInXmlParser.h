@@ -1,7 +1,8 @@
 // While it lives, the XML documents this thread makes from the given class are real documents of
 // the platform's own, whose loading either reads as usual and records the text it was given, or
 // answers as the parser does when the system has no memory left; or whose element creation runs
-// out of memory at one element, or whose selections run out of memory at one node. It stands in for the system's parser only: our readers and writers
+// out of memory at one element, or whose selections run out of memory at one node or at the
+// attributes of one element. It stands in for the system's parser only: our readers and writers
 // use it as they use the real one.
 #pragma once
 
@@ -24,6 +25,8 @@ public:
                           // per document) fails
         OneItemFails,     // reads as Reads; a list of nodes a selection gives answers no memory for its
                           // item of the given number (from 1), or for its length when the number is 0
+        OneAttributeFails,  // reads as Reads; the element of the given number (from 1) in a list of nodes
+                            // a selection gives answers no memory for every attribute asked of it
     };
     // The class the documents are made from, as the code under test names it.
     StandInXmlParser(REFCLSID clsid, Mode mode, int nFailingElement = 0);

@@ -455,6 +455,13 @@ void CBrowserTabParentView::ClipToFloatingBrowser(RECT rc)
         strUrl = strLink;
     else if (::_wcsnicmp(strUrl, L"http://", 7) != 0)
         strUrl.Empty();
+    // A floating window made from a clip shows its address and nothing else: without one there is
+    // nothing it could show or keep, and the clip is refused.
+    if (strUrl.IsEmpty())
+    {
+        ::MessageBeep(MB_ICONHAND);
+        return;
+    }
 
     RECT rcWindow = {};
     ::GetWindowRect(m_wndDocument.m_hWnd, &rcWindow);

@@ -322,11 +322,11 @@ TEST_F(ClipTest, TheFloatingBrowserGetsTheRegionInDocumentCoordinates)
     EXPECT_EQ(window.top + 20, a.leftTop.y);
     EXPECT_EQ(600, a.pageWidth);
 
-    // A secure page is clipped without its address.
+    // A page whose address the floating window would not take (a secure one) gives no window
+    // without an address: the clip is refused.
     ASSERT_TRUE(Go(0, kSecure));
     m_pane->ClipToFloatingBrowser({0, 0, 50, 50});
-    ASSERT_EQ(2u, m_pivlet->appended.size());
-    EXPECT_EQ(L"", m_pivlet->appended[1].url);
+    EXPECT_EQ(1u, m_pivlet->appended.size());
 
     // A feed item's page hands on the item's link.
     CFeedSiteItem item;
@@ -335,13 +335,13 @@ TEST_F(ClipTest, TheFloatingBrowserGetsTheRegionInDocumentCoordinates)
     m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item);
     ASSERT_TRUE(WaitIdle(Fake(0)));
     m_pane->ClipToFloatingBrowser({0, 0, 50, 50});
-    ASSERT_EQ(3u, m_pivlet->appended.size());
-    EXPECT_EQ(L"http://item.test/clip", m_pivlet->appended[2].url);
+    ASSERT_EQ(2u, m_pivlet->appended.size());
+    EXPECT_EQ(L"http://item.test/clip", m_pivlet->appended[1].url);
 
     // Without the floating browser nothing goes anywhere.
     m_frame.floatingEnabled = FALSE;
     m_pane->ClipToFloatingBrowser({0, 0, 50, 50});
-    EXPECT_EQ(3u, m_pivlet->appended.size());
+    EXPECT_EQ(2u, m_pivlet->appended.size());
 }
 
 TEST_F(ClipTest, WholePageCaptureHasTheFullScrollHeightAndRestoresScrollAndExtent)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "BrowserListFile.h"
 #include "FakeBrowserHook.h"
 #include "FakeCallLog.h"
 #include "FakeFixtures.h"
@@ -613,6 +614,51 @@ TEST_F(BrowserClipTest, TheGrayscaleFilterJoinsAndLeavesTheOthers)
         } else if (row.after != nullptr) {
             ASSERT_FALSE(puts.empty());
             EXPECT_EQ(std::wstring(L"IHTMLStyle.put_filter BODY ") + row.after, puts.back());
+        }
+        window->Destroy();
+    }
+}
+
+// A page gives its elements ids of any length and nests them as deep as it likes, and the tag tree
+// goes into the list file: an id is kept to its first characters, and never past a "/" (which would
+// split its component), and a path longer than a window keeps is no anchor (the clip keeps its
+// scroll position).
+TEST_F(BrowserClipTest, TheTagTreeOfAPageStaysWithinWhatAWindowKeeps)
+{
+    const std::wstring longId(100000, L'a');
+    std::wstring deep;
+    for (int i = 0; i < 600; ++i)
+        deep += L"<div fake-rect=\"0,0,500,400\" fake-offset=\"0,0\">";
+    deep += L"<p fake-rect=\"0,0,500,50\" fake-offset=\"0,0\">x</p>";
+    for (int i = 0; i < 600; ++i)
+        deep += L"</div>";
+    const struct { const wchar_t* url; std::wstring body; std::wstring ends; } pages[] = {
+        { L"http://longid.test/", L"<div id=\"" + longId + L"\" fake-rect=\"0,0,500,400\" fake-offset=\"0,0\">"
+                                  L"<p fake-rect=\"0,0,500,50\" fake-offset=\"0,0\">x</p></div>",
+          L"DIV,0," + std::wstring(kMaxTagTreeIdChars, L'a') + L"/P,0/" },
+        { L"http://slashid.test/", L"<div id=\"main/side\" fake-rect=\"0,0,500,400\" fake-offset=\"0,0\">"
+                                   L"<p fake-rect=\"0,0,500,50\" fake-offset=\"0,0\">x</p></div>",
+          L"DIV,0,main/P,0/" },
+        { L"http://deep.test/", deep, L"" },
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.url);
+        testkit::CFakeFixtures::Register(page.url, L"<!DOCTYPE html><html fake-scroll=\"0,0,1024,2000\" "
+                                                   L"fake-client=\"0,0,300,200\"><body>" + page.body +
+                                                       L"</body></html>");
+        testkit::CFakeWebBrowser* fake = nullptr;
+        CComPtr<IBrowserWnd> window = Open(page.url, &fake);
+        ASSERT_TRUE(window && fake);
+        CComBSTR tree;
+        POINT at = { 20, 20 };
+        ASSERT_EQ(S_OK, window->GetPositionTagTree(at, &tree));
+        const std::wstring text(tree.m_str ? tree.m_str : L"");
+        if (page.ends.empty()) {
+            EXPECT_EQ(L"", text);
+        } else {
+            ASSERT_GE(text.size(), page.ends.size()) << text.c_str();
+            EXPECT_EQ(page.ends, text.substr(text.size() - page.ends.size())) << text.c_str();
+            EXPECT_LE(text.size(), (size_t)kMaxTagTreeChars);
         }
         window->Destroy();
     }

@@ -17,6 +17,7 @@
 #include "PivletTestSupport.h"
 #include "StandInXmlParser.h"
 #include "TempFolder.h"
+#include "resource.h"
 
 using namespace pivlettest;
 using testkit::StandInXmlParser;
@@ -1259,31 +1260,50 @@ TEST_F(BrowserListFileTest, AWindowThatCannotBeWrittenFailsTheWholeList)
 
 // A list larger than any list of windows can be is not read: at the start the default list is set
 // aside as one that does not load and the plugin starts as on a first start; a chosen one fails.
-TEST_F(BrowserListFileTest, AListPastItsSizeCapIsNotRead)
+// A default list past the size a list is read (one window of a 16 MB page text, which an earlier
+// build wrote) is the user's all the same: it is held for the session as a list that cannot be read
+// now, neither renamed nor written over at the stop, with no windows of a first start, and the user
+// is told once.
+TEST_F(BrowserListFileTest, ADefaultListPastTheReadCapIsHeldForTheSession)
 {
-    const LONGLONG kLarge = 300LL * 1024 * 1024;
+    const LONGLONG kPastCap = (LONGLONG)kMaxBrowserListBytes + 1;
     const std::wstring data = m_folder / L"Large";
     ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
     const std::wstring path = data + L"\\Pivlet.pvb";
-    ASSERT_TRUE(LargeFile(path, Bytes(kBrowserListSignature, 3), kLarge));
-    {
-        testkit::DialogAnswerer answerer(IDOK);
-        CComQIPtr<ICorvanaPlugin> plugin;
-        CComQIPtr<IPivlet2> pivlet;
-        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
-        ULONG count = 0;
-        pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(2u, count);
-        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
-        const std::vector<std::wstring> aside = KeptAside(path);
-        ASSERT_EQ(1u, aside.size());
-        EXPECT_EQ(kLarge, FileSize(aside[0]));
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
-        DeleteFileW(aside[0].c_str());
-    }
-    // Just past the cap, plain or enciphered.
-    const LONGLONG kPastCap = 16LL * 1024 * 1024 + 1;
+    const std::string start = Bytes(kBrowserListSignature, 3) + "held";
+    ASSERT_TRUE(LargeFile(path, start, kPastCap));
+    testkit::DialogAnswerer answerer(IDOK);
+    CComQIPtr<ICorvanaPlugin> plugin;
+    CComQIPtr<IPivlet2> pivlet;
+    ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+    EXPECT_EQ(0u, answerer.Count()) << "the start waited for the user";
+    ULONG count = 99;
+    pivlet->get_BrowserCount(&count);
+    EXPECT_EQ(0u, count) << "the windows of a first start were made";
+    EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
+    ASSERT_EQ(1u, answerer.Count());
+    EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
+    EXPECT_EQ(0u, answerer.Boxes()[0].text.find(path + L" is larger than 16 MB")) << answerer.Boxes()[0].text.c_str();
+    EXPECT_TRUE(KeptAside(path).empty());
+    // A window the user adds in that session does not make the stop write over the held list.
+    CComPtr<IBrowserWnd> added;
+    ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"added"), CComBSTR(L"http://added.test/"), &added));
+    ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(added));
+    added.Release();
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    testkit::PumpPending();
+    EXPECT_EQ(1u, answerer.Count()) << "told twice";
+    EXPECT_TRUE(KeptAside(path).empty());
+    EXPECT_EQ(kPastCap, FileSize(path));
+    std::string now;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+    EXPECT_EQ(start, now.substr(0, start.size()));
+}
+
+// A chosen list past the cap, plain or enciphered, fails at once with that reason.
+TEST_F(BrowserListFileTest, AChosenListPastItsSizeCapIsNotRead)
+{
+    const LONGLONG kPastCap = (LONGLONG)kMaxBrowserListBytes + 1;
     const struct { const wchar_t* name; std::string start; } files[] = {
         { L"big.xml", "<?xml version=\"1.0\"?><browserlist>" },
         { L"big.pvo", Bytes(kBrowserListSignature, 3) },
@@ -1489,13 +1509,16 @@ TEST_F(BrowserListFileTest, ADefaultListPastTheLimitKeepsEveryWindowAcrossStopsA
 TEST_F(BrowserListFileTest, MemoryRunningOutAfterTheParseLeavesTheListUnread)
 {
     const std::string whole = Enciphered(ListOfWindows(3, ""));
-    const struct { const char* what; int failing; } rows[] = {
-        { "the number of windows", 0 },
-        { "the second window", 2 },
+    const struct { const char* what; StandInXmlParser::Mode mode; int failing; } rows[] = {
+        { "the number of windows", StandInXmlParser::OneItemFails, 0 },
+        { "the second window", StandInXmlParser::OneItemFails, 2 },
+        // Inside one window's element: its attributes are not absent ones.
+        { "the attributes of the second window", StandInXmlParser::OneAttributeFails, 2 },
     };
+    int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::wstring data = m_folder / (L"Starved" + std::to_wstring(row.failing));
+        const std::wstring data = m_folder / (L"Starved" + std::to_wstring(++n));
         ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
         const std::wstring path = data + L"\\Pivlet.pvb";
         ASSERT_TRUE(WriteFileAt(m_folder, path, whole));
@@ -1503,7 +1526,7 @@ TEST_F(BrowserListFileTest, MemoryRunningOutAfterTheParseLeavesTheListUnread)
         CComQIPtr<ICorvanaPlugin> plugin;
         CComQIPtr<IPivlet2> pivlet;
         {
-            StandInXmlParser parser(CLSID_DOMDocument30, StandInXmlParser::OneItemFails, row.failing);
+            StandInXmlParser parser(CLSID_DOMDocument30, row.mode, row.failing);
             ASSERT_TRUE(parser.Registered());
             ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
             EXPECT_GT(parser.FailedElements(), 0);
@@ -1571,4 +1594,112 @@ TEST_F(BrowserListFileTest, AListTooLargeToBeReadBackIsNotWritten)
     std::string now;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
     EXPECT_EQ(before, now);
+}
+
+namespace {
+
+// The HTML Source page's edit of the open property dialog.
+HWND HtmlEdit(HWND dialog)
+{
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgItem(child, IDC_PROP_HTML) != NULL)
+            return GetDlgItem(child, IDC_PROP_HTML);
+    }
+    return NULL;
+}
+
+} // namespace
+
+// A window may show its own page text and have no address. Made so in its property dialog (which
+// refuses an OK with neither), it is written at the stop and comes back at each start after it; an
+// element with neither stays no window. A window made without a page text of its own is refused an
+// empty address where it is made.
+TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndStarts)
+{
+    const std::wstring data = m_folder / L"OwnPage";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb";
+    // The list holds one window and an element that is none.
+    const std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
+                             "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" value=\"false\"/>"
+                             "</browser><browser name=\"nothing\" url=\"\"><html><![CDATA[]]></html></browser>"
+                             "</browserlist>";
+    ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(list)));
+    const std::wstring page = L"<p>my own page</p>\r\n<p>second line</p>";
+    {
+        std::vector<std::wstring> told;
+        int step = 0;
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+            if (seen.caption != L"Browser property") {
+                told.push_back(seen.text);
+                step = 2;
+                return IDOK;
+            }
+            if (step == 0) {
+                // No address and no page text: OK is refused with a box, the dialog stays.
+                SetDlgItemTextW(box, IDC_PROP_URL, L"");
+                step = 1;
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+                return 0;
+            }
+            if (step == 1)
+                return 0;
+            SetWindowTextW(HtmlEdit(box), page.c_str());
+            return IDOK;
+        });
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+        ULONG count = 0;
+        pivlet->get_BrowserCount(&count);
+        ASSERT_EQ(1u, count);
+        // Made with an address, closed at the next start.
+        CComPtr<IBrowserWnd> own;
+        ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"own"), CComBSTR(L"http://own.test/"), &own));
+        ASSERT_EQ(S_OK, own->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE));
+        ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(own));
+        ASSERT_EQ(S_OK, own->ShowPropertyDlg());
+        ASSERT_EQ(1u, told.size());
+        EXPECT_EQ(L"Please input a URL, or an HTML source for the window to show.", told[0]);
+        CComBSTR url, html;
+        own->get_URL(&url);
+        own->get_HTMLSource(&html);
+        EXPECT_EQ(0u, url.Length());
+        EXPECT_EQ(page, std::wstring(html.m_str ? html.m_str : L""));
+        own.Release();
+        // A window made with nothing to show is refused where it is made.
+        RECT clip = { 0, 0, 100, 100 };
+        POINT at = { 10, 10 };
+        EXPECT_EQ(E_INVALIDARG, pivlet->AppendBrowserWindow(CComBSTR(L""), 0, &clip, &at, 800));
+        EXPECT_EQ(E_INVALIDARG, pivlet->AppendBrowserWindow(NULL, 0, &clip, &at, 800));
+        pivlet->get_BrowserCount(&count);
+        EXPECT_EQ(2u, count);
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(1u, told.size());
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        testkit::DialogAnswerer answerer(IDOK);
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+        ULONG count = 0;
+        pivlet->get_BrowserCount(&count);
+        ASSERT_EQ(2u, count);
+        CComPtr<IBrowserWnd> own;
+        ASSERT_EQ(S_OK, pivlet->QueryBrowserWindow(1, &own));
+        CComBSTR name, url, html;
+        own->get_Name(&name);
+        own->get_URL(&url);
+        own->get_HTMLSource(&html);
+        EXPECT_STREQ(L"own", name);
+        EXPECT_EQ(0u, url.Length());
+        EXPECT_EQ(page, std::wstring(html.m_str ? html.m_str : L""));
+        own.Release();
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(0u, answerer.Count());
+        EXPECT_EQ((std::vector<std::string>{ "kept", "own" }), NamesInFile(path));
+    }
 }

@@ -20,6 +20,7 @@
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PropertyDialogCount.h"
+#include "BrowserListFile.h"
 #include "resource.h"
 
 namespace {
@@ -657,3 +658,81 @@ TEST_F(BrowserPropDlgTest, OkWithTheJavaOptionChangedRebuildsTheVisibleWindowsCo
 }
 
 } // namespace
+
+namespace {
+
+HWND HtmlEditOf(const Dialog& d)
+{
+    for (HWND child = GetWindow(d.box, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetDlgItem(child, IDC_PROP_HTML) != NULL)
+            return GetDlgItem(child, IDC_PROP_HTML);
+    return NULL;
+}
+
+} // namespace
+
+// OK keeps only texts the window can keep: an address or a page text of its own (a window with
+// neither shows nothing, and a list would not keep it), and a page text no longer than a window may
+// keep in the list, which typing and pasting cannot pass. A longer text the window already had
+// stays as it was when left alone.
+TEST_F(BrowserPropDlgTest, OkRefusesNoAddressWithoutAPageTextAndAPageTextGrownPastTheBound)
+{
+    const std::wstring longer(kMaxHtmlSourceChars + 100, L'x');
+    const std::wstring bound(kMaxHtmlSourceChars, L'x');
+    const std::wstring noBox, noUrl = L"Please input a URL, or an HTML source for the window to show.";
+    const std::wstring tooLong = L"The HTML source can hold at most " + std::to_wstring(kMaxHtmlSourceChars) +
+                                 L" characters.";
+    enum Edit { kNone, kPaste, kAppend, kClearUrl };
+    const struct { const char* what; std::wstring url, html; Edit edit; std::wstring box; std::wstring written; } rows[] = {
+        { "no address and no page text", L"http://fixture.test/", L"", kClearUrl, noUrl, L"" },
+        { "no address, a page text", L"", L"<p>own</p>", kNone, noBox, L"<p>own</p>" },
+        { "a paste past the bound is cut at it", L"http://fixture.test/", L"", kPaste, noBox, bound },
+        { "a longer text had before, left alone", L"http://fixture.test/", longer, kNone, noBox, longer },
+        { "a longer text had before, changed", L"http://fixture.test/", longer, kAppend, tooLong, L"" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_window.url = row.url;
+        m_window.html = row.html;
+        std::vector<std::wstring> boxes;
+        int step = 0;
+        const INT_PTR result = Run(
+            [&](const Dialog& d) -> int {
+                if (step == 0) {
+                    const HWND html = HtmlEditOf(d);
+                    if (row.edit == kClearUrl)
+                        SetWindowTextW(d.Item(IDC_PROP_URL), L"");
+                    else if (row.edit == kPaste)
+                        SendMessageW(html, EM_REPLACESEL, TRUE, (LPARAM)longer.c_str());
+                    else if (row.edit == kAppend)
+                        SetWindowTextW(html, (longer + L"y").c_str());
+                    step = 1;
+                    PostMessageW(d.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)d.Item(IDOK));
+                    return 0;
+                }
+                // Still open after its box: nothing more to try.
+                return step == 2 ? IDCANCEL : 0;
+            },
+            [&](const testkit::DialogAnswerer::Box& seen) {
+                boxes.push_back(seen.text);
+                step = 2;
+                return IDOK;
+            });
+        if (row.box.empty()) {
+            EXPECT_EQ(IDOK, result);
+            EXPECT_TRUE(boxes.empty());
+            ASSERT_FALSE(m_window.log.empty());
+            EXPECT_EQ(L"put_HTMLSource " + row.written, m_window.log.back());
+        } else {
+            EXPECT_EQ(IDCANCEL, result);
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ(row.box, boxes[0]);
+            // Nothing OK writes was written: Cancel only took back what acted at once.
+            for (const std::wstring& entry : m_window.log) {
+                for (const wchar_t* written : { L"put_Name", L"put_URL", L"put_HTMLSource", L"put_HistoryMaxNum" })
+                    EXPECT_NE(0u, entry.find(written)) << entry.c_str();
+            }
+            EXPECT_EQ(row.html, m_window.html);
+        }
+    }
+}

@@ -1145,6 +1145,38 @@ TEST_F(ItemManagerTest, AChosenListPastTheRoomLoadsUpToTheLimitAndTellsHowManyWe
     EXPECT_FALSE(ToolEnabled(kLoad));
 }
 
+// The limit is named only when it was the reason: a chosen list of three windows, one of which shows
+// its own page text and has no address, loads whole without a word; an entry that is no window (no
+// address, no page text) is no window the list held, and is not counted as one left out.
+TEST_F(ItemManagerTest, AChosenListLoadsItsWindowsWithoutNamingTheLimitWhenRoomWasNotTheReason)
+{
+    const std::string kHidden = "<param name=\"Show\" value=\"false\"/>";
+    const struct { const char* what; const char* middle; std::vector<std::wstring> names; } rows[] = {
+        { "a window of its own page", "<browser name=\"b\" url=\"\"><html><![CDATA[<p>b</p>]]></html>",
+          { L"a", L"b", L"c" } },
+        { "an entry that is no window", "<browser name=\"b\" url=\"\">", { L"a", L"c" } },
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string list = "<browserlist><browser name=\"a\" url=\"http://a.test/\">" + kHidden +
+                                 "</browser>" + row.middle + kHidden + "</browser><browser name=\"c\" "
+                                 "url=\"http://c.test/\">" + kHidden + "</browser></browserlist>";
+        const std::wstring name = L"three" + std::to_wstring(++n) + L".xml";
+        ASSERT_TRUE(m_folder.WriteFile(name, list));
+        const std::wstring chosen = m_folder / name;
+        std::vector<std::wstring> expected = WindowNames();
+        expected.insert(expected.end(), row.names.begin(), row.names.end());
+        testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
+        Command(kLoad);
+        const auto boxes = answerer.Boxes();
+        ASSERT_EQ(1u, boxes.size());   // the file dialog alone
+        EXPECT_EQ(L"Load Pivlet browser information", boxes[0].caption);
+        EXPECT_EQ(expected, WindowNames());
+        EXPECT_EQ(expected, Rows());
+    }
+}
+
 TEST_F(ItemManagerTest, ADroppedTextOnlyRaisesTheShellWindow)
 {
     Closed(L"A");
