@@ -15,6 +15,7 @@
 #include "FeedItemMatch.h"
 #include "FeedReaderMessages.h"
 #include "InetLoader.h"
+#include "ItemStoreCap.h"
 #include "ItemStorePath.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
@@ -52,8 +53,11 @@ WaitResult WaitPumping(HANDLE hDone, HANDLE hStop)
     }
 }
 
-// Past this size a store is a large one (see UpdateFeed).
-const DWORD LargeStoreBytes = CSaveItemWriter::MaxStoreBytes / 10;
+// Past this size a store is a large one (see UpdateFeed): a tenth of the cap.
+DWORD LargeStoreBytes()
+{
+    return CItemStoreCap::Bytes() / 10;
+}
 
 struct ReleaseGate
 {
@@ -121,14 +125,14 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
         if (bHasStore) {
             WIN32_FILE_ATTRIBUTE_DATA data;
             const bool bHasSize = ::GetFileAttributesExW(strPath, GetFileExInfoStandard, &data) != FALSE;
-            if (bHasSize && (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes)) {
+            if (bHasSize && (data.nFileSizeHigh != 0 || data.nFileSizeLow > CItemStoreCap::Bytes())) {
                 // A store at its size is left as it is and its feed is not updated: nothing kept
                 // is dropped to make room.
                 CDamagedFileNotice::StoreFull(strPath, work.GetTitle(true));
                 work.SetState(CFeedSite::StateFailed);
                 return step;
             }
-            bLarge = bHasSize && data.nFileSizeLow > LargeStoreBytes;
+            bLarge = bHasSize && data.nFileSizeLow > LargeStoreBytes();
         }
 
         // The download comes first and holds nothing: a server that keeps its answer keeps only

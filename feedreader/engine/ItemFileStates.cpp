@@ -7,6 +7,7 @@
 
 #include "FeedDocument.h"
 #include "XMLGetText.h"
+#include "ItemStoreCap.h"
 #include "KeptFile.h"
 #include "SaveItemWriter.h"
 
@@ -33,7 +34,7 @@ int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
             spItem->setAttribute(CComBSTR(L"itemstate"), CComVariant(pszWord));
     }
     // A longer state word on every item can carry a store near its cap past what its loader reads.
-    const HRESULT hr = tolmarch::SaveKeptDocument(spDoc, pszPath, CSaveItemWriter::MaxStoreBytes);
+    const HRESULT hr = tolmarch::SaveKeptDocument(spDoc, pszPath, CItemStoreCap::Bytes());
     if (hr == tolmarch::KeptFileTooLarge)
         return CSaveItemWriter::TooLarge;
     return hr == S_OK ? 0 : -1;

@@ -1,6 +1,7 @@
 #include "SaveItemLoader.h"
 
 #include "FeedDocument.h"
+#include "ItemStoreCap.h"
 #include "SaveItemWriter.h"
 
 #include <new>
@@ -96,7 +97,7 @@ HRESULT CSaveItemLoader::OpenItemRoot(LPCWSTR pszPath, CComPtr<IXMLDOMElement>& 
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (::GetFileAttributesExW(pszPath, GetFileExInfoStandard, &data) &&
-        (data.nFileSizeHigh != 0 || data.nFileSizeLow > CSaveItemWriter::MaxStoreBytes))
+        (data.nFileSizeHigh != 0 || data.nFileSizeLow > CItemStoreCap::Bytes()))
         return StoreTooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = CFeedDocument::Create(&spDoc);

@@ -113,7 +113,7 @@ int SaveDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
     if (pszPath == NULL)
         return -1;
     // The cap is the loader's: a store written past it could never be read again.
-    const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath, CSaveItemWriter::MaxStoreBytes);
+    const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath, CItemStoreCap::Bytes());
     if (hr == tolmarch::KeptFileTooLarge)
         return CSaveItemWriter::TooLarge;
     return hr == S_OK ? 0 : -1;
@@ -195,7 +195,7 @@ int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR ps
         g_beforeWrite();
     // A list whose texts alone pass the cap is refused before its document takes the memory; any
     // other is measured by the bytes the document makes.
-    if (LeastBytes(items) > MaxStoreBytes)
+    if (LeastBytes(items) > CItemStoreCap::Bytes())
         return TooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     CComPtr<IXMLDOMElement> spRoot;

@@ -9,6 +9,7 @@
 
 #include "FeedItem.h"
 #include "FeedSite.h"
+#include "ItemStoreCap.h"
 
 class CSaveItemWriter
 {
@@ -19,16 +20,13 @@ public:
     CSaveItemWriter(const CSaveItemWriter&) = delete;
     CSaveItemWriter& operator=(const CSaveItemWriter&) = delete;
 
-    // The largest item store written or updated, in bytes: the 32-bit process holds a store several
-    // times over while it is merged and written (its bytes, its document, the stored and merged
-    // items). A store past a tenth of it is handled by one worker at a time, however many run.
-    // The loader refuses a larger file, so the writer measures the very bytes it is about to write
-    // against it.
-    static const DWORD MaxStoreBytes = 32 * 1024 * 1024;
+    // The shipped cap of an item store, in bytes (see CItemStoreCap, which holds the cap in force).
+    // A store past a tenth of the cap is handled by one worker at a time, however many run.
+    static const DWORD MaxStoreBytes = CItemStoreCap::ShippedBytes;
 
     // Replaces the file; items marked for removal (label 6) are left out. 0 when written, -1 when
     // any part of the document cannot be built or the file cannot be written (nothing written
-    // then), TooLarge (nothing written) when the store's bytes would pass MaxStoreBytes.
+    // then), TooLarge (nothing written) when the store's bytes would pass the cap in force.
     int Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath);
     int WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath);
 

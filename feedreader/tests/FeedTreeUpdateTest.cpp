@@ -11,6 +11,7 @@
 #include "DamagedFileNotice.h"
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
+#include "LoweredStoreCap.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PluginResources.h"
@@ -441,11 +442,9 @@ TEST(FeedTreeUpdate, ReadsOfRecordsDuringARunSeeWholeValues)
 
 namespace {
 
-// A list of one feed whose answer stalls until the server lets it go, with a store of two unread
-// items.
-// A keep-all store grown to just under its cap, its one kept item rich in escapes ("&" written as
+// A keep-all store grown to just under the cap, its one kept item rich in escapes ("&" written as
 // five bytes): the two new items of any update carry it past the cap.
-std::string StoreNearTheCap()
+std::string StoreNearTheCap(size_t cap)
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<sitedata><title>Feed</title>"
                              "<link>http://f.test/</link><description><![CDATA[]]></description><itemroot>"
@@ -453,10 +452,10 @@ std::string StoreNearTheCap()
     const std::string middle = "</title><link>http://f.test/kept</link><releasedate>2020-01-01T00:00:00</releasedate>"
                                "<getdate>2020-01-01T00:00:00</getdate><author>";
     const std::string end = "</author></item></itemroot></sitedata>";
-    const size_t room = CSaveItemWriter::MaxStoreBytes - 64 - head.size() - middle.size() - end.size();
+    const size_t room = cap - 64 - head.size() - middle.size() - end.size();
     const size_t amps = room / 10;
     std::string bytes;
-    bytes.reserve(CSaveItemWriter::MaxStoreBytes);
+    bytes.reserve(cap);
     bytes += head;
     for (size_t i = 0; i < amps; ++i)
         bytes += "&amp;";
@@ -467,9 +466,12 @@ std::string StoreNearTheCap()
 }
 
 // An update whose merged store would pass the cap, however small its texts count, leaves the store
-// byte for byte: the feed fails and the user is told, by the feed's name.
+// byte for byte: the feed fails and the user is told, by the feed's name. The cap is lowered, for
+// the worker's loader and writer alike, so that a store near it stays small.
 TEST(FeedTreeUpdate, AnUpdatePastTheStoreCapLeavesTheStoreAndFailsTheFeed)
 {
+    const DWORD cap = 1024 * 1024;
+    LoweredStoreCap lowered(cap);
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
     server.Route("/feed", testkit::HttpResponse::Text(200, Rss(2)));
@@ -478,7 +480,7 @@ TEST(FeedTreeUpdate, AnUpdatePastTheStoreCapLeavesTheStoreAndFailsTheFeed)
                                  OpmlFile(FeedOutline("Capped", Narrow(server.Url("/feed")),
                                                       "usecommon=\"false\" allkeep=\"true\" updatelevel=\"100\" "
                                                       "itemfileid=\"capstore\""))));
-    const std::string store = StoreNearTheCap();
+    const std::string store = StoreNearTheCap(cap);
     ASSERT_TRUE(folder.WriteFile(L"capstore.xml", store));
     TreeFixture f(folder.Path());
     KeepNoticesOpen keep(f.Tree());
@@ -496,6 +498,8 @@ TEST(FeedTreeUpdate, AnUpdatePastTheStoreCapLeavesTheStoreAndFailsTheFeed)
     EXPECT_NE(std::wstring::npos, notice.find(L"\"Capped\"")) << notice;
 }
 
+// A list of one feed whose answer stalls until the server lets it go, with a store of two unread
+// items.
 struct StalledFeed
 {
     StalledFeed()

@@ -6,6 +6,7 @@
 
 #include "ItemFileStates.h"
 #include "ItemStorePath.h"
+#include "LoweredStoreCap.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 #include "TempFolder.h"
@@ -332,9 +333,12 @@ TEST(ItemStoreTest, RewriteStatesKeepsLabels)
 // A store is measured by the bytes it writes, escapes and all: each "&" takes five and each "]]>"
 // opens another CDATA section. A store of exactly the loader's cap is written and read back whole;
 // one byte more is refused and the file keeps what it held, as it does when a rewrite of the
-// states would carry it past the cap.
+// states would carry it past the cap. The cap is lowered so that a store at it stays small; the
+// writer and the loader read the same one.
 TEST(ItemStoreTest, AStoreRichInEscapesIsWrittenUpToTheCapAndNoFurther)
 {
+    const DWORD cap = 1024 * 1024;
+    LoweredStoreCap lowered(cap);
     testkit::TempFolder folder;
     const std::wstring path = folder / L"cap.xml";
     CFeedSite site = MakeSite();
@@ -352,15 +356,16 @@ TEST(ItemStoreTest, AStoreRichInEscapesIsWrittenUpToTheCapAndNoFurther)
     const ULONGLONG small = FileSize(path);
     ASSERT_GT(small, 0u);
 
-    const ULONGLONG amps = 6000000, ends = 100000;
+    // Escapes make most of the store: its texts count under a fifth of its bytes.
+    const ULONGLONG amps = cap / 6, ends = cap / 350;
     const ULONGLONG escaped = small + 5 * (amps - 1) + 15 * (ends - 1);
-    ASSERT_LT(escaped, (ULONGLONG)CSaveItemWriter::MaxStoreBytes);
-    const int nAuthor = (int)(CSaveItemWriter::MaxStoreBytes - escaped) + 1;
+    ASSERT_LT(escaped, (ULONGLONG)cap);
+    const int nAuthor = (int)(cap - escaped) + 1;
     items[0].SetTitle(CString(L'&', (int)amps));
     items[1].SetContent(Repeated(L"]]>", (size_t)ends));
     items[1].SetAuthor(CString(L'x', nAuthor));
     ASSERT_EQ(0, writer.Write(&site, &items, path.c_str()));
-    ASSERT_EQ((ULONGLONG)CSaveItemWriter::MaxStoreBytes, FileSize(path));
+    ASSERT_EQ((ULONGLONG)cap, FileSize(path));
     {
         std::vector<CFeedItem> back;
         CSaveItemLoader loader;
@@ -377,9 +382,21 @@ TEST(ItemStoreTest, AStoreRichInEscapesIsWrittenUpToTheCapAndNoFurther)
     EXPECT_TRUE(atCap == ReadBytes(path)) << "the store keeps what it held";
 
     const int nRewrite = RewriteItemFileStates(path.c_str(), 1);
-    EXPECT_LE(FileSize(path), (ULONGLONG)CSaveItemWriter::MaxStoreBytes);
+    EXPECT_LE(FileSize(path), (ULONGLONG)cap);
     EXPECT_EQ(CSaveItemWriter::TooLarge, nRewrite);
     EXPECT_TRUE(atCap == ReadBytes(path)) << "the store keeps what it held";
+}
+
+// Unlowered, writers and loaders keep the cap the loader has always read: 32 MB.
+TEST(ItemStoreTest, TheShippedCapIsTheLoadersThirtyTwoMegabytes)
+{
+    EXPECT_EQ(32u * 1024 * 1024, (unsigned)CItemStoreCap::ShippedBytes);
+    EXPECT_EQ(CItemStoreCap::ShippedBytes, CItemStoreCap::Bytes());
+    {
+        LoweredStoreCap lowered(4096);
+        EXPECT_EQ(4096u, (unsigned)CItemStoreCap::Bytes());
+    }
+    EXPECT_EQ(CItemStoreCap::ShippedBytes, CItemStoreCap::Bytes());
 }
 
 TEST(ItemStoreTest, StorePathsOnlyFromBareFileNames)
