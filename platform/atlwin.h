@@ -939,8 +939,9 @@ inline void _AtlCheckWindowGone(HWND hWnd, const char* pszKind) throw()
         return;
     WCHAR szClass[128] = L"";
     WCHAR szText[128] = L"";
+    // Read without a message: a message would reach the object being destroyed.
     ::GetClassNameW(hWnd, szClass, _countof(szClass));
-    ::GetWindowTextW(hWnd, szText, _countof(szText));
+    ::InternalGetWindowText(hWnd, szText, _countof(szText));
     // The test framework's own report of the running test is on standard output: flushed first,
     // so that it comes before this one.
     ::fflush(stdout);
