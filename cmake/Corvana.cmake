@@ -102,6 +102,13 @@ function(corvana_no_debug_info t)
   target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-g0>)
 endfunction()
 
+# What only a test build checks: the platform layer stops a program whose window object goes before
+# its window (platform/atlwin.h). The test programs, the benchmarks that read the tests' precompiled
+# header and that header itself are built so; the portal's modules are not.
+function(corvana_test_checks t)
+  target_compile_definitions(${t} PRIVATE CORVANA_CHECK_WINDOW_OBJECTS)
+endfunction()
+
 # A test program's own sources (and the tests' precompiled header) are not optimised: that is about
 # 40% of their compiling time, and what they run is the portal's code, which keeps its optimisation.
 function(corvana_test_flags t)
@@ -121,6 +128,7 @@ function(corvana_add_test name)
   cmake_parse_arguments(ARG "OPTIMISED" "" "SOURCES;LIBS;ENVIRONMENT;SPLIT;COST" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testkit_main testkit)
+  corvana_test_checks(${name})
   if(ARG_OPTIMISED)
     corvana_no_debug_info(${name})
   else()
@@ -194,6 +202,7 @@ function(corvana_precompile_target t)
   elseif(libs AND "testkit_main" IN_LIST libs)
     # A benchmark reads the tests' header but stays optimised, as what it measures is.
     corvana_no_debug_info(${t})
+    corvana_test_checks(${t})
     target_precompile_headers(${t} REUSE_FROM corvana_pch_bench)
   else()
     target_precompile_headers(${t} REUSE_FROM corvana_pch)
@@ -220,6 +229,7 @@ function(corvana_precompile_donors)
   corvana_no_debug_info(corvana_pch_bench)
   set_target_properties(corvana_pch_bench PROPERTIES EXCLUDE_FROM_ALL TRUE)
   foreach(donor corvana_pch_tests corvana_pch_bench)
+    corvana_test_checks(${donor})
     target_link_libraries(${donor} PRIVATE gtest)
     target_precompile_headers(${donor} PRIVATE
                               "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/CorvanaTests.h>"

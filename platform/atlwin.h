@@ -14,6 +14,8 @@
 #include <atltypes.h>
 #include <commctrl.h>
 #include <olectl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
 
 #ifdef _WIN64
@@ -924,6 +926,35 @@ public: \
     }
 
 /////////////////////////////////////////////////////////////////////////////
+// An object bound to a window must outlive the window: the window's thunk keeps calling into the
+// object up to its last message, so an object that goes first leaves a window that writes into
+// freed memory, and the heap breaks somewhere far from the fault. The test programs are built with
+// CORVANA_CHECK_WINDOW_OBJECTS, and there such an object stops the program at once, naming the
+// window; the modules keep the plain destructor.
+
+#ifdef CORVANA_CHECK_WINDOW_OBJECTS
+inline void _AtlCheckWindowGone(HWND hWnd, const char* pszKind) throw()
+{
+    if (hWnd == NULL || !::IsWindow(hWnd))
+        return;
+    WCHAR szClass[128] = L"";
+    WCHAR szText[128] = L"";
+    // Read without a message: a message would reach the object being destroyed.
+    ::GetClassNameW(hWnd, szClass, _countof(szClass));
+    ::InternalGetWindowText(hWnd, szText, _countof(szText));
+    // The test framework's own report of the running test is on standard output: flushed first,
+    // so that it comes before this one.
+    ::fflush(stdout);
+    ::fprintf(stderr,
+              "FATAL: a %s object was destroyed while its window still exists (handle %p, class \"%ls\", "
+              "text \"%ls\"): destroy the window before the object.\n",
+              pszKind, (void*)hWnd, szClass, szText);
+    ::fflush(stderr);
+    ::abort();
+}
+#endif
+
+/////////////////////////////////////////////////////////////////////////////
 // CWindowImplRoot: what window and dialog implementations share.
 
 template <class TBase = CWindow>
@@ -937,7 +968,12 @@ public:
     enum { WINSTATE_DESTROYED = 0x00000001 };
 
     CWindowImplRoot() throw() : m_pCurrentMsg(NULL), m_dwState(0) {}
-    virtual ~CWindowImplRoot() {}
+    virtual ~CWindowImplRoot()
+    {
+#ifdef CORVANA_CHECK_WINDOW_OBJECTS
+        _AtlCheckWindowGone(this->m_hWnd, "window");
+#endif
+    }
 
     const _ATL_MSG* GetCurrentMessage() const throw() { return m_pCurrentMsg; }
     BOOL IsMsgHandled() const throw() { return m_pCurrentMsg != NULL && m_pCurrentMsg->bHandled; }
@@ -1447,6 +1483,13 @@ template <class TBase = CWindow>
 class CDialogImplBaseT : public CWindowImplRoot<TBase>
 {
 public:
+    virtual ~CDialogImplBaseT()
+    {
+#ifdef CORVANA_CHECK_WINDOW_OBJECTS
+        _AtlCheckWindowGone(this->m_hWnd, "dialog");
+#endif
+    }
+
     virtual DLGPROC GetDialogProc() { return DialogProc; }
 
     static INT_PTR CALLBACK StartDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

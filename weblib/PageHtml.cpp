@@ -34,6 +34,15 @@ inline bool IsControl(wchar_t ch)
     return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
 }
 
+// The first ch from i on, else n; adds the characters the search read to visited.
+size_t Find(const wchar_t* s, size_t i, size_t n, wchar_t ch, ULONGLONG& visited)
+{
+    const wchar_t* p = i < n ? wmemchr(s + i, ch, n - i) : NULL;
+    const size_t at = p == NULL ? n : (size_t)(p - s);
+    visited += (at < n ? at + 1 : n) - i;
+    return at;
+}
+
 bool InList(const std::wstring& name, const wchar_t* const* names)
 {
     for (; *names != NULL; ++names)
@@ -217,8 +226,9 @@ std::wstring WebAddress(const wchar_t* p, size_t n)
 
 // Text between tags: character references already in the text stay; a bare & and the angle
 // brackets become references.
-void AppendText(std::wstring& out, const wchar_t* p, size_t n)
+void AppendText(std::wstring& out, const wchar_t* p, size_t n, ULONGLONG& visited)
 {
+    visited += n;
     for (size_t i = 0; i < n; ++i) {
         // Ordinary characters go over in runs.
         size_t run = i;
@@ -323,22 +333,22 @@ bool ReadTag(const wchar_t* s, size_t n, size_t& i, std::vector<Attribute>* pAtt
 
 // Position just after the end tag of the named element, searched from i without regard to case;
 // n when the text ends first.
-size_t SkipPastEndTag(const wchar_t* s, size_t n, size_t i, const std::wstring& name)
+size_t SkipPastEndTag(const wchar_t* s, size_t n, size_t i, const std::wstring& name, ULONGLONG& visited)
 {
     const size_t len = name.size();
     while (i < n) {
-        const wchar_t* p = wmemchr(s + i, L'<', n - i);
-        if (p == NULL)
+        const size_t j = Find(s, i, n, L'<', visited);
+        if (j >= n)
             return n;
-        size_t j = (size_t)(p - s);
         if (j + 1 + len < n && s[j + 1] == L'/') {
             size_t k = 0;
             while (k < len && AsciiLower(s[j + 2 + k]) == name[k])
                 ++k;
+            visited += k;
             const size_t after = j + 2 + len;
             if (k == len && (after >= n || IsTagSpace(s[after]) || s[after] == L'/' || s[after] == L'>')) {
-                const wchar_t* gt = wmemchr(s + after, L'>', n - after);
-                return gt == NULL ? n : (size_t)(gt - s) + 1;
+                const size_t gt = Find(s, after, n, L'>', visited);
+                return gt >= n ? n : gt + 1;
             }
         }
         i = j + 1;
@@ -371,27 +381,45 @@ void AppendEndTag(std::wstring& out, const std::wstring& name)
 // How deep a feed's markup may nest: deeper start tags are dropped, their text kept.
 const size_t kMaxOpenElements = 256;
 
-CString CleanPageHtmlText(const CString& strHtml);
+CString CleanPageHtmlText(const CString& strHtml, ULONGLONG& visited);
+
+CString EscapeText(const CString& strText, ULONGLONG& visited)
+{
+    std::wstring out;
+    out.reserve((size_t)strText.GetLength());
+    AppendText(out, strText.GetString(), (size_t)strText.GetLength(), visited);
+    return CString(out.c_str(), (int)out.size());
+}
 
 } // namespace
 
 CString CleanPageHtml(const CString& strHtml)
 {
+    return CleanPageHtml(strHtml, NULL);
+}
+
+CString CleanPageHtml(const CString& strHtml, ULONGLONG* pcchVisited)
+{
+    ULONGLONG visited = 0;
+    CString strOut;
     try {
-        return CleanPageHtmlText(strHtml);
+        strOut = CleanPageHtmlText(strHtml, visited);
     } catch (const std::bad_alloc&) {
+        // Out of memory for the rebuilt markup: the text is shown as text, which keeps it harmless.
+        try {
+            strOut = EscapeText(strHtml, visited);
+        } catch (const std::bad_alloc&) {
+            strOut.Empty();
+        }
     }
-    // Out of memory for the rebuilt markup: the text is shown as text, which keeps it harmless.
-    try {
-        return EscapeHtmlText(strHtml);
-    } catch (const std::bad_alloc&) {
-        return CString();
-    }
+    if (pcchVisited != NULL)
+        *pcchVisited += visited;
+    return strOut;
 }
 
 namespace {
 
-CString CleanPageHtmlText(const CString& strHtml)
+CString CleanPageHtmlText(const CString& strHtml, ULONGLONG& visited)
 {
     const wchar_t* s = strHtml.GetString();
     const size_t n = (size_t)strHtml.GetLength();
@@ -403,9 +431,8 @@ CString CleanPageHtmlText(const CString& strHtml)
     std::unordered_map<std::wstring, size_t> openCounts;
     size_t i = 0;
     while (i < n) {
-        const wchar_t* lt = wmemchr(s + i, L'<', n - i);
-        const size_t textEnd = lt == NULL ? n : (size_t)(lt - s);
-        AppendText(out, s + i, textEnd - i);
+        const size_t textEnd = Find(s, i, n, L'<', visited);
+        AppendText(out, s + i, textEnd - i, visited);
         i = textEnd;
         if (i >= n)
             break;
@@ -418,10 +445,9 @@ CString CleanPageHtmlText(const CString& strHtml)
                 size_t j = i + 4;
                 size_t end = n;
                 while (j < n) {
-                    const wchar_t* dash = wmemchr(s + j, L'-', n - j);
-                    if (dash == NULL)
+                    j = Find(s, j, n, L'-', visited);
+                    if (j >= n)
                         break;
-                    j = (size_t)(dash - s);
                     if (j + 2 < n && s[j + 1] == L'-' && s[j + 2] == L'>') {
                         end = j + 3;
                         break;
@@ -430,8 +456,8 @@ CString CleanPageHtmlText(const CString& strHtml)
                 }
                 i = end;
             } else {
-                const wchar_t* gt = wmemchr(s + i, L'>', n - i);
-                i = gt == NULL ? n : (size_t)(gt - s) + 1;
+                const size_t gt = Find(s, i, n, L'>', visited);
+                i = gt >= n ? n : gt + 1;
             }
             continue;
         }
@@ -449,12 +475,15 @@ CString CleanPageHtmlText(const CString& strHtml)
             name += AsciiLower(s[j]);
             ++j;
         }
+        visited += j - nameStart;
         attributes.clear();
         bool bSelfClosing = false;
         size_t tagEnd = j;
-        if (!ReadTag(s, n, tagEnd, bEnd ? NULL : &attributes, bSelfClosing)) {
+        const bool bTag = ReadTag(s, n, tagEnd, bEnd ? NULL : &attributes, bSelfClosing);
+        visited += tagEnd - j;
+        if (!bTag) {
             // A tag the text never closes: the rest is shown as text, never searched again.
-            AppendText(out, s + i, n - i);
+            AppendText(out, s + i, n - i, visited);
             break;
         }
         i = tagEnd;
@@ -462,7 +491,7 @@ CString CleanPageHtmlText(const CString& strHtml)
             // Everything up to the element's end tag goes too. A namespaced element that closes
             // itself has no content to skip.
             if (!bEnd && !(bSelfClosing && name.find(L':') != std::wstring::npos))
-                i = name == L"plaintext" ? n : SkipPastEndTag(s, n, i, name);
+                i = name == L"plaintext" ? n : SkipPastEndTag(s, n, i, name, visited);
             continue;
         }
         if (!IsAllowedElement(name))
@@ -499,6 +528,7 @@ CString CleanPageHtmlText(const CString& strHtml)
         for (const Attribute& a : attributes) {
             if (!IsAllowedAttribute(a.name))
                 continue;
+            visited += a.valueLength;
             std::wstring value;
             if (IsAddressAttribute(a.name)) {
                 value = WebAddress(s + a.valueStart, a.valueLength);
@@ -539,10 +569,8 @@ CString EscapeHtmlAttribute(const CString& strText)
 
 CString EscapeHtmlText(const CString& strText)
 {
-    std::wstring out;
-    out.reserve((size_t)strText.GetLength());
-    AppendText(out, strText.GetString(), (size_t)strText.GetLength());
-    return CString(out.c_str(), (int)out.size());
+    ULONGLONG visited = 0;
+    return EscapeText(strText, visited);
 }
 
 CString FillPageTemplate(const CString& strTemplate, const PagePlaceholders& values)

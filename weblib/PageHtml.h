@@ -23,6 +23,9 @@ namespace tolmarch {
 // text. One pass over the text. At most 256 elements are open at once: deeper start tags go and
 // their text stays. When memory runs out the whole text comes back as plain escaped text.
 CString CleanPageHtml(const CString& strHtml);
+// The same, adding to *pcchVisited the characters its passes read (a character read twice counts
+// twice): the work of a clean, which grows with the text and never with its square.
+CString CleanPageHtml(const CString& strHtml, ULONGLONG* pcchVisited);
 
 // Text between tags: < and > become references, a bare & becomes &amp;, character references
 // already in the text stay as they are.

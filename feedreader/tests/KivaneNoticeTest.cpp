@@ -16,6 +16,7 @@
 #include "KivaneParentWindow.h"
 #include "KivaneWindow.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "WindowFinder.h"
 
 using kivane::CKivaneParentWindow;
@@ -229,23 +230,27 @@ public:
     }
     ~HeldDisplayTimers() { Timers().clear(); }
 
-    bool IsInstalled() const { return m_set.Previous() != NULL && m_kill.Previous() != NULL; }
-    // The timers started and not yet killed.
-    static size_t Count() { return Timers().size(); }
-    // Runs the callback of every held timer once.
-    static void FireAll()
-    {
-        const std::map<UINT, Timer> timers = Timers();
-        for (const auto& t : timers)
-            t.second.proc(t.first, 0, t.second.user, 0, 0);
-    }
-
-private:
     struct Timer {
         LPTIMECALLBACK proc;
         DWORD_PTR user;
     };
-    static std::map<UINT, Timer>& Timers()
+    typedef std::map<UINT, Timer> Held;
+
+    bool IsInstalled() const { return m_set.Previous() != NULL && m_kill.Previous() != NULL; }
+    // The timers started and not yet killed.
+    static size_t Count() { return Timers().size(); }
+    static Held Snapshot() { return Timers(); }
+    // Runs the callback of every timer given once, as the end of its display time would.
+    static void Fire(const Held& timers)
+    {
+        for (const auto& t : timers)
+            t.second.proc(t.first, 0, t.second.user, 0, 0);
+    }
+    // Runs the callback of every held timer once.
+    static void FireAll() { Fire(Snapshot()); }
+
+private:
+    static Held& Timers()
     {
         static std::map<UINT, Timer> timers;
         return timers;
@@ -487,26 +492,162 @@ TEST(KivaneNotice, TimeOutRepeatsUntilTheOwnerCloses)
     EXPECT_TRUE(::IsWindow(witness));
 }
 
+// Fires the held display timers at each step of a notice's destruction, on a thread of their own as
+// the system's timer thread runs them: every held timer as the notice's window starts to go (its
+// handlers not run yet), and the notice's own timer again once its handlers have run, at its
+// window's last message and once its object is deleted. It counts the callbacks that found their
+// notice whole: those, and no others, may give the owner a report.
+class TimersFiredThroughDestruction
+{
+public:
+    TimersFiredThroughDestruction() { s_pThis = this; }
+    ~TimersFiredThroughDestruction() { s_pThis = NULL; }
+
+    // Routes the notice's window through the steps above.
+    void Watch(HWND hWnd)
+    {
+        m_watched[hWnd].previous =
+            (WNDPROC)::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));
+    }
+
+    // Fires the own timers of the notices that are gone and whose objects were deleted since.
+    void FireForTheGone()
+    {
+        for (auto it = m_watched.begin(); it != m_watched.end();) {
+            if (::IsWindow(it->first)) {
+                ++it;
+                continue;
+            }
+            FireOnTimerThread(it->second.own);
+            it = m_watched.erase(it);
+        }
+    }
+
+    // Callbacks that found their notice whole, and those fired at it at every later step.
+    size_t reportsDue = 0;
+    size_t firedAtTheGoing = 0;
+
+private:
+    struct Watched {
+        WNDPROC previous = NULL;
+        HeldDisplayTimers::Held own;
+    };
+
+    static void FireOnTimerThread(const HeldDisplayTimers::Held& timers)
+    {
+        if (timers.empty())
+            return;
+        HeldDisplayTimers::Held copy = timers;
+        HANDLE thread = ::CreateThread(NULL, 0, &TimerThread, &copy, 0, NULL);
+        ASSERT_NE(nullptr, thread);
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread, testkit::Patient(30000)));
+        ::CloseHandle(thread);
+    }
+
+    static DWORD WINAPI TimerThread(LPVOID p)
+    {
+        HeldDisplayTimers::Fire(*static_cast<const HeldDisplayTimers::Held*>(p));
+        return 0;
+    }
+
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        TimersFiredThroughDestruction* self = s_pThis;
+        Watched& w = self->m_watched[hWnd];
+        const WNDPROC previous = w.previous;
+        if (uMsg == WM_DESTROY) {
+            // Every timer still held belongs to a notice whose handlers have not run: each reports.
+            const HeldDisplayTimers::Held all = HeldDisplayTimers::Snapshot();
+            for (const auto& t : all)
+                if ((HWND)t.second.user == hWnd)
+                    w.own[t.first] = t.second;
+            self->reportsDue += all.size();
+            FireOnTimerThread(all);
+            const LRESULT result = ::CallWindowProcW(previous, hWnd, uMsg, wParam, lParam);
+            self->firedAtTheGoing += w.own.size();
+            FireOnTimerThread(w.own);
+            return result;
+        }
+        if (uMsg == WM_NCDESTROY) {
+            self->firedAtTheGoing += w.own.size();
+            FireOnTimerThread(w.own);
+        }
+        return ::CallWindowProcW(previous, hWnd, uMsg, wParam, lParam);
+    }
+
+    static TimersFiredThroughDestruction* s_pThis;
+    std::map<HWND, Watched> m_watched;
+};
+
+TimersFiredThroughDestruction* TimersFiredThroughDestruction::s_pThis = NULL;
+
 TEST(KivaneNotice, DestroyedWhileTheirTimersFire)
 {
-    // Many notices whose 1-second timers fire around the moment they are destroyed, round after
-    // round, some closed by the owner's answers and the rest all at once: nothing may touch a
-    // notice that is gone.
+    // Notices destroyed while the display timers fire: closed by the owner's answers to the reports
+    // the firing gives, all at once while the reports of the others are on their way, and closed
+    // one by one: every report comes from a notice that was whole when its timer fired, and an
+    // answer to a notice that is gone changes nothing.
+    HeldDisplayTimers timers;
+    ASSERT_TRUE(timers.IsInstalled());
+    TimersFiredThroughDestruction firing;
     LoggingOwner owner;
-    owner.answer = true;
-    for (int round = 0; round < 6; ++round) {
-        for (int i = 0; i < 8; ++i)
-            owner.Open();
-        testkit::PumpFor(900 + 40 * round);
-        const DWORD until = ::GetTickCount() + 300;
-        while (owner.GetPopupCount() > 0 && ::GetTickCount() < until) {
-            owner.OnPopupClosed(owner.GetPopups().begin()->first);
-            testkit::PumpPending();
+    const int kNotices = 8;
+    enum Ending { ByAnswers, AllAtOnce, OneByOneUnanswered };
+    const struct {
+        const char* name;
+        Ending ending;
+    } rounds[] = {
+        { "closed by the owner's answers", ByAnswers },
+        { "closed all at once", AllAtOnce },
+        { "closed one by one, reports unanswered", OneByOneUnanswered },
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        const size_t reportsBefore = owner.reports.size();
+        firing.reportsDue = 0;
+        firing.firedAtTheGoing = 0;
+        std::vector<HWND> notices;
+        for (int i = 0; i < kNotices; ++i) {
+            HWND popup = owner.Open();
+            ASSERT_NE(nullptr, popup);
+            firing.Watch(popup);
+            notices.push_back(popup);
         }
-        owner.CloseAll();
+        ASSERT_EQ((size_t)kNotices, HeldDisplayTimers::Count());
+        owner.answer = round.ending != OneByOneUnanswered;
+        switch (round.ending) {
+        case ByAnswers:
+            // One notice's time ends; the owner closes it, and the firing at its going makes every
+            // other notice report, which the owner answers in turn.
+            firing.reportsDue += 1;
+            HeldDisplayTimers::Fire({ *HeldDisplayTimers::Snapshot().begin() });
+            ASSERT_TRUE(testkit::PumpUntil([&] { return owner.GetPopupCount() == 0; }, 30000));
+            break;
+        case AllAtOnce:
+            owner.CloseAll();
+            break;
+        case OneByOneUnanswered:
+            for (HWND popup : notices)
+                owner.OnPopupClosed(popup);
+            break;
+        }
+        firing.FireForTheGone();
+        owner.TakeReportsPostedSoFar();
+        EXPECT_EQ(0u, owner.GetPopupCount());
+        EXPECT_EQ(0u, HeldDisplayTimers::Count()) << "a timer outlived its notice";
+        // The state the round is named for was reached: timers fired at each notice's going.
+        EXPECT_GE(firing.firedAtTheGoing, (size_t)kNotices);
+        EXPECT_GE(firing.reportsDue, (size_t)kNotices);
+        EXPECT_EQ(firing.reportsDue, owner.reports.size() - reportsBefore)
+            << "a timer that fired once its notice's handlers had run gave a report";
+        for (size_t i = reportsBefore; i < owner.reports.size(); ++i) {
+            EXPECT_EQ(0u, owner.reports[i].wParam);
+            EXPECT_NE(notices.end(), std::find(notices.begin(), notices.end(), owner.reports[i].hWnd));
+            EXPECT_FALSE(owner.reports[i].openAfter);
+        }
+        for (HWND popup : notices)
+            EXPECT_FALSE(::IsWindow(popup));
     }
-    testkit::PumpFor(1500);
-    EXPECT_EQ(0u, owner.GetPopupCount());
     EXPECT_TRUE(testkit::FindTopLevelWindows(L"TaskPopWnd", L"", ::GetCurrentThreadId()).empty());
 }
 

@@ -1,6 +1,7 @@
 // Pages, replies, feeds and keyword lists of hostile size or kind: the work stays in step with
 // the input and within its bounds, stops promptly, and loads nothing a document may not name.
 #include <gtest/gtest.h>
+#include "AllocationCount.h"
 #include "PageTestSupport.h"
 #include "TestOwner.h"
 #include <keyword/SendWordInclude.h>
@@ -114,8 +115,8 @@ TEST(HostileKeywords, ATwoMegabyteMetaTagInThePageGivesBoundedCandidatesAtOnce)
 TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
 {
     // One META of 4,000 keywords, then 20,000 short ones that repeat a word of it: the gathering
-    // takes about as long as the same short ones after a short first META, not 20,000 looks over
-    // the whole list.
+    // does about the work of the same short ones after a short first META, not 20,000 looks over
+    // the whole list. The work is counted (the allocations the gathering makes), not timed.
     CURLInfo info;
     ASSERT_EQ(S_OK, info.LoadFromXml(Element("<category><var-url>http://kw.test/?q=###</var-url><url>http://kw.test/</url>"
                                              "<keyword><w v='x'>x</w></keyword></category>")));
@@ -135,7 +136,7 @@ TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
         {"a short META first", L"m0,m1", 2 + 1},
         {"a long META first", longContent, 4000 + 1},
     };
-    DWORD baseline = 0;
+    unsigned long long baseline = 0;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -143,17 +144,19 @@ TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
             L"<head><meta name=keywords content='" + row.first + L"'>" + shorts + L"<title>t</title></head>",
             L"http://localhost/");
         ASSERT_TRUE(doc != NULL);
-        const DWORD start = ::GetTickCount();
         CSendWord::Words list;
+        const unsigned long long before = trellintest::AllocationsOnThisThread();
         const int n = info.GetMetaKeywords(doc, &list);
-        const DWORD took = ::GetTickCount() - start;
+        const unsigned long long work = trellintest::AllocationsOnThisThread() - before;
         // The META words, then the title whole (its split gives nothing new).
         EXPECT_EQ(row.items, list.size());
         EXPECT_EQ((int)list.size(), n);
+        // Each META costs the gathering something: the count sees them.
+        EXPECT_GE(work, 20000u);
         if (!baseline)
-            baseline = took + 1;
+            baseline = work;
         else
-            EXPECT_LT(took, baseline * 3 + testkit::Patient(1000)) << "the short one took " << baseline << " ms";
+            EXPECT_LT(work, baseline * 2) << "the short one made " << baseline << " allocations, this one " << work;
     }
 }
 

@@ -2,6 +2,7 @@
 // after a failure inside a worker, the key changed while a keyword search loads, a search that
 // has ended.
 #include <gtest/gtest.h>
+#include "AllocationCount.h"
 #include "PageTestSupport.h"
 #include "TestOwner.h"
 #include "TrellinWindowSupport.h"
@@ -134,7 +135,14 @@ public:
         return g_nReleasedUnheld;
     }
 };
+
+thread_local unsigned long long t_nAllocations = 0;
 } // namespace
+
+unsigned long long trellintest::AllocationsOnThisThread()
+{
+    return t_nAllocations;
+}
 
 void* operator new(size_t cb)
 {
@@ -145,6 +153,7 @@ void* operator new(size_t cb)
     if (!p)
         throw std::bad_alloc();
     NoteAllocation(p, cb);
+    ++t_nAllocations;
     return p;
 }
 

@@ -14,9 +14,11 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // The test program's allocator, so that a test can make one large allocation fail: the first
-// allocation of at least the armed size throws, and the arm is spent.
+// allocation of at least the armed size throws, and the arm is spent. It also counts the bytes
+// asked for on each thread, the memory side of a step's work.
 namespace {
 std::atomic<size_t> g_failFrom(0);
+thread_local unsigned long long t_bytesAllocated = 0;
 }
 
 void* operator new(size_t cb)
@@ -27,6 +29,7 @@ void* operator new(size_t cb)
     void* p = malloc(cb ? cb : 1);
     if (!p)
         throw std::bad_alloc();
+    t_bytesAllocated += cb;
     return p;
 }
 
@@ -171,9 +174,9 @@ TEST(PageHtmlTest, AddressesAttributesAndScriptLiterals)
               Str(tolmarch::EscapeScriptString(L"</script><!--&amp;\\\"\u2028\u2029a\r\nb")));
 }
 
-// Cleaning is one pass: hostile markup of four times the size takes about four times as long,
-// never the square. The two sizes are cleaned by turns, round after round, and each is taken at its
-// best: other work on the machine slows both alike, or leaves one of the rounds alone.
+// Cleaning is one pass: hostile markup of four times the size takes four times the work, never the
+// square. The work is counted, not timed: the characters the cleaner's passes read and the bytes it
+// asks memory for, which no other process on the machine can change.
 TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
 {
     const wchar_t* const pieces[] = {
@@ -184,6 +187,19 @@ TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
         L"<!-- <a <!-- <b ",
         L"<xml><a></a>",
     };
+    struct Work
+    {
+        unsigned long long read;
+        unsigned long long bytes;
+    };
+    auto clean = [](const CString& in) {
+        ULONGLONG read = 0;
+        const unsigned long long before = t_bytesAllocated;
+        const CString out = tolmarch::CleanPageHtml(in, &read);
+        const Work work = { read, t_bytesAllocated - before };
+        EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
+        return work;
+    };
     for (const wchar_t* piece : pieces) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(piece)));
         auto text = [&](size_t chars) {
@@ -192,39 +208,17 @@ TEST(PageHtmlTest, HostileMarkupIsCleanedInLinearTime)
                 s += piece;
             return CString(s.c_str(), (int)s.size());
         };
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        // A clean of some pieces takes well under a millisecond, where a moment of another process
-        // on the processor weighs as much as the work: each sample repeats the clean for at least
-        // 40 ms and gives the time of one.
-        auto timed = [&](const CString& in) {
-            LARGE_INTEGER a, b;
-            QueryPerformanceCounter(&a);
-            int calls = 0;
-            double elapsedMs = 0;
-            do {
-                const CString out = tolmarch::CleanPageHtml(in);
-                EXPECT_LE(out.GetLength(), in.GetLength() * 6 + 16);
-                ++calls;
-                QueryPerformanceCounter(&b);
-                elapsedMs = (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)frequency.QuadPart;
-            } while (elapsedMs < 40.0);
-            return elapsedMs / calls;
-        };
-        const CString small = text(512 * 1024);
-        const CString large = text(4 * 512 * 1024);
-        double smallMs = 1e30, largeMs = 1e30;
-        for (int round = 0; round < 7; ++round) {
-            if (round % 2 == 0) {
-                smallMs = std::min(smallMs, timed(small));
-                largeMs = std::min(largeMs, timed(large));
-            } else {
-                largeMs = std::min(largeMs, timed(large));
-                smallMs = std::min(smallMs, timed(small));
-            }
-        }
+        const CString small = text(64 * 1024);
+        const CString large = text(4 * 64 * 1024);
+        const Work smallWork = clean(small);
+        const Work largeWork = clean(large);
+        // The count is the cleaner's own: it sees (nearly) every character of the text.
+        EXPECT_GE(smallWork.read, (unsigned long long)small.GetLength() * 9 / 10);
         // Linear: about 4 times; the square would be 16.
-        EXPECT_LT(largeMs, 9.0 * smallMs) << smallMs << " ms for 512 K, " << largeMs << " ms for 2 M";
+        EXPECT_LT(largeWork.read, 5 * smallWork.read)
+            << smallWork.read << " characters read for 64 K, " << largeWork.read << " for 256 K";
+        EXPECT_LT(largeWork.bytes, 5 * smallWork.bytes)
+            << smallWork.bytes << " bytes allocated for 64 K, " << largeWork.bytes << " for 256 K";
     }
 }
 
