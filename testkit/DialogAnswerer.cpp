@@ -20,6 +20,17 @@ DialogAnswerer::~DialogAnswerer()
     m_stop = true;
     if (m_worker.joinable())
         m_worker.join();
+    // Every command the watcher pressed is queued by now. Only the answered boxes' own messages are
+    // served: the rest of the queue waits for the test's own pumping, as it did before.
+    if (m_thread != GetCurrentThreadId())
+        return;
+    for (HWND box : m_answered) {
+        MSG msg;
+        while (IsWindow(box) && PeekMessageW(&msg, box, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
 }
 
 std::vector<DialogAnswerer::Box> DialogAnswerer::Boxes() const

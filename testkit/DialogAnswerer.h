@@ -12,6 +12,11 @@ namespace testkit {
 // Answers the dialog boxes and message boxes that a thread shows, so that code which opens a modal
 // box can be tested. A watcher thread looks every 50 ms for enabled dialog windows (class "#32770")
 // of the thread and presses the chosen command on each; it records what each box said.
+//
+// A box is counted once its command is posted, before the box has served it: a modeless box stands
+// open until its thread serves its messages. So that no box outlives the answerer that answered it
+// (to be seen, and counted, by the next one), the end of an answerer on the boxes' own thread has
+// each box it answered serve what was posted to it.
 class DialogAnswerer
 {
 public:

@@ -13,6 +13,7 @@
 #include "BrowserListItem.h"
 #include "DialogAnswerer.h"
 #include "FakeBrowserWnd.h"
+#include "LeftNotices.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
 #include "StandInXmlParser.h"
@@ -82,6 +83,8 @@ protected:
     }
     void TearDown() override
     {
+        // Before the library goes: a notice left would run its code after that.
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         m_pivlet.Release();
         m_object.Release();
         testkit::PumpPending();

@@ -12,6 +12,7 @@
 #include "ReleaseInfo.h"
 #include "ReleaseTestSupport.h"
 #include "DialogAnswerer.h"
+#include "LeftNotices.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "TempFolder.h"
@@ -122,6 +123,7 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         if (hwnd)
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         check.reset();

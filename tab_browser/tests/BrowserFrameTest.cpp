@@ -27,6 +27,7 @@
 #include "FakeWebBrowser.h"
 #include "FrameStateRecord.h"
 #include "ImportPatch.h"
+#include "LeftNotices.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "StandInXmlParser.h"
@@ -381,6 +382,8 @@ protected:
     }
     void TearDown() override
     {
+        // Before the plugin ends: what it has not shown yet would come up then, waiting for a click.
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         Close();
         DestroyWindow(parent);
         hook.reset();
@@ -453,6 +456,14 @@ protected:
         LARGE_INTEGER zero = {};
         stream->Seek(zero, STREAM_SEEK_SET, NULL);
         return CComQIPtr<IPersistStreamInit>(object)->Load(stream);
+    }
+    // A notice comes up from the thread's messages, or at the plugin's end when it had not come up
+    // by then: what the answerer saw once it has seen as many boxes as expected (or the wait is over).
+    static std::vector<testkit::DialogAnswerer::Box> BoxesSeen(const testkit::DialogAnswerer& answerer,
+                                                                size_t expected)
+    {
+        testkit::PumpUntil([&] { return answerer.Count() >= expected; }, 20000);
+        return answerer.Boxes();
     }
     // The fake control of the selected tab, by the order the tabs' controls were made in.
     testkit::CFakeWebBrowser* NewestFake() { return hook->Last(); }
@@ -2422,8 +2433,9 @@ protected:
         EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
         Close();
         // No box tells of damage; the tabs the file keeps were not opened, and that is told once.
-        ASSERT_EQ(1u, answerer.Count());
-        EXPECT_TRUE(ToldTabsNotKept(answerer.Boxes()[0], folder / L"Tab.xml")) << Narrow(answerer.Boxes()[0].text);
+        const std::vector<testkit::DialogAnswerer::Box> boxes = BoxesSeen(answerer, 1);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_TRUE(ToldTabsNotKept(boxes[0], folder / L"Tab.xml")) << Narrow(boxes[0].text);
         for (const auto& file : files) {
             SCOPED_TRACE(Narrow(file.name));
             std::string now;
@@ -2537,6 +2549,7 @@ private:
     // Nothing of the copy may be held once it is unloaded.
     void BackToProgramLibrary()
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         Close();
         engine.sink.Release();
         FreeLibrary(module);
@@ -2577,7 +2590,7 @@ TEST_F(NewStartTest, NoToTheQuestionAboutManyTabsKeepsThemForTheNextStart)
         ASSERT_EQ(S_OK, Tab()->ShowDW(TRUE));
         EndStart();
         EXPECT_EQ(saved, TabFile()) << "written by the end";
-        const std::vector<testkit::DialogAnswerer::Box> boxes = answerer.Boxes();
+        const std::vector<testkit::DialogAnswerer::Box> boxes = BoxesSeen(answerer, 2);
         ASSERT_EQ(2u, boxes.size());
         EXPECT_EQ(L"Too many tabs", boxes[0].caption);
         EXPECT_TRUE(ToldTabsNotKept(boxes[1], path)) << Narrow(boxes[1].text);
@@ -2693,8 +2706,9 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         if (row.kept) {
             EXPECT_EQ(saved, hidden) << "written by the hide";
             EXPECT_EQ(saved, ended) << "written by the end";
-            ASSERT_EQ(1u, answerer.Count());
-            EXPECT_TRUE(ToldTabsNotKept(answerer.Boxes()[0], path)) << Narrow(answerer.Boxes()[0].text);
+            const std::vector<testkit::DialogAnswerer::Box> boxes = BoxesSeen(answerer, 1);
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_TRUE(ToldTabsNotKept(boxes[0], path)) << Narrow(boxes[0].text);
             continue;
         }
         EXPECT_EQ(hidden, ended);

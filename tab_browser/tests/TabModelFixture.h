@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeFixtures.h"
+#include "LeftNotices.h"
 #include "MessagePump.h"
 #include "TabBrowserWnd.h"
 #include "TabTestSupport.h"
@@ -28,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         if (container.IsWindow())
             container.DestroyWindow();
     }

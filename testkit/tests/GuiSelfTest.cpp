@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "DialogAnswerer.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "TempFolder.h"
 #include "WindowFinder.h"
 
@@ -35,6 +36,29 @@ HWND CreateEchoWindow()
     }
     return CreateWindowExW(0, L"TestkitEcho", L"Echo window", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+INT_PTR CALLBACK ClosesOnOk(HWND hDlg, UINT msg, WPARAM wp, LPARAM)
+{
+    if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
+        DestroyWindow(hDlg);
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG;
+}
+
+// A modeless box of this thread, shown, that goes once it is answered OK.
+HWND ShowModelessBox()
+{
+    // The template: the box alone, without controls, menu, class or caption.
+    struct {
+        DLGTEMPLATE dlg;
+        WORD menu, windowClass, title;
+    } templ = {};
+    templ.dlg.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    templ.dlg.cx = 100;
+    templ.dlg.cy = 40;
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &templ.dlg, nullptr, ClosesOnOk, 0);
 }
 
 } // namespace
@@ -78,6 +102,33 @@ TEST(GuiSelfTest, ChooserCanLeaveABoxAndAnswerTheNext)
     EXPECT_EQ(MessageBoxW(nullptr, L"one", L"First", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, L"two", L"Second", MB_OKCANCEL), IDOK);
     EXPECT_EQ(answer.Count(), 2u);
+}
+
+// A modeless box answered while its thread served no messages (the test was busy elsewhere) goes
+// with its answerer, instead of standing open for the next answerer to take as its own; the
+// thread's other messages stay queued for the test's own pumping.
+TEST(GuiSelfTest, AModelessBoxGoesWithItsAnswerer)
+{
+    const HWND echo = CreateEchoWindow();
+    ASSERT_NE(echo, nullptr);
+    g_posted = 0;
+    const HWND box = ShowModelessBox();
+    ASSERT_NE(box, nullptr);
+    {
+        testkit::DialogAnswerer answer(IDOK);
+        const DWORD start = GetTickCount();
+        while (answer.Count() == 0 && GetTickCount() - start < testkit::Patient(10000))
+            Sleep(10);
+        ASSERT_EQ(answer.Count(), 1u);
+        PostMessageW(echo, WM_NOTE_IT, 3, 0);
+    }
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_EQ(g_posted, 0);
+    testkit::PumpPending();
+    EXPECT_EQ(g_posted, 3);
+    if (IsWindow(box))
+        DestroyWindow(box);
+    DestroyWindow(echo);
 }
 
 TEST(GuiSelfTest, TempFolderHoldsFilesAndRemovesThem)

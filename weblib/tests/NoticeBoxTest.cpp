@@ -3,10 +3,12 @@
 // and shows the frame), their answers, keys, and the stop of a component with notices still waiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "DialogAnswerer.h"
+#include "LeftNotices.h"
 #include "MessagePump.h"
 #include "NoticeBox.h"
 #include "WindowFinder.h"
@@ -261,6 +263,29 @@ TEST(NoticeBoxTest, ABoxGoneWithItsFrameEndsItsNotice)
     testkit::PumpPending();
     EXPECT_TRUE(portal.m_answers.empty());
     EXPECT_EQ(0u, WaitingNotices());
+}
+
+// A test that ends with notices of its own left, one open and one still to come up, is told so by
+// what they said; each is answered (No to a question) and none is left for the next test.
+TEST(NoticeBoxTest, NoticesLeftAtATestsEndAreNamedAndAnswered)
+{
+    EXPECT_TRUE(testkit::NoNoticeLeft());
+    std::vector<int> answers;
+    auto record = [&answers](int answer) { answers.push_back(answer); };
+    const HWND open = CNoticeBox::Show(L"Open question.", L"Pivlet", MB_YESNO | MB_ICONQUESTION, record);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return CNoticeBox::BoxOf(open) != NULL; }, 10000));
+    ASSERT_TRUE(CNoticeBox::Show(L"Still waiting.", L"Pivlet", MB_OK, record) != NULL);
+
+    const testing::AssertionResult left = testkit::NoNoticeLeft();
+    EXPECT_FALSE(left);
+    const std::string named = left.message();
+    EXPECT_NE(std::string::npos, named.find("Open question.")) << named;
+    EXPECT_NE(std::string::npos, named.find("Still waiting.")) << named;
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ((std::vector<int>{ IDOK, IDNO }), answers);
+    EXPECT_EQ(0u, WaitingNotices());
+    EXPECT_TRUE(testkit::FindTopLevelWindows(L"#32770", L"", GetCurrentThreadId()).empty());
+    EXPECT_TRUE(testkit::NoNoticeLeft());
 }
 
 } // namespace
