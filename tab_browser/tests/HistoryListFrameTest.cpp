@@ -325,6 +325,10 @@ TEST_F(HistoryListFrameTest, APictureFinishedForAnAskingThatIsGoneIsDropped)
         const char* name;
         bool otherTab;
     } cases[] = {{"another tab", true}, {"the page saved again", false}};
+    // Only the rows this test draws ask for pictures: a shown list would paint its other rows on its
+    // own, whenever the machine lets it, and fill the cache beside the picture counted here.
+    pane.ShowWindow(SW_HIDE);
+    PumpPending();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         FakeTab& first = NewTab(3, 2);
