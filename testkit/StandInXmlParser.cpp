@@ -74,11 +74,73 @@ bool StreamBytes(IStream* pStream, std::string& bytes)
     return ok;
 }
 
-// A real element whose every attribute runs out of memory when asked for.
-class StarvedElement final : public SelfCounted<IXMLDOMElement>
+// A real object of one dispatch interface whose type information and late-bound calls are the real one's.
+template <class Interface>
+class RealDispatch : public SelfCounted<Interface>
 {
 public:
-    StarvedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
+    explicit RealDispatch(Interface* pReal) : m_spReal(pReal) {}
+
+    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
+    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
+    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
+    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
+
+protected:
+    CComPtr<Interface> m_spReal;
+};
+
+// A real node of one interface whose every node call is the real node's, for the stand-ins below to
+// override only the calls they starve.
+template <class Interface>
+class RealNode : public RealDispatch<Interface>
+{
+public:
+    explicit RealNode(Interface* pReal) : RealDispatch<Interface>(pReal) {}
+
+    STDMETHOD(get_nodeName(BSTR* a)) override { return this->m_spReal->get_nodeName(a); }
+    STDMETHOD(get_nodeValue(VARIANT* a)) override { return this->m_spReal->get_nodeValue(a); }
+    STDMETHOD(put_nodeValue(VARIANT a)) override { return this->m_spReal->put_nodeValue(a); }
+    STDMETHOD(get_nodeType(DOMNodeType* a)) override { return this->m_spReal->get_nodeType(a); }
+    STDMETHOD(get_parentNode(IXMLDOMNode** a)) override { return this->m_spReal->get_parentNode(a); }
+    STDMETHOD(get_childNodes(IXMLDOMNodeList** a)) override { return this->m_spReal->get_childNodes(a); }
+    STDMETHOD(get_firstChild(IXMLDOMNode** a)) override { return this->m_spReal->get_firstChild(a); }
+    STDMETHOD(get_lastChild(IXMLDOMNode** a)) override { return this->m_spReal->get_lastChild(a); }
+    STDMETHOD(get_previousSibling(IXMLDOMNode** a)) override { return this->m_spReal->get_previousSibling(a); }
+    STDMETHOD(get_nextSibling(IXMLDOMNode** a)) override { return this->m_spReal->get_nextSibling(a); }
+    STDMETHOD(get_attributes(IXMLDOMNamedNodeMap** a)) override { return this->m_spReal->get_attributes(a); }
+    STDMETHOD(insertBefore(IXMLDOMNode* a, VARIANT b, IXMLDOMNode** c)) override { return this->m_spReal->insertBefore(a, b, c); }
+    STDMETHOD(replaceChild(IXMLDOMNode* a, IXMLDOMNode* b, IXMLDOMNode** c)) override { return this->m_spReal->replaceChild(a, b, c); }
+    STDMETHOD(removeChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return this->m_spReal->removeChild(a, b); }
+    STDMETHOD(appendChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return this->m_spReal->appendChild(a, b); }
+    STDMETHOD(hasChildNodes(VARIANT_BOOL* a)) override { return this->m_spReal->hasChildNodes(a); }
+    STDMETHOD(get_ownerDocument(IXMLDOMDocument** a)) override { return this->m_spReal->get_ownerDocument(a); }
+    STDMETHOD(cloneNode(VARIANT_BOOL a, IXMLDOMNode** b)) override { return this->m_spReal->cloneNode(a, b); }
+    STDMETHOD(get_nodeTypeString(BSTR* a)) override { return this->m_spReal->get_nodeTypeString(a); }
+    STDMETHOD(get_text(BSTR* a)) override { return this->m_spReal->get_text(a); }
+    STDMETHOD(put_text(BSTR a)) override { return this->m_spReal->put_text(a); }
+    STDMETHOD(get_specified(VARIANT_BOOL* a)) override { return this->m_spReal->get_specified(a); }
+    STDMETHOD(get_definition(IXMLDOMNode** a)) override { return this->m_spReal->get_definition(a); }
+    STDMETHOD(get_nodeTypedValue(VARIANT* a)) override { return this->m_spReal->get_nodeTypedValue(a); }
+    STDMETHOD(put_nodeTypedValue(VARIANT a)) override { return this->m_spReal->put_nodeTypedValue(a); }
+    STDMETHOD(get_dataType(VARIANT* a)) override { return this->m_spReal->get_dataType(a); }
+    STDMETHOD(put_dataType(BSTR a)) override { return this->m_spReal->put_dataType(a); }
+    STDMETHOD(get_xml(BSTR* a)) override { return this->m_spReal->get_xml(a); }
+    STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return this->m_spReal->transformNode(a, b); }
+    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override { return this->m_spReal->selectNodes(a, b); }
+    STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return this->m_spReal->selectSingleNode(a, b); }
+    STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return this->m_spReal->get_parsed(a); }
+    STDMETHOD(get_namespaceURI(BSTR* a)) override { return this->m_spReal->get_namespaceURI(a); }
+    STDMETHOD(get_prefix(BSTR* a)) override { return this->m_spReal->get_prefix(a); }
+    STDMETHOD(get_baseName(BSTR* a)) override { return this->m_spReal->get_baseName(a); }
+    STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return this->m_spReal->transformNodeToObject(a, b); }
+};
+
+// A real element whose every attribute runs out of memory when asked for.
+class StarvedElement final : public RealNode<IXMLDOMElement>
+{
+public:
+    StarvedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : RealNode<IXMLDOMElement>(pReal), m_pParser(pParser) {}
 
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
     {
@@ -104,57 +166,19 @@ public:
     STDMETHOD(removeAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->removeAttributeNode(a, b); }
     STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
     STDMETHOD(normalize()) override { return m_spReal->normalize(); }
-    STDMETHOD(get_nodeName(BSTR* a)) override { return m_spReal->get_nodeName(a); }
-    STDMETHOD(get_nodeValue(VARIANT* a)) override { return m_spReal->get_nodeValue(a); }
-    STDMETHOD(put_nodeValue(VARIANT a)) override { return m_spReal->put_nodeValue(a); }
-    STDMETHOD(get_nodeType(DOMNodeType* a)) override { return m_spReal->get_nodeType(a); }
-    STDMETHOD(get_parentNode(IXMLDOMNode** a)) override { return m_spReal->get_parentNode(a); }
-    STDMETHOD(get_childNodes(IXMLDOMNodeList** a)) override { return m_spReal->get_childNodes(a); }
-    STDMETHOD(get_firstChild(IXMLDOMNode** a)) override { return m_spReal->get_firstChild(a); }
-    STDMETHOD(get_lastChild(IXMLDOMNode** a)) override { return m_spReal->get_lastChild(a); }
-    STDMETHOD(get_previousSibling(IXMLDOMNode** a)) override { return m_spReal->get_previousSibling(a); }
-    STDMETHOD(get_nextSibling(IXMLDOMNode** a)) override { return m_spReal->get_nextSibling(a); }
-    STDMETHOD(get_attributes(IXMLDOMNamedNodeMap** a)) override { return m_spReal->get_attributes(a); }
-    STDMETHOD(insertBefore(IXMLDOMNode* a, VARIANT b, IXMLDOMNode** c)) override { return m_spReal->insertBefore(a, b, c); }
-    STDMETHOD(replaceChild(IXMLDOMNode* a, IXMLDOMNode* b, IXMLDOMNode** c)) override { return m_spReal->replaceChild(a, b, c); }
-    STDMETHOD(removeChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->removeChild(a, b); }
-    STDMETHOD(appendChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->appendChild(a, b); }
-    STDMETHOD(hasChildNodes(VARIANT_BOOL* a)) override { return m_spReal->hasChildNodes(a); }
-    STDMETHOD(get_ownerDocument(IXMLDOMDocument** a)) override { return m_spReal->get_ownerDocument(a); }
-    STDMETHOD(cloneNode(VARIANT_BOOL a, IXMLDOMNode** b)) override { return m_spReal->cloneNode(a, b); }
-    STDMETHOD(get_nodeTypeString(BSTR* a)) override { return m_spReal->get_nodeTypeString(a); }
-    STDMETHOD(get_text(BSTR* a)) override { return m_spReal->get_text(a); }
-    STDMETHOD(put_text(BSTR a)) override { return m_spReal->put_text(a); }
-    STDMETHOD(get_specified(VARIANT_BOOL* a)) override { return m_spReal->get_specified(a); }
-    STDMETHOD(get_definition(IXMLDOMNode** a)) override { return m_spReal->get_definition(a); }
-    STDMETHOD(get_nodeTypedValue(VARIANT* a)) override { return m_spReal->get_nodeTypedValue(a); }
-    STDMETHOD(put_nodeTypedValue(VARIANT a)) override { return m_spReal->put_nodeTypedValue(a); }
-    STDMETHOD(get_dataType(VARIANT* a)) override { return m_spReal->get_dataType(a); }
-    STDMETHOD(put_dataType(BSTR a)) override { return m_spReal->put_dataType(a); }
-    STDMETHOD(get_xml(BSTR* a)) override { return m_spReal->get_xml(a); }
-    STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return m_spReal->transformNode(a, b); }
-    STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->selectNodes(a, b); }
-    STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return m_spReal->selectSingleNode(a, b); }
-    STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return m_spReal->get_parsed(a); }
-    STDMETHOD(get_namespaceURI(BSTR* a)) override { return m_spReal->get_namespaceURI(a); }
-    STDMETHOD(get_prefix(BSTR* a)) override { return m_spReal->get_prefix(a); }
-    STDMETHOD(get_baseName(BSTR* a)) override { return m_spReal->get_baseName(a); }
-    STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return m_spReal->transformNodeToObject(a, b); }
-    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
-    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
-    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
-    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
 
 private:
-    CComPtr<IXMLDOMElement> m_spReal;
     StandInXmlParser* m_pParser;
 };
 
 // A real list of nodes whose length, or one item, runs out of memory.
-class StarvedNodeList final : public SelfCounted<IXMLDOMNodeList>
+class StarvedNodeList final : public RealDispatch<IXMLDOMNodeList>
 {
 public:
-    StarvedNodeList(IXMLDOMNodeList* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
+    StarvedNodeList(IXMLDOMNodeList* pReal, StandInXmlParser* pParser)
+        : RealDispatch<IXMLDOMNodeList>(pReal), m_pParser(pParser)
+    {
+    }
 
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
     {
@@ -197,22 +221,17 @@ public:
     STDMETHOD(nextNode)(IXMLDOMNode** ppNode) override { return m_spReal->nextNode(ppNode); }
     STDMETHOD(reset)() override { return m_spReal->reset(); }
     STDMETHOD(get__newEnum)(IUnknown** ppEnum) override { return m_spReal->get__newEnum(ppEnum); }
-    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
-    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
-    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
-    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
 
 private:
-    CComPtr<IXMLDOMNodeList> m_spReal;
     StandInXmlParser* m_pParser;
 };
 
 // A real document of the platform whose loading is recorded or runs out of memory, or whose element
 // creation runs out of memory; every other call is the real document's.
-class StandInDocument final : public SelfCounted<IXMLDOMDocument>
+class StandInDocument final : public RealNode<IXMLDOMDocument>
 {
 public:
-    StandInDocument(IXMLDOMDocument* pReal, StandInXmlParser* pParser) : m_spReal(pReal), m_pParser(pParser) {}
+    StandInDocument(IXMLDOMDocument* pReal, StandInXmlParser* pParser) : RealNode<IXMLDOMDocument>(pReal), m_pParser(pParser) {}
 
     STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
     {
@@ -282,35 +301,6 @@ public:
         return m_spReal->createElement(name, ppElement);
     }
 
-    STDMETHOD(get_nodeName(BSTR* a)) override { return m_spReal->get_nodeName(a); }
-    STDMETHOD(get_nodeValue(VARIANT* a)) override { return m_spReal->get_nodeValue(a); }
-    STDMETHOD(put_nodeValue(VARIANT a)) override { return m_spReal->put_nodeValue(a); }
-    STDMETHOD(get_nodeType(DOMNodeType* a)) override { return m_spReal->get_nodeType(a); }
-    STDMETHOD(get_parentNode(IXMLDOMNode** a)) override { return m_spReal->get_parentNode(a); }
-    STDMETHOD(get_childNodes(IXMLDOMNodeList** a)) override { return m_spReal->get_childNodes(a); }
-    STDMETHOD(get_firstChild(IXMLDOMNode** a)) override { return m_spReal->get_firstChild(a); }
-    STDMETHOD(get_lastChild(IXMLDOMNode** a)) override { return m_spReal->get_lastChild(a); }
-    STDMETHOD(get_previousSibling(IXMLDOMNode** a)) override { return m_spReal->get_previousSibling(a); }
-    STDMETHOD(get_nextSibling(IXMLDOMNode** a)) override { return m_spReal->get_nextSibling(a); }
-    STDMETHOD(get_attributes(IXMLDOMNamedNodeMap** a)) override { return m_spReal->get_attributes(a); }
-    STDMETHOD(insertBefore(IXMLDOMNode* a, VARIANT b, IXMLDOMNode** c)) override { return m_spReal->insertBefore(a, b, c); }
-    STDMETHOD(replaceChild(IXMLDOMNode* a, IXMLDOMNode* b, IXMLDOMNode** c)) override { return m_spReal->replaceChild(a, b, c); }
-    STDMETHOD(removeChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->removeChild(a, b); }
-    STDMETHOD(appendChild(IXMLDOMNode* a, IXMLDOMNode** b)) override { return m_spReal->appendChild(a, b); }
-    STDMETHOD(hasChildNodes(VARIANT_BOOL* a)) override { return m_spReal->hasChildNodes(a); }
-    STDMETHOD(get_ownerDocument(IXMLDOMDocument** a)) override { return m_spReal->get_ownerDocument(a); }
-    STDMETHOD(cloneNode(VARIANT_BOOL a, IXMLDOMNode** b)) override { return m_spReal->cloneNode(a, b); }
-    STDMETHOD(get_nodeTypeString(BSTR* a)) override { return m_spReal->get_nodeTypeString(a); }
-    STDMETHOD(get_text(BSTR* a)) override { return m_spReal->get_text(a); }
-    STDMETHOD(put_text(BSTR a)) override { return m_spReal->put_text(a); }
-    STDMETHOD(get_specified(VARIANT_BOOL* a)) override { return m_spReal->get_specified(a); }
-    STDMETHOD(get_definition(IXMLDOMNode** a)) override { return m_spReal->get_definition(a); }
-    STDMETHOD(get_nodeTypedValue(VARIANT* a)) override { return m_spReal->get_nodeTypedValue(a); }
-    STDMETHOD(put_nodeTypedValue(VARIANT a)) override { return m_spReal->put_nodeTypedValue(a); }
-    STDMETHOD(get_dataType(VARIANT* a)) override { return m_spReal->get_dataType(a); }
-    STDMETHOD(put_dataType(BSTR a)) override { return m_spReal->put_dataType(a); }
-    STDMETHOD(get_xml(BSTR* a)) override { return m_spReal->get_xml(a); }
-    STDMETHOD(transformNode(IXMLDOMNode* a, BSTR* b)) override { return m_spReal->transformNode(a, b); }
     STDMETHOD(selectNodes(BSTR a, IXMLDOMNodeList** b)) override
     {
         const HRESULT hr = m_spReal->selectNodes(a, b);
@@ -322,12 +312,6 @@ public:
         }
         return hr;
     }
-    STDMETHOD(selectSingleNode(BSTR a, IXMLDOMNode** b)) override { return m_spReal->selectSingleNode(a, b); }
-    STDMETHOD(get_parsed(VARIANT_BOOL* a)) override { return m_spReal->get_parsed(a); }
-    STDMETHOD(get_namespaceURI(BSTR* a)) override { return m_spReal->get_namespaceURI(a); }
-    STDMETHOD(get_prefix(BSTR* a)) override { return m_spReal->get_prefix(a); }
-    STDMETHOD(get_baseName(BSTR* a)) override { return m_spReal->get_baseName(a); }
-    STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return m_spReal->transformNodeToObject(a, b); }
     STDMETHOD(get_doctype(IXMLDOMDocumentType** a)) override { return m_spReal->get_doctype(a); }
     STDMETHOD(get_implementation(IXMLDOMImplementation** a)) override { return m_spReal->get_implementation(a); }
     STDMETHOD(get_documentElement(IXMLDOMElement** a)) override { return m_spReal->get_documentElement(a); }
@@ -357,13 +341,8 @@ public:
     STDMETHOD(put_onreadystatechange(VARIANT a)) override { return m_spReal->put_onreadystatechange(a); }
     STDMETHOD(put_ondataavailable(VARIANT a)) override { return m_spReal->put_ondataavailable(a); }
     STDMETHOD(put_ontransformnode(VARIANT a)) override { return m_spReal->put_ontransformnode(a); }
-    STDMETHOD(GetTypeInfoCount(UINT* a)) override { return m_spReal->GetTypeInfoCount(a); }
-    STDMETHOD(GetTypeInfo(UINT a, LCID b, ITypeInfo** c)) override { return m_spReal->GetTypeInfo(a, b, c); }
-    STDMETHOD(GetIDsOfNames(REFIID a, LPOLESTR* b, UINT c, LCID d, DISPID* e)) override { return m_spReal->GetIDsOfNames(a, b, c, d, e); }
-    STDMETHOD(Invoke(DISPID a, REFIID b, LCID c, WORD d, DISPPARAMS* e, VARIANT* f, EXCEPINFO* g, UINT* h)) override { return m_spReal->Invoke(a, b, c, d, e, f, g, h); }
 
 private:
-    CComPtr<IXMLDOMDocument> m_spReal;
     StandInXmlParser* m_pParser;
     int m_nElements = 0;
     bool m_bReported = false;

@@ -149,6 +149,40 @@ bool Settle(CFakeWebBrowser* fake)
     return testkit::PumpUntil([&] { return fake->Pending() == 0; }, kLoadMs);
 }
 
+// The pages a test registers with the fake control, forgotten as the test ends.
+struct FixturesCleared
+{
+    ~FixturesCleared() { testkit::CFakeFixtures::Clear(); }
+};
+
+// Three pages, each but the last with a link to the next: one, two, three.
+struct LinkedPages : FixturesCleared
+{
+    LinkedPages()
+    {
+        testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
+        testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
+        testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    }
+};
+
+// The frame on controls with one of the fake control's switches on for the whole test.
+template <void (*Switch)(bool), class Base>
+class SwitchedFake : public Base
+{
+protected:
+    void SetUp() override
+    {
+        Switch(true);
+        Base::SetUp();
+    }
+    void TearDown() override
+    {
+        Base::TearDown();
+        Switch(false);
+    }
+};
+
 class FrameBrowserPane : public testing::Test
 {
 protected:
@@ -387,10 +421,7 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
     ASSERT_TRUE(server.IsListening());
     const wchar_t kSecureFrame[] = L"https://frames.test/inner";
     testkit::CFakeFixtures::Register(kSecureFrame, L"<body>inner</body>");
-    struct Fixtures
-    {
-        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
-    } fixtures;
+    FixturesCleared fixtures;
     testkit::HttpResponse article = testkit::HttpResponse::Text(
         200, "<html><head><title>Article</title></head><body>text<iframe src=\"https://frames.test/inner\"></iframe></body></html>");
     article.headers = { { "Content-Type", "text/html" } };
@@ -522,10 +553,7 @@ TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRes
     const LONG kRestrictions = 0x80 | 0x100 | 0x200;
     const std::wstring kArticle = L"http://reload.test/article";
     testkit::CFakeFixtures::Register(kArticle.c_str(), L"<title>Article</title><body>text</body>");
-    struct Fixtures
-    {
-        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
-    } fixtures;
+    FixturesCleared fixtures;
     CFakeWebBrowser* fake = m_home;
     ASSERT_NE(nullptr, fake);
     const HWND hOwnBar = BandChild(GetDlgItem(m_view, 0xE800), kOwnToolBarBand);
@@ -585,19 +613,8 @@ TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRes
 }
 
 // Controls that tell the end of a load a new navigation halts, as the system's control does.
-class FrameBrowserPaneHaltedLoads : public FrameBrowserPane
+class FrameBrowserPaneHaltedLoads : public SwitchedFake<CFakeWebBrowser::TellHaltedLoadEnds, FrameBrowserPane>
 {
-protected:
-    void SetUp() override
-    {
-        CFakeWebBrowser::TellHaltedLoadEnds(true);
-        FrameBrowserPane::SetUp();
-    }
-    void TearDown() override
-    {
-        FrameBrowserPane::TearDown();
-        CFakeWebBrowser::TellHaltedLoadEnds(false);
-    }
 };
 
 // A link from an item page halts what the control was loading: the item page's own load (its
@@ -610,10 +627,7 @@ TEST_F(FrameBrowserPaneHaltedLoads, TheEndOfALoadALinkHaltsLeavesTheWebPageTheUs
     const std::wstring kFirst = L"http://halt.test/first";
     testkit::CFakeFixtures::Register(kArticle.c_str(), L"<title>Article</title><body>text</body>");
     testkit::CFakeFixtures::Register(kFirst.c_str(), L"<title>First</title><body>first</body>");
-    struct Fixtures
-    {
-        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
-    } fixtures;
+    FixturesCleared fixtures;
     CFakeWebBrowser* fake = m_home;
     ASSERT_NE(nullptr, fake);
     ASSERT_FALSE(fake->LoadedDocuments().empty());
@@ -667,19 +681,9 @@ TEST_F(FrameBrowserPaneHaltedLoads, TheEndOfALoadALinkHaltsLeavesTheWebPageTheUs
 }
 
 // The frame on controls that make a new document window for each page, as the system's control does.
-class FrameBrowserPanePageWindows : public FrameBrowserPane
+class FrameBrowserPanePageWindows : public SwitchedFake<CFakeWebBrowser::NewWindowForEachPage, FrameBrowserPane>
 {
 protected:
-    void SetUp() override
-    {
-        CFakeWebBrowser::NewWindowForEachPage(true);
-        FrameBrowserPane::SetUp();
-    }
-    void TearDown() override
-    {
-        FrameBrowserPane::TearDown();
-        CFakeWebBrowser::NewWindowForEachPage(false);
-    }
     // The tool bar of the tab view that holds the clip button.
     HWND ClipBar() { return FindChild(m_tabView, L"PVFDTabBarCtrl"); }
     static const int kClipButton = 0x1A000;
@@ -697,19 +701,9 @@ protected:
     }
 };
 
-class FrameBrowserPaneLatePageWindows : public FrameBrowserPanePageWindows
+class FrameBrowserPaneLatePageWindows
+    : public SwitchedFake<CFakeWebBrowser::OldPageWindowLeavesLate, FrameBrowserPanePageWindows>
 {
-protected:
-    void SetUp() override
-    {
-        CFakeWebBrowser::OldPageWindowLeavesLate(true);
-        FrameBrowserPanePageWindows::SetUp();
-    }
-    void TearDown() override
-    {
-        FrameBrowserPanePageWindows::TearDown();
-        CFakeWebBrowser::OldPageWindowLeavesLate(false);
-    }
 };
 
 // Each page the tab loads comes in a document window of its own: the tab's hooks follow it, so a
@@ -729,13 +723,7 @@ TEST_F(FrameBrowserPaneLatePageWindows, TheHooksLeaveAPageWindowThatIsStillThere
 
 void FrameBrowserPanePageWindows::ExpectHooksFollowEachPage()
 {
-    struct Fixtures
-    {
-        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
-    } fixtures;
-    testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
-    testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
-    testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    LinkedPages pages;
     CFakeWebBrowser* fake = m_home;
     ASSERT_NE(nullptr, fake);
     CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());
@@ -808,13 +796,7 @@ void FrameBrowserPanePageWindows::ExpectHooksFollowEachPage()
 // user has switched away and back, Ctrl+click still opens a new tab, on this page and on the next.
 TEST_F(FrameBrowserPanePageWindows, TheHooksOfATabActivatedWhileItsPageLoadsOutlastTabSwitches)
 {
-    struct Fixtures
-    {
-        ~Fixtures() { testkit::CFakeFixtures::Clear(); }
-    } fixtures;
-    testkit::CFakeFixtures::Register(L"http://pages.test/one", L"<body><a href=\"http://pages.test/two\">two</a></body>");
-    testkit::CFakeFixtures::Register(L"http://pages.test/two", L"<body><a href=\"http://pages.test/three\">three</a></body>");
-    testkit::CFakeFixtures::Register(L"http://pages.test/three", L"<body>three</body>");
+    LinkedPages pages;
     CFakeWebBrowser* fake = m_home;
     ASSERT_NE(nullptr, fake);
     CComQIPtr<IWebBrowser2> browser(fake->GetUnknown());

@@ -99,6 +99,13 @@ protected:
         ASSERT_TRUE(plugin && pivlet);
         ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
     }
+    // The windows a started pivlet holds; 99, more than any test makes, when they cannot be counted.
+    static ULONG BrowserCount(IPivlet2* pivlet)
+    {
+        ULONG count = 99;
+        pivlet->get_BrowserCount(&count);
+        return count;
+    }
     CComPtr<IBrowserWnd> NewWindow(const wchar_t* name, const wchar_t* url)
     {
         CComPtr<IBrowserWnd> window;
@@ -861,9 +868,7 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         // The start went on without waiting for the user.
         EXPECT_EQ(0u, answerer.Count());
-        ULONG count = 99;
-        pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(left ? 0u : 2u, count);
+        EXPECT_EQ(left ? 0u : 2u, BrowserCount(pivlet));
         if (noParser) {
             EXPECT_GT(noParser->Attempts(), 0);
         }
@@ -952,9 +957,7 @@ TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserI
         CComQIPtr<IPivlet2> pivlet;
         ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
         EXPECT_EQ(0u, answerer.Count()) << "the start waited for the user";
-        ULONG count = 99;
-        pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(1u, count);
+        EXPECT_EQ(1u, BrowserCount(pivlet));
         EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
@@ -1001,9 +1004,7 @@ TEST_F(BrowserListFileTest, AListWhoseCopyIsHeldIsLeftAloneForTheSessionAndTheUs
         CComQIPtr<ICorvanaPlugin> plugin;
         CComQIPtr<IPivlet2> pivlet;
         ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
-        ULONG count = 99;
-        pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(0u, count) << "the windows of a first start were made";
+        EXPECT_EQ(0u, BrowserCount(pivlet)) << "the windows of a first start were made";
         EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path + L" could not be read"))
@@ -1280,9 +1281,7 @@ TEST_F(BrowserListFileTest, ADefaultListPastTheReadCapIsHeldForTheSession)
     CComQIPtr<IPivlet2> pivlet;
     ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
     EXPECT_EQ(0u, answerer.Count()) << "the start waited for the user";
-    ULONG count = 99;
-    pivlet->get_BrowserCount(&count);
-    EXPECT_EQ(0u, count) << "the windows of a first start were made";
+    EXPECT_EQ(0u, BrowserCount(pivlet)) << "the windows of a first start were made";
     EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
     ASSERT_EQ(1u, answerer.Count());
     EXPECT_EQ(L"Pivlet", answerer.Boxes()[0].caption);
@@ -1537,9 +1536,7 @@ TEST_F(BrowserListFileTest, MemoryRunningOutAfterTheParseLeavesTheListUnread)
             EXPECT_EQ(E_OUTOFMEMORY, m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read));
             EXPECT_TRUE(read == NULL);
         }
-        ULONG count = 99;
-        pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(0u, count);   // neither a shorter list nor the windows of a first start
+        EXPECT_EQ(0u, BrowserCount(pivlet));   // neither a shorter list nor the windows of a first start
         EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_EQ(0u, answerer.Boxes()[0].text.find(path + L" could not be read.\r\nIt is left as it is"))
@@ -1629,6 +1626,13 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
                              "</browserlist>";
     ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(list)));
     const std::wstring page = L"<p>my own page</p>\r\n<p>second line</p>";
+    auto expectPageAndNoAddress = [&](IBrowserWnd* own) {
+        CComBSTR url, html;
+        own->get_URL(&url);
+        own->get_HTMLSource(&html);
+        EXPECT_EQ(0u, url.Length());
+        EXPECT_EQ(page, std::wstring(html.m_str ? html.m_str : L""));
+    };
     {
         std::vector<std::wstring> told;
         int step = 0;
@@ -1653,9 +1657,7 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
         CComQIPtr<ICorvanaPlugin> plugin;
         CComQIPtr<IPivlet2> pivlet;
         ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
-        ULONG count = 0;
-        pivlet->get_BrowserCount(&count);
-        ASSERT_EQ(1u, count);
+        ASSERT_EQ(1u, BrowserCount(pivlet));
         // Made with an address, closed at the next start.
         CComPtr<IBrowserWnd> own;
         ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"own"), CComBSTR(L"http://own.test/"), &own));
@@ -1664,19 +1666,14 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
         ASSERT_EQ(S_OK, own->ShowPropertyDlg());
         ASSERT_EQ(1u, told.size());
         EXPECT_EQ(L"Please input a URL, or an HTML source for the window to show.", told[0]);
-        CComBSTR url, html;
-        own->get_URL(&url);
-        own->get_HTMLSource(&html);
-        EXPECT_EQ(0u, url.Length());
-        EXPECT_EQ(page, std::wstring(html.m_str ? html.m_str : L""));
+        expectPageAndNoAddress(own);
         own.Release();
         // A window made with nothing to show is refused where it is made.
         RECT clip = { 0, 0, 100, 100 };
         POINT at = { 10, 10 };
         EXPECT_EQ(E_INVALIDARG, pivlet->AppendBrowserWindow(CComBSTR(L""), 0, &clip, &at, 800));
         EXPECT_EQ(E_INVALIDARG, pivlet->AppendBrowserWindow(NULL, 0, &clip, &at, 800));
-        pivlet->get_BrowserCount(&count);
-        EXPECT_EQ(2u, count);
+        EXPECT_EQ(2u, BrowserCount(pivlet));
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
         testkit::PumpPending();
         EXPECT_EQ(1u, told.size());
@@ -1687,18 +1684,13 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
         CComQIPtr<ICorvanaPlugin> plugin;
         CComQIPtr<IPivlet2> pivlet;
         ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
-        ULONG count = 0;
-        pivlet->get_BrowserCount(&count);
-        ASSERT_EQ(2u, count);
+        ASSERT_EQ(2u, BrowserCount(pivlet));
         CComPtr<IBrowserWnd> own;
         ASSERT_EQ(S_OK, pivlet->QueryBrowserWindow(1, &own));
-        CComBSTR name, url, html;
+        CComBSTR name;
         own->get_Name(&name);
-        own->get_URL(&url);
-        own->get_HTMLSource(&html);
         EXPECT_STREQ(L"own", name);
-        EXPECT_EQ(0u, url.Length());
-        EXPECT_EQ(page, std::wstring(html.m_str ? html.m_str : L""));
+        expectPageAndNoAddress(own);
         own.Release();
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
         testkit::PumpPending();

@@ -45,15 +45,28 @@ protected:
         return tab;
     }
 
-    CFakeWebBrowser* Fake(CBrowserWnd* tab)
+    CComPtr<IWebBrowser2> BrowserOf(CBrowserWnd* tab)
     {
         CComPtr<IWebBrowser2> browser;
         tab->GetWebBrowser(&browser);
-        return FakeOf(browser);
+        return browser;
+    }
+
+    CFakeWebBrowser* Fake(CBrowserWnd* tab) { return FakeOf(BrowserOf(tab)); }
+
+    // From now on the recorder answers a tab's request for a new window with one fake browser of
+    // its own, kept for the rest of the test; the fake is returned to see what it was told.
+    CFakeWebBrowser* OfferNewBrowser()
+    {
+        CFakeWebBrowser* fake = nullptr;
+        offered = CFakeWebBrowser::Create(&fake);
+        recorder.newWindow = [this]() -> IDispatch* { offered.p->AddRef(); return offered.p; };
+        return fake;
     }
 
     testkit::CFakeBrowserHook hook;
     CRecorderWindow recorder;
+    CComPtr<IWebBrowser2> offered;
 };
 
 TEST_F(BrowserWndTest, CreationHostsTheControlWithTheTabsHandlerFlagsAndShowsTheAddressOrTheHomePage)
@@ -365,9 +378,7 @@ TEST_F(BrowserWndTest, AMiddleClickOnALinkOpensItInANewBrowserAndElsewhereReache
     std::unique_ptr<CBrowserWnd> tab = MakeTab(L"http://tab.test/links");
     CFakeWebBrowser* fake = Fake(tab.get());
     ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/links"));
-    CFakeWebBrowser* opened = nullptr;
-    CComPtr<IWebBrowser2> other = CFakeWebBrowser::Create(&opened);
-    recorder.newWindow = [&]() -> IDispatch* { other.p->AddRef(); return other.p; };
+    CFakeWebBrowser* opened = OfferNewBrowser();
     HWND page = tab->GetPageWindow();
     ASSERT_NE((HWND)NULL, page);
 
@@ -411,11 +422,8 @@ TEST_F(BrowserWndTest, EveryPageInAWindowOfItsOwnKeepsTheMiddleClickToANewBrowse
     std::unique_ptr<CBrowserWnd> tab = MakeTab(L"http://tab.test/links");
     CFakeWebBrowser* fake = Fake(tab.get());
     ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/links"));
-    CFakeWebBrowser* opened = nullptr;
-    CComPtr<IWebBrowser2> other = CFakeWebBrowser::Create(&opened);
-    recorder.newWindow = [&]() -> IDispatch* { other.p->AddRef(); return other.p; };
-    CComPtr<IWebBrowser2> browser;
-    tab->GetWebBrowser(&browser);
+    CFakeWebBrowser* opened = OfferNewBrowser();
+    CComPtr<IWebBrowser2> browser = BrowserOf(tab.get());
     ASSERT_TRUE(browser != NULL);
 
     // The first page, then two more, each in a window of its own.
@@ -454,11 +462,8 @@ TEST_F(BrowserWndTest, NewWindowsOfThePageAreBlockedOrOpenedInTheBrowserTheRecei
     std::unique_ptr<CBrowserWnd> tab = MakeTab(L"http://tab.test/a");
     CFakeWebBrowser* fake = Fake(tab.get());
     ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/a"));
-    CFakeWebBrowser* opened = nullptr;
-    CComPtr<IWebBrowser2> other = CFakeWebBrowser::Create(&opened);
-    recorder.newWindow = [&]() -> IDispatch* { other.p->AddRef(); return other.p; };
-    CComPtr<IWebBrowser2> browser;
-    tab->GetWebBrowser(&browser);
+    CFakeWebBrowser* opened = OfferNewBrowser();
+    CComPtr<IWebBrowser2> browser = BrowserOf(tab.get());
     CComVariant empty, blank(L"_blank");
 
     // No user action stands behind it: the blocker cancels and nobody is asked.
@@ -489,11 +494,8 @@ TEST_F(BrowserWndTest, AWindowTheUserAskedForIsJudgedOnceAndStaysOpen)
     CFakeWebBrowser* fake = Fake(tab.get());
     ASSERT_TRUE(WaitLoaded(fake, L"http://tab.test/popup"));
     ASSERT_TRUE(tab->IsPopupBlockEnabled());
-    CFakeWebBrowser* opened = nullptr;
-    CComPtr<IWebBrowser2> other = CFakeWebBrowser::Create(&opened);
-    recorder.newWindow = [&]() -> IDispatch* { other.p->AddRef(); return other.p; };
-    CComPtr<IWebBrowser2> browser;
-    tab->GetWebBrowser(&browser);
+    CFakeWebBrowser* opened = OfferNewBrowser();
+    CComPtr<IWebBrowser2> browser = BrowserOf(tab.get());
     CComPtr<IDispatch> document;
     browser->get_Document(&document);
     CComQIPtr<IHTMLDocument3> doc3(document);

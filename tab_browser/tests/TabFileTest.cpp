@@ -78,6 +78,22 @@ protected:
         EXPECT_TRUE(folder.WriteFile(L"Tab.xml", Utf8(xml)));
         return folder / L"Tab.xml";
     }
+
+    // Two tabs a saved file has to carry beyond a page: one on "b" with "a" behind it and "c" ahead,
+    // one with its pop-up blocker off and a download control of its own.
+    void OpenHistoryAndSettingsTabs(CBrowserWnd*& history, CBrowserWnd*& settings)
+    {
+        history = Open(L"a");
+        Go(history, L"b");
+        Go(history, L"c");
+        CComPtr<IWebBrowser2> browser;
+        ASSERT_HRESULT_SUCCEEDED(history->GetWebBrowser(&browser));
+        ASSERT_HRESULT_SUCCEEDED(browser->GoBack());
+        ASSERT_TRUE(WaitLoaded(Fake(history), ModelUrl(L"b")));
+        settings = Open(L"d");
+        settings->SetPopupBlock(FALSE);
+        settings->SetDownloadControl(0x10);
+    }
 };
 
 } // namespace
@@ -85,16 +101,9 @@ protected:
 TEST_F(TabFileTest, SavedTabsComeBackInAnotherContainerWithTheirPagesHistorySettingsAndGroups)
 {
     container.SetDefaultDownloadControl(0x30);
-    CBrowserWnd* history = Open(L"a");
-    Go(history, L"b");
-    Go(history, L"c");
-    CComPtr<IWebBrowser2> browser;
-    ASSERT_HRESULT_SUCCEEDED(history->GetWebBrowser(&browser));
-    ASSERT_HRESULT_SUCCEEDED(browser->GoBack());
-    ASSERT_TRUE(WaitLoaded(Fake(history), ModelUrl(L"b")));
-    CBrowserWnd* settings = Open(L"d");
-    settings->SetPopupBlock(FALSE);
-    settings->SetDownloadControl(0x10);
+    CBrowserWnd* history = NULL;
+    CBrowserWnd* settings = NULL;
+    ASSERT_NO_FATAL_FAILURE(OpenHistoryAndSettingsTabs(history, settings));
     CBrowserWnd* group = Open(L"x");
     MakeGroup(group, { L"p", L"q", L"r" });
     group->GoToAnchor(2, FALSE);
@@ -580,16 +589,9 @@ TEST_F(TabFileTest, GroupEntriesFromPagesComeBackWithTheirTitles)
 // a tab closed meanwhile is left out of it.
 TEST_F(TabFileTest, SavedTabsThatGetNoControlAreWrittenBackAsTheyWereSaved)
 {
-    CBrowserWnd* history = Open(L"a");
-    Go(history, L"b");
-    Go(history, L"c");
-    CComPtr<IWebBrowser2> browser;
-    ASSERT_HRESULT_SUCCEEDED(history->GetWebBrowser(&browser));
-    ASSERT_HRESULT_SUCCEEDED(browser->GoBack());
-    ASSERT_TRUE(WaitLoaded(Fake(history), ModelUrl(L"b")));
-    CBrowserWnd* settings = Open(L"d");
-    settings->SetPopupBlock(FALSE);
-    settings->SetDownloadControl(0x10);
+    CBrowserWnd* history = NULL;
+    CBrowserWnd* settings = NULL;
+    ASSERT_NO_FATAL_FAILURE(OpenHistoryAndSettingsTabs(history, settings));
     CBrowserWnd* group = Open(L"x");
     MakeGroup(group, { L"p", L"q" });
     const std::wstring path = folder / L"Tab.xml";
