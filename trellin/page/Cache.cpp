@@ -229,9 +229,11 @@ HANDLE CCache::OpenFileRetry(LPCWSTR pszPath, DWORD dwAccess, DWORD dwShare, LPS
         hFile = CreateFileW(pszPath, dwAccess, dwShare, pSecurity, dwDisposition, dwAttributes, hTemplate);
         if (hFile != INVALID_HANDLE_VALUE)
             return hFile;
-        // An existing name stays existing however long we wait; a busy file may come free.
+        // An existing name stays existing and a missing file or folder stays missing however long
+        // we wait; only a busy file may come free.
         const DWORD dwError = GetLastError();
-        if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS)
+        if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS || dwError == ERROR_FILE_NOT_FOUND ||
+            dwError == ERROR_PATH_NOT_FOUND)
             break;
         if (i + 1 < nTries)
             Sleep(dwWaitMs);

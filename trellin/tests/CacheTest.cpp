@@ -368,6 +368,14 @@ TEST_F(CacheFixture, IndexHeldOpenElsewhereGivesUp)
     EXPECT_GE(findMs, 900u);
     EXPECT_GE(addMs, 900u);
     EXPECT_TRUE(a.Add(L"http://x.example/page1", File(L"Trl0040.dat").c_str(), 100));
+
+    // A missing index does not come by waiting: compacting it gives up at once, not after the tries
+    // a busy one gets (every window's teardown compacts its cache).
+    ASSERT_TRUE(DeleteFileW((folder / L"Trelln.dat").c_str()));
+    t0 = GetTickCount();
+    EXPECT_FALSE(a.Compact());
+    const DWORD missingMs = GetTickCount() - t0;
+    EXPECT_LT(missingMs, findMs / 2);
 }
 
 TEST_F(CacheFixture, TwoProcessesShareTheIndex)
