@@ -91,15 +91,17 @@ TEST_F(MarqueeWndFixture, StepsOnlyWhileShown)
     CreateMarquee(0.2);
     EXPECT_EQ(CMarqueeWnd::StateRunning, wnd.GetState());
     EXPECT_EQ(300, wnd.GetRenderer()->GetWidth());
-    // Created hidden: the scroll thread waits.
-    testkit::PumpFor(300);
-    EXPECT_FALSE(Moves(500));
+    // Created hidden: the scroll thread waits. Steps come every few milliseconds while it runs, so
+    // a span of many intervals without motion shows it waiting.
+    const DWORD quietMs = 40 * wnd.GetInterval();
+    testkit::PumpPending();
+    EXPECT_FALSE(Moves(quietMs));
 
     wnd.ShowWindow(SW_SHOW);
     EXPECT_TRUE(Moves());
     wnd.ShowWindow(SW_HIDE);
-    testkit::PumpFor(200);   // a step already on its way may still arrive
-    EXPECT_FALSE(Moves(700));
+    testkit::PumpPending();   // a step already sent is taken here, and must be refused
+    EXPECT_FALSE(Moves(quietMs));
 
     // Hidden twice, shown once: the steps come again.
     EXPECT_TRUE(wnd.SuspendScroll(true));
@@ -110,7 +112,7 @@ TEST_F(MarqueeWndFixture, StepsOnlyWhileShown)
     // Without items the marquee stays idle in the window colour.
     EXPECT_TRUE(wnd.SetItems(nullptr));
     EXPECT_EQ(CMarqueeWnd::StateIdle, wnd.GetState());
-    EXPECT_FALSE(Moves(500));
+    EXPECT_FALSE(Moves(quietMs));
     EXPECT_EQ(CVkDIBSection::SwapRB(GetSysColor(COLOR_WINDOW)), wnd.GetRenderer()->GetBackBuffer()->GetRGB(150, 10));
 }
 
@@ -193,7 +195,9 @@ TEST_F(MarqueeWndFixture, HoverPausesWithoutAJump)
     wnd.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(onText.x, onText.y));
     ASSERT_EQ(CMarqueeWnd::StateHoverPaused, wnd.GetState());
     const int paused = TextX();
-    testkit::PumpFor(1000);
+    // Many step intervals, and long enough that a resume earning the paused time would jump far
+    // more than the motion it earns after resuming.
+    testkit::PumpFor(300);
     EXPECT_EQ(paused, TextX());
 
     // Off the text: the motion resumes from where it stood, earning only the time since then.
