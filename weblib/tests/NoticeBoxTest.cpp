@@ -53,6 +53,42 @@ size_t WaitingNotices()
     return n;
 }
 
+// Serves this thread's messages until the notice has looked for its place the given number of times
+// (each look is a tick of its timer): what a look would do has had its chance, however slow the
+// machine. Returns false when the looks do not come.
+class LookCounter
+{
+public:
+    static bool PumpLooks(HWND hNotice, int nLooks)
+    {
+        s_notice = hNotice;
+        s_seen = 0;
+        const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, Hook, NULL, GetCurrentThreadId());
+        if (hook == NULL)
+            return false;
+        // The hook sees a tick as it is taken from the queue: one more seen means the last counted was handled.
+        const bool seen = testkit::PumpUntil([nLooks] { return s_seen > nLooks; }, 10000);
+        UnhookWindowsHookEx(hook);
+        s_notice = NULL;
+        return seen;
+    }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_TIMER && msg->hwnd == s_notice)
+            ++s_seen;
+        return CallNextHookEx(NULL, code, wParam, lParam);
+    }
+
+    static HWND s_notice;
+    static int s_seen;
+};
+
+HWND LookCounter::s_notice = NULL;
+int LookCounter::s_seen = 0;
+
 // A portal's start in small: the hidden main window's creation raises a notice, serves messages a
 // while (as a plugin's start may, in a wait or a box of its own), then makes and shows the frame.
 class PortalStart
@@ -77,6 +113,7 @@ public:
     HWND m_frame = NULL;
     HWND m_notice = NULL;
     bool m_boxDuringStart = false;
+    bool m_looksDuringStart = false;
     std::vector<int> m_answers;
 
     static void RegisterClasses()
@@ -107,7 +144,7 @@ private:
         m_notice = CNoticeBox::Show(L"The list holds 300 windows.", L"Pivlet", m_type,
                                     [answers](int answer) { answers->push_back(answer); });
         // Many looks of the notice pass while the start serves messages.
-        testkit::PumpFor(600);
+        m_looksDuringStart = LookCounter::PumpLooks(m_notice, 3);
         m_boxDuringStart = CNoticeBox::BoxOf(m_notice) != NULL;
         m_frame = CreateWindowExW(WS_EX_APPWINDOW, L"CorvanaBookmark", L"Corvana", WS_OVERLAPPEDWINDOW, 100, 100, 600,
                                   400, hWnd, NULL, GetModuleHandleW(NULL), NULL);
@@ -129,6 +166,7 @@ TEST(NoticeBoxTest, ANoticeRaisedInThePortalsStartComesUpOnlyAfterItInFrontOfThe
     PortalStart portal(true);
     ASSERT_TRUE(portal.m_hidden != NULL);
     ASSERT_TRUE(portal.m_notice != NULL);
+    EXPECT_TRUE(portal.m_looksDuringStart);
     EXPECT_FALSE(portal.m_boxDuringStart) << "the notice came up inside the start";
     EXPECT_TRUE(portal.m_answers.empty());
     ASSERT_TRUE(testkit::PumpUntil([&] { return CNoticeBox::BoxOf(portal.m_notice) != NULL; }, 10000));
@@ -164,6 +202,7 @@ TEST(NoticeBoxTest, WithoutAShownFrameOrWithoutAPortalTheNoticeComesUpOnItsOwn)
         const HWND box = CNoticeBox::BoxOf(portal.m_notice);
         EXPECT_TRUE(IsWindowVisible(box));
         EXPECT_EQ(NULL, GetWindow(box, GW_OWNER));
+        EXPECT_TRUE(portal.m_looksDuringStart);
         EXPECT_FALSE(portal.m_boxDuringStart);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         ASSERT_TRUE(testkit::PumpUntil([&] { return !IsWindow(box); }, 10000));
@@ -224,7 +263,7 @@ TEST(NoticeBoxTest, AStopBringsUpWhatHasNotComeUpAndLeavesWhatIsUp)
     ASSERT_TRUE(starting != NULL);
     const HWND waiting = CNoticeBox::Show(L"Waiting.", L"Pivlet", MB_OK, record);
     ASSERT_TRUE(CNoticeBox::Show(L"Waiting too.", L"Pivlet", MB_OK, record) != NULL);
-    testkit::PumpFor(300);
+    ASSERT_TRUE(LookCounter::PumpLooks(waiting, 2));
     EXPECT_EQ(NULL, CNoticeBox::BoxOf(waiting));
     EXPECT_EQ(3u, WaitingNotices());
     const HWND shownBox = CNoticeBox::BoxOf(shown);
