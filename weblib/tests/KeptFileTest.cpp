@@ -137,6 +137,24 @@ VOID WINAPI CountingSleep(DWORD dwMs)
     g_realSleep(dwMs);
 }
 
+// The writer's waits before it tries again, counted but not waited: for a file that stays refused
+// the outcome is the same after every try, only later.
+VOID WINAPI QuickSleep(DWORD)
+{
+    ++g_sleeps;
+    g_realSleep(0);
+}
+
+struct QuickRetriesScope {
+    QuickRetriesScope() : sleep(Self(), "Sleep", (void*)&QuickSleep)
+    {
+        g_realSleep = (SleepFn)sleep.Previous();
+        g_sleeps = 0;
+    }
+    bool Installed() const { return sleep.Previous() != NULL; }
+    testkit::ImportPatch sleep;
+};
+
 // A full disk as some file systems show it: fewer bytes taken than given, or the call failing
 // after part of them.
 enum class WriteFault { ShortCount, FailsHalfWay };
@@ -203,7 +221,12 @@ TEST(KeptFile, TargetHeldOpenWithoutSharingKeepsItAndReportsFailure)
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "old tabs"));
     const HANDLE hHeld = CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
-    const HRESULT hr = WriteKeptFile(path.c_str(), "new tabs", 8);
+    HRESULT hr = S_OK;
+    {
+        QuickRetriesScope quick;
+        ASSERT_TRUE(quick.Installed());
+        hr = WriteKeptFile(path.c_str(), "new tabs", 8);
+    }
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
     CloseHandle(hHeld);
     EXPECT_EQ("old tabs", ReadAll(path));
@@ -598,6 +621,8 @@ TEST(KeptFile, AHalfWayReplaceOfAHeldFileIsMadeGoodFromTheBytesAtHand)
         {
             HeldReplaceScope held;
             ASSERT_TRUE(held.Installed());
+            QuickRetriesScope quick;
+            ASSERT_TRUE(quick.Installed());
             g_nameRefusals = row.nameRefusals;
             hr = WriteKeptFile(path.c_str(), "new items", 9);
             EXPECT_EQ(0, g_nameRefusals.load()) << "the refused name was not tried again";
@@ -619,6 +644,8 @@ TEST(KeptFile, AHalfWayReplaceFollowedByTwoSavesOfANewRunKeepsTheBytes)
     {
         HeldReplaceScope held;
         ASSERT_TRUE(held.Installed());
+        QuickRetriesScope quick;
+        ASSERT_TRUE(quick.Installed());
         g_moveFails = true;
         hr = WriteKeptFile(path.c_str(), "new items", 9);
     }
@@ -706,6 +733,8 @@ TEST(KeptFile, ACrashWhileTheCopyIsWrittenLeavesTheLoaderNoCutCopy)
     {
         HeldReplaceScope held;
         ASSERT_TRUE(held.Installed());
+        QuickRetriesScope quick;
+        ASSERT_TRUE(quick.Installed());
         g_moveFails = true;
         testkit::ImportPatch write(Self(), "WriteFile", (void*)&CrashImagingWriteFile);
         ASSERT_TRUE(write.Previous() != NULL);
