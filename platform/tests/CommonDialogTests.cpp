@@ -186,7 +186,8 @@ public:
         return ::lstrcmpiW(m_selected.c_str(), path.c_str()) == 0;
     }
     // On the answering thread: waits for the box to initialise, then until it reports the folder
-    // as selected, selecting it again by path each second while it does not.
+    // as selected, selecting it again by path every quarter second while it does not: a dropped
+    // selection costs little, and each try is answered before the next is sent.
     bool Select(HWND box, const std::wstring& path)
     {
         const DWORD start = ::GetTickCount();
@@ -201,7 +202,7 @@ public:
                 return true;
             if (::GetTickCount() - start > testkit::Patient(20000))
                 return false;
-            if (::GetTickCount() - sent > 1000) {
+            if (::GetTickCount() - sent > 250) {
                 ::SendMessage(box, BFFM_SETSELECTION, TRUE, (LPARAM)path.c_str());
                 sent = ::GetTickCount();
             }
