@@ -8,6 +8,8 @@
 #include <Patience.h>
 #include <TempFolder.h>
 
+#include <time.h>
+
 using tolmarch::trellin::CCategory;
 using tolmarch::trellin::CFilter;
 using tolmarch::trellin::CFilterGroup;
@@ -388,7 +390,11 @@ TEST(PageBase, AnUncachedPageRemovesItsSceneFileAndACachedReloadKeepsTheEntryAsI
     CString name;
     __int64 stored = 0, expires = 0;
     ASSERT_TRUE(owner.m_cache.Find(category.GetCacheKey(), FALSE, name, stored, expires));
-    Sleep(1100);
+    // The clock moves past the stored second: an entry written again would show another time.
+    const DWORD waitStart = GetTickCount();
+    while (_time64(nullptr) <= stored && GetTickCount() - waitStart < testkit::Patient(5000))
+        Sleep(10);
+    ASSERT_GT(_time64(nullptr), stored);
     owner.ClearMessages();
     ASSERT_TRUE(category.GetPage()->StartRefresh(&owner));
     ASSERT_TRUE(owner.WaitFor(kRefreshed));
