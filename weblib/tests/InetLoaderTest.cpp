@@ -66,6 +66,13 @@ public:
     {
         return testkit::PumpUntil([this] { return Completed(); }, ms);
     }
+    // Handles everything posted to the window so far: a marker posted now comes after it.
+    bool Drain()
+    {
+        m_drained = false;
+        PostMessageW(m_hwnd, kDrainMarker, 0, 0);
+        return testkit::PumpUntil([this] { return m_drained; }, 10000);
+    }
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -76,9 +83,17 @@ private:
                 self->messages.push_back(wParam);
             return 0;
         }
+        if (msg == kDrainMarker) {
+            SinkWindow* self = (SinkWindow*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+            if (self)
+                self->m_drained = true;
+            return 0;
+        }
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
+    static const UINT kDrainMarker = WM_APP + 1;
     HWND m_hwnd;
+    bool m_drained = false;
 };
 
 std::string Generated(size_t n)
@@ -924,9 +939,12 @@ TEST_F(InetLoaderTest, SecondLoadReplacesTheFirst)
     ASSERT_TRUE(server.WaitUntilStalled());
     ASSERT_TRUE(loader.Load(server.Url("/fast").c_str(), sink.Handle()));
     ASSERT_TRUE(sink.WaitComplete());
-    testkit::PumpFor(300);
+    const std::string data = Data(loader);
+    // The stop waits for the worker: whatever it posted is queued before the marker.
+    loader.Stop();
+    ASSERT_TRUE(sink.Drain());
     EXPECT_EQ(1u, sink.Count(INETLOADER_COMPLETE));
-    EXPECT_EQ("second", Data(loader));
+    EXPECT_EQ("second", data);
     server.Release();
 }
 
