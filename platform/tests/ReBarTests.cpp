@@ -310,8 +310,10 @@ TEST_F(ReBarTest, NoMenuWhenEveryButtonFits)
     EXPECT_EQ(CBarFrame::BuildChevronMenu(m_toolBar), (HMENU)NULL);
 
     MenuAnswerer answerer;
+    // A menu would run inside the chevron's notification, or from what it posted: both are over
+    // once what is queued now has been served.
     CReBarCtrl(m_frame.m_hWndToolBar).PushChevron(0, 0);
-    testkit::PumpFor(300);
+    testkit::PumpPending();
     EXPECT_FALSE(answerer.Seen());
     EXPECT_TRUE(m_frame.m_commands.empty());
 }
