@@ -139,15 +139,15 @@ protected:
     }
 
     // Waits until the check and any check it started in turn have ended and their messages
-    // have been handled.
+    // have been handled. A check's worker posts its answer to the window before it ends, and the
+    // answer's handler starts any further check at once: once no worker runs and nothing waits
+    // in the window's queue, every message of the checks has been handled.
     void WaitForCheck()
     {
-        for (int i = 0; i < 5; ++i) {
-            ASSERT_TRUE(testkit::PumpUntil([this] { return !check->IsVersionCheckRunning(); }, 15000));
-            testkit::PumpFor(150);
-            if (!check->IsVersionCheckRunning())
-                return;
-        }
+        ASSERT_TRUE(testkit::PumpUntil([this] {
+            MSG pending;
+            return !check->IsVersionCheckRunning() && !PeekMessageW(&pending, hwnd, 0, 0, PM_NOREMOVE);
+        }, 60000));
     }
 
     void RunCheck(BOOL manual)
