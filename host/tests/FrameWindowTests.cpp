@@ -332,6 +332,7 @@ namespace {
 void ChooseFromMenuBar(HWND frame, wchar_t mnemonic, std::vector<UINT> keys)
 {
     std::atomic<bool> done{ false };
+    std::atomic<bool> typed{ false };
     std::thread typist([&] {
         // However long a loaded machine takes to open the pop-up.
         const DWORD start = ::GetTickCount();
@@ -347,16 +348,19 @@ void ChooseFromMenuBar(HWND frame, wchar_t mnemonic, std::vector<UINT> keys)
                 ::Sleep(100);
                 ::PostMessageW(frame, WM_KEYDOWN, key, 0);
             }
-            return;
+            break;
         }
+        typed = true;
     });
     ::PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, mnemonic);
-    testkit::PumpFor(300 + 150 * static_cast<DWORD>(keys.size()));
-    testkit::PumpUntil([] { return !::FindWindowW(L"#32768", nullptr) ||
-                                   !::IsWindowVisible(::FindWindowW(L"#32768", nullptr)); }, 3000);
+    // The menu loop runs inside the pump until the keys end it; the pump then handles whatever the
+    // chosen command posted before it looks at the menu again.
+    testkit::PumpUntil([&] { return typed && (!::FindWindowW(L"#32768", nullptr) ||
+                                              !::IsWindowVisible(::FindWindowW(L"#32768", nullptr))); },
+                       5000 + 3000);
     done = true;
     typist.join();
-    testkit::PumpFor(50);
+    testkit::PumpPending();
 }
 
 } // namespace
