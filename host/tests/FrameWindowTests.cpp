@@ -82,7 +82,8 @@ TEST_F(FrameWindow, MinimizeGoesToTheTrayOnlyWhenTheOptionSaysSo)
         CreateFrame();
         ShowFrame();
         frame->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        testkit::PumpFor(100);
+        // What the minimize posts is handled with everything else queued.
+        testkit::PumpPending();
         EXPECT_EQ(!frame->IsWindowVisible(), c.hidden);
         EXPECT_EQ(frame->IsIconic() != FALSE, c.iconic);
         EXPECT_EQ(owner->Count(CMainFrame::WM_APP_FRAMECLOSED), c.hidden ? 1u : 0u);
@@ -176,7 +177,7 @@ TEST_F(FrameWindow, NestedPluginHelpGetsTheMenuMessagesWhileHighlighted)
     // command that follows still goes to the plugin, with its window as lParam.
     frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     frame->SendMessage(WM_COMMAND, ID_TASKTRAY, 0);
-    testkit::PumpFor(50);
+    testkit::PumpPending();
     EXPECT_TRUE(frame->IsWindowVisible());
     EXPECT_EQ(a->commands, (std::vector<WPARAM>{ ID_TASKTRAY }));
     EXPECT_EQ(a->windowMessages, (std::vector<UINT>{ WM_MENUSELECT, WM_INITMENUPOPUP, WM_MENUSELECT, WM_COMMAND }));

@@ -852,7 +852,8 @@ TEST_F(HiddenWindowTest, HotKeyTogglesTheFrameAndOnlyTheNewestKeyIsHeld)
 
     // The key shows the hidden frame, and hides the visible one; other identifiers do nothing.
     m_window.SendMessage(WM_HOTKEY, atom + 1, 0);
-    testkit::PumpFor(200);
+    // A show it posted would be handled with everything else queued.
+    testkit::PumpPending();
     EXPECT_FALSE(IsWindowVisible(Frame()));
     m_window.SendMessage(WM_HOTKEY, atom, 0);
     EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; }, 5000));
@@ -921,7 +922,7 @@ TEST_F(HiddenWindowTest, OnlyTheNewVersionBalloonAnswersItsClick)
     EXPECT_EQ(0u, m_window.GetBalloonKind());
     // A click on a balloon of another kind does nothing (no release page to open).
     m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, NIN_BALLOONUSERCLICK);
-    testkit::PumpFor(100);
+    testkit::PumpPending();
     EXPECT_TRUE(m_window.IsWindow());
 }
 
