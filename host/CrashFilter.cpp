@@ -1,6 +1,5 @@
 #include "CrashFilter.h"
 
-#include <dbghelp.h>
 #include <vector>
 
 #include "CorvanaContract.h"
@@ -41,39 +40,17 @@ BOOL ReadInprocServerPath(REFCLSID clsid, CString& path)
 CString FindModulePathOfAddress(const void* pAddress)
 {
     CString path;
-    // The image-help library serves only this search after a crash; bound here, it is not loaded
-    // with every start of the program.
-    static HMODULE s_hDbgHelp = ::LoadLibraryW(L"dbghelp.dll");
-    if (s_hDbgHelp == NULL)
+    // The loader already knows which module holds an address: asking it loads nothing and walks no
+    // symbols, which matters in a process that has just crashed and keeps the user waiting.
+    HMODULE hModule = NULL;
+    if (pAddress == NULL ||
+        !::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(pAddress), &hModule))
         return path;
-    const auto pfnSymInitialize =
-        reinterpret_cast<decltype(&::SymInitialize)>(::GetProcAddress(s_hDbgHelp, "SymInitialize"));
-    const auto pfnSymGetModuleInfo =
-        reinterpret_cast<decltype(&::SymGetModuleInfo)>(::GetProcAddress(s_hDbgHelp, "SymGetModuleInfo"));
-    const auto pfnSymCleanup = reinterpret_cast<decltype(&::SymCleanup)>(::GetProcAddress(s_hDbgHelp, "SymCleanup"));
-    if (pfnSymInitialize == NULL || pfnSymGetModuleInfo == NULL || pfnSymCleanup == NULL)
-        return path;
-    // Only the modules' places are wanted, not their symbols: reading every module's debugging
-    // information would keep the user waiting after the crash for nothing.
-    const auto pfnSymSetOptions =
-        reinterpret_cast<decltype(&::SymSetOptions)>(::GetProcAddress(s_hDbgHelp, "SymSetOptions"));
-    const auto pfnSymGetOptions =
-        reinterpret_cast<decltype(&::SymGetOptions)>(::GetProcAddress(s_hDbgHelp, "SymGetOptions"));
-    if (pfnSymSetOptions != NULL && pfnSymGetOptions != NULL)
-        pfnSymSetOptions(pfnSymGetOptions() | SYMOPT_DEFERRED_LOADS);
-    HANDLE hProcess = ::GetCurrentProcess();
-    if (!pfnSymInitialize(hProcess, NULL, TRUE))
-        return path;
-    IMAGEHLP_MODULE info = {};
-    info.SizeOfStruct = sizeof(info);
-    if (pfnSymGetModuleInfo(hProcess, static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(pAddress)), &info)) {
-        std::vector<WCHAR> buffer(kMaxPath + 1, L'\0');
-        const DWORD n = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<DWORD_PTR>(info.BaseOfImage)),
-                                             buffer.data(), kMaxPath);
-        if (n > 0)
-            path = CString(buffer.data(), static_cast<int>(n));
-    }
-    pfnSymCleanup(hProcess);
+    std::vector<WCHAR> buffer(kMaxPath + 1, L'\0');
+    const DWORD n = ::GetModuleFileNameW(hModule, buffer.data(), kMaxPath);
+    if (n > 0 && n < kMaxPath)
+        path = CString(buffer.data(), static_cast<int>(n));
     return path;
 }
 

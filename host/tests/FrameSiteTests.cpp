@@ -377,7 +377,8 @@ TEST_F(FrameSite, ShowMainWindowShowsOrHidesToTheTray)
 
     // Hiding a hidden frame posts nothing.
     EXPECT_EQ(main->ShowMainWindow(0), S_OK);
-    testkit::PumpFor(100);
+    // A notice it posted would be handled with everything else queued.
+    testkit::PumpPending();
     EXPECT_EQ(owner->Count(CMainFrame::WM_APP_FRAMECLOSED), 1u);
 }
 

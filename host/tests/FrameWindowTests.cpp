@@ -82,7 +82,8 @@ TEST_F(FrameWindow, MinimizeGoesToTheTrayOnlyWhenTheOptionSaysSo)
         CreateFrame();
         ShowFrame();
         frame->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        testkit::PumpFor(100);
+        // What the minimize posts is handled with everything else queued.
+        testkit::PumpPending();
         EXPECT_EQ(!frame->IsWindowVisible(), c.hidden);
         EXPECT_EQ(frame->IsIconic() != FALSE, c.iconic);
         EXPECT_EQ(owner->Count(CMainFrame::WM_APP_FRAMECLOSED), c.hidden ? 1u : 0u);
@@ -176,7 +177,7 @@ TEST_F(FrameWindow, NestedPluginHelpGetsTheMenuMessagesWhileHighlighted)
     // command that follows still goes to the plugin, with its window as lParam.
     frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     frame->SendMessage(WM_COMMAND, ID_TASKTRAY, 0);
-    testkit::PumpFor(50);
+    testkit::PumpPending();
     EXPECT_TRUE(frame->IsWindowVisible());
     EXPECT_EQ(a->commands, (std::vector<WPARAM>{ ID_TASKTRAY }));
     EXPECT_EQ(a->windowMessages, (std::vector<UINT>{ WM_MENUSELECT, WM_INITMENUPOPUP, WM_MENUSELECT, WM_COMMAND }));
@@ -332,6 +333,7 @@ namespace {
 void ChooseFromMenuBar(HWND frame, wchar_t mnemonic, std::vector<UINT> keys)
 {
     std::atomic<bool> done{ false };
+    std::atomic<bool> typed{ false };
     std::thread typist([&] {
         // However long a loaded machine takes to open the pop-up.
         const DWORD start = ::GetTickCount();
@@ -347,16 +349,19 @@ void ChooseFromMenuBar(HWND frame, wchar_t mnemonic, std::vector<UINT> keys)
                 ::Sleep(100);
                 ::PostMessageW(frame, WM_KEYDOWN, key, 0);
             }
-            return;
+            break;
         }
+        typed = true;
     });
     ::PostMessageW(frame, WM_SYSCOMMAND, SC_KEYMENU, mnemonic);
-    testkit::PumpFor(300 + 150 * static_cast<DWORD>(keys.size()));
-    testkit::PumpUntil([] { return !::FindWindowW(L"#32768", nullptr) ||
-                                   !::IsWindowVisible(::FindWindowW(L"#32768", nullptr)); }, 3000);
+    // The menu loop runs inside the pump until the keys end it; the pump then handles whatever the
+    // chosen command posted before it looks at the menu again.
+    testkit::PumpUntil([&] { return typed && (!::FindWindowW(L"#32768", nullptr) ||
+                                              !::IsWindowVisible(::FindWindowW(L"#32768", nullptr))); },
+                       5000 + 3000);
     done = true;
     typist.join();
-    testkit::PumpFor(50);
+    testkit::PumpPending();
 }
 
 } // namespace

@@ -746,9 +746,10 @@ TEST_F(HiddenWindowTest, DoubleClickShowsTheFrameAndOpensNoMenu)
     MenuDriver driver({ VK_ESCAPE });
     m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDOWN);
     m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK);
-    // The single click's timer, had the double click left it running, would have fired before a
-    // longer timer started after it: however slow the machine, it had its chance by then.
-    ReferenceTimer reference(3 * doubleClick);
+    // The single click's timer (twice the double-click time), had the double click left it running,
+    // would have fired before a longer timer started after it: however slow the machine, it had its
+    // chance by then.
+    ReferenceTimer reference(2 * doubleClick + 200);
     ASSERT_TRUE(testkit::PumpUntil([&] { return reference.Fired(); }, 6 * doubleClick + 10000));
     EXPECT_FALSE(driver.SawMenu());
     EXPECT_TRUE(IsWindowVisible(Frame()));
@@ -806,9 +807,9 @@ TEST_P(OneTrayMenu, PluginItemChosenByKeysReachesThePluginOnce)
         EXPECT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "InvokeNotifyCommand" }, before).empty(); },
                                        6 * doubleClick + 20000));
         EXPECT_TRUE(driver.SawMenu());
-        // Whatever timer is left has its time to open another menu: it would fire before a longer
-        // timer started now.
-        ReferenceTimer reference(2 * doubleClick + 1000);
+        // Whatever timer is left (twice the double-click time, started before now) has its time to
+        // open another menu: it would fire before a longer timer started now.
+        ReferenceTimer reference(2 * doubleClick + 200);
         EXPECT_TRUE(testkit::PumpUntil([&] { return reference.Fired(); }, 4 * doubleClick + 20000));
         EXPECT_EQ(c.trayMenuTicks, spy.trayMenuTicks);
         EXPECT_EQ(std::vector<WPARAM>{}, spy.commands);
@@ -851,7 +852,8 @@ TEST_F(HiddenWindowTest, HotKeyTogglesTheFrameAndOnlyTheNewestKeyIsHeld)
 
     // The key shows the hidden frame, and hides the visible one; other identifiers do nothing.
     m_window.SendMessage(WM_HOTKEY, atom + 1, 0);
-    testkit::PumpFor(200);
+    // A show it posted would be handled with everything else queued.
+    testkit::PumpPending();
     EXPECT_FALSE(IsWindowVisible(Frame()));
     m_window.SendMessage(WM_HOTKEY, atom, 0);
     EXPECT_TRUE(testkit::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; }, 5000));
@@ -920,7 +922,7 @@ TEST_F(HiddenWindowTest, OnlyTheNewVersionBalloonAnswersItsClick)
     EXPECT_EQ(0u, m_window.GetBalloonKind());
     // A click on a balloon of another kind does nothing (no release page to open).
     m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, 0, NIN_BALLOONUSERCLICK);
-    testkit::PumpFor(100);
+    testkit::PumpPending();
     EXPECT_TRUE(m_window.IsWindow());
 }
 

@@ -139,15 +139,15 @@ protected:
     }
 
     // Waits until the check and any check it started in turn have ended and their messages
-    // have been handled.
+    // have been handled. A check's worker posts its answer to the window before it ends, and the
+    // answer's handler starts any further check at once: once no worker runs and nothing waits
+    // in the window's queue, every message of the checks has been handled.
     void WaitForCheck()
     {
-        for (int i = 0; i < 5; ++i) {
-            ASSERT_TRUE(testkit::PumpUntil([this] { return !check->IsVersionCheckRunning(); }, 15000));
-            testkit::PumpFor(150);
-            if (!check->IsVersionCheckRunning())
-                return;
-        }
+        ASSERT_TRUE(testkit::PumpUntil([this] {
+            MSG pending;
+            return !check->IsVersionCheckRunning() && !PeekMessageW(&pending, hwnd, 0, 0, PM_NOREMOVE);
+        }, 60000));
     }
 
     void RunCheck(BOOL manual)
@@ -482,8 +482,8 @@ TEST_F(ReleaseCheckTest, AnswerWithExternalEntitiesFetchesNothing)
     std::string fileBefore;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(path, fileBefore));
 
+    // The parser would have fetched the declaration and the entity before its worker ended.
     RunCheck(TRUE);
-    testkit::PumpFor(300);
     EXPECT_EQ(1u, server.RequestCount("/check"));
     EXPECT_EQ(0u, server.RequestCount("/evil.dtd"));
     EXPECT_EQ(0u, server.RequestCount("/secret"));
@@ -623,7 +623,8 @@ TEST_F(ReleaseCheckTest, StartUpAnnouncesWhatTheFileKnowsWhileItIsFresh)
     server.Route("/check", testkit::HttpResponse::Text(200, Answer("2.0.0.0")));
 
     check->StartupCheck();
-    testkit::PumpFor(300);
+    // A check started here would be waited for, and counted below.
+    WaitForCheck();
     EXPECT_EQ(0u, server.RequestCount());
     EXPECT_FALSE(check->IsVersionCheckRunning());
     ASSERT_EQ(1u, NewVersionBalloons().size());
@@ -683,7 +684,6 @@ TEST_F(ReleaseCheckTest, AFileHeldAtStartUpIsNotWrittenOverThatSession)
     check->StartupCheck();
     CloseHandle(hHeld);
     WaitForCheck();
-    testkit::PumpFor(300);
     EXPECT_EQ(1u, server.RequestCount("/version/check"));
     EXPECT_EQ(CVersionInfo(2, 0, 0, 0), info.GetPublishedVersion());
     EXPECT_EQ(now, info.GetLastInquiry());
@@ -693,7 +693,6 @@ TEST_F(ReleaseCheckTest, AFileHeldAtStartUpIsNotWrittenOverThatSession)
     now += 3 * 86400;
     check->OnCheckTimer();
     WaitForCheck();
-    testkit::PumpFor(300);
     EXPECT_EQ(2u, server.RequestCount("/version/check"));
     std::string after;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
@@ -746,7 +745,8 @@ TEST_F(ReleaseCheckTest, NoNetworkMeansNoRequestAndNoMessage)
     server.Route("/check", testkit::HttpResponse::Text(200, Answer("2.0.0.0")));
     info.SetCheckUrl(CheckUrl("/check").c_str());
     EXPECT_FALSE(check->StartVersionCheck(TRUE));
-    testkit::PumpFor(300);
+    // A check started all the same would be waited for, and counted below.
+    WaitForCheck();
     EXPECT_FALSE(check->IsVersionCheckRunning());
     EXPECT_EQ(0u, server.RequestCount());
     EXPECT_TRUE(boxes.empty());

@@ -74,11 +74,12 @@ TEST(ReleaseStartup, FirstStartAsksTheSiteAndTheNextStartRemembersTheDay)
                  stored.GetCheckUrl());
 
     // The stored check URL and last inquiry carry over: with the stored interval shortened to one
-    // second and that second surely passed (whole seconds on both sides), the next start asks
-    // again, as the same day's check; its answer brings the hour back.
+    // second and the last inquiry put two seconds back (whole seconds on both sides), that second
+    // has surely passed without waiting for it, and the next start asks again, as the same day's
+    // check; its answer brings the hour back.
     stored.SetInterval(1);
+    stored.SetLastInquiry(stored.GetLastInquiry() - 2);
     ASSERT_TRUE(stored.Save(dataFile.c_str()));
-    Sleep(2500);
     {
         shelltest::ShellProcess process;
         ASSERT_TRUE(process.Start(L"/background"));

@@ -20,7 +20,8 @@ namespace shelltest {
 namespace {
 
 const UINT kShowMainWindow = 40961;
-const int kListWindows = 300;
+// One past the most the floating browser takes (256): the fewest that raise the notice.
+const int kListWindows = 257;
 
 // The floating browser's list file as the plugin writes it: its signature, then the list's text
 // enciphered with the plugin's default key.
@@ -125,7 +126,7 @@ TEST_F(ShellNoticeTest, AListPastTheLimitLetsTheStartShowTheFrameAndItsPagesWith
     ASSERT_TRUE(shell.IsRunning());
     ASSERT_TRUE(up) << "start over: " << (hidden != NULL) << ", frame shown: " << (frame != NULL)
                     << ", notice up: " << (box != NULL);
-    EXPECT_NE(std::wstring::npos, StaticTexts(box).find(L"holds 300 windows")) << Utf8(StaticTexts(box));
+    EXPECT_NE(std::wstring::npos, StaticTexts(box).find(L"holds " + std::to_wstring(kListWindows) + L" windows")) << Utf8(StaticTexts(box));
 
     // Every plugin has its page in the frame, and the page shown is painted.
     const std::vector<HWND> tabs = testkit::FindChildWindows(frame, L"SysTabControl32");

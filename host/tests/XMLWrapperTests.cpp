@@ -118,7 +118,10 @@ TEST_F(XMLWrapperTest, ReportsReadyStatesThenOneCompletionWithItsThreadId)
     const DWORD threadId = wrapper.GetThreadId();
     EXPECT_NE(0u, threadId);
     ASSERT_TRUE(WaitForCompletion());
-    testkit::PumpFor(300);
+    // The worker posts every report before it ends: once it has ended and the queue is handled, a
+    // second completion would be here.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !wrapper.IsPolling(); }, 15000));
+    testkit::PumpPending();
 
     EXPECT_EQ(1u, CompletionCount());
     EXPECT_EQ(tolmarch::CXMLWrapper::WM_XMLWRAPPER_COMPLETE, posted.back().msg);
@@ -216,8 +219,10 @@ TEST_F(XMLWrapperTest, DocumentsNeverFetchDtdsOrExternalEntities)
     wrapper.Load(server.Url("/doc.xml").c_str(), hwnd);
     ASSERT_TRUE(WaitForCompletion());
     std::wstring xmlText = std::wstring(L"<?xml version=\"1.0\"?>\n") + std::wstring(doctype.begin(), doctype.end()) + L"<root>&ext;</root>";
+    // The text is parsed before LoadXML returns, after the load's worker was stopped: any fetch
+    // either of them made has reached the server by now.
     wrapper.LoadXML(xmlText.c_str());
-    testkit::PumpFor(300);
+    testkit::PumpPending();
 
     EXPECT_EQ(1u, server.RequestCount("/doc.xml"));
     EXPECT_EQ(0u, server.RequestCount("/evil.dtd"));
