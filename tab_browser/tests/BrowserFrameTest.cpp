@@ -378,7 +378,8 @@ protected:
         ShowWindow(parent, SW_SHOWNOACTIVATE);
         module = Library();
         ASSERT_TRUE(module != NULL);
-        Open();
+        if (openAtSetUp)
+            Open();
     }
     void TearDown() override
     {
@@ -517,6 +518,8 @@ protected:
 
     testkit::TempFolder folder;
     std::unique_ptr<testkit::CFakeBrowserHook> hook;
+    // Cleared by a fixture whose cases make their plugin objects themselves.
+    bool openAtSetUp = true;
     HWND parent = NULL;
     HMODULE module = NULL;
     CComPtr<IUnknown> object;
@@ -2510,10 +2513,12 @@ ATLAXCREATEHOOK RefusedControls::s_previous = NULL;
 class NewStartTest : public BrowserFrameTest
 {
 protected:
+    // Every case starts the portal anew first: the program's own library makes no window.
+    NewStartTest() { openAtSetUp = false; }
     void TearDown() override
     {
         if (programModule != NULL)
-            BackToProgramLibrary();
+            BackToProgramLibrary(false);
         BrowserFrameTest::TearDown();
     }
     void StartAnew(const std::wstring& name)
@@ -2523,8 +2528,9 @@ protected:
         const std::wstring own = folder / name, copy = own + L"\\Browser.dll";
         ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
         ASSERT_TRUE(CopyFileW(modulePath, copy.c_str(), FALSE));
+        // The program's library needs no window of its own between two starts.
         if (programModule != NULL)
-            BackToProgramLibrary();
+            BackToProgramLibrary(false);
         Close();
         programModule = module;
         module = LoadLibraryW(copy.c_str());
@@ -2547,7 +2553,7 @@ protected:
 
 private:
     // Nothing of the copy may be held once it is unloaded.
-    void BackToProgramLibrary()
+    void BackToProgramLibrary(bool reopen = true)
     {
         EXPECT_TRUE(testkit::NoNoticeLeft());
         Close();
@@ -2555,7 +2561,8 @@ private:
         FreeLibrary(module);
         module = programModule;
         programModule = NULL;
-        Open();
+        if (reopen)
+            Open();
     }
     HMODULE programModule = NULL;
 };
