@@ -1694,6 +1694,8 @@ TEST_F(BrowserFrameTest, CloseOtherTabsKeepsOnlyTheActiveTab)
         int tabs;
         int active;
     } cases[] = { { 1, 0 }, { 4, 0 }, { 4, 2 }, { 4, 3 }, { 3, 1 } };
+    // Nothing here is about what is shown: the many tabs are made without painting.
+    ShowWindow(parent, SW_HIDE);
     testkit::CFakeWebBrowser* kept = NewestFake();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
@@ -1763,6 +1765,8 @@ TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
         int tabs;
         int active;
     } cases[] = { { 1, 0 }, { 3, 1 }, { 4, 0 }, { 4, 3 } };
+    // Nothing here is about what is shown: the many tabs are made without painting.
+    ShowWindow(parent, SW_HIDE);
     testkit::CFakeWebBrowser* kept = NewestFake();
     int round = 0;
     for (const auto& c : cases) {
