@@ -167,6 +167,28 @@ protected:
             Patient(5000));
     }
 
+    // Serves the thread's messages until the trail's sampling timer has come twice: the trail has
+    // sampled the cursor where it stands now.
+    bool PumpPastTrailSamples()
+    {
+        const HWND trail = gestures.GetTrail().m_hWnd;
+        int ticks = 0;
+        const DWORD start = ::GetTickCount();
+        while (ticks < 2) {
+            MSG msg;
+            while (ticks < 2 && ::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+                if (msg.message == WM_TIMER && msg.hwnd == trail && msg.wParam == CMouseTrailWnd::TIMER_SAMPLE)
+                    ++ticks;
+            }
+            if (ticks < 2 && ::GetTickCount() - start >= Patient(5000))
+                return false;
+            ::MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        }
+        return true;
+    }
+
     std::wstring StatusText() { return g_statusTexts.empty() ? L"" : g_statusTexts.back(); }
 
     bool StatusSimple() { return ::SendMessageW(statusBar, SB_ISSIMPLE, 0, 0) != 0; }
@@ -237,7 +259,7 @@ TEST_F(MouseGesturesTest, StatusBarShowsTheDirectionsWhileDrawingAndIsClearedAtT
     EXPECT_EQ(L"Mouse gestures: U,D,", StatusText());
     // A short move adds no point and leaves the text.
     MoveCursor({203, 154});
-    PumpFor(300);
+    ASSERT_TRUE(PumpPastTrailSamples());
     EXPECT_EQ(2u + 1u, gestures.GetTrail().GetPoints().size());
     ASSERT_TRUE(DrawTo({140, 150}));
     EXPECT_EQ(L"Mouse gestures: U,D,L,", StatusText());
