@@ -986,8 +986,9 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
         testkit::DialogAnswerer answerer(IDOK);
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        // Several looks of a notice pass.
-        testkit::PumpFor(500);
+        // A notice raised is a window at once, and comes up from the messages served here.
+        testkit::PumpPending();
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         EXPECT_EQ(0u, answerer.Count());
     }
 }
@@ -1015,7 +1016,9 @@ TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUse
         testkit::PumpPending();
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        testkit::PumpFor(500);
+        // A notice raised is a window at once, and comes up from the messages served here.
+        testkit::PumpPending();
+        EXPECT_TRUE(testkit::NoNoticeLeft()) << "told more than once";
         EXPECT_EQ(1u, answerer.Count()) << "told more than once";
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(tabPath)) << "a hide wrote this start's tabs over the held copy";
