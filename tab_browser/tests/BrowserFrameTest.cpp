@@ -305,65 +305,6 @@ public:
     STDMETHOD(LockServer)(BOOL) override { return S_OK; }
 };
 
-// The first show happens once per loaded library, and earlier tests of this program may have made
-// it: a test of the first show runs alone in a new process of this program. In this process the
-// child is run and waited for (the windows here keep answering) and its result reported: false,
-// the test ends here. In the child: true, the test goes on.
-bool RunsInItsOwnProcess()
-{
-    const wchar_t kChildMark[] = L"CORVANA_FIRST_SHOW_CHILD";
-    // The child tells that it runs the test through an event the parent names: a filter that
-    // matched nothing ends the child with exit code 0 as well.
-    wchar_t eventName[64] = L"";
-    if (GetEnvironmentVariableW(kChildMark, eventName, _countof(eventName)) != 0) {
-        const HANDLE running = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName);
-        EXPECT_TRUE(running != NULL) << "the parent's event is not there";
-        if (running != NULL) {
-            SetEvent(running);
-            CloseHandle(running);
-        }
-        return true;
-    }
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    wchar_t self[MAX_PATH] = L"";
-    GetModuleFileNameW(NULL, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(name.begin(), name.end());
-    std::vector<wchar_t> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    wsprintfW(eventName, L"CorvanaFirstShowChild-%lu-%lu", GetCurrentProcessId(), GetTickCount());
-    const HANDLE running = CreateEventW(NULL, TRUE, FALSE, eventName);
-    if (running == NULL) {
-        ADD_FAILURE() << "no event for the test's own process";
-        return false;
-    }
-    SetEnvironmentVariableW(kChildMark, eventName);
-    STARTUPINFOW startup = { sizeof startup };
-    PROCESS_INFORMATION child = {};
-    const BOOL started = CreateProcessW(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
-    SetEnvironmentVariableW(kChildMark, NULL);
-    if (!started) {
-        CloseHandle(running);
-        ADD_FAILURE() << "the test's own process did not start";
-        return false;
-    }
-    const bool ended =
-        testkit::PumpUntil([&] { return WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0; }, 300000);
-    DWORD code = (DWORD)-1;
-    if (!ended)
-        TerminateProcess(child.hProcess, 1);
-    else
-        GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    const bool ran = WaitForSingleObject(running, 0) == WAIT_OBJECT_0;
-    CloseHandle(running);
-    EXPECT_TRUE(ended) << "the test's own process did not end";
-    EXPECT_TRUE(ran) << "the test did not run in its own process (no test matched " << name << ")";
-    EXPECT_EQ(0u, code) << "the test failed in its own process (its output is above)";
-    return false;
-}
-
 class BrowserFrameTest : public testing::Test
 {
 public:
@@ -378,10 +319,13 @@ protected:
         ShowWindow(parent, SW_SHOWNOACTIVATE);
         module = Library();
         ASSERT_TRUE(module != NULL);
-        Open();
+        if (openAtSetUp)
+            Open();
     }
     void TearDown() override
     {
+        if (programModule != NULL)
+            BackToProgramLibrary(false);
         // Before the plugin ends: what it has not shown yet would come up then, waiting for a click.
         EXPECT_TRUE(testkit::NoNoticeLeft());
         Close();
@@ -515,8 +459,48 @@ protected:
         ASSERT_EQ(active, Selection());
     }
 
+    // The first show happens once per loaded library, and earlier tests of this program may have
+    // made it: the plugin object is made anew from a copy of the shipped library, loaded from a
+    // folder of its own (named by the caller), whose first show is still to come. The data folder
+    // stays. The program's library comes back at the test's end.
+    void StartAnew(const std::wstring& name)
+    {
+        wchar_t modulePath[MAX_PATH] = L"";
+        ASSERT_NE(0u, GetModuleFileNameW(programModule != NULL ? programModule : module, modulePath, MAX_PATH));
+        const std::wstring own = copies / name, copy = own + L"\\Browser.dll";
+        ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
+        ASSERT_TRUE(CopyFileW(modulePath, copy.c_str(), FALSE));
+        // The program's library needs no window of its own between two starts.
+        if (programModule != NULL)
+            BackToProgramLibrary(false);
+        Close();
+        // The controls of the windows before are not this start's.
+        hook->Forget();
+        programModule = module;
+        module = LoadLibraryW(copy.c_str());
+        ASSERT_TRUE(module != NULL && module != programModule);
+        Open();
+    }
+    // Nothing of the copy may be held once it is unloaded.
+    void BackToProgramLibrary(bool reopen = true)
+    {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
+        Close();
+        engine.sink.Release();
+        FreeLibrary(module);
+        module = programModule;
+        programModule = NULL;
+        if (reopen)
+            Open();
+    }
+
     testkit::TempFolder folder;
+    testkit::TempFolder copies;
     std::unique_ptr<testkit::CFakeBrowserHook> hook;
+    // Cleared by a fixture whose cases make their plugin objects themselves.
+    bool openAtSetUp = true;
+    // While a copy of the library stands in for it.
+    HMODULE programModule = NULL;
     HWND parent = NULL;
     HMODULE module = NULL;
     CComPtr<IUnknown> object;
@@ -530,12 +514,11 @@ protected:
 // saved), reads the registered tool bars and shows those "IEToolbar.xml" names; the band then
 // lives in the tool-bar rebar, takes room below the main rebar, is offered in "&View", toggles
 // with its command, reaches the active tab through its site, and is closed when the frame goes,
-// which writes the file again without the hidden tool bar. Runs in a process of its own: the first
-// show happens once per loaded library.
+// which writes the file again without the hidden tool bar. Runs on a fresh copy of the library: the
+// first show happens once per loaded library.
 TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     BandFactory factory;
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, CoRegisterClassObject(kBandClsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
@@ -563,7 +546,7 @@ TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
     ASSERT_EQ(1, TabCount());
     CComQIPtr<ICorvanaTabFrame> tab(object);
     ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-    ASSERT_EQ(2, TabCount()) << "the library was shown before in this process";
+    ASSERT_EQ(2, TabCount()) << "the library was shown before";
     std::vector<testkit::CFakeWebBrowser*> fakes = hook->Browsers();
     ASSERT_EQ(3u, fakes.size());
     // The start pages, in order (the test kit's fake answers an unknown host with its error page).
@@ -793,8 +776,7 @@ TEST_F(BrowserFrameTest, AFrameThatGoesBeforeItsFirstShowLeavesTheToolbarListAsI
 // the saved tabs replace the empty first tab instead of standing behind it.
 TEST_F(BrowserFrameTest, AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
     testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser>"
@@ -902,8 +884,7 @@ TEST_F(BrowserFrameTest, AMessageFromAnotherThreadDoesNotMakeTheContent)
 // the tool-bar list are written beside it.
 TEST_F(BrowserFrameTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     const std::string damaged = "<?xml version=\"1.0\"?><ietoolbar><show><clsid>{";
     const std::wstring toolbarPath = folder / L"IEToolbar.xml", tabPath = folder / L"Tab.xml";
     ASSERT_TRUE(folder.WriteFile(L"IEToolbar.xml", damaged));
@@ -981,8 +962,7 @@ void FirstShowTellsOnce(ICorvanaTabFrame* tab, const testkit::DialogAnswerer& an
 // user is told once which file came back from which copy.
 TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
     testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
     const std::wstring tabPath = folder / L"Tab.xml";
@@ -1006,8 +986,9 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
         testkit::DialogAnswerer answerer(IDOK);
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        // Several looks of a notice pass.
-        testkit::PumpFor(500);
+        // A notice raised is a window at once, and comes up from the messages served here.
+        testkit::PumpPending();
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         EXPECT_EQ(0u, answerer.Count());
     }
 }
@@ -1018,8 +999,7 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
 // byte.
 TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     const std::wstring tabPath = folder / L"Tab.xml";
     const std::wstring copyName = WholeTabCopyName();
     const std::string saved = kTwoSavedTabs;
@@ -1036,7 +1016,9 @@ TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUse
         testkit::PumpPending();
         ASSERT_EQ(S_OK, tab->ShowDW(FALSE));
         ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
-        testkit::PumpFor(500);
+        // A notice raised is a window at once, and comes up from the messages served here.
+        testkit::PumpPending();
+        EXPECT_TRUE(testkit::NoNoticeLeft()) << "told more than once";
         EXPECT_EQ(1u, answerer.Count()) << "told more than once";
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(tabPath)) << "a hide wrote this start's tabs over the held copy";
@@ -1715,6 +1697,8 @@ TEST_F(BrowserFrameTest, CloseOtherTabsKeepsOnlyTheActiveTab)
         int tabs;
         int active;
     } cases[] = { { 1, 0 }, { 4, 0 }, { 4, 2 }, { 4, 3 }, { 3, 1 } };
+    // Nothing here is about what is shown: the many tabs are made without painting.
+    ShowWindow(parent, SW_HIDE);
     testkit::CFakeWebBrowser* kept = NewestFake();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tabs) + " tabs, active " + std::to_string(c.active));
@@ -1784,6 +1768,8 @@ TEST_F(BrowserFrameTest, PackingTheTabsKeepsOnlyTheActiveOne)
         int tabs;
         int active;
     } cases[] = { { 1, 0 }, { 3, 1 }, { 4, 0 }, { 4, 3 } };
+    // Nothing here is about what is shown: the many tabs are made without painting.
+    ShowWindow(parent, SW_HIDE);
     testkit::CFakeWebBrowser* kept = NewestFake();
     int round = 0;
     for (const auto& c : cases) {
@@ -2222,8 +2208,7 @@ protected:
 
 TEST_F(FirstRestoreQuitTest, AQuitThatClosesTheQuestionAboutManyTabsLeavesTheSavedTabsAsTheyWere)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     const std::string saved = SavedSession(12);
     ASSERT_TRUE(folder.WriteFile(L"Tab.xml", saved));
     const DWORD thread = GetCurrentThreadId();
@@ -2250,8 +2235,7 @@ TEST_F(FirstRestoreQuitTest, AQuitThatClosesTheQuestionAboutManyTabsLeavesTheSav
 
 TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesTheSavedTabsAsTheyWere)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     std::string saved;
     ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
     // Each tab's control is waited for as the tab is made: the quit waits for the wait that comes
@@ -2281,8 +2265,7 @@ TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesThe
 // current tab and selected, and the show that follows restores nothing more.
 TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
     testkit::CFakeFixtures::Register(L"http://frame.test/two", L"<title>Two</title><p>two");
     testkit::CFakeFixtures::Register(L"http://frame.test/asked", L"<title>Asked</title><p>asked");
@@ -2328,8 +2311,7 @@ TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs
 // (the page, then the two saved ones, newest first), and the saved pictures keep their bytes.
 TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     ULONG_PTR gdiplus = 0;
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&gdiplus, &input, NULL));
@@ -2453,15 +2435,13 @@ protected:
 
 TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheLoadCallRunsOutOfMemory)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadCallFails);
 }
 
 TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheParseErrorIsNoMemory)
 {
-    if (!RunsInItsOwnProcess())
-        return;
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadReportsIt);
 }
 
@@ -2510,27 +2490,8 @@ ATLAXCREATEHOOK RefusedControls::s_previous = NULL;
 class NewStartTest : public BrowserFrameTest
 {
 protected:
-    void TearDown() override
-    {
-        if (programModule != NULL)
-            BackToProgramLibrary();
-        BrowserFrameTest::TearDown();
-    }
-    void StartAnew(const std::wstring& name)
-    {
-        wchar_t modulePath[MAX_PATH] = L"";
-        ASSERT_NE(0u, GetModuleFileNameW(programModule != NULL ? programModule : module, modulePath, MAX_PATH));
-        const std::wstring own = folder / name, copy = own + L"\\Browser.dll";
-        ASSERT_TRUE(CreateDirectoryW(own.c_str(), NULL));
-        ASSERT_TRUE(CopyFileW(modulePath, copy.c_str(), FALSE));
-        if (programModule != NULL)
-            BackToProgramLibrary();
-        Close();
-        programModule = module;
-        module = LoadLibraryW(copy.c_str());
-        ASSERT_TRUE(module != NULL && module != programModule);
-        Open();
-    }
+    // Every case starts the portal anew first: the program's own library makes no window.
+    NewStartTest() { openAtSetUp = false; }
     void EndStart()
     {
         EXPECT_EQ(S_OK, Tab()->ShowDW(FALSE));
@@ -2544,20 +2505,6 @@ protected:
         EXPECT_TRUE(testkit::TempFolder::ReadFile(folder / L"Tab.xml", bytes));
         return bytes;
     }
-
-private:
-    // Nothing of the copy may be held once it is unloaded.
-    void BackToProgramLibrary()
-    {
-        EXPECT_TRUE(testkit::NoNoticeLeft());
-        Close();
-        engine.sink.Release();
-        FreeLibrary(module);
-        module = programModule;
-        programModule = NULL;
-        Open();
-    }
-    HMODULE programModule = NULL;
 };
 
 
@@ -2664,8 +2611,6 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         std::string saved;
         ASSERT_TRUE(WriteSavedSession(folder, 3, saved));
         ASSERT_NO_FATAL_FAILURE(StartAnew(L"start" + std::to_wstring(n++)));
-        // The controls of the rows before are not this start's.
-        hook->Forget();
         testkit::DialogAnswerer answerer(IDOK);
         // Inside the wait that comes once every restored tab was sent to its page.
         bool done = row.inWait == InWait::Nothing;

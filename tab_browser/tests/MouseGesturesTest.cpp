@@ -43,8 +43,10 @@ GestureDirections Parse(const std::wstring& text)
 class OwnerWindow : public CWindowImpl<OwnerWindow, CWindow, CWinTraits<WS_POPUP, 0>>
 {
 public:
+    enum { WM_MARKER = WM_APP + 1 };
     BEGIN_MSG_MAP(OwnerWindow)
         MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+        MESSAGE_HANDLER(WM_MARKER, OnMarker)
     END_MSG_MAP()
     LRESULT OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     {
@@ -52,8 +54,22 @@ public:
         lParams.push_back(lParam);
         return 0;
     }
+    LRESULT OnMarker(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        ++markers;
+        return 0;
+    }
+    // Posted after what may post to this window: once it is handled, whatever was posted before it
+    // has been handled too.
+    bool PumpPastMarker()
+    {
+        const int seen = markers;
+        ::PostMessageW(m_hWnd, WM_MARKER, 0, 0);
+        return PumpUntil([&] { return markers > seen; }, Patient(5000));
+    }
     std::vector<UINT> commands;
     std::vector<LPARAM> lParams;
+    int markers = 0;
 };
 
 // A page: its messages go to the gestures first; what they leave is recorded.
@@ -151,6 +167,28 @@ protected:
             Patient(5000));
     }
 
+    // Serves the thread's messages until the trail's sampling timer has come twice: the trail has
+    // sampled the cursor where it stands now.
+    bool PumpPastTrailSamples()
+    {
+        const HWND trail = gestures.GetTrail().m_hWnd;
+        int ticks = 0;
+        const DWORD start = ::GetTickCount();
+        while (ticks < 2) {
+            MSG msg;
+            while (ticks < 2 && ::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+                if (msg.message == WM_TIMER && msg.hwnd == trail && msg.wParam == CMouseTrailWnd::TIMER_SAMPLE)
+                    ++ticks;
+            }
+            if (ticks < 2 && ::GetTickCount() - start >= Patient(5000))
+                return false;
+            ::MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        }
+        return true;
+    }
+
     std::wstring StatusText() { return g_statusTexts.empty() ? L"" : g_statusTexts.back(); }
 
     bool StatusSimple() { return ::SendMessageW(statusBar, SB_ISSIMPLE, 0, 0) != 0; }
@@ -195,14 +233,15 @@ TEST_F(MouseGesturesTest, EveryTableGesturePostsItsCommandToTheOwner)
         EXPECT_FALSE(gestures.IsActive());
         EXPECT_FALSE(gestures.GetTrail().IsWindow());
         EXPECT_EQ(NULL, ::GetCapture());
+        // The release posts what it posts before it returns: a marker posted after it shows all.
         if (k.command) {
             ASSERT_TRUE(PumpUntil([&] { return !owner.commands.empty(); }, Patient(5000)));
-            PumpFor(100);
+            ASSERT_TRUE(owner.PumpPastMarker());
             ASSERT_EQ(1u, owner.commands.size());
             EXPECT_EQ(k.command, owner.commands[0]);
             EXPECT_EQ(0, owner.lParams[0]);
         } else {
-            PumpFor(300);
+            ASSERT_TRUE(owner.PumpPastMarker());
             EXPECT_TRUE(owner.commands.empty());
         }
         // A drawn stroke never reaches the page as a release (no context menu).
@@ -220,7 +259,7 @@ TEST_F(MouseGesturesTest, StatusBarShowsTheDirectionsWhileDrawingAndIsClearedAtT
     EXPECT_EQ(L"Mouse gestures: U,D,", StatusText());
     // A short move adds no point and leaves the text.
     MoveCursor({203, 154});
-    PumpFor(300);
+    ASSERT_TRUE(PumpPastTrailSamples());
     EXPECT_EQ(2u + 1u, gestures.GetTrail().GetPoints().size());
     ASSERT_TRUE(DrawTo({140, 150}));
     EXPECT_EQ(L"Mouse gestures: U,D,L,", StatusText());
@@ -289,7 +328,7 @@ TEST_F(MouseGesturesTest, ClickWithoutMovingReachesThePage)
     EXPECT_EQ(1, page.rightDowns);
     EXPECT_EQ(1, page.rightUps);
     EXPECT_FALSE(gestures.GetTrail().IsWindow());
-    PumpFor(200);
+    ASSERT_TRUE(owner.PumpPastMarker());
     EXPECT_TRUE(owner.commands.empty());
 }
 
@@ -304,7 +343,7 @@ TEST_F(MouseGesturesTest, LeftClickCancelsAndSwallowsTheNextRightRelease)
     EXPECT_FALSE(StatusSimple());
     page.SendMessage(WM_RBUTTONUP, 0, At({120, 150}));
     EXPECT_EQ(0, page.rightUps);
-    PumpFor(300);
+    ASSERT_TRUE(owner.PumpPastMarker());
     EXPECT_TRUE(owner.commands.empty());
     // Only that one release: a later click reaches the page again.
     page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At({120, 150}));
@@ -353,7 +392,7 @@ TEST_F(MouseGesturesTest, GesturesOffPassEverythingToThePage)
     EXPECT_EQ(2, page.rightMoves);
     EXPECT_EQ(1, page.rightUps);
     EXPECT_FALSE(gestures.GetTrail().IsWindow());
-    PumpFor(200);
+    ASSERT_TRUE(owner.PumpPastMarker());
     EXPECT_TRUE(owner.commands.empty());
     // Switched on again, the next stroke works.
     gestures.SetEnabled(TRUE);

@@ -339,8 +339,9 @@ TEST_F(PopupNoticeTest, ASecondBlockStartsTheTenSecondsAgain)
     PageOpensWindow(tab.get());
     const size_t shown = watch.Count(TTM_TRACKACTIVATE, TRUE);
     ASSERT_EQ(1u, shown);
-    // A while later the page tries again.
-    PumpWatchingTimers(balloon, timers, [] { return false; }, 3000);
+    // A while later the page tries again: a second apart, a span kept from the first block would
+    // end nine seconds after the second, well short of ten.
+    PumpWatchingTimers(balloon, timers, [] { return false; }, 1000);
     const DWORD second = ::GetTickCount();
     PageOpensWindow(tab.get());
     ASSERT_GT(watch.Count(TTM_TRACKACTIVATE, TRUE), shown);

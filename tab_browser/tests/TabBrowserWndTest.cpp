@@ -855,7 +855,10 @@ TEST_F(TabBrowserWndTest, TabsOpenedUntilTheStripGainsRowsStandWhereAWholeLayout
                   p.shown.left, p.shown.top, p.shown.right, p.shown.bottom, p.controlWidth, p.controlHeight);
         return std::string(text);
     };
+    // Narrow, so that a few tabs fill a row.
     RECT client = {};
+    container.GetClientRect(&client);
+    container.SetWindowPos(NULL, 0, 0, 300, client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     container.GetClientRect(&client);
     const LPARAM size = MAKELPARAM(client.right, client.bottom);
 

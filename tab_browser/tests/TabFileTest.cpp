@@ -293,16 +293,20 @@ TEST_F(TabFileTest, ARestoreThatFillsRowsLeavesTheBarAndTheShownTabWhereAWholeLa
         rects.push_back(area);
         return rects;
     };
+    // Narrow, so that a dozen tabs fill rows.
+    RECT narrow = {};
+    container.GetClientRect(&narrow);
+    container.SetWindowPos(NULL, 0, 0, 300, narrow.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Open(L"e");
     const std::vector<RECT> before = places();
     const wchar_t* names[] = { L"a", L"b", L"c", L"d", L"p", L"q", L"r", L"x", L"y" };
     std::wstring body;
-    for (int i = 0; i < 36; ++i)
+    for (int i = 0; i < 12; ++i)
         body += Browser(names[i % _countof(names)]);
     const std::wstring path = Write(File(body));
     testkit::DialogAnswerer answerer(IDYES);
     ASSERT_EQ(S_OK, container.LoadTabs(path.c_str()));
-    ASSERT_EQ(36, container.GetTabCount());
+    ASSERT_EQ(12, container.GetTabCount());
     testkit::PumpPending();
     const std::vector<RECT> restored = places();
     EXPECT_GT(restored[0].bottom - restored[0].top, before[0].bottom - before[0].top + 40) << "no rows gained";
