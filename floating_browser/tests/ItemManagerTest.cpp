@@ -1137,6 +1137,8 @@ TEST_F(ItemManagerTest, AChosenListPastTheRoomLoadsUpToTheLimitAndTellsHowManyWe
     many += "</browserlist>";
     ASSERT_TRUE(m_folder.WriteFile(L"many.xml", many));
     const std::wstring chosen = m_folder / L"many.xml";
+    // Hidden, as behind another tab: a shown list repaints at each of the 255 windows it gains.
+    ShowWindow(m_frame, SW_HIDE);
     testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
     Command(kLoad);
     const auto boxes = answerer.Boxes();
