@@ -677,8 +677,12 @@ HWND HtmlEditOf(const Dialog& d)
 // stays as it was when left alone.
 TEST_F(BrowserPropDlgTest, OkRefusesNoAddressWithoutAPageTextAndAPageTextGrownPastTheBound)
 {
-    const std::wstring longer(kMaxHtmlSourceChars + 100, L'x');
-    const std::wstring bound(kMaxHtmlSourceChars, L'x');
+    // A page text of short lines: one unbroken line of thousands of characters makes the edit
+    // control lay it out again and again.
+    std::wstring longer;
+    while (longer.size() < (size_t)kMaxHtmlSourceChars + 100)
+        longer += L"<p>xxxxxxxxxx\r\n";
+    const std::wstring bound = longer.substr(0, kMaxHtmlSourceChars);
     const std::wstring noBox, noUrl = L"Please input a URL, or an HTML source for the window to show.";
     const std::wstring tooLong = L"The HTML source can hold at most " + std::to_wstring(kMaxHtmlSourceChars) +
                                  L" characters.";

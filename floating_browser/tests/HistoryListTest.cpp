@@ -377,15 +377,24 @@ TEST_F(HistoryListTest, TheWatchRebuildsAfterFilesAppearEvenWhenHistoryCameLater
     const HWND list = m_list.GetListView();
     EXPECT_EQ(0, ItemCount(list));
     // The History folder appears after the list started: the retry timer's next tick starts the
-    // watch, however late a slow run brings it. Its thread then has a moment to begin waiting.
+    // watch, however late a slow run brings it.
     ASSERT_TRUE(CreateDirectoryW((m_folder / L"History").c_str(), NULL));
     {
         RetryTicks ticks(m_list);
         ASSERT_TRUE(testkit::PumpUntil([&] { return ticks.count > 0; }, 20000)) << "the retry timer ticked";
     }
-    testkit::PumpFor(2500);
-    WritePage(a, L"20261201000000");
-    EXPECT_TRUE(testkit::PumpUntil([&] { return ItemCount(list) == 1; }, 90000));
+    // The watch's thread may begin waiting a moment later: the page is written again (gone, then
+    // back) until the list shows it. Without a watch it never does.
+    const std::wstring first = a + L"\\20261201000000";
+    const DWORD start = GetTickCount();
+    bool shown = false;
+    while (!shown && GetTickCount() - start < testkit::Patient(90000)) {
+        DeleteFileW((first + L".html").c_str());
+        DeleteFileW((first + L".png").c_str());
+        WritePage(a, L"20261201000000");
+        shown = testkit::PumpUntil([&] { return ItemCount(list) == 1; }, 1000);
+    }
+    EXPECT_TRUE(shown);
     testkit::PumpFor(300);
     WritePage(a, L"20261202000000");
     WritePage(a, L"20261203000000", RGB(0, 0, 200));

@@ -339,6 +339,11 @@ protected:
         m_tab = m_object.p;
         ASSERT_TRUE(m_plugin && m_pivlet && m_tab);
         ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_folder.Path().c_str()), CComBSTR(m_key.c_str())));
+        ShowTab();
+    }
+    // The plugin's tab window made and shown, its list and tool bar found.
+    void ShowTab()
+    {
         RECT rc = { 0, 0, 640, 440 };
         ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
         m_tab->GetWindow(&m_frame);
@@ -1063,8 +1068,13 @@ TEST_F(ItemManagerTest, AListThatCannotBeSavedOrLoadedIsTold)
 // room again.
 TEST_F(ItemManagerTest, AtTheLimitAddLoadAndClipsAreRefusedWithTheBox)
 {
+    // A shown list passes over all its rows at each window added: the first 255 come while the tab
+    // window is away, and the list shows them all when it is made again, as after a switch of tabs.
+    ASSERT_EQ(S_OK, m_tab->DestroyTabWindow());
     for (int i = 0; i < 255; ++i)
         Closed((L"W" + std::to_wstring(i)).c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowTab());
+    ASSERT_TRUE(testkit::PumpUntil([&] { return Rows().size() == 255u; }, 20000));
     EXPECT_TRUE(ToolEnabled(kAdd));
     EXPECT_TRUE(ToolEnabled(kLoad));
     Closed(L"Last");
@@ -1127,6 +1137,8 @@ TEST_F(ItemManagerTest, AChosenListPastTheRoomLoadsUpToTheLimitAndTellsHowManyWe
     many += "</browserlist>";
     ASSERT_TRUE(m_folder.WriteFile(L"many.xml", many));
     const std::wstring chosen = m_folder / L"many.xml";
+    // Hidden, as behind another tab: a shown list repaints at each of the 255 windows it gains.
+    ShowWindow(m_frame, SW_HIDE);
     testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
     Command(kLoad);
     const auto boxes = answerer.Boxes();
