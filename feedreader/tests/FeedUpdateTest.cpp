@@ -196,6 +196,15 @@ bool RunUntilReported(CFeedParser& engine, TestTree& tree, size_t workers, DWORD
     return reported && ended;
 }
 
+// Waits until every worker's thread has ended, then handles what they posted before: nothing of
+// theirs can come after.
+bool SettleWorkers(CFeedParser& engine)
+{
+    const bool ended = testkit::PumpUntil([&] { return engine.GetLiveWorkerCount() == 0; }, kLong);
+    testkit::PumpPending();
+    return ended;
+}
+
 } // namespace
 
 TEST(FeedUpdateTest, ManyFeedsOverSeveralWorkersEachFetchedOnce)
@@ -222,7 +231,7 @@ TEST(FeedUpdateTest, ManyFeedsOverSeveralWorkersEachFetchedOnce)
     CFeedParser engine;
     EXPECT_EQ(0, engine.Start(&feeds.queue, &tree, (int)kWorkers));
     ASSERT_TRUE(RunUntilReported(engine, tree, kWorkers));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(SettleWorkers(engine));
 
     EXPECT_EQ(kWorkers, tree.reports.size());
     unsigned newSum = 0, unreadSum = 0;
@@ -419,7 +428,7 @@ TEST(FeedUpdateTest, ThreeWorkersOneFeedOneClaimThreeReports)
     CFeedParser engine;
     engine.Start(&feeds.queue, &tree, 3);
     ASSERT_TRUE(RunUntilReported(engine, tree, 3));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(SettleWorkers(engine));
     EXPECT_EQ(1u, server.RequestCount());
     ASSERT_EQ(3u, tree.reports.size());
     std::multiset<WPARAM> reports(tree.reports.begin(), tree.reports.end());
@@ -447,7 +456,7 @@ TEST(FeedUpdateTest, ATreeBusyWhenAWorkerAsksStillRedrawsEachFeedTwice)
     CFeedParser engine;
     EXPECT_EQ(0, engine.Start(&feeds.queue, &tree, 1));
     ASSERT_TRUE(RunUntilReported(engine, tree, 1));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(SettleWorkers(engine));
 
     EXPECT_EQ(4u, tree.statuses.size());
     for (size_t i = 0; i < 2; ++i) {
@@ -485,7 +494,7 @@ TEST(FeedUpdateTest, StopDuringAStalledDownload)
     // The stopped worker counts until its thread has ended.
     ASSERT_TRUE(testkit::PumpUntil([&] { return !engine.IsRunning(); }, kLong));
     EXPECT_EQ(0u, engine.GetLiveWorkerCount());
-    testkit::PumpFor(300);
+    ASSERT_TRUE(SettleWorkers(engine));
     EXPECT_TRUE(tree.reports.empty());
     EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
     EXPECT_EQ(CFeedSite::StateQueued, feeds.sites[1]->GetState());
@@ -518,7 +527,7 @@ TEST(FeedUpdateTest, StopRightAfterStartLeavesTheQueueAlone)
         engine.WaitForWorkers();
         EXPECT_FALSE(engine.IsRunning());
         EXPECT_EQ(0u, engine.GetLiveWorkerCount());
-        testkit::PumpFor(50);
+        ASSERT_TRUE(SettleWorkers(engine));
         EXPECT_TRUE(tree.reports.empty());
         // A worker may have claimed a feed before it looked at the signal; it then gives the feed
         // back the state it had before the run (read here), or ends it as interrupted when the
