@@ -83,8 +83,18 @@ HWND KeepNoticesOpen::s_hTree = NULL;
 // is all that.
 const UINT kMarkMessage = WM_APP + 0x3F0;
 
-// A click on a feed's icon (or its text), handled with all it posts at once: the click's messages
-// go before a first mark, what their handling posts goes before a second one.
+// Handles what this thread was posted so far, and what that posts in turn: it goes before a first
+// mark on the frame's window, what its handling posts before a second one.
+void Settle(TreeFixture& f)
+{
+    for (int mark = 0; mark < 2; ++mark) {
+        const size_t before = f.frame.window.Count(kMarkMessage);
+        ::PostMessageW(f.frame.window.Handle(), kMarkMessage, 0, 0);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return f.frame.window.Count(kMarkMessage) > before; }));
+    }
+}
+
+// A click on a feed's icon (or its text), handled with all it posts.
 void ClickIcon(TreeFixture& f, HTREEITEM item, bool onText = false)
 {
     WTL::CTreeViewCtrl& ctrl = f.Ctrl();
@@ -96,11 +106,7 @@ void ClickIcon(TreeFixture& f, HTREEITEM item, bool onText = false)
     EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
     ::PostMessageW(ctrl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
     ::PostMessageW(ctrl, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
-    for (int mark = 0; mark < 2; ++mark) {
-        const size_t before = f.frame.window.Count(kMarkMessage);
-        ::PostMessageW(f.frame.window.Handle(), kMarkMessage, 0, 0);
-        EXPECT_TRUE(testkit::PumpUntil([&] { return f.frame.window.Count(kMarkMessage) > before; }));
-    }
+    Settle(f);
 }
 
 } // namespace
@@ -261,7 +267,7 @@ TEST(FeedTreeUpdate, StopRestoresQueuedFeeds)
     EXPECT_EQ(CFeedTreeBookmarkWindow::ImageNew, f.Image(f.Find(L"New")));
     ASSERT_EQ(1u, f.frame.window.Count(WM_APP_SETSTATUSTEXT));
     EXPECT_EQ(L"サイト更新を中断しました", f.frame.window.messages[0].text);
-    testkit::PumpFor(100);
+    Settle(f);
     EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATEFINISHED));
     server.Release();
     f.Tree().GetParser().WaitForWorkers();
