@@ -39,12 +39,20 @@ class CFrameStandIn : public CWindowImpl<CFrameStandIn, CWindow, CFrameWinTraits
 {
 public:
     DECLARE_WND_CLASS(L"BrowserTabPageTestFrame")
+    // Posted behind what this thread was posted before it: once it is handled, so is all that.
+    static const UINT kMarkMessage = WM_APP + 0x3F0;
     BEGIN_MSG_MAP(CFrameStandIn)
         MESSAGE_HANDLER(WM_MOUSEWHEEL, OnWheel)
+        MESSAGE_HANDLER(kMarkMessage, OnMark)
     END_MSG_MAP()
     LRESULT OnWheel(UINT, WPARAM, LPARAM lParam, BOOL&)
     {
         wheels.push_back(lParam);
+        return 0;
+    }
+    LRESULT OnMark(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
+        marksSeen = static_cast<int>(wParam);
         return 0;
     }
     HWND GetFrameWindow() const override { return m_hWnd; }
@@ -54,6 +62,8 @@ public:
     HWND tree = NULL;
     std::vector<LPARAM> wheels;
     std::vector<bool> indicators;
+    int marksPosted = 0;
+    int marksSeen = 0;
 };
 
 class CTreeStandIn : public CWindowImpl<CTreeStandIn>
@@ -108,6 +118,15 @@ protected:
         if (fake->m_log->Contains(std::wstring(L"navigation cancelled ") + url)) return false;
         testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DocumentComplete").size() > before; });
         return true;
+    }
+    // Lets the control run out of queued events, then dispatches what the page posted itself while
+    // handling them.
+    bool Settle(CFakeWebBrowser* fake)
+    {
+        if (!testkit::PumpUntil([&] { return fake->Pending() == 0; })) return false;
+        const int mark = ++m_frame.marksPosted;
+        m_frame.PostMessage(CFrameStandIn::kMarkMessage, mark);
+        return testkit::PumpUntil([&] { return m_frame.marksSeen >= mark; });
     }
 
     testkit::CFakeBrowserHook m_hook;
@@ -331,14 +350,18 @@ TEST_F(BrowserTabPageTest, AWebNavigationThatBringsNoPageLeavesTheItemPageRestri
         {
             EXPECT_TRUE(testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:FileDownload").empty(); }));
         }
-        testkit::PumpFor(300);
+        // The download's end is told, and the page has heard it out.
+        EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DownloadComplete"); }));
+        EXPECT_TRUE(Settle(fake));
         EXPECT_TRUE(fake->m_log->Matching(L"event:DocumentComplete").empty());
         EXPECT_TRUE(tab.IsRestricted());
         EXPECT_EQ(0x400007F0u, tab.GetDownloadControl());
         EXPECT_EQ(0x400007F0, fake->DownloadFlags());
         // The item page comes back by Refresh as restricted as before.
+        // A reload tells no DocumentComplete: its load is over once the control is ready again.
         tab.GetWebBrowser()->Refresh();
-        testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:DocumentComplete").empty(); });
+        EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"ready state complete"); }));
+        EXPECT_TRUE(Settle(fake));
         EXPECT_TRUE(tab.IsRestricted());
         EXPECT_EQ(0x400007F0, fake->DownloadFlags());
         tab.DestroyWindow();

@@ -293,13 +293,14 @@ TEST_F(BrowserToolBarTest, GoTrimsLeadingBlanksAndKeepsTenNewestDistinctAddresse
     m_bar.SetAddress(L"http://new.test/");
     EXPECT_EQ(L"http://new.test/", ListOf(box).front());
     EXPECT_EQ(10u, ListOf(box).size());
-    for (int i = 0; i < 500; ++i)
+    // Five times as many addresses as the list keeps: a list that grew past ten would show it.
+    for (int i = 0; i < 50; ++i)
         m_bar.SetAddress((L"http://self.test/?n=" + std::to_wstring(i)).c_str());
     list = ListOf(box);
     ASSERT_EQ(10u, list.size());
-    EXPECT_EQ(L"http://self.test/?n=499", list.front());
-    EXPECT_EQ(L"http://self.test/?n=490", list.back());
-    EXPECT_EQ(L"http://self.test/?n=499", EditText(box));
+    EXPECT_EQ(L"http://self.test/?n=49", list.front());
+    EXPECT_EQ(L"http://self.test/?n=40", list.back());
+    EXPECT_EQ(L"http://self.test/?n=49", EditText(box));
 }
 
 TEST_F(BrowserToolBarTest, AForwardedCommandReachesTheDocumentWindow)

@@ -79,8 +79,25 @@ private:
 };
 HWND KeepNoticesOpen::s_hTree = NULL;
 
-void ClickIcon(WTL::CTreeViewCtrl& ctrl, HTREEITEM item, bool onText = false)
+// Posted to the frame's window behind what this thread was posted before: once it is handled, so
+// is all that.
+const UINT kMarkMessage = WM_APP + 0x3F0;
+
+// Handles what this thread was posted so far, and what that posts in turn: it goes before a first
+// mark on the frame's window, what its handling posts before a second one.
+void Settle(TreeFixture& f)
 {
+    for (int mark = 0; mark < 2; ++mark) {
+        const size_t before = f.frame.window.Count(kMarkMessage);
+        ::PostMessageW(f.frame.window.Handle(), kMarkMessage, 0, 0);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return f.frame.window.Count(kMarkMessage) > before; }));
+    }
+}
+
+// A click on a feed's icon (or its text), handled with all it posts.
+void ClickIcon(TreeFixture& f, HTREEITEM item, bool onText = false)
+{
+    WTL::CTreeViewCtrl& ctrl = f.Ctrl();
     RECT rc = {};
     ctrl.GetItemRect(item, &rc, TRUE);
     POINT client = { onText ? (rc.left + rc.right) / 2 : rc.left - 9, (rc.top + rc.bottom) / 2 };
@@ -89,7 +106,7 @@ void ClickIcon(WTL::CTreeViewCtrl& ctrl, HTREEITEM item, bool onText = false)
     EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
     ::PostMessageW(ctrl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
     ::PostMessageW(ctrl, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
-    testkit::PumpFor(300);
+    Settle(f);
 }
 
 } // namespace
@@ -250,7 +267,7 @@ TEST(FeedTreeUpdate, StopRestoresQueuedFeeds)
     EXPECT_EQ(CFeedTreeBookmarkWindow::ImageNew, f.Image(f.Find(L"New")));
     ASSERT_EQ(1u, f.frame.window.Count(WM_APP_SETSTATUSTEXT));
     EXPECT_EQ(L"サイト更新を中断しました", f.frame.window.messages[0].text);
-    testkit::PumpFor(100);
+    Settle(f);
     EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATEFINISHED));
     server.Release();
     f.Tree().GetParser().WaitForWorkers();
@@ -351,17 +368,16 @@ TEST(FeedTreeUpdate, IconClicksFetchByTheFeedsOwnLevel)
     f.Tree().LoadTree();
     f.Tree().ShowWindow(SW_SHOWNOACTIVATE);
     f.Tree().SetWindowPos(HWND_TOPMOST, 0, 0, 300, 400, SWP_NOACTIVATE);
-    testkit::PumpFor(100);
+    testkit::PumpPending();
 
-    ClickIcon(f.Ctrl(), f.Find(L"Own0"));
-    ClickIcon(f.Ctrl(), f.Find(L"Own50"), true);
-    testkit::PumpFor(500);
+    ClickIcon(f, f.Find(L"Own0"));
+    ClickIcon(f, f.Find(L"Own50"), true);
     EXPECT_EQ(0u, f.frame.window.Count(WM_APP_UPDATESTARTED));
     EXPECT_EQ(f.Find(L"Own50"), f.Ctrl().GetSelectedItem());
 
     common.SetUpdateLevel(0);
     f.option.SetCommonSettings(common);
-    ClickIcon(f.Ctrl(), f.Find(L"Own50"));
+    ClickIcon(f, f.Find(L"Own50"));
     ASSERT_TRUE(WaitForRunEnd(f));
     EXPECT_EQ(1u, f.frame.window.Count(WM_APP_UPDATESTARTED));
     EXPECT_EQ(0u, server.RequestCount("/own0"));

@@ -15,9 +15,24 @@ using namespace sitetree;
 
 namespace {
 
+// Posted to the frame's window behind what this thread was posted before: once it is handled, so
+// is all that.
+const UINT kMarkMessage = WM_APP + 0x3F0;
+
+// Handles what this thread was posted so far, and what that posts in turn: it goes before a first
+// mark on the frame's window, what its handling posts before a second.
+void Settle(LogWindow& frame)
+{
+    for (int mark = 0; mark < 2; ++mark) {
+        const size_t before = frame.Count(kMarkMessage);
+        ::PostMessageW(frame.Handle(), kMarkMessage, 0, 0);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return frame.Count(kMarkMessage) > before; }));
+    }
+}
+
 // Puts the cursor on a point of the tree and posts the button messages there, so that the tree's
-// notification carries that cursor position.
-void ClickAt(HWND hTree, POINT ptClient, bool bDouble)
+// notification carries that cursor position; the clicks are handled with all they post.
+void ClickAt(HWND hTree, POINT ptClient, bool bDouble, LogWindow& frame)
 {
     POINT pt = ptClient;
     ::ClientToScreen(hTree, &pt);
@@ -30,7 +45,7 @@ void ClickAt(HWND hTree, POINT ptClient, bool bDouble)
         ::PostMessageW(hTree, WM_LBUTTONDBLCLK, MK_LBUTTON, lParam);
         ::PostMessageW(hTree, WM_LBUTTONUP, 0, lParam);
     }
-    testkit::PumpFor(200);
+    Settle(frame);
 }
 
 // The middle of an item's text.
@@ -258,7 +273,7 @@ TEST(FeedTreeWindow, DoubleClickOpensOnlyWebLinks)
     f.Tree().ShowWindow(SW_SHOWNOACTIVATE);
     f.Tree().SetWindowPos(HWND_TOPMOST, 0, 0, 300, 400, SWP_NOACTIVATE);
     for (const wchar_t* text : { L"Script", L"None", L"Recycled", L"Web" })
-        ClickAt(f.Ctrl(), TextPoint(f.Ctrl(), f.Find(text)), true);
+        ClickAt(f.Ctrl(), TextPoint(f.Ctrl(), f.Find(text)), true, f.frame.window);
     EXPECT_EQ((std::vector<std::wstring>{ L"http://w.test/" }), f.frame.opened);
 }
 
@@ -268,12 +283,12 @@ TEST(FeedTreeWindow, WheelOutsideTheTreeGoesToTheFrame)
     TreeFixture f(folder.Path());
     f.Tree().SetWindowPos(NULL, 100, 100, 200, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     f.Ctrl().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(5, 5));
-    testkit::PumpFor(100);
+    Settle(f.frame.window);
     ASSERT_EQ(1u, f.frame.window.Count(WM_MOUSEWHEEL));
     EXPECT_EQ(MAKELPARAM(5, 5), f.frame.window.messages[0].lParam);
     f.Ctrl().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(150, 150));
     f.Tree().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(5, 5));
-    testkit::PumpFor(100);
+    Settle(f.frame.window);
     EXPECT_EQ(1u, f.frame.window.Count(WM_MOUSEWHEEL));
 }
 

@@ -15,6 +15,7 @@
 #include "FeedParser.h"
 #include "FeedReaderMessages.h"
 #include "LoopbackHttpServer.h"
+#include "LoweredStoreCap.h"
 #include "MessagePump.h"
 #include "DamagedFileNotice.h"
 #include "SaveItemLoader.h"
@@ -24,6 +25,11 @@
 namespace {
 
 const DWORD kLong = 60000;   // generous bound for anything the workers do
+
+// The item stores' cap in the cases about stores at it or large against it: lowered for the
+// workers' loaders and writers alike, so that such a store stays small. The shipped cap is checked
+// on its own (ItemStoreTest).
+const DWORD kLoweredCap = 1024 * 1024;
 
 std::string Num(size_t n) { return std::to_string(n); }
 
@@ -190,6 +196,15 @@ bool RunUntilReported(CFeedParser& engine, TestTree& tree, size_t workers, DWORD
     return reported && ended;
 }
 
+// Waits until every worker's thread has ended, then handles what they posted before: nothing of
+// theirs can come after.
+bool SettleWorkers(CFeedParser& engine)
+{
+    const bool ended = testkit::PumpUntil([&] { return engine.GetLiveWorkerCount() == 0; }, kLong);
+    testkit::PumpPending();
+    return ended;
+}
+
 } // namespace
 
 TEST(FeedUpdateTest, ManyFeedsOverSeveralWorkersEachFetchedOnce)
@@ -216,7 +231,7 @@ TEST(FeedUpdateTest, ManyFeedsOverSeveralWorkersEachFetchedOnce)
     CFeedParser engine;
     EXPECT_EQ(0, engine.Start(&feeds.queue, &tree, (int)kWorkers));
     ASSERT_TRUE(RunUntilReported(engine, tree, kWorkers));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(SettleWorkers(engine));
 
     EXPECT_EQ(kWorkers, tree.reports.size());
     unsigned newSum = 0, unreadSum = 0;
@@ -413,7 +428,7 @@ TEST(FeedUpdateTest, ThreeWorkersOneFeedOneClaimThreeReports)
     CFeedParser engine;
     engine.Start(&feeds.queue, &tree, 3);
     ASSERT_TRUE(RunUntilReported(engine, tree, 3));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(SettleWorkers(engine));
     EXPECT_EQ(1u, server.RequestCount());
     ASSERT_EQ(3u, tree.reports.size());
     std::multiset<WPARAM> reports(tree.reports.begin(), tree.reports.end());
@@ -441,7 +456,7 @@ TEST(FeedUpdateTest, ATreeBusyWhenAWorkerAsksStillRedrawsEachFeedTwice)
     CFeedParser engine;
     EXPECT_EQ(0, engine.Start(&feeds.queue, &tree, 1));
     ASSERT_TRUE(RunUntilReported(engine, tree, 1));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(SettleWorkers(engine));
 
     EXPECT_EQ(4u, tree.statuses.size());
     for (size_t i = 0; i < 2; ++i) {
@@ -479,7 +494,7 @@ TEST(FeedUpdateTest, StopDuringAStalledDownload)
     // The stopped worker counts until its thread has ended.
     ASSERT_TRUE(testkit::PumpUntil([&] { return !engine.IsRunning(); }, kLong));
     EXPECT_EQ(0u, engine.GetLiveWorkerCount());
-    testkit::PumpFor(300);
+    ASSERT_TRUE(SettleWorkers(engine));
     EXPECT_TRUE(tree.reports.empty());
     EXPECT_EQ(CFeedSite::StateFailed, feeds.sites[0]->GetState());
     EXPECT_EQ(CFeedSite::StateQueued, feeds.sites[1]->GetState());
@@ -512,7 +527,7 @@ TEST(FeedUpdateTest, StopRightAfterStartLeavesTheQueueAlone)
         engine.WaitForWorkers();
         EXPECT_FALSE(engine.IsRunning());
         EXPECT_EQ(0u, engine.GetLiveWorkerCount());
-        testkit::PumpFor(50);
+        ASSERT_TRUE(SettleWorkers(engine));
         EXPECT_TRUE(tree.reports.empty());
         // A worker may have claimed a feed before it looked at the signal; it then gives the feed
         // back the state it had before the run (read here), or ends it as interrupted when the
@@ -1130,6 +1145,7 @@ TEST(FeedUpdateTest, AnAllocationFailureInTheStoreWriteFailsTheFeedAlone)
 // file is not set aside, and the user is told once however often it is updated.
 TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
     server.Route("/f", testkit::HttpResponse::Text(200, MakeFeed(1, 3)));
@@ -1141,7 +1157,7 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
         HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
         ASSERT_NE(INVALID_HANDLE_VALUE, h);
         LARGE_INTEGER size;
-        size.QuadPart = (LONGLONG)CSaveItemWriter::MaxStoreBytes + 1;
+        size.QuadPart = (LONGLONG)kLoweredCap + 1;
         ASSERT_TRUE(::SetFilePointerEx(h, size, NULL, FILE_BEGIN));
         ASSERT_TRUE(::SetEndOfFile(h));
         ::CloseHandle(h);
@@ -1163,20 +1179,21 @@ TEST(FeedUpdateTest, AStoreAtItsSizeIsLeftAsItIsAndToldOnce)
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ((DWORD)CSaveItemWriter::MaxStoreBytes + 1, data.nFileSizeLow);
+    EXPECT_EQ(kLoweredCap + 1, data.nFileSizeLow);
     WIN32_FIND_DATAW fd;
     EXPECT_EQ(INVALID_HANDLE_VALUE, ::FindFirstFileW((path + L".damaged-*").c_str(), &fd));
 
     // The writer itself refuses a list of items past the size, and writes nothing.
     std::vector<CFeedItem> big(1);
-    big[0].SetContent(CString(L'x', (int)CSaveItemWriter::MaxStoreBytes));
+    big[0].SetContent(CString(L'x', (int)kLoweredCap));
     CFeedSite site;
     CSaveItemWriter writer;
     EXPECT_EQ(CSaveItemWriter::TooLarge, writer.Write(&site, &big, (folder / L"big.xml").c_str()));
     EXPECT_FALSE(testkit::TempFolder::Exists(folder / L"big.xml"));
 }
 
-// A store with one labelled, read item long enough to make the store a large one.
+// A store with one labelled, read item long enough to make the store a large one under the cap in
+// force (a tenth of it).
 void WriteLargeStore(const TestTree& tree, size_t i)
 {
     std::vector<CFeedItem> items(1);
@@ -1185,7 +1202,7 @@ void WriteLargeStore(const TestTree& tree, size_t i)
     items[0].SetState(CFeedItem::StateRead);
     items[0].SetLabel(1);
     items[0].SetReleaseDate(CTime(2020, 1, 1, 0, 0, 0));
-    items[0].SetContent(CString(L'x', (int)(CSaveItemWriter::MaxStoreBytes / 10 + 64 * 1024)));
+    items[0].SetContent(CString(L'x', (int)(CItemStoreCap::Bytes() / 10 + 64 * 1024)));
     WriteStoreItems(tree, i, items);
 }
 
@@ -1226,6 +1243,7 @@ private:
 // go, and a stop ends its wait with the store as it was.
 TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
     server.Route("/large", testkit::HttpResponse::Text(200, MakeFeed(0, 2)));
@@ -1283,6 +1301,7 @@ TEST(FeedUpdateTest, ALargeStoreWaitsWhileAnotherIsHandled)
 // feeds with large stores meanwhile and reports, and the held feed is updated once the answer comes.
 TEST(FeedUpdateTest, AHeldAnswerHoldsNoOtherLargeStore)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
     testkit::HttpResponse held = testkit::HttpResponse::Text(200, MakeFeed(0, 2));
@@ -1329,6 +1348,7 @@ TEST(FeedUpdateTest, AHeldAnswerHoldsNoOtherLargeStore)
 // store as they were.
 TEST(FeedUpdateTest, AStopMarksNoUnfetchedFeedFailed)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
     testkit::HttpResponse held = testkit::HttpResponse::Text(200, MakeFeed(0, 2));

@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -167,6 +168,18 @@ protected:
         CoUninitialize();
     }
     void Command(UINT id) { SendMessageW(m_frame, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // Handles what this thread was posted so far, and what that posts in turn: marks posted to the
+    // tree behind it, twice, which the tree's spy notes as commands of their own and takes out again.
+    void SettleTree()
+    {
+        const UINT kMark = 0xFFF0;
+        for (int mark = 0; mark < 2; ++mark) {
+            PostMessageW(m_tree, WM_COMMAND, MAKEWPARAM(kMark, 0), 0);
+            EXPECT_TRUE(testkit::PumpUntil(
+                [&] { return std::find(g_treeCommands.begin(), g_treeCommands.end(), kMark) != g_treeCommands.end(); }));
+            g_treeCommands.erase(std::remove(g_treeCommands.begin(), g_treeCommands.end(), kMark), g_treeCommands.end());
+        }
+    }
 
     // The browser pane's pages host the test kit's control, not the system's.
     testkit::CFakeBrowserHook m_hook;
@@ -272,7 +285,7 @@ TEST_F(FrameWindow, ForwardedCommandsKeepTheirIdsAndNoneGoWhileUpdating)
     for (UINT id : forwarded)
         Command(id);
     Command(ID_UPDATE_ALL);
-    testkit::PumpFor(300);
+    SettleTree();
     EXPECT_TRUE(g_treeCommands.empty());
     EXPECT_TRUE(g_treeMessages.empty());
 

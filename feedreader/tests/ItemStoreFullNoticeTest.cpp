@@ -13,12 +13,17 @@
 #include "FeedTreeBookmarkWindow.h"
 #include "KeepItemTreeWindow.h"
 #include "LoopbackHttpServer.h"
+#include "LoweredStoreCap.h"
 #include "PluginResources.h"
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
 
 namespace {
+
+// The item stores' cap in these cases, lowered for writers and loaders alike so that a store past
+// it stays small.
+const DWORD kLoweredCap = 1024 * 1024;
 
 std::string ReadAll(const std::wstring& path)
 {
@@ -33,7 +38,7 @@ CFeedItem OversizedItem()
     CFeedItem item;
     item.SetTitle(L"Huge");
     item.SetLink(L"http://huge.test/");
-    item.SetContent(CString(L'x', (int)CSaveItemWriter::MaxStoreBytes));
+    item.SetContent(CString(L'x', (int)CItemStoreCap::Bytes()));
     return item;
 }
 
@@ -56,6 +61,7 @@ void OpenRecipesGenre(const testkit::TempFolder& folder, sitetree::TestFrame& fr
 
 TEST(ItemStoreFullNotice, KeepingIntoAGenrePastItsSizeIsToldEachTime)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     PluginResources resources;
     testkit::TempFolder folder;
     sitetree::TestFrame frame(folder.Path());
@@ -84,6 +90,7 @@ TEST(ItemStoreFullNotice, KeepingIntoAGenrePastItsSizeIsToldEachTime)
 
 TEST(ItemStoreFullNotice, SavingTheSelectedFeedPastItsSizeIsToldEachTime)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     PluginResources resources;
     testkit::TempFolder folder;
     CFeedSite site;
@@ -118,6 +125,7 @@ TEST(ItemStoreFullNotice, SavingTheSelectedFeedPastItsSizeIsToldEachTime)
 // written over.
 TEST(ItemStoreFullNotice, AStoreReadPastItsSizeIsToldAsFullNotAsUnreadable)
 {
+    LoweredStoreCap lowered(kLoweredCap);
     PluginResources resources;
     testkit::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
@@ -127,7 +135,7 @@ TEST(ItemStoreFullNotice, AStoreReadPastItsSizeIsToldAsFullNotAsUnreadable)
                                                            "</channel></rss>"));
     const std::wstring url = server.Url("/feed");
     const std::wstring feedStore = std::wstring(CFeedTreeBookmarkWindow::MakeItemFileId(url.c_str()).GetString()) + L".xml";
-    const std::string oversized = "<sitedata>" + std::string(CSaveItemWriter::MaxStoreBytes, ' ') + "</sitedata>";
+    const std::string oversized = "<sitedata>" + std::string(kLoweredCap, ' ') + "</sitedata>";
     struct Case
     {
         const char* name;

@@ -811,8 +811,8 @@ TEST_F(KeepItemTree, DragsFollowTheTable)
         EXPECT_NE(tree.m_hWnd, ::GetCapture());
         EXPECT_EQ(nullptr, TreeView_GetDropHilight(Tree()));
         EXPECT_EQ(c.shape, Shape());
-        testkit::PumpFor(c.refused ? 300 : 0);
         if (c.refused) {
+            EXPECT_TRUE(testkit::PumpUntil([&] { return !namer.Seen().empty(); }));
             ASSERT_EQ(1u, namer.Seen().size());
             EXPECT_EQ(L"Corvana RSS Reader Error", namer.Seen()[0].caption);
             EXPECT_NE(std::wstring::npos, namer.Seen()[0].text.find(L"It cannot move to this position."));

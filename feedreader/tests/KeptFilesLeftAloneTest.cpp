@@ -11,6 +11,7 @@
 
 #include "DamagedFileNotice.h"
 #include "FeedReaderFrameLogic.h"
+#include "LoweredStoreCap.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
 #include "StandInXmlParser.h"
@@ -189,9 +190,12 @@ TEST(KeptFilesLeftAlone, AStoreWhoseDocumentCannotBeBuiltIsNotWritten)
 
 
 // A store past the writer's cap is not read when the frame shows its feed: it is no damage, the
-// user is told the store is full, and the items the frame then holds are never written over it.
+// user is told the store is full, and the items the frame then holds are never written over it. The
+// cap is lowered, for the loader and the writer alike, so that the store past it stays small.
 TEST(KeptFilesLeftAlone, TheFrameLeavesAStorePastItsCapAsItIs)
 {
+    const DWORD cap = 1024 * 1024;
+    LoweredStoreCap lowered(cap);
     testkit::TempFolder folder;
     const std::wstring path = folder / L"KEPTID.xml";
     const std::string start = "<?xml version=\"1.0\" encoding=\"utf-8\"?><sitedata><itemroot>";
@@ -201,7 +205,7 @@ TEST(KeptFilesLeftAlone, TheFrameLeavesAStorePastItsCapAsItIs)
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(h, start.data(), (DWORD)start.size(), &written, NULL));
         LARGE_INTEGER size;
-        size.QuadPart = (LONGLONG)CSaveItemWriter::MaxStoreBytes + 1;
+        size.QuadPart = (LONGLONG)cap + 1;
         ASSERT_TRUE(::SetFilePointerEx(h, size, NULL, FILE_BEGIN));
         ASSERT_TRUE(::SetEndOfFile(h));
         ::CloseHandle(h);
@@ -220,6 +224,6 @@ TEST(KeptFilesLeftAlone, TheFrameLeavesAStorePastItsCapAsItIs)
     EXPECT_FALSE(SetAside(folder, L"KEPTID.xml"));
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ((DWORD)CSaveItemWriter::MaxStoreBytes + 1, data.nFileSizeLow);
+    EXPECT_EQ(cap + 1, data.nFileSizeLow);
     EXPECT_EQ(start, ReadAll(path).substr(0, start.size()));
 }
