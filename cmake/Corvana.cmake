@@ -116,6 +116,15 @@ function(corvana_test_flags t)
   target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-O0>)
 endfunction()
 
+# Test support libraries (the fake browser control) are compiled as the test programs' own sources:
+# unoptimised, without debugging information, with the test build's window checks, from the tests'
+# precompiled header and a few sources at a time as one unit.
+function(corvana_test_support t)
+  corvana_test_flags(${t})
+  corvana_test_checks(${t})
+  set_target_properties(${t} PROPERTIES CORVANA_TEST_SUPPORT TRUE)
+endfunction()
+
 # corvana_add_test(<name> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [COST <seconds>...] [SPLIT <filter> ...]
 #                  [OPTIMISED])
 # One test program per module. It runs as one CTest entry; with SPLIT, a long program runs as several
@@ -194,10 +203,11 @@ function(corvana_precompile_target t)
   get_target_property(libs ${t} LINK_LIBRARIES)
   get_target_property(test ${t} CORVANA_TEST_PROGRAM)
   get_target_property(optimised ${t} CORVANA_TEST_OPTIMISED)
+  get_target_property(support ${t} CORVANA_TEST_SUPPORT)
   if(test AND optimised)
     # An optimised test program reads the tests' header as the benchmarks compile it.
     target_precompile_headers(${t} REUSE_FROM corvana_pch_bench)
-  elseif(test)
+  elseif(test OR support)
     target_precompile_headers(${t} REUSE_FROM corvana_pch_tests)
   elseif(libs AND "testkit_main" IN_LIST libs)
     # A benchmark reads the tests' header but stays optimised, as what it measures is.
@@ -254,11 +264,13 @@ endfunction()
 # GoogleTest and module headers, which a unit then parses once instead of once per source. The module
 # sources a test program compiles in keep a unit each, as in the module itself, and so does a test
 # source marked SKIP_UNITY_BUILD_INCLUSION (one whose file-local helpers share names with another's).
+# A test support library's sources are all its own, and batch as a test program's do.
 function(corvana_unity_tests dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(test ${t} CORVANA_TEST_PROGRAM)
-    if(NOT test)
+    get_target_property(support ${t} CORVANA_TEST_SUPPORT)
+    if(NOT test AND NOT support)
       continue()
     endif()
     get_target_property(tdir ${t} SOURCE_DIR)
@@ -276,7 +288,7 @@ function(corvana_unity_tests dir)
       get_filename_component(path "${path}" ABSOLUTE)
       get_filename_component(parent "${path}" DIRECTORY)
       set(alone FALSE)
-      if(NOT parent MATCHES "/tests$")
+      if(NOT support AND NOT parent MATCHES "/tests$")
         set(alone TRUE)
       elseif(path MATCHES "\\.cpp$" AND EXISTS "${path}")
         # Winsock 2 must come before windows.h, which a unit has read already; the message crackers

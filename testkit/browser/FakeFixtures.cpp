@@ -6,7 +6,7 @@
 namespace testkit {
 
 namespace {
-std::mutex& Lock()
+std::mutex& FixtureLock()
 {
     static std::mutex lock;
     return lock;
@@ -20,25 +20,25 @@ std::map<std::wstring, std::wstring>& Pages()
 
 void CFakeFixtures::Register(const std::wstring& url, const std::wstring& html)
 {
-    std::lock_guard<std::mutex> hold(Lock());
+    std::lock_guard<std::mutex> hold(FixtureLock());
     Pages()[url] = html;
 }
 
 void CFakeFixtures::Unregister(const std::wstring& url)
 {
-    std::lock_guard<std::mutex> hold(Lock());
+    std::lock_guard<std::mutex> hold(FixtureLock());
     Pages().erase(url);
 }
 
 void CFakeFixtures::Clear()
 {
-    std::lock_guard<std::mutex> hold(Lock());
+    std::lock_guard<std::mutex> hold(FixtureLock());
     Pages().clear();
 }
 
 bool CFakeFixtures::Find(const std::wstring& url, std::wstring* html)
 {
-    std::lock_guard<std::mutex> hold(Lock());
+    std::lock_guard<std::mutex> hold(FixtureLock());
     auto it = Pages().find(url);
     if (it == Pages().end()) return false;
     if (html != nullptr) *html = it->second;

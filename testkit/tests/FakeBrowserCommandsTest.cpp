@@ -15,6 +15,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_browser_commands_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -128,3 +131,5 @@ TEST_F(FakeBrowserCommandsTest, PrintAndPreviewAreEnabledWithAPageAndOnlyLogged)
 }
 
 } // namespace
+
+} // namespace fake_browser_commands_tests

@@ -28,6 +28,9 @@
 #include "MessagePump.h"
 #include "TempFolder.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_browser_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -1227,3 +1230,5 @@ TEST(FakeBrowserStartTest, AStartDelayHoldsTheFirstPageAndTheInWaitHookRunsOnceF
 }
 
 } // namespace
+
+} // namespace fake_browser_tests

@@ -17,6 +17,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_connections_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -204,3 +207,5 @@ TEST_F(FakeConnectionsTest, EachObjectListsItsPointsAndEachPointItsSinksUntilThe
 }
 
 } // namespace
+
+} // namespace fake_connections_tests

@@ -15,6 +15,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_decoded_pixel_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -125,3 +128,5 @@ TEST(FakeDecodedPixelTest, ACapturedPixelDecodesToThePagePointItShows)
 }
 
 } // namespace
+
+} // namespace fake_decoded_pixel_tests

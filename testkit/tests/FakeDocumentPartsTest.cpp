@@ -10,6 +10,9 @@
 
 #include "FakeHtmlDocument.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_document_parts_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -126,3 +129,5 @@ TEST(FakeDocumentParts, MetaElementsAnswerTheirAttributes)
     CComQIPtr<IHTMLMetaElement> notMeta(body);
     EXPECT_TRUE(notMeta == NULL);
 }
+
+} // namespace fake_document_parts_tests

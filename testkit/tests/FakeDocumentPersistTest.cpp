@@ -8,6 +8,9 @@
 #include "FakeCallLog.h"
 #include "FakeHtmlDocument.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_document_persist_tests {
+
 using testkit::CFakeHtmlDocument;
 
 TEST(FakeDocumentPersistTest, ATextFromAStreamBecomesThePage)
@@ -32,3 +35,5 @@ TEST(FakeDocumentPersistTest, ATextFromAStreamBecomesThePage)
     EXPECT_STREQ(L"N\u00e9w", title);
     EXPECT_EQ(E_POINTER, persist->Load(NULL));
 }
+
+} // namespace fake_document_persist_tests

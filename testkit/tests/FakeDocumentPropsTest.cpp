@@ -9,6 +9,9 @@
 
 #include "FakeHtmlDocument.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_document_props_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -96,3 +99,5 @@ TEST(FakeDocumentProps, DateAppletsAndActiveElement)
 }
 
 } // namespace
+
+} // namespace fake_document_props_tests

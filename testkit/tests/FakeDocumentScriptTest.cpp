@@ -9,6 +9,9 @@
 #include "FakeCallLog.h"
 #include "FakeHtmlDocument.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_document_script_tests {
+
 using testkit::CFakeHtmlDocument;
 
 TEST(FakeDocumentScriptTest, GlobalsAnswerByTheirExactNames)
@@ -47,3 +50,5 @@ TEST(FakeDocumentScriptTest, GlobalsAnswerByTheirExactNames)
     EXPECT_TRUE(log->Contains(L"script.GetIDsOfNames xmldocument"));
     EXPECT_TRUE(log->Contains(L"script.get XMLDocument"));
 }
+
+} // namespace fake_document_script_tests

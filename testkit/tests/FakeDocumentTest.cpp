@@ -12,6 +12,9 @@
 #include "FakeHtmlDocument.h"
 #include "HtmlTree.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_document_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -236,3 +239,5 @@ TEST(FakeDocumentTest, MalformedTextReadsWithoutHarm)
 }
 
 } // namespace
+
+} // namespace fake_document_tests

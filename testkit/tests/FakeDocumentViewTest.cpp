@@ -9,6 +9,9 @@
 #include "FakeCallLog.h"
 #include "FakeHtmlDocument.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_document_view_tests {
+
 using testkit::CFakeHtmlDocument;
 
 TEST(FakeDocumentViewTest, ThePageIsDrawnFromItsScrollPosition)
@@ -101,3 +104,5 @@ TEST(FakeDocumentViewTest, DrawsItsPatternFromTheBoundsCornerAndLogsFreezeAndExt
     EXPECT_EQ(2000, read.cy);
     EXPECT_TRUE(fake->m_log->Contains(L"IOleObject.SetExtent 1 1000x2000"));
 }
+
+} // namespace fake_document_view_tests

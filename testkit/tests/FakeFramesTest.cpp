@@ -17,6 +17,9 @@
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_frames_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -451,3 +454,5 @@ TEST(FakeFramesHttpTest, AFrameNavigatedWithPostDataAndHeadersSendsThemInItsRequ
 }
 
 } // namespace
+
+} // namespace fake_frames_tests

@@ -18,6 +18,9 @@
 #include "HostUIHandlerStub.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_host_calls_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -84,3 +87,5 @@ TEST(FakeHostCallsTest, EachLoadEndsWithTheHostAskedToUpdateItsTools)
 }
 
 } // namespace
+
+} // namespace fake_host_calls_tests

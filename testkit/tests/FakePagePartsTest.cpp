@@ -17,6 +17,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_page_parts_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -256,3 +259,5 @@ TEST(FakePagePartsTest, TheBodysUnloadHandlerRunsAsThePageLeavesUnlessItWasClear
 }
 
 } // namespace
+
+} // namespace fake_page_parts_tests

@@ -17,6 +17,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_page_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -243,3 +246,5 @@ TEST(FakePageTest, AScriptErrorAsksTheHostAndShowsTheDialogWhenNotHandled)
 }
 
 } // namespace
+
+} // namespace fake_page_tests

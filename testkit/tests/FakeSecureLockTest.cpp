@@ -12,6 +12,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_secure_lock_tests {
+
 namespace {
 
 // Notes the thread each SetSecureLockIcon comes on, and its state.
@@ -79,3 +82,5 @@ TEST(FakeSecureLockTest, TheStateIsFiredOnTheControlsThreadWhoeverAsks)
     host.DestroyWindow();
     parent.DestroyWindow();
 }
+
+} // namespace fake_secure_lock_tests

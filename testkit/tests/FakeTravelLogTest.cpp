@@ -19,6 +19,9 @@
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_travel_log_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -363,3 +366,5 @@ TEST_F(FakeTravelLogTest, AnEntryBehindOrAheadIsRemovedButNeverThePageShown)
 }
 
 } // namespace
+
+} // namespace fake_travel_log_tests

@@ -27,6 +27,9 @@
 #include "HostUIHandlerStub.h"
 #include "MessagePump.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_user_actions_tests {
+
 using testkit::CFakeWebBrowser;
 
 namespace {
@@ -823,3 +826,5 @@ TEST_F(FakeUserActionsTest, TheDocumentsOwnHandlersAreKeptAndHearWhatBubblesUpBe
     m_browser->Stop();
     m_fake->SetPaused(false);
 }
+
+} // namespace fake_user_actions_tests

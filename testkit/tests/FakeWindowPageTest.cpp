@@ -9,6 +9,9 @@
 
 #include "FakeHtmlDocument.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace fake_window_page_tests {
+
 using testkit::CFakeHtmlDocument;
 
 namespace {
@@ -100,3 +103,5 @@ TEST(FakeWindowPage, LocationAndFramesAreTheDocuments)
 }
 
 } // namespace
+
+} // namespace fake_window_page_tests

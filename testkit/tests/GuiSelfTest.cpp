@@ -7,6 +7,9 @@
 #include "TempFolder.h"
 #include "WindowFinder.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace gui_self_tests {
+
 namespace {
 
 const UINT WM_DOUBLE_IT = WM_APP + 1;
@@ -147,3 +150,5 @@ TEST(GuiSelfTest, TempFolderHoldsFilesAndRemovesThem)
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(path));
 }
+
+} // namespace gui_self_tests

@@ -10,6 +10,9 @@
 #include "LoopbackHttpServer.h"
 #include "Patience.h"
 
+// This file compiles in one unit with other tests: its helpers keep to a namespace of their own.
+namespace loopback_http_server_tests {
+
 using testkit::HttpResponse;
 using testkit::LoopbackHttpServer;
 
@@ -237,3 +240,5 @@ TEST(LoopbackHttpServerTest, DelayedAnswerComesAfterItsDelay)
     EXPECT_EQ(200u, reply.status);
     EXPECT_EQ("late", reply.body);
 }
+
+} // namespace loopback_http_server_tests

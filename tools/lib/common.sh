@@ -52,11 +52,14 @@ corvana_can_run_32bit() {
 # Under emulation a boot takes many minutes: the bounds grow with CORVANA_TEST_PATIENCE. wineboot's own
 # exit code says nothing: a boot is done when it ended in time and left a registry, and only then is
 # the prefix marked as booted.
+# With "settings", the settings of corvana_wine_settings go in before the boot's processes end: Wine's
+# server and services, still up from the boot, then need no second start for them.
 corvana_wine_boot() {
   local patience=${CORVANA_TEST_PATIENCE:-1} rc
   mkdir -p "$WINEPREFIX"
   WINEDLLOVERRIDES="mscoree,mshtml=" timeout $((600 * patience)) wine wineboot -i </dev/null >/dev/null 2>&1
   rc=$?
+  [ $rc -ne 124 ] && [ "${1:-}" = settings ] && corvana_wine_settings_add
   if [ $rc -ne 124 ] && timeout $((300 * patience)) wineserver -w && [ -f "$WINEPREFIX/system.reg" ]; then
     touch "$WINEPREFIX/.corvana-booted"
     return 0
@@ -72,12 +75,16 @@ corvana_wine_boot() {
 # made once they are in the prefix's files, so that a copy of the prefix taken next has them.
 corvana_wine_settings() {
   corvana_wine_has_settings "$WINEPREFIX" && return 0
-  timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
-    timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
-    timeout 120 wineserver -w >/dev/null 2>&1
+  corvana_wine_settings_add && timeout 120 wineserver -w >/dev/null 2>&1
   corvana_wine_has_settings "$WINEPREFIX" && return 0
   echo "wine: could not write the settings for a display without a window manager into $WINEPREFIX" >&2
   return 1
+}
+
+# Writes those settings into the running server's registry; its files have them once the server ends.
+corvana_wine_settings_add() {
+  timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
 
 # Whether a prefix's saved registry holds those settings.
@@ -113,7 +120,7 @@ corvana_template_env() {
     rm -rf "$WINEPREFIX"
   fi
   if [ ! -f "$WINEPREFIX/.corvana-booted" ]; then
-    corvana_wine_boot || { rm -rf "$WINEPREFIX"; return 1; }
+    corvana_wine_boot settings || { rm -rf "$WINEPREFIX"; return 1; }
     echo "$version" >"$WINEPREFIX/.corvana-wine-version"
   fi
   corvana_wine_settings
@@ -194,6 +201,9 @@ corvana_isolate_begin() {
   corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$ISOLATED_SCRATCH/prefix" ||
     { corvana_stop_xvfb; corvana_drop_prefix "$ISOLATED_SCRATCH/prefix"; rm -rf "$ISOLATED_SCRATCH"; return 1; }
   export WINEPREFIX="$ISOLATED_SCRATCH/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+  # With "persistent", Wine's server and services stay up between the programs run in the copy (until
+  # corvana_isolate_end), for a check that runs many short ones: each would otherwise start them anew.
+  [ "${1:-}" = persistent ] && wineserver -p
   # Without them every destroyed window waits for a window manager and a crash waits on its dialog: the
   # program would still pass, only far slower, so the run says it now.
   if ! corvana_wine_has_settings "$WINEPREFIX"; then

@@ -34,7 +34,7 @@ while read -r mode expected; do
   # The one-colour case waits out tools/run's paint bound, looking at the frame every half second: a
   # short one says the same. By then the frame is on the screen: tools/run waited for it before.
   paint=
-  [ "$mode" = strip ] && paint=6
+  [ "$mode" = strip ] && paint=2
   err=$(env -u DISPLAY -u WINEPREFIX -u WINEARCH -u WINESERVER HOME="$casehome" RUN_SKIP_BUILD=1 \
         BUILD_DIR="$home/build" DIST_DIR="$home/dist-${mode}" CORVANA_RUN_PROBE="$mode" \
         ${paint:+RUN_PAINT_SECONDS=$paint} timeout 1800 "$top/tools/run" 2>&1 </dev/null)

@@ -6,10 +6,11 @@ set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 probe=$1
 . "$here/lib/common.sh"
-# In the suite every program gets a display and prefix of its own; the probe's runs share one, as
-# starting Wine afresh for each would cost more than all the rest of this check.
+# In the suite every program gets a display and prefix of its own; the probe's runs share one, and
+# Wine's server and services in it, as starting Wine afresh for each would cost more than all the rest
+# of this check.
 if [ -n "${CORVANA_ISOLATE:-}" ]; then
-  corvana_isolate_begin || exit 1
+  corvana_isolate_begin persistent || exit 1
   trap corvana_isolate_end EXIT
   unset CORVANA_ISOLATE
 fi
