@@ -123,7 +123,18 @@ corvana_template_env() {
     corvana_wine_boot settings || { rm -rf "$WINEPREFIX"; return 1; }
     echo "$version" >"$WINEPREFIX/.corvana-wine-version"
   fi
-  corvana_wine_settings
+  corvana_wine_settings && corvana_template_quiet_services
+}
+
+# Wine's event log and plug-and-play services serve nothing our programs use, yet every copy of the
+# template would start them with its first program: two more processes for each test program, several
+# seconds each under emulation. In the template they start only when asked for. Nothing runs in the
+# template, so its saved registry is its whole registry and is edited as a file.
+corvana_template_quiet_services() {
+  local reg="$WINEPREFIX/system.reg" quiet='/^\[/ { s = ($0 ~ /^\[System\\\\CurrentControlSet\\\\Services\\\\(Eventlog|PlugPlay)\]/) }'
+  awk "$quiet"' s && $0 == "\"Start\"=dword:00000002" { found = 1 } END { exit !found }' "$reg" || return 0
+  awk "$quiet"' s && $0 == "\"Start\"=dword:00000002" { $0 = "\"Start\"=dword:00000003" } { print }' "$reg" >"$reg.quiet" &&
+    mv -f "$reg.quiet" "$reg"
 }
 
 # A run by hand in a copy of the template of its own (HAND_SCRATCH, on the template's file system so
