@@ -116,11 +116,12 @@ function(corvana_test_flags t)
   target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-O0>)
 endfunction()
 
-# Test support libraries (the fake browser control) are compiled as the test programs' own sources:
-# unoptimised, without debugging information, with the test build's window checks, from the tests'
-# precompiled header and a few sources at a time as one unit.
+# Test support libraries (the fake browser control) are compiled a few sources at a time as one unit,
+# without debugging information and with the test build's window checks, as the test programs' own
+# sources are; but optimised, from the header the optimised test programs read: the suite runs a lot of
+# their code, and under emulation unoptimised code costs more than it saves in the build.
 function(corvana_test_support t)
-  corvana_test_flags(${t})
+  corvana_no_debug_info(${t})
   corvana_test_checks(${t})
   set_target_properties(${t} PROPERTIES CORVANA_TEST_SUPPORT TRUE)
 endfunction()
@@ -204,10 +205,11 @@ function(corvana_precompile_target t)
   get_target_property(test ${t} CORVANA_TEST_PROGRAM)
   get_target_property(optimised ${t} CORVANA_TEST_OPTIMISED)
   get_target_property(support ${t} CORVANA_TEST_SUPPORT)
-  if(test AND optimised)
-    # An optimised test program reads the tests' header as the benchmarks compile it.
+  if((test AND optimised) OR support)
+    # An optimised test program or test support library reads the tests' header as the benchmarks
+    # compile it.
     target_precompile_headers(${t} REUSE_FROM corvana_pch_bench)
-  elseif(test OR support)
+  elseif(test)
     target_precompile_headers(${t} REUSE_FROM corvana_pch_tests)
   elseif(libs AND "testkit_main" IN_LIST libs)
     # A benchmark reads the tests' header but stays optimised, as what it measures is.
