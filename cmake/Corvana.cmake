@@ -83,7 +83,7 @@ function(corvana_test_entry entry program)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tools/lib/verdict.sh ${CMAKE_SOURCE_DIR}/tools/wine-run
                    $<TARGET_FILE:${program}> --gtest_color=no ${ARG_ARGS})
   # Generous: under emulation (tools/lib/vm.sh) the slowest entry takes many minutes.
-  set_tests_properties(${entry} PROPERTIES TIMEOUT 2400 SKIP_RETURN_CODE 77)
+  set_tests_properties(${entry} PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)
   if(ARG_ENVIRONMENT)
     set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
