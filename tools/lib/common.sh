@@ -212,9 +212,10 @@ corvana_isolate_begin() {
   corvana_clone_prefix "$CORVANA_PREFIX_TEMPLATE" "$ISOLATED_SCRATCH/prefix" ||
     { corvana_stop_xvfb; corvana_drop_prefix "$ISOLATED_SCRATCH/prefix"; rm -rf "$ISOLATED_SCRATCH"; return 1; }
   export WINEPREFIX="$ISOLATED_SCRATCH/prefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
-  # With "persistent", Wine's server and services stay up between the programs run in the copy (until
-  # corvana_isolate_end), for a check that runs many short ones: each would otherwise start them anew.
-  [ "${1:-}" = persistent ] && wineserver -p
+  # Wine's server and services stay up between the programs run in the copy (until corvana_isolate_end):
+  # they would otherwise end a few seconds after each program, and the next program (the test program
+  # after the start below, when the machine is busy, or the short ones of a check) start them anew.
+  wineserver -p
   # Without them every destroyed window waits for a window manager and a crash waits on its dialog: the
   # program would still pass, only far slower, so the run says it now.
   if ! corvana_wine_has_settings "$WINEPREFIX"; then

@@ -10,7 +10,7 @@ probe=$1
 # Wine's server and services in it, as starting Wine afresh for each would cost more than all the rest
 # of this check.
 if [ -n "${CORVANA_ISOLATE:-}" ]; then
-  corvana_isolate_begin persistent || exit 1
+  corvana_isolate_begin || exit 1
   trap corvana_isolate_end EXIT
   unset CORVANA_ISOLATE
 fi
