@@ -18,11 +18,12 @@ corvana_configure_build() {
 }
 
 # Starts Xvfb on a display it finds free itself (so programs started side by side never pick the same
-# one); sets DISPLAY and XVFB_PID.
+# one); sets DISPLAY and XVFB_PID. It does not reset when its last client leaves: between two programs
+# it would set itself up again, its keyboard map included, for the next.
 corvana_start_xvfb() {
   local f n= i
   f=$(mktemp "${TMPDIR:-/tmp}/corvana-display.XXXXXX") || return 1
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$f" >/dev/null 2>&1 &
   XVFB_PID=$!
   for i in $(seq 1 600); do
     n=$(head -1 "$f" 2>/dev/null)
