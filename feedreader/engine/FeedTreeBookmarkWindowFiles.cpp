@@ -8,6 +8,7 @@
 #include "FeedDocument.h"
 #include "HtmlTags.h"
 #include "ItemStorePath.h"
+#include "OpmlImportCap.h"
 #include "SaveItemWriter.h"
 #include "TreeLevels.h"
 #include "XMLGetText.h"
@@ -373,7 +374,7 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
     if (spDoc2)
         spDoc2->setProperty(CComBSTR(L"MaxElementDepth"), CComVariant((long)kMaxElementDepth));
     // A file from elsewhere: no subscription list comes near the size of a feed body.
-    if (CFeedDocument::LoadFile(spDoc, pszPath, CFeedDocument::MaxFeedBytes) != S_OK)
+    if (CFeedDocument::LoadFile(spDoc, pszPath, COpmlImportCap::Bytes()) != S_OK)
         return -1;
     CComPtr<IXMLDOMElement> spRoot = GetOpmlRoot(spDoc);
     if (!spRoot || hTarget == NULL)

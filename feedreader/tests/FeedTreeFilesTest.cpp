@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
+#include "LoweredImportCap.h"
 #include "MessagePump.h"
 #include "SaveItemLoader.h"
 #include "PluginResources.h"
@@ -336,11 +338,15 @@ TEST(FeedTreeFiles, HostileImports)
     std::string huge;
     for (int i = 0; i < 1500; ++i)
         huge += FeedOutline("H" + std::to_string(i), "http://huge.test/" + std::to_string(i));
+    // The size rows run with the cap lowered, so that a list at it stays small; the others with the
+    // shipped cap.
+    const DWORD kCap = 256 * 1024;
     struct Case {
         const char* name;
         std::string file;
         int result;
         size_t feeds;
+        bool lowered = false;
     } cases[] = {
         { "deeper than 256", OpmlFile(deep), -1, 0 },
         { "file, share, script and data feeds",
@@ -358,11 +364,18 @@ TEST(FeedTreeFiles, HostileImports)
         { "no body", "<opml><head/></opml>", -1, 0 },
         { "huge", OpmlFile(huge), 0, 1500 },
         // Well-formed, with one feed, but larger than any list: not read at all.
-        { "over 16 MB", OpmlFile(FeedOutline("Big", "http://big.test/")) + Padding(16 * 1024 * 1024), -1, 0 },
-        { "just under 16 MB", OpmlFile(FeedOutline("Big", "http://big.test/")) + Padding(16 * 1024 * 1024 - 4096), 0, 1 },
+        { "over the cap", OpmlFile(FeedOutline("Big", "http://big.test/")) + Padding(kCap), -1, 0, true },
+        { "just under the cap", OpmlFile(FeedOutline("Big", "http://big.test/")) + Padding(kCap - 4096), 0, 1, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::unique_ptr<LoweredImportCap> lowered;
+        if (c.lowered) {
+            lowered.reset(new LoweredImportCap(kCap));
+            ASSERT_EQ(kCap, COpmlImportCap::Bytes());
+        } else {
+            ASSERT_EQ(COpmlImportCap::ShippedBytes, COpmlImportCap::Bytes());
+        }
         testkit::TempFolder folder;
         ASSERT_TRUE(folder.WriteFile(L"import.opml", c.file));
         TreeFixture f(folder.Path());
@@ -372,6 +385,18 @@ TEST(FeedTreeFiles, HostileImports)
             EXPECT_EQ(0, _wcsnicmp(entry.second->GetFeedUrl(), L"http", 4));
     }
     EXPECT_EQ(0u, server.RequestCount());
+}
+
+// Unlowered, an import keeps the cap of a feed body: 16 MB.
+TEST(FeedTreeFiles, TheShippedImportCapIsSixteenMegabytes)
+{
+    EXPECT_EQ(16u * 1024 * 1024, (unsigned)COpmlImportCap::ShippedBytes);
+    EXPECT_EQ(COpmlImportCap::ShippedBytes, COpmlImportCap::Bytes());
+    {
+        LoweredImportCap lowered(4096);
+        EXPECT_EQ(4096u, (unsigned)COpmlImportCap::Bytes());
+    }
+    EXPECT_EQ(COpmlImportCap::ShippedBytes, COpmlImportCap::Bytes());
 }
 
 // Folders nested n deep, the innermost holding the outlines.

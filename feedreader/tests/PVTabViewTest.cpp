@@ -89,28 +89,44 @@ class PVTabViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_pane.Create(NULL, CRect(30, 30, 30 + 700, 30 + 500), L"pane", WS_POPUP | WS_VISIBLE);
+        ASSERT_TRUE(m_pane.IsWindow());
+        CreateView();
+    }
+    void TearDown() override
+    {
+        DestroyView();
+        if (m_pane.IsWindow()) m_pane.DestroyWindow();
+        testkit::PumpPending();
+    }
+    // A table's case starts from a view made anew, without pages, in the same pane: the pane is
+    // only the view's parent and recorder, and a top-level window costs far more to make than the view.
+    void RenewView()
+    {
+        DestroyView();
+        testkit::PumpPending();
+        CreateView();
+    }
+    void CreateView()
+    {
         m_pane.activated.clear();
         m_pane.notifyIds.clear();
         m_pane.contextMenus.clear();
         m_pane.commands.clear();
         m_pane.removed.clear();
         m_pane.homeTabs = 0;
-        m_pane.Create(NULL, CRect(30, 30, 30 + 700, 30 + 500), L"pane", WS_POPUP | WS_VISIBLE);
-        ASSERT_TRUE(m_pane.IsWindow());
         m_view.SetOwner(&m_pane);
         m_view.SetOption(&m_option);
         m_view.Create(m_pane, CRect(0, 0, 700, 500), NULL, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
                       (HMENU)(UINT_PTR)kViewId);
         ASSERT_TRUE(m_view.IsWindow());
     }
-    void TearDown() override
+    void DestroyView()
     {
         if (m_view.IsWindow()) m_view.DestroyWindow();
         for (auto& page : m_pane.pages)
             if (page->IsWindow()) page->DestroyWindow();
         m_pane.pages.clear();
-        if (m_pane.IsWindow()) m_pane.DestroyWindow();
-        testkit::PumpPending();
     }
     CBrowserTabPage* NewPage()
     {
@@ -143,7 +159,7 @@ protected:
     {
         std::vector<HWND> visible;
         for (int i = 0; i < m_view.GetPageCount(); ++i)
-            if (::IsWindowVisible(m_view.GetPageWindow(i))) visible.push_back(m_view.GetPageWindow(i));
+            if (::GetWindowLongW(m_view.GetPageWindow(i), GWL_STYLE) & WS_VISIBLE) visible.push_back(m_view.GetPageWindow(i));
         return visible;
     }
     HWND Tab() { return m_view.GetTabBar().GetTabCtrl().m_hWnd; }
@@ -279,11 +295,13 @@ TEST_F(PVTabViewTest, ShowMoveAndCloseFollowTheNeighbourRule)
         {"move by nothing", 3, 1, Move, 1, 0, {0, 1, 2}, 1, {}, -1},
         {"move from beyond the tabs", 3, 1, Move, 3, -1, {0, 1, 2}, 1, {}, -1},
     };
+    // The pages' own visible styles are what the view sets; under a hidden pane they change
+    // without the painting a shown one costs.
+    m_pane.ShowWindow(SW_HIDE);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        RenewView();
         std::vector<CBrowserTabPage*> made = AddPages(c.pages);
         m_view.ShowPage(c.active);
         std::vector<HWND> windows;
@@ -403,8 +421,7 @@ TEST_F(PVTabViewTest, SwitchTabMessageWrapsAroundAndNeedsTwoPages)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.pages << " pages, active " << c.active << ", next " << c.next);
-        TearDown();
-        SetUp();
+        RenewView();
         AddPages(c.pages);
         m_view.ShowPage(c.active);
         m_pane.activated.clear();

@@ -223,31 +223,36 @@ TEST_F(RightPane, ModeTable)
         { true, 7, false, -1, true, true, false, true, false, false, false, false, false },
         { false, -5, false, -1, false, false, true, true, false, false, false, false, false },
     };
-    for (const Case& c : cases) {
-        Create(c.simple);
-        // From a different mode first, so that every step has something to change.
-        pane.SetPaneMode(c.mode == 1 ? 0 : 1);
-        frame.miniList.clear();
-        frame.indicator.clear();
-        EXPECT_EQ(c.result, pane.SetPaneMode(c.mode)) << c.simple << " " << c.mode;
-        EXPECT_EQ(c.single, pane.GetPaneMode()) << c.simple << " " << c.mode;
-        const HWND hTop = pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP);
-        if (c.mode == 1)
-            EXPECT_EQ(nullptr, hTop);
-        else
-            EXPECT_EQ(c.topIsList ? pane.GetItemListWindow() : pane.GetItemListBroWindow(), hTop) << c.mode;
-        EXPECT_EQ(c.listShown, Visible(pane.GetItemListWindow())) << c.simple << " " << c.mode;
-        EXPECT_EQ(c.broShown, Visible(pane.GetItemListBroWindow())) << c.simple << " " << c.mode;
-        EXPECT_EQ(c.browserShown, Visible(pane.GetBrowserViewWindow())) << c.simple << " " << c.mode;
-        EXPECT_EQ(c.maxList, Checked(ID_MAXIMIZE_LIST)) << c.mode;
-        EXPECT_EQ(c.maxBrowser, Checked(ID_MAXIMIZE_BROWSER)) << c.mode;
-        ASSERT_EQ(1u, frame.miniList.size());
-        EXPECT_EQ(c.miniList, frame.miniList[0]);
-        EXPECT_EQ(c.linkedBand, LinkedBandShown()) << c.mode;
-        EXPECT_EQ(c.ownBarHidden, pane.GetBrowserPane().IsOwnToolBarHidden()) << c.mode;
-        // The feed indicator: from the page (none here) when hidden, cleared when shown.
-        ASSERT_FALSE(frame.indicator.empty());
-        EXPECT_FALSE(frame.indicator.back());
+    // One pane for each list setting runs its rows: each row sets the mode it starts from itself.
+    for (bool simple : { true, false }) {
+        Create(simple);
+        for (const Case& c : cases) {
+            if (c.simple != simple)
+                continue;
+            // From a different mode first, so that every step has something to change.
+            pane.SetPaneMode(c.mode == 1 ? 0 : 1);
+            frame.miniList.clear();
+            frame.indicator.clear();
+            EXPECT_EQ(c.result, pane.SetPaneMode(c.mode)) << c.simple << " " << c.mode;
+            EXPECT_EQ(c.single, pane.GetPaneMode()) << c.simple << " " << c.mode;
+            const HWND hTop = pane.GetSplitter().GetSplitterPane(SPLIT_PANE_TOP);
+            if (c.mode == 1)
+                EXPECT_EQ(nullptr, hTop);
+            else
+                EXPECT_EQ(c.topIsList ? pane.GetItemListWindow() : pane.GetItemListBroWindow(), hTop) << c.mode;
+            EXPECT_EQ(c.listShown, Visible(pane.GetItemListWindow())) << c.simple << " " << c.mode;
+            EXPECT_EQ(c.broShown, Visible(pane.GetItemListBroWindow())) << c.simple << " " << c.mode;
+            EXPECT_EQ(c.browserShown, Visible(pane.GetBrowserViewWindow())) << c.simple << " " << c.mode;
+            EXPECT_EQ(c.maxList, Checked(ID_MAXIMIZE_LIST)) << c.mode;
+            EXPECT_EQ(c.maxBrowser, Checked(ID_MAXIMIZE_BROWSER)) << c.mode;
+            ASSERT_EQ(1u, frame.miniList.size());
+            EXPECT_EQ(c.miniList, frame.miniList[0]);
+            EXPECT_EQ(c.linkedBand, LinkedBandShown()) << c.mode;
+            EXPECT_EQ(c.ownBarHidden, pane.GetBrowserPane().IsOwnToolBarHidden()) << c.mode;
+            // The feed indicator: from the page (none here) when hidden, cleared when shown.
+            ASSERT_FALSE(frame.indicator.empty());
+            EXPECT_FALSE(frame.indicator.back());
+        }
         pane.DestroyWindow();
     }
 }
