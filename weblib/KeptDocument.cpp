@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GrowingStream.h"
 #include "KeptFilePath.h"
 
 namespace tolmarch {
@@ -101,12 +102,18 @@ HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes, DWO
         return hr;
     if (!spStream)
         return E_OUTOFMEMORY;
+    // The document's many small writes go through a stream that grows the block ahead of them.
+    CComPtr<IStream> spGrowing;
+    spGrowing.Attach(CGrowingStream::Create(spStream));
+    if (!spGrowing)
+        return E_OUTOFMEMORY;
     // The document writes itself as it would into a file: its declaration names the encoding.
-    hr = pDoc->save(CComVariant(static_cast<IUnknown*>(spStream)));
+    hr = pDoc->save(CComVariant(static_cast<IUnknown*>(spGrowing)));
     if (hr != S_OK)
         return SUCCEEDED(hr) ? E_FAIL : hr;
+    // The size written, not the block's.
     STATSTG stat = {};
-    hr = spStream->Stat(&stat, STATFLAG_NONAME);
+    hr = spGrowing->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr))
         return hr;
     if (stat.cbSize.QuadPart >= 0x7FFFFFF0 || stat.cbSize.QuadPart > cbMax)

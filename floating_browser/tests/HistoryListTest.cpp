@@ -733,10 +733,18 @@ TEST_F(HistoryListTest, DestroyingTheListDuringAPassEndsBothThreads)
     AddWindow(L"a", &a);
     ASSERT_TRUE(CreateDirectoryW((m_folder / L"History").c_str(), NULL));
     WCHAR stem[32];
+    std::wstring picture;
     for (int i = 0; i < 40; ++i) {
         swprintf(stem, 32, L"202612%02d000000", 1 + i % 28);
         stem[12] = (WCHAR)(L'0' + i / 28);
-        WritePage(a, stem, RGB(10, 10, 10), 800, 600);
+        // Every page has the same large picture: encoded once, copied for the others.
+        if (picture.empty()) {
+            WritePage(a, stem, RGB(10, 10, 10), 800, 600);
+            picture = a + L"\\" + stem + L".png";
+        } else {
+            WritePage(a, stem, CLR_NONE);
+            ASSERT_TRUE(CopyFileW(picture.c_str(), (a + L"\\" + stem + L".png").c_str(), TRUE));
+        }
     }
     CreateList(TRUE);
     ASSERT_EQ(40, ItemCount(m_list.GetListView()));

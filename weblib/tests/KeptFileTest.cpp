@@ -288,6 +288,35 @@ TEST(KeptFile, SavesDocumentAsItsOwnSaveWould)
     EXPECT_EQ(E_INVALIDARG, SaveKeptDocument(NULL, kept.c_str()));
 }
 
+// A document of megabytes goes to memory in many writes, past several of the memory block's growths:
+// its bytes are still exactly those its own save() writes to a file, in either encoding, and its
+// size against a cap is that of those bytes, not of the block that held them.
+TEST(KeptFile, ADocumentOfMegabytesIsSavedAsItsOwnSaveWould)
+{
+    ComScope com;
+    for (const wchar_t* encoding : { L"utf-8", L"utf-16" }) {
+        SCOPED_TRACE(encoding);
+        TempFolder folder;
+        std::wstring xml = L"<?xml version=\"1.0\" encoding=\"" + std::wstring(encoding) + L"\"?><root>";
+        for (int i = 0; xml.size() < 600 * 1000; ++i)
+            xml += L"<e n=\"" + std::to_wstring(i) + L" &amp; \u65e5\">text \u672c " + std::to_wstring(i) + L"</e>";
+        xml += L"</root>";
+        CComPtr<IXMLDOMDocument> spDoc = NewDocument(xml.c_str());
+        ASSERT_TRUE(spDoc);
+        const std::wstring direct = folder / L"direct.xml";
+        const std::wstring kept = folder / L"kept.xml";
+        ASSERT_EQ(S_OK, spDoc->save(CComVariant(direct.c_str())));
+        const std::string whole = ReadAll(direct);
+        ASSERT_GT(whole.size(), 500u * 1000u);
+        std::vector<BYTE> bytes;
+        ASSERT_EQ(S_OK, SaveDocumentToBytes(spDoc, bytes, (DWORD)whole.size()));
+        EXPECT_TRUE(whole == std::string(bytes.begin(), bytes.end())) << bytes.size() << " bytes, not " << whole.size();
+        EXPECT_EQ(KeptFileTooLarge, SaveDocumentToBytes(spDoc, bytes, (DWORD)whole.size() - 1));
+        ASSERT_EQ(S_OK, SaveKeptDocument(spDoc, kept.c_str(), (DWORD)whole.size()));
+        EXPECT_TRUE(whole == ReadAll(kept));
+    }
+}
+
 // A save measures the document's own bytes, escapes included, against the cap its reader keeps:
 // at the cap it is written, one byte past it nothing is, and the old file stays.
 TEST(KeptFile, ADocumentPastItsReadersCapLeavesTheFileAsItIs)
