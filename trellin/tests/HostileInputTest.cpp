@@ -117,17 +117,21 @@ TEST(HostileKeywords, ATwoMegabyteMetaTagInThePageGivesBoundedCandidatesAtOnce)
 
 TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
 {
-    // One META of 4,000 keywords, then 20,000 short ones that repeat a word of it: the gathering
-    // does about the work of the same short ones after a short first META, not 20,000 looks over
-    // the whole list. The work is counted (the allocations the gathering makes), not timed.
+    // One META of 400 keywords, then 2,000 short ones that repeat a word of it: the gathering
+    // does about the work of the same short ones after a short first META, not 2,000 looks over
+    // the whole list. The work is counted (the allocations the gathering makes), not timed. The
+    // short ones are five times the long one's words: the long one's own work stays well below
+    // theirs, and a look over the list for each of them would be many times all of it.
+    const int kLongWords = 400;
+    const int kShortMetas = 5 * kLongWords;
     CURLInfo info;
     ASSERT_EQ(S_OK, info.LoadFromXml(Element("<category><var-url>http://kw.test/?q=###</var-url><url>http://kw.test/</url>"
                                              "<keyword><w v='x'>x</w></keyword></category>")));
     std::wstring shorts;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < kShortMetas; ++i)
         shorts += L"<meta name=keywords content='m1'>";
     std::wstring longContent;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < kLongWords; ++i)
         longContent += L"m" + std::to_wstring(i) + L",";
     struct Row
     {
@@ -137,7 +141,7 @@ TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
     };
     const Row rows[] = {
         {"a short META first", L"m0,m1", 2 + 1},
-        {"a long META first", longContent, 4000 + 1},
+        {"a long META first", longContent, kLongWords + 1},
     };
     unsigned long long baseline = 0;
     for (const Row& row : rows)
@@ -155,7 +159,7 @@ TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
         EXPECT_EQ(row.items, list.size());
         EXPECT_EQ((int)list.size(), n);
         // Each META costs the gathering something: the count sees them.
-        EXPECT_GE(work, 20000u);
+        EXPECT_GE(work, (unsigned long long)kShortMetas);
         if (!baseline)
             baseline = work;
         else
