@@ -74,6 +74,24 @@ bool StreamBytes(IStream* pStream, std::string& bytes)
     return ok;
 }
 
+// The bytes of a one-dimensional byte array; false when it is none or cannot be read.
+bool ArrayBytes(SAFEARRAY* psa, std::string& bytes)
+{
+    LONG lower = 0, upper = -1;
+    if (!psa || ::SafeArrayGetDim(psa) != 1 || FAILED(::SafeArrayGetLBound(psa, 1, &lower)) ||
+        FAILED(::SafeArrayGetUBound(psa, 1, &upper)))
+        return false;
+    const LONG count = upper - lower + 1;
+    if (count < 0 || count > 64 * 1024 * 1024)
+        return false;
+    void* pData = NULL;
+    if (FAILED(::SafeArrayAccessData(psa, &pData)))
+        return false;
+    bytes.assign(static_cast<const char*>(pData), (size_t)count);
+    ::SafeArrayUnaccessData(psa);
+    return true;
+}
+
 // A real object of one dispatch interface whose type information and late-bound calls are the real one's.
 template <class Interface>
 class RealDispatch : public SelfCounted<Interface>
@@ -263,9 +281,11 @@ public:
         case StandInXmlParser::OneAttributeFails:
             break;
         }
+        // The bytes come as a stream or as one array of them.
         CComQIPtr<IStream> spStream(source.vt == VT_UNKNOWN ? source.punkVal : NULL);
         std::string text;
-        if (spStream && StreamBytes(spStream, text))
+        if ((spStream && StreamBytes(spStream, text)) ||
+            (source.vt == (VT_ARRAY | VT_UI1) && ArrayBytes(source.parray, text)))
             m_pParser->CountLoad(&text);
         else
             m_pParser->CountLoad(NULL);

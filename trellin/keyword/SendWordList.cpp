@@ -375,7 +375,7 @@ unsigned __stdcall CSendWordList::ThreadProc(void* pParam)
 
 bool CSendWordList::EnterInclude(Visited& visited, int nDepth, const CString& strAddress)
 {
-    if (nDepth >= MaxIncludeDepth || visited.size() >= (size_t)MaxWalkIncludes)
+    if (nDepth >= MaxIncludeDepth || visited.size() >= CIncludeWalkCap::Includes())
         return false;
     return visited.insert(strAddress).second;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IncludeWalkCap.h"
 #include "SendWord.h"
 
 #include <page/TrellinOwner.h>
@@ -24,8 +25,9 @@ public:
     // How many includes deep a walk goes at most.
     enum { MaxIncludeDepth = 16 };
     // Every include may cost a document load: one keyword document names so many at most (those
-    // past them are left out), and one walk over the lists expands so many in all.
-    enum { MaxListIncludes = 64, MaxWalkIncludes = 256 };
+    // past them are left out), and one walk over the lists expands so many in all (the shipped
+    // cap; CIncludeWalkCap holds the one in force).
+    enum { MaxListIncludes = 64, MaxWalkIncludes = CIncludeWalkCap::ShippedIncludes };
     // The words (and hosts) one keyword document gives at most; the rules past them are left out.
     enum { MaxListWords = 65536 };
     // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0; lParam the

@@ -271,17 +271,29 @@ const std::string* CheckedView(const std::string& bytes, std::string& masked)
     return MaskSecondBytes(masked, units.Start(), kind) ? &masked : NULL;
 }
 
-HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
+HRESULT ParseBytes(IXMLDOMDocument* pDoc, const std::string& bytes)
 {
-    CComPtr<IStream> spStream;
-    spStream.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), (UINT)bytes.size()));
-    if (!spStream)
+    // The parser takes the bytes as one array: fed from a stream, it gathers them piece by piece
+    // at a cost that grows with the square of the size, seconds for a document near the largest
+    // one read.
+    SAFEARRAY* psa = ::SafeArrayCreateVector(VT_UI1, 0, (ULONG)bytes.size());
+    if (!psa)
         return E_OUTOFMEMORY;
+    void* pData = NULL;
+    if (FAILED(::SafeArrayAccessData(psa, &pData)))
+    {
+        ::SafeArrayDestroy(psa);
+        return E_OUTOFMEMORY;
+    }
+    if (!bytes.empty())
+        ::memcpy(pData, bytes.data(), bytes.size());
+    ::SafeArrayUnaccessData(psa);
     VARIANT source;
-    source.vt = VT_UNKNOWN;
-    source.punkVal = spStream;
+    source.vt = VT_ARRAY | VT_UI1;
+    source.parray = psa;
     VARIANT_BOOL bOk = VARIANT_FALSE;
     const HRESULT hr = pDoc->load(source, &bOk);
+    ::SafeArrayDestroy(psa);
     // A parser that ran out of memory said nothing of the bytes, whether its call or its parse
     // error says so.
     if (hr == E_OUTOFMEMORY)
@@ -299,7 +311,7 @@ HRESULT LoadStream(IXMLDOMDocument* pDoc, const std::string& bytes)
 // A text that never parses, so that a refused document carries a parse error like any other.
 HRESULT LoadRefused(IXMLDOMDocument* pDoc)
 {
-    LoadStream(pDoc, std::string("<refused"));
+    ParseBytes(pDoc, std::string("<refused"));
     return S_FALSE;
 }
 
@@ -425,7 +437,7 @@ HRESULT CXmlSource::LoadBytes(IXMLDOMDocument* pDoc, const std::string& bytes, D
         const std::string* pView = CheckedView(clean, masked);
         if (!pView || IsNestedDeeper(CUnits(*pView), MaxElementDepth))
             return LoadRefused(pDoc);
-        return LoadStream(pDoc, clean);
+        return ParseBytes(pDoc, clean);
     }
     catch (const std::bad_alloc&)
     {

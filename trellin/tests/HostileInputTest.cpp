@@ -2,6 +2,7 @@
 // the input and within its bounds, stops promptly, and loads nothing a document may not name.
 #include <gtest/gtest.h>
 #include "AllocationCount.h"
+#include "LoweredWalkCap.h"
 #include "PageTestSupport.h"
 #include "TestOwner.h"
 #include <keyword/SendWordInclude.h>
@@ -42,6 +43,8 @@ namespace {
 
 const UINT kResult = WM_USER + 3;
 const UINT kRefreshed = WM_APP + 2;
+// A walk's cap on includes where the walk need not be long: far below the many that lists name.
+const size_t kLoweredWalkCap = 24;
 
 // "w0,w1,...": distinct words up to about the size given.
 std::string ManyWords(size_t cbAbout, const char* prefix = "w")
@@ -114,17 +117,21 @@ TEST(HostileKeywords, ATwoMegabyteMetaTagInThePageGivesBoundedCandidatesAtOnce)
 
 TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
 {
-    // One META of 4,000 keywords, then 20,000 short ones that repeat a word of it: the gathering
-    // does about the work of the same short ones after a short first META, not 20,000 looks over
-    // the whole list. The work is counted (the allocations the gathering makes), not timed.
+    // One META of 400 keywords, then 2,000 short ones that repeat a word of it: the gathering
+    // does about the work of the same short ones after a short first META, not 2,000 looks over
+    // the whole list. The work is counted (the allocations the gathering makes), not timed. The
+    // short ones are five times the long one's words: the long one's own work stays well below
+    // theirs, and a look over the list for each of them would be many times all of it.
+    const int kLongWords = 400;
+    const int kShortMetas = 5 * kLongWords;
     CURLInfo info;
     ASSERT_EQ(S_OK, info.LoadFromXml(Element("<category><var-url>http://kw.test/?q=###</var-url><url>http://kw.test/</url>"
                                              "<keyword><w v='x'>x</w></keyword></category>")));
     std::wstring shorts;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < kShortMetas; ++i)
         shorts += L"<meta name=keywords content='m1'>";
     std::wstring longContent;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < kLongWords; ++i)
         longContent += L"m" + std::to_wstring(i) + L",";
     struct Row
     {
@@ -134,7 +141,7 @@ TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
     };
     const Row rows[] = {
         {"a short META first", L"m0,m1", 2 + 1},
-        {"a long META first", longContent, 4000 + 1},
+        {"a long META first", longContent, kLongWords + 1},
     };
     unsigned long long baseline = 0;
     for (const Row& row : rows)
@@ -152,7 +159,7 @@ TEST(HostileKeywords, ManyMetaElementsAfterALongOneAreGatheredInStepWithThePage)
         EXPECT_EQ(row.items, list.size());
         EXPECT_EQ((int)list.size(), n);
         // Each META costs the gathering something: the count sees them.
-        EXPECT_GE(work, 20000u);
+        EXPECT_GE(work, (unsigned long long)kShortMetas);
         if (!baseline)
             baseline = work;
         else
@@ -259,6 +266,8 @@ TEST(HostileKeywords, ManyIncludesAreReadAndWalkedWithinTheirBounds)
     EXPECT_FALSE(read.GetItems().back()->IsInclude()) << "the rules after them stay";
 
     // Eight lists that name 64 further lists each, all different: one walk asks for so many in all.
+    // The cap is lowered so that the walk past it stays short; the lists still name many times more.
+    const LoweredWalkCap lowered(kLoweredWalkCap);
     LoopbackHttpServer server;
     std::string top = "<k>";
     for (int i = 0; i < 8; ++i)
@@ -281,8 +290,38 @@ TEST(HostileKeywords, ManyIncludesAreReadAndWalkedWithinTheirBounds)
     CSendWord::Words candidates;
     SplitKeywordList(L"nothing", &candidates, TRUE, TRUE, TRUE, FALSE, TRUE);
     EXPECT_FALSE(CSendWordList::Search(&bRunning, &owner, list.GetItems(), &candidates, NULL, &result));
-    EXPECT_LE(server.RequestCount(), (size_t)CSendWordList::MaxWalkIncludes);
+    EXPECT_LE(server.RequestCount(), kLoweredWalkCap);
     EXPECT_GE(server.RequestCount(), (size_t)9) << "the first lists are still walked";
+}
+
+TEST(HostileKeywords, AWalkExpandsTheShippedNumberOfIncludesUnlessATestLowersIt)
+{
+    // What the walks ask before each include: distinct addresses up to the cap are entered, the
+    // next is not, and an address met before never is.
+    const struct
+    {
+        const char* what;
+        size_t lowered;
+        size_t cap;
+    } rows[] = {
+        {"the shipped cap", 0, (size_t)CSendWordList::MaxWalkIncludes},
+        {"a lowered cap", kLoweredWalkCap, kLoweredWalkCap},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const LoweredWalkCap lowered(row.lowered);
+        CSendWordList::Visited visited;
+        EXPECT_TRUE(CSendWordList::EnterInclude(visited, 1, L"http://kw.test/0"));
+        EXPECT_FALSE(CSendWordList::EnterInclude(visited, 1, L"http://kw.test/0")) << "met before";
+        for (size_t i = 1; i < row.cap; ++i)
+        {
+            const CString strAddress = CString(L"http://kw.test/") + std::to_wstring(i).c_str();
+            ASSERT_TRUE(CSendWordList::EnterInclude(visited, 1, strAddress)) << i;
+        }
+        EXPECT_FALSE(CSendWordList::EnterInclude(visited, 1, L"http://kw.test/past"));
+        EXPECT_EQ(row.cap, visited.size());
+    }
 }
 
 TEST(HostileKeywords, CachedIncludesNamedByDownloadedListsAreTakenOnlyForTheWeb)
