@@ -311,6 +311,43 @@ function(corvana_unity_tests dir)
   endforeach()
 endfunction()
 
+# The portal's modules compile their sources a few at a time as one unit too: the platform layer lives in
+# headers, so every source of a module instantiated and optimised the same window and COM templates again.
+# Flags, optimisation and debugging information stay as they are. A source with its own macros, Winsock 2
+# or the message crackers compiles alone, as in the test programs; C sources (widl's) stay alone too.
+#   corvana_unity_module(<target>...)
+function(corvana_unity_module)
+  foreach(t IN LISTS ARGN)
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(tdir ${t} SOURCE_DIR)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${CORVANA_UNITY_MODULES})
+    get_target_property(sources ${t} SOURCES)
+    foreach(src IN LISTS sources)
+      if(IS_ABSOLUTE "${src}")
+        set(path "${src}")
+      else()
+        set(path "${tdir}/${src}")
+      endif()
+      get_filename_component(path "${path}" ABSOLUTE)
+      set(alone FALSE)
+      if(NOT path MATCHES "\\.cpp$")
+        set(alone TRUE)
+      elseif(EXISTS "${path}")
+        file(STRINGS "${path}" own REGEX "^#(include <(winsock2|windowsx)\\.h>|define )")
+        if(own)
+          set(alone TRUE)
+        endif()
+      endif()
+      if(alone)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # The portal's own modules keep their debugging information in a file beside them ("<module>.debug",
 # named in the module through a debug link): a plugin library with it inline is tens of megabytes,
 # and the portal's start pays for reading each of them. What the modules run is unchanged. Called

@@ -4,7 +4,7 @@
 
 namespace {
 
-CString Text(UINT id, LPCWSTR pszDefault)
+CString ToolBarText(UINT id, LPCWSTR pszDefault)
 {
     CString text;
     if (!text.LoadString(id) || text.IsEmpty())
@@ -30,7 +30,7 @@ HWND CHistoryListCtrlToolBar::Create(HWND hWndParent, UINT nId)
     SendMessage(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 16));
     SendMessage(TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
-    const CString label = Text(IDS_HISTORY_SHOW, L"Show:");
+    const CString label = ToolBarText(IDS_HISTORY_SHOW, L"Show:");
     TBBUTTON buttons[2] = {};
     buttons[0].iBitmap = I_IMAGENONE;
     buttons[0].idCommand = 0;
@@ -57,8 +57,8 @@ HWND CHistoryListCtrlToolBar::Create(HWND hWndParent, UINT nId)
 void CHistoryListCtrlToolBar::FillComboBox()
 {
     ::SendMessageW(m_combo, CB_RESETCONTENT, 0, 0);
-    ::SendMessageW(m_combo, CB_ADDSTRING, 0, (LPARAM)Text(IDS_HISTORY_ALL, L"All history").GetString());
-    ::SendMessageW(m_combo, CB_ADDSTRING, 0, (LPARAM)Text(IDS_HISTORY_SELECTED, L"Select item history").GetString());
+    ::SendMessageW(m_combo, CB_ADDSTRING, 0, (LPARAM)ToolBarText(IDS_HISTORY_ALL, L"All history").GetString());
+    ::SendMessageW(m_combo, CB_ADDSTRING, 0, (LPARAM)ToolBarText(IDS_HISTORY_SELECTED, L"Select item history").GetString());
     ::SendMessageW(m_combo, CB_SETCURSEL, m_fAllView ? 0 : 1, 0);
 }
 
@@ -80,7 +80,7 @@ void CHistoryListCtrlToolBar::UpdateText()
 {
     if (m_hWnd == NULL)
         return;
-    const CString label = Text(IDS_HISTORY_SHOW, L"Show:");
+    const CString label = ToolBarText(IDS_HISTORY_SHOW, L"Show:");
     TBBUTTONINFOW info = {};
     info.cbSize = sizeof(info);
     info.dwMask = TBIF_TEXT | TBIF_BYINDEX;

@@ -17,7 +17,7 @@ bool Inside(POINT pt, SIZE client)
     return pt.x >= 0 && pt.y >= 0 && pt.x < client.cx && pt.y < client.cy;
 }
 
-int Scale(int v, short zoom)
+int HistoryPageScale(int v, short zoom)
 {
     const long long z = (long long)zoom * v / 100;   // C++ division truncates toward zero
     return (int)std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, z));
@@ -55,8 +55,8 @@ POINT CHistoryPage::ClipOffset(POINT scrollPos, POINT documentScroll, bool stand
 {
     POINT offset = Minus(scrollPos, documentScroll);
     if (!standardsMode && zoom != 100) {
-        offset.x = Scale(offset.x, zoom);
-        offset.y = Scale(offset.y, zoom);
+        offset.x = HistoryPageScale(offset.x, zoom);
+        offset.y = HistoryPageScale(offset.y, zoom);
     }
     return offset;
 }
@@ -168,8 +168,8 @@ CString CHistoryPage::CreateAreaElementsHtml(const std::vector<Area>& areas, POI
             continue;
         bool written = false;
         if (a.shape == L"RECT" && v.size() >= 4) {
-            RECT r = { Scale(v[0], zoom) - offset.x, Scale(v[1], zoom) - offset.y, Scale(v[2], zoom) - offset.x,
-                       Scale(v[3], zoom) - offset.y };
+            RECT r = { HistoryPageScale(v[0], zoom) - offset.x, HistoryPageScale(v[1], zoom) - offset.y, HistoryPageScale(v[2], zoom) - offset.x,
+                       HistoryPageScale(v[3], zoom) - offset.y };
             RECT shown;
             if (::IntersectRect(&shown, &r, &clip)) {
                 v[0] = shown.left;
@@ -179,17 +179,17 @@ CString CHistoryPage::CreateAreaElementsHtml(const std::vector<Area>& areas, POI
                 written = true;
             }
         } else if (a.shape == L"CIRCLE" && v.size() >= 3) {
-            const POINT centre = { Scale(v[0], zoom) - offset.x, Scale(v[1], zoom) - offset.y };
+            const POINT centre = { HistoryPageScale(v[0], zoom) - offset.x, HistoryPageScale(v[1], zoom) - offset.y };
             if (Inside(centre, client)) {
                 v[0] = centre.x;
                 v[1] = centre.y;
-                v[2] = Scale(v[2], zoom);
+                v[2] = HistoryPageScale(v[2], zoom);
                 written = true;
             }
         } else if (a.shape == L"POLY" && v.size() % 2 == 0) {
             for (size_t i = 0; i < v.size(); i += 2) {
-                v[i] = Scale(v[i], zoom) - offset.x;
-                v[i + 1] = Scale(v[i + 1], zoom) - offset.y;
+                v[i] = HistoryPageScale(v[i], zoom) - offset.x;
+                v[i + 1] = HistoryPageScale(v[i + 1], zoom) - offset.y;
                 const POINT pt = { v[i], v[i + 1] };
                 written = written || Inside(pt, client);
             }

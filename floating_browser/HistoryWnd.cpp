@@ -27,7 +27,7 @@ const VARIANT* Deref(const VARIANT* p)
     return p;
 }
 
-CString VariantText(const VARIANT* p)
+CString HistoryVariantText(const VARIANT* p)
 {
     p = Deref(p);
     if (p == NULL)
@@ -176,9 +176,9 @@ void __stdcall CHistoryWnd::OnBeforeNavigate2(IDispatch* pDisp, VARIANT* URL, VA
                                               VARIANT* TargetFrameName, VARIANT* PostData, VARIANT* Headers,
                                               VARIANT_BOOL* Cancel)
 {
-    const CString url = VariantText(URL);
+    const CString url = HistoryVariantText(URL);
     // A link already on its way to the links' window goes there.
-    if (VariantText(TargetFrameName).CompareNoCase(kLinkTarget) == 0) {
+    if (HistoryVariantText(TargetFrameName).CompareNoCase(kLinkTarget) == 0) {
         CNavigateSound::Suppress(TRUE);
         return;
     }

@@ -2,7 +2,7 @@
 #include "BrowserWnd.h"
 
 // The travel log's service and interface (the import library has no constant for it).
-const IID kIidTravelLogStg = { 0x7ebfdd80, 0xad18, 0x11d3, { 0xa4, 0xc5, 0x00, 0xc0, 0x4f, 0x72, 0xd6, 0xb8 } };
+const IID kIidHistoryTravelLogStg = { 0x7ebfdd80, 0xad18, 0x11d3, { 0xa4, 0xc5, 0x00, 0xc0, 0x4f, 0x72, 0xd6, 0xb8 } };
 
 HRESULT CBrowserWnd::GetTravelLog(ITravelLogStg** ppLog)
 {
@@ -24,7 +24,7 @@ HRESULT GetTravelLogOf(IUnknown* pBrowser, ITravelLogStg** ppLog)
     CComQIPtr<IServiceProvider> spProvider(pBrowser);
     if (!spProvider)
         return E_NOINTERFACE;
-    return spProvider->QueryService(kIidTravelLogStg, kIidTravelLogStg, (void**)ppLog);
+    return spProvider->QueryService(kIidHistoryTravelLogStg, kIidHistoryTravelLogStg, (void**)ppLog);
 }
 
 HRESULT CBrowserWnd::TravelOffset(ITravelLogStg* pLog, DWORD flags, int position, int* pOffset)

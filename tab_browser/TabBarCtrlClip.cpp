@@ -38,7 +38,7 @@ RECT NormalizedRect(POINT a, POINT b)
     return rc;
 }
 
-bool IsWebAddress(LPCWSTR pszUrl)
+bool IsClipWebAddress(LPCWSTR pszUrl)
 {
     if (pszUrl == NULL || *pszUrl == L'\0')
         return false;
@@ -106,7 +106,7 @@ void CollectLinks(IHTMLDocument2* pDocument, const RECT& rect, POINT origin, CAn
                 continue;
             CComBSTR href;
             spAnchor->get_href(&href);
-            if (!IsWebAddress(href))
+            if (!IsClipWebAddress(href))
                 continue;
             CComBSTR title;
             spElement->get_outerText(&title);

@@ -28,7 +28,7 @@ inline int HexValue(char ch)
     return -1;
 }
 
-inline char AsciiLower(char ch)
+inline char ColorAsciiLower(char ch)
 {
     return (ch >= 'A' && ch <= 'Z') ? (char)(ch - 'A' + 'a') : ch;
 }
@@ -36,7 +36,7 @@ inline char AsciiLower(char ch)
 bool EqualNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b) {
-        if (AsciiLower(*a) != AsciiLower(*b))
+        if (ColorAsciiLower(*a) != ColorAsciiLower(*b))
             return false;
     }
     return *a == *b;

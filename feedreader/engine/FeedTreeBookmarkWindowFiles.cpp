@@ -27,7 +27,7 @@ const wchar_t kHashFailedId[] = L"topURL_";
 const int kMaxFolderName = 259;
 // Outlines nested deeper than this are not read: an imported file could otherwise exhaust the stack.
 const int kMaxElementDepth = 256;
-const IID kIID_IXMLDOMDocument2 = { 0x2933bf95, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60 } };
+const IID kIID_BookmarkXMLDOMDocument2 = { 0x2933bf95, 0x7b36, 0x11d2, { 0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60 } };
 
 CString JoinPath(const CString& strFolder, LPCWSTR pszName)
 {
@@ -370,7 +370,7 @@ int CFeedTreeBookmarkWindow::ImportOpml(LPCWSTR pszPath, HTREEITEM hTarget, bool
     CComPtr<IXMLDOMDocument> spDoc;
     if (pszPath == NULL || FAILED(CFeedDocument::Create(&spDoc)))
         return -1;
-    CComQIPtr<IXMLDOMDocument2, &kIID_IXMLDOMDocument2> spDoc2(spDoc);
+    CComQIPtr<IXMLDOMDocument2, &kIID_BookmarkXMLDOMDocument2> spDoc2(spDoc);
     if (spDoc2)
         spDoc2->setProperty(CComBSTR(L"MaxElementDepth"), CComVariant((long)kMaxElementDepth));
     // A file from elsewhere: no subscription list comes near the size of a feed body.

@@ -44,7 +44,7 @@ const struct ColorKey
 const int kColorSetCount = 11;
 const int kColorKeyCount = sizeof kColorKeys / sizeof kColorKeys[0];
 
-CString Text(IXMLDOMElement* pElement, LPCWSTR pszName)
+CString OptionText(IXMLDOMElement* pElement, LPCWSTR pszName)
 {
     return CXMLGetText::GetAttributeText(pElement, pszName);
 }
@@ -52,24 +52,24 @@ CString Text(IXMLDOMElement* pElement, LPCWSTR pszName)
 // "false" alone is false.
 BOOL TrueUnlessFalse(IXMLDOMElement* pElement, LPCWSTR pszName)
 {
-    return Text(pElement, pszName) == L"false" ? FALSE : TRUE;
+    return OptionText(pElement, pszName) == L"false" ? FALSE : TRUE;
 }
 
 // "true" alone is true.
 BOOL FalseUnlessTrue(IXMLDOMElement* pElement, LPCWSTR pszName)
 {
-    return Text(pElement, pszName) == L"true" ? TRUE : FALSE;
+    return OptionText(pElement, pszName) == L"true" ? TRUE : FALSE;
 }
 
 int Number(IXMLDOMElement* pElement, LPCWSTR pszName)
 {
-    return CXMLGetText::ReadInt(Text(pElement, pszName));
+    return CXMLGetText::ReadInt(OptionText(pElement, pszName));
 }
 
 // An empty text reads as the given value.
 int NumberOr(IXMLDOMElement* pElement, LPCWSTR pszName, int nEmpty)
 {
-    const CString strText = Text(pElement, pszName);
+    const CString strText = OptionText(pElement, pszName);
     return strText.IsEmpty() ? nEmpty : CXMLGetText::ReadInt(strText);
 }
 
@@ -82,7 +82,7 @@ CComPtr<IXMLDOMElement> Section(IXMLDOMNode* pParent, LPCWSTR pszName)
     return spElement;
 }
 
-CString Decimal(int n)
+CString OptionDecimal(int n)
 {
     CString s;
     s.Format(L"%d", n);
@@ -233,9 +233,9 @@ CComPtr<IXMLDOMElement> CPluginOption::WriteColor(IXMLDOMDocument* pDoc, LPCWSTR
     CComPtr<IXMLDOMElement> spElement;
     if (pDoc == NULL || FAILED(pDoc->createElement(CComBSTR(pszName), &spElement)) || !spElement)
         return NULL;
-    CElementBuilder::Set(spElement, L"red", Decimal(GetRValue(color)));
-    CElementBuilder::Set(spElement, L"green", Decimal(GetGValue(color)));
-    CElementBuilder::Set(spElement, L"blue", Decimal(GetBValue(color)));
+    CElementBuilder::Set(spElement, L"red", OptionDecimal(GetRValue(color)));
+    CElementBuilder::Set(spElement, L"green", OptionDecimal(GetGValue(color)));
+    CElementBuilder::Set(spElement, L"blue", OptionDecimal(GetBValue(color)));
     return spElement;
 }
 
@@ -272,21 +272,21 @@ int CPluginOption::Save()
     CComPtr<IXMLDOMElement> spWnd = build.Create(L"wndstate");
     if (build.Failed())
         return -1;
-    CElementBuilder::Set(spWnd, L"basesplit", Decimal(m_nBaseSplit));
-    CElementBuilder::Set(spWnd, L"treeinfosplit", Decimal(m_nTreeInfoSplit));
-    CElementBuilder::Set(spWnd, L"browsersplit", Decimal(m_nBrowserSplit));
-    CElementBuilder::Set(spWnd, L"rightsplitstate", Decimal(m_nRightSplitState));
+    CElementBuilder::Set(spWnd, L"basesplit", OptionDecimal(m_nBaseSplit));
+    CElementBuilder::Set(spWnd, L"treeinfosplit", OptionDecimal(m_nTreeInfoSplit));
+    CElementBuilder::Set(spWnd, L"browsersplit", OptionDecimal(m_nBrowserSplit));
+    CElementBuilder::Set(spWnd, L"rightsplitstate", OptionDecimal(m_nRightSplitState));
     CElementBuilder::Append(spRoot, spWnd);
 
     CComPtr<IXMLDOMElement> spColumns = build.Create(L"itemcolumns");
     if (build.Failed())
         return -1;
     for (int i = 0; i < ColumnCount; ++i) {
-        CComPtr<IXMLDOMElement> spColumn = build.Create(CString(L"itemcolumn") + Decimal(i));
+        CComPtr<IXMLDOMElement> spColumn = build.Create(CString(L"itemcolumn") + OptionDecimal(i));
         if (build.Failed())
             return -1;
-        CElementBuilder::Set(spColumn, L"vindex", Decimal(m_nColumnIndex[i]));
-        CElementBuilder::Set(spColumn, L"width", Decimal(m_nColumnWidth[i]));
+        CElementBuilder::Set(spColumn, L"vindex", OptionDecimal(m_nColumnIndex[i]));
+        CElementBuilder::Set(spColumn, L"width", OptionDecimal(m_nColumnWidth[i]));
         CElementBuilder::Append(spColumns, spColumn);
     }
     CElementBuilder::Append(spRoot, spColumns);
@@ -310,12 +310,12 @@ int CPluginOption::Save()
     CString strSpan;
     strSpan.Format(L"%u", (unsigned)m_nReloadSpan);
     CElementBuilder::Set(spFeed, L"span", strSpan);
-    CElementBuilder::Set(spFeed, L"max", Decimal(m_nAsyncConnectionCount));
+    CElementBuilder::Set(spFeed, L"max", OptionDecimal(m_nAsyncConnectionCount));
     CElementBuilder::Set(spCommon, L"allkeep", m_commonSettings.GetAllKeep() ? L"true" : L"false");
-    CElementBuilder::Set(spCommon, L"keepdays", Decimal(m_commonSettings.GetKeepDays()));
+    CElementBuilder::Set(spCommon, L"keepdays", OptionDecimal(m_commonSettings.GetKeepDays()));
     const int nKeepState = m_commonSettings.GetKeepState();
     CElementBuilder::Set(spCommon, L"keepstate", nKeepState == 0 ? L"noread" : nKeepState == 2 ? L"none" : L"read");
-    CElementBuilder::Set(spCommon, L"updatelevel", Decimal(m_commonSettings.GetUpdateLevel()));
+    CElementBuilder::Set(spCommon, L"updatelevel", OptionDecimal(m_commonSettings.GetUpdateLevel()));
     CElementBuilder::Append(spFeed, spCommon);
     CElementBuilder::Append(spRoot, spFeed);
 
@@ -327,8 +327,8 @@ int CPluginOption::Save()
     CElementBuilder::Set(spBrowser, L"hidetoolbar", Flag(m_bHideToolBar));
     CElementBuilder::Set(spBrowser, L"selectbw",
                          (m_nSelectBrowser >= 1 && m_nSelectBrowser <= 3) ? kBrowsers[m_nSelectBrowser] : kBrowsers[0]);
-    CElementBuilder::Set(spBrowser, L"searchsite", Decimal(m_nSearchSite));
-    CElementBuilder::Set(spBrowser, L"clipmode", Decimal(m_nClipMode));
+    CElementBuilder::Set(spBrowser, L"searchsite", OptionDecimal(m_nSearchSite));
+    CElementBuilder::Set(spBrowser, L"clipmode", OptionDecimal(m_nClipMode));
     CElementBuilder::Set(spBrowser, L"fixwidth", m_bFixTabWidth != 0 ? L"true" : L"false");
     CElementBuilder::Append(spRoot, spBrowser);
 
@@ -349,8 +349,8 @@ int CPluginOption::Save()
     CElementBuilder::Set(spSb, L"sburlpname", m_strSbUrlParamName);
     CElementBuilder::Set(spSb, L"sbtitlenaem", m_strSbTitleParamName);
     CElementBuilder::Append(spItemBro, spSb);
-    CElementBuilder::Set(spCount, L"ver", Decimal(m_nPageRows));
-    CElementBuilder::Set(spCount, L"hor", Decimal(m_nPageColumns));
+    CElementBuilder::Set(spCount, L"ver", OptionDecimal(m_nPageRows));
+    CElementBuilder::Set(spCount, L"hor", OptionDecimal(m_nPageColumns));
     CElementBuilder::Append(spItemBro, spCount);
     for (int i = kColorSetCount; i < kColorKeyCount; ++i)
         CElementBuilder::Append(spItemBro, WriteColor(spDoc, kColorKeys[i].name, *ColorField(kColorKeys[i].name)));
@@ -391,7 +391,7 @@ int CPluginOption::Load()
     }
     if (CComPtr<IXMLDOMElement> spColumns = Section(spRoot, L"itemcolumns")) {
         for (int i = 0; i < ColumnCount; ++i) {
-            if (CComPtr<IXMLDOMElement> spColumn = Section(spColumns, CString(L"itemcolumn") + Decimal(i))) {
+            if (CComPtr<IXMLDOMElement> spColumn = Section(spColumns, CString(L"itemcolumn") + OptionDecimal(i))) {
                 SetItemColumnIndex(i, NumberOr(spColumn, L"vindex", -1));
                 SetItemColumnWidth(i, NumberOr(spColumn, L"width", -1));
             }
@@ -413,7 +413,7 @@ int CPluginOption::Load()
             CSiteSettings settings;
             settings.SetAllKeep(TrueUnlessFalse(spCommon, L"allkeep") != FALSE);
             settings.SetKeepDays(Number(spCommon, L"keepdays"));
-            const CString strKeepState = Text(spCommon, L"keepstate");
+            const CString strKeepState = OptionText(spCommon, L"keepstate");
             settings.SetKeepState(strKeepState == L"noread" ? 0 : strKeepState == L"none" ? 2 : 1);
             settings.SetUpdateLevel(Number(spCommon, L"updatelevel"));
             SetCommonSettings(settings);
@@ -422,7 +422,7 @@ int CPluginOption::Load()
     if (CComPtr<IXMLDOMElement> spBrowser = Section(spRoot, L"browserset")) {
         SetNoNewWindowDialog(FalseUnlessTrue(spBrowser, L"nodlgcheck"));
         SetHideToolBar(FalseUnlessTrue(spBrowser, L"hidetoolbar"));
-        const CString strBrowser = Text(spBrowser, L"selectbw");
+        const CString strBrowser = OptionText(spBrowser, L"selectbw");
         SetSelectBrowser(strBrowser == L"corvana" ? 1 : strBrowser == L"ieexplorer" ? 2 : strBrowser == L"firefox" ? 3 : 0);
         const int nSearch = NumberOr(spBrowser, L"searchsite", 0);
         SetSearchSite(nSearch < 0 ? 0 : nSearch);
@@ -432,10 +432,10 @@ int CPluginOption::Load()
     CComPtr<IXMLDOMElement> spItemBro = Section(spRoot, L"itembroset");
     if (spItemBro) {
         if (CComPtr<IXMLDOMElement> spSb = Section(spItemBro, L"sbset")) {
-            SetSbName(Text(spSb, L"sbname"));
-            SetSbUrl(Text(spSb, L"sburl"));
-            SetSbUrlParamName(Text(spSb, L"sburlpname"));
-            SetSbTitleParamName(Text(spSb, L"sbtitlenaem"));
+            SetSbName(OptionText(spSb, L"sbname"));
+            SetSbUrl(OptionText(spSb, L"sburl"));
+            SetSbUrlParamName(OptionText(spSb, L"sburlpname"));
+            SetSbTitleParamName(OptionText(spSb, L"sbtitlenaem"));
         }
         if (CComPtr<IXMLDOMElement> spCount = Section(spItemBro, L"brocount")) {
             // The item list page divides by both, so neither may fall below 1.

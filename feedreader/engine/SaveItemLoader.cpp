@@ -9,7 +9,7 @@
 
 namespace {
 
-CComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* pNode)
+CComPtr<IXMLDOMElement> LoaderAsElement(IXMLDOMNode* pNode)
 {
     CComPtr<IXMLDOMElement> spElement;
     if (pNode != NULL)
@@ -24,7 +24,7 @@ int ReadEach(IXMLDOMElement* pItemRoot, Append append)
     if (!CXMLGetText::GetChildren(pItemRoot, L"item", items))
         return -1;
     for (const CComPtr<IXMLDOMNode>& spNode : items) {
-        CComPtr<IXMLDOMElement> spItem = AsElement(spNode);
+        CComPtr<IXMLDOMElement> spItem = LoaderAsElement(spNode);
         if (spItem)
             append(CSaveItemLoader::ReadItem(spItem));
     }
@@ -72,7 +72,7 @@ CFeedItem CSaveItemLoader::ReadItem(IXMLDOMElement* pItem)
     item.SetFetchDate(CXMLGetText::GetNodeTime(pItem, L"getdate"));
     item.SetAuthor(CXMLGetText::GetNodeText(pItem, L"author"));
     CFeedEncFile enclosure;
-    if (CComPtr<IXMLDOMElement> spEnclosure = AsElement(CXMLGetText::FindChild(pItem, L"enclosure"))) {
+    if (CComPtr<IXMLDOMElement> spEnclosure = LoaderAsElement(CXMLGetText::FindChild(pItem, L"enclosure"))) {
         enclosure.SetUrl(CXMLGetText::GetAttributeText(spEnclosure, L"url"));
         enclosure.SetLength(CXMLGetText::ReadInt(CXMLGetText::GetAttributeText(spEnclosure, L"length")));
         enclosure.SetType(CXMLGetText::GetAttributeText(spEnclosure, L"type"));
@@ -90,7 +90,7 @@ CComPtr<IXMLDOMElement> CSaveItemLoader::LoadItemRoot(IXMLDOMDocument* pDoc, LPC
         return NULL;
     if (CXMLGetText::GetTagName(spRoot) == L"itemroot")
         return spRoot;
-    return AsElement(CXMLGetText::FindChild(spRoot, L"itemroot"));
+    return LoaderAsElement(CXMLGetText::FindChild(spRoot, L"itemroot"));
 }
 
 HRESULT CSaveItemLoader::OpenItemRoot(LPCWSTR pszPath, CComPtr<IXMLDOMElement>& spItemRoot)
@@ -111,7 +111,7 @@ HRESULT CSaveItemLoader::OpenItemRoot(LPCWSTR pszPath, CComPtr<IXMLDOMElement>& 
     if (CXMLGetText::GetTagName(spRoot) == L"itemroot")
         spItemRoot = spRoot;
     else
-        spItemRoot = AsElement(CXMLGetText::FindChild(spRoot, L"itemroot"));
+        spItemRoot = LoaderAsElement(CXMLGetText::FindChild(spRoot, L"itemroot"));
     return spItemRoot ? S_OK : S_FALSE;
 }
 

@@ -105,7 +105,7 @@ HRESULT BuildHeader(CFeedSite* pSite, CComPtr<IXMLDOMDocument>& spDoc, CComPtr<I
     return build.Failed() ? E_FAIL : S_OK;
 }
 
-int SaveDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
+int SaveItemDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
 {
     CComPtr<IXMLDOMNode> spOut;
     if (FAILED(pDoc->appendChild(pRoot, &spOut)))
@@ -252,7 +252,7 @@ int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR ps
     CComPtr<IXMLDOMNode> spOut;
     if (FAILED(spRoot->appendChild(spItemRoot, &spOut)))
         return -1;
-    return SaveDocument(spDoc, spRoot, pszPath);
+    return SaveItemDocument(spDoc, spRoot, pszPath);
 }
 
 int CSaveItemWriter::Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath)

@@ -13,7 +13,7 @@ const wchar_t kEmptyPage[] =
     L"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><HTML><HEAD><TITLE>NOTITLE</TITLE>"
     L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;charset=utf-8\"></HEAD><BODY></BODY></HTML>";
 
-CString Decimal(int n)
+CString InfoDecimal(int n)
 {
     CString s;
     s.Format(L"%d", n);
@@ -154,8 +154,8 @@ CString CInfoWindow::BuildPage(const CFeedSite& site)
         { L"$SITETOPLINK$", EscapeAddressAttribute(WebAddressOrEmpty(site.GetLink())) },
         { L"$REGISTDATE$", EscapePageText(site.GetRegistDate().Format(L"%Y/%m/%d %H:%M")) },
         { L"$LASTUPDATE$", EscapePageText(site.GetReleaseDate().Format(L"%Y/%m/%d %H:%M")) },
-        { L"$ALLNUM$", Decimal(site.GetAllCount()) },
-        { L"$NOREADNUM$", Decimal(site.GetUnreadCount()) },
+        { L"$ALLNUM$", InfoDecimal(site.GetAllCount()) },
+        { L"$NOREADNUM$", InfoDecimal(site.GetUnreadCount()) },
         { L"$sitedescription$", EscapePageText(site.GetDescription(true)) },
     };
     return FillPageTemplate(strTemplate, values);

@@ -11,7 +11,7 @@
 namespace {
 
 // One item's bordered block; the placeholders are filled per item.
-const wchar_t kItemBlock[] =
+const wchar_t kMiniItemBlock[] =
     L"<div style=\"margin:4px 2px; border:1px solid $BORDERCOLOR$;\" onclick=\"window.external.ShowDescription($ITEMLINK$);\">"
     L"<div style=\"background-color:$ITEMSTATEBACKGROUND$; padding:2px 4px; cursor:pointer;\" "
     L"onmouseover=\"focusRowT(this,$ITEMLINK$);\" onmouseout=\"blurRowT(this);\">"
@@ -21,7 +21,7 @@ const wchar_t kItemBlock[] =
     L"<div style=\"font-size:x-small; padding:2px 4px; background-color:$DESBACKGROUNDCOLOR$; color:$DESTEXTCOLOR$;\">"
     L"$ITEMDESCRIPTIONBLOCK$</div></div>\r\n";
 
-CString Decimal(__int64 n)
+CString MiniDecimal(__int64 n)
 {
     CString s;
     s.Format(L"%I64d", n);
@@ -53,21 +53,21 @@ CString CItemListBroMiniWindow::BuildPager(int p, int nPages) const
         strOut += s;
     }
     if (p >= 2) {
-        s.Format(kItem, -2, Decimal(n - 2).GetString());
+        s.Format(kItem, -2, MiniDecimal(n - 2).GetString());
         strOut += s;
     }
     if (p >= 1) {
-        s.Format(kItem, -1, Decimal(n - 1).GetString());
+        s.Format(kItem, -1, MiniDecimal(n - 1).GetString());
         strOut += s;
     }
     s.Format(L"<span>[%d]</span>&nbsp;", n);
     strOut += s;
     if ((__int64)p + 1 < nPages) {
-        s.Format(kItem, 1, Decimal(n + 1).GetString());
+        s.Format(kItem, 1, MiniDecimal(n + 1).GetString());
         strOut += s;
     }
     if ((__int64)p + 2 < nPages) {
-        s.Format(kItem, 2, Decimal(n + 2).GetString());
+        s.Format(kItem, 2, MiniDecimal(n + 2).GetString());
         strOut += s;
     }
     if ((__int64)p + 3 < nPages)
@@ -85,9 +85,9 @@ CString CItemListBroMiniWindow::BuildItemBlock(size_t i) const
         strText = pItem->GetDescription();
     const size_t nFirst = (size_t)m_nPage * kPerPage;
     const PagePlaceholders values = {
-        { L"$ITEMLINK$", Decimal((__int64)i) },
-        { L"$UPPER$", Decimal((__int64)(i > nFirst ? i - 1 : i)) },
-        { L"$UNDER$", Decimal((__int64)(i + 1 >= m_list.size() ? i : i + 1)) },
+        { L"$ITEMLINK$", MiniDecimal((__int64)i) },
+        { L"$UPPER$", MiniDecimal((__int64)(i > nFirst ? i - 1 : i)) },
+        { L"$UNDER$", MiniDecimal((__int64)(i + 1 >= m_list.size() ? i : i + 1)) },
         { L"$ITEMTITLE$", EscapePageText(pItem->GetTitle(true)) },
         { L"$ITEMSTATECOLOR$", FormatCssRgb(clrText) },
         { L"$ITEMSTATEFONT$", L"bold" },
@@ -98,7 +98,7 @@ CString CItemListBroMiniWindow::BuildItemBlock(size_t i) const
         { L"$DESTEXTCOLOR$", FormatCssRgb(m_pOption->GetBroDescTextColor()) },
         { L"$ITEMDESCRIPTIONBLOCK$", CleanPageHtml(strText) },
     };
-    return FillPageTemplate(kItemBlock, values);
+    return FillPageTemplate(kMiniItemBlock, values);
 }
 
 void CItemListBroMiniWindow::RenderItemList(__int64 nPage)

@@ -5,7 +5,7 @@
 
 namespace {
 
-HICON LoadSharedIcon(UINT nId)
+HICON RightPaneLoadSharedIcon(UINT nId)
 {
     return (HICON)::LoadImageW(ATL::AtlFindResourceInstance(nId, RT_GROUP_ICON), MAKEINTRESOURCEW(nId), IMAGE_ICON, 0, 0,
                                LR_SHARED);
@@ -25,7 +25,7 @@ LRESULT CRightPaneToolBar::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
     m_hImages = ::ImageList_Create(24, 24, ILC_COLOR32 | ILC_MASK, 3, 1);
     for (UINT nId : { (UINT)IDI_TOOL_VIEW_OFF, (UINT)IDI_TOOL_MAXIMIZE_LIST, (UINT)IDI_TOOL_MAXIMIZE_BROWSER,
                       (UINT)IDI_TOOL_MARK_ALL_READ }) {
-        const HICON hIcon = LoadSharedIcon(nId);
+        const HICON hIcon = RightPaneLoadSharedIcon(nId);
         if (hIcon != NULL)
             ::ImageList_AddIcon(m_hImages, hIcon);
     }
@@ -76,7 +76,7 @@ void CRightPaneToolBar::UpdateListKindImage()
 {
     if (m_pOption == NULL || m_hImages == NULL)
         return;
-    const HICON hIcon = LoadSharedIcon(m_pOption->GetSimpleListView() ? IDI_TOOL_VIEW_ON : IDI_TOOL_VIEW_OFF);
+    const HICON hIcon = RightPaneLoadSharedIcon(m_pOption->GetSimpleListView() ? IDI_TOOL_VIEW_ON : IDI_TOOL_VIEW_OFF);
     if (hIcon == NULL)
         return;
     if (::ImageList_GetImageCount(m_hImages) == 0)

@@ -32,7 +32,7 @@ CString Number(int value, int digits, bool bNoZeros)
     return CString(buffer);
 }
 
-CString Name(const wchar_t* const* names, int count, int index, bool bShort)
+CString DateName(const wchar_t* const* names, int count, int index, bool bShort)
 {
     if (index < 0 || index >= count)
         return CString();
@@ -48,8 +48,8 @@ CString ShortDate(const struct tm& t)
 
 CString LongDate(const struct tm& t)
 {
-    const CString day = Name(kDays, 7, t.tm_wday, false);
-    const CString month = Name(kMonths, 12, t.tm_mon, false);
+    const CString day = DateName(kDays, 7, t.tm_wday, false);
+    const CString month = DateName(kMonths, 12, t.tm_mon, false);
     if (day.IsEmpty() || month.IsEmpty())
         return CString();
     return day + L", " + month + L" " + Number(t.tm_mday, 2, false) + L", " + Number(t.tm_year + 1900, 4, false);
@@ -81,10 +81,10 @@ CString CRSSInfo::RenderConversion(const struct tm& t, LPCWSTR pszConversion)
         return CString();
     switch (kind)
     {
-    case L'a': return Name(kDays, 7, t.tm_wday, true);
-    case L'A': return Name(kDays, 7, t.tm_wday, false);
-    case L'b': return Name(kMonths, 12, t.tm_mon, true);
-    case L'B': return Name(kMonths, 12, t.tm_mon, false);
+    case L'a': return DateName(kDays, 7, t.tm_wday, true);
+    case L'A': return DateName(kDays, 7, t.tm_wday, false);
+    case L'b': return DateName(kMonths, 12, t.tm_mon, true);
+    case L'B': return DateName(kMonths, 12, t.tm_mon, false);
     case L'c':
     {
         const CString date = bAlternate ? LongDate(t) : ShortDate(t);

@@ -12,7 +12,7 @@ namespace trellin {
 
 namespace {
 
-CString Decimal(int n)
+CString RssDecimal(int n)
 {
     wchar_t buffer[16];
     swprintf(buffer, 16, L"%d", n);
@@ -31,7 +31,7 @@ CString ChildText(IXMLDOMElement* pElement, LPCWSTR pszName)
     return child ? xml::Text(child) : CString();
 }
 
-bool IsSet(COLORREF cr)
+bool RssIsSet(COLORREF cr)
 {
     return (cr & 0xFF000000) == 0;
 }
@@ -70,16 +70,16 @@ void WriteSceneSettings(IXMLDOMDocument*, IXMLDOMElement* pElement, CScene& scen
 {
     IXMLDOMElementPtr element(pElement);
     if (scene.GetScrollLevel() != 0)
-        element->setAttribute(_bstr_t(L"scrolllevel"), _variant_t(Decimal(scene.GetScrollLevel())));
+        element->setAttribute(_bstr_t(L"scrolllevel"), _variant_t(RssDecimal(scene.GetScrollLevel())));
     if (scene.GetScrollAmount() != 0)
-        element->setAttribute(_bstr_t(L"scrollamount"), _variant_t(Decimal(scene.GetScrollAmount())));
+        element->setAttribute(_bstr_t(L"scrollamount"), _variant_t(RssDecimal(scene.GetScrollAmount())));
     if (scene.GetScrollDelay() != 0)
-        element->setAttribute(_bstr_t(L"scrolldelay"), _variant_t(Decimal(scene.GetScrollDelay())));
+        element->setAttribute(_bstr_t(L"scrolldelay"), _variant_t(RssDecimal(scene.GetScrollDelay())));
     if (!scene.GetBackground().IsEmpty())
         element->setAttribute(_bstr_t(L"background"), _variant_t(scene.GetBackground()));
-    if (IsSet(scene.GetBgColor()))
+    if (RssIsSet(scene.GetBgColor()))
         element->setAttribute(_bstr_t(L"bgcolor"), _variant_t(HexColor(scene.GetBgColor())));
-    if (IsSet(scene.GetFgColor()))
+    if (RssIsSet(scene.GetFgColor()))
         element->setAttribute(_bstr_t(L"fgcolor"), _variant_t(HexColor(scene.GetFgColor())));
 }
 
@@ -225,7 +225,7 @@ IXMLDOMElementPtr CRSSInfo::SaveToXml(IXMLDOMDocument* pDoc)
     {
         IXMLDOMElementPtr siteElement = doc->createElement(L"site");
         if (site.GetNumber() != 0)
-            siteElement->setAttribute(_bstr_t(L"limit"), _variant_t(Decimal(site.GetNumber())));
+            siteElement->setAttribute(_bstr_t(L"limit"), _variant_t(RssDecimal(site.GetNumber())));
         WriteSceneSettings(doc, siteElement, site);
         IXMLDOMElementPtr url = doc->createElement(L"url");
         url->Puttext(_bstr_t(site.GetSourceURL()));

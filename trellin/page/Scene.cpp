@@ -10,11 +10,11 @@ namespace trellin {
 
 namespace {
 
-const long long kMaxSide = 0x7FFFFFFF;
+const long long kSceneMaxSide = 0x7FFFFFFF;
 // The section's memory must stay addressable by a 32-bit signed byte count.
-const long long kMaxPixels = 0x7FFFFFFF / 4;
+const long long kSceneMaxPixels = 0x7FFFFFFF / 4;
 
-CString FormatColor(COLORREF cr)
+CString SceneFormatColor(COLORREF cr)
 {
     wchar_t buffer[16] = {};
     DWORD cch = 16;
@@ -22,7 +22,7 @@ CString FormatColor(COLORREF cr)
     return CString(buffer);
 }
 
-CString Unsigned(int n)
+CString SceneUnsigned(int n)
 {
     wchar_t buffer[16];
     swprintf(buffer, 16, L"%u", (unsigned)n);
@@ -218,13 +218,13 @@ IXMLDOMElementPtr CScene::SaveToXml(IXMLDOMDocument* pDoc)
     };
     for (const auto& n : numbers)
         if (n.value != 0)
-            element->setAttribute(n.name, (LPCWSTR)Unsigned(n.value));
+            element->setAttribute(n.name, (LPCWSTR)SceneUnsigned(n.value));
     if (!m_strBackground.IsEmpty())
         element->setAttribute(L"background", (LPCWSTR)m_strBackground);
     if (CText::IsSet(m_crBg))
-        element->setAttribute(L"bgcolor", (LPCWSTR)FormatColor(m_crBg));
+        element->setAttribute(L"bgcolor", (LPCWSTR)SceneFormatColor(m_crBg));
     if (CText::IsSet(m_crFg))
-        element->setAttribute(L"fgcolor", (LPCWSTR)FormatColor(m_crFg));
+        element->setAttribute(L"fgcolor", (LPCWSTR)SceneFormatColor(m_crFg));
     if (!m_strLink.IsEmpty())
     {
         IXMLDOMElementPtr link = doc->createElement(L"link");
@@ -378,7 +378,7 @@ CScene::Shadow CScene::FindShadow(const CFilterGroup& own, const CFilterGroup* p
 HBITMAP CScene::CreateSection(HDC hDC, long long width, long long height, COLORREF crBk, HGDIOBJ* pOld)
 {
     // Feed text decides these sizes: anything a section cannot hold gives no bitmap.
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+    if (width < 1 || height < 1 || width > kSceneMaxSide || height > kSceneMaxSide || width * height > kSceneMaxPixels)
         return nullptr;
     BITMAPINFO bmi = {};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

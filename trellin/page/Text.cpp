@@ -15,7 +15,7 @@ void RemoveLineBreaks(CString& strText)
     strText.Remove(L'\r');
 }
 
-CString FormatColor(COLORREF cr)
+CString TextFormatColor(COLORREF cr)
 {
     wchar_t buffer[16] = {};
     DWORD cch = 16;
@@ -95,9 +95,9 @@ IXMLDOMElementPtr CText::SaveToXml(IXMLDOMDocument* pDoc, LPCWSTR pszTag)
     IXMLDOMDocumentPtr doc(pDoc);
     IXMLDOMElementPtr element = doc->createElement(pszTag ? pszTag : L"text");
     if (IsSet(m_crBg))
-        element->setAttribute(L"bgcolor", (LPCWSTR)FormatColor(m_crBg));
+        element->setAttribute(L"bgcolor", (LPCWSTR)TextFormatColor(m_crBg));
     if (IsSet(m_crFg))
-        element->setAttribute(L"fgcolor", (LPCWSTR)FormatColor(m_crFg));
+        element->setAttribute(L"fgcolor", (LPCWSTR)TextFormatColor(m_crFg));
     if (!m_strHref.IsEmpty())
         element->setAttribute(L"href", (LPCWSTR)m_strHref);
     if (!m_strStyle.IsEmpty())
