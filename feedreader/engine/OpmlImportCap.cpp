@@ -4,7 +4,7 @@
 
 namespace {
 
-std::atomic<DWORD> g_cbTestCap(0);
+std::atomic<DWORD> g_cbTestImportCap(0);
 
 } // namespace
 
@@ -12,11 +12,11 @@ const DWORD COpmlImportCap::ShippedBytes;
 
 DWORD COpmlImportCap::Bytes()
 {
-    const DWORD cbCap = g_cbTestCap.load();
+    const DWORD cbCap = g_cbTestImportCap.load();
     return cbCap != 0 ? cbCap : ShippedBytes;
 }
 
 void COpmlImportCap::SetForTest(DWORD cbCap)
 {
-    g_cbTestCap.store(cbCap);
+    g_cbTestImportCap.store(cbCap);
 }
