@@ -67,10 +67,12 @@ corvana_vm_cpus() {
 # Runs a command in the virtual machine and returns its exit code. The folders in VM_RW (':'-separated,
 # absolute) are writable in the guest at the same paths; everything else is the host's, read-only.
 # The guest's /root (HOME) is a scratch disk kept in $BUILD_DIR/vm, so a Wine prefix there lasts.
+# With VM_GO=1 the guest's second serial port (/dev/ttyS1) reads what corvana_vm_go sends: a command
+# started before the build it needs can wait there for the build's end.
 #   corvana_vm_run COMMAND [ARGS...]
 corvana_vm_run() {
   corvana_vm_prepare || return 1
-  local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc
+  local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc go=()
   # The source folder is shared too: the guest mounts its own /tmp, /run and /root over the host's,
   # which would hide a checkout there. A folder inside another shared one is not shared again (a
   # mount point could not be removed in the guest).
@@ -99,11 +101,16 @@ corvana_vm_run() {
     i=$((i + 1))
   done
   unset IFS
+  if [ "${VM_GO:-}" = 1 ]; then
+    rm -f "$job/go.in" "$job/go.out"
+    mkfifo "$job/go.in" "$job/go.out" || { echo "vm: could not make the go channel" >&2; return 1; }
+    go=(-serial "pipe:$job/go")
+  fi
   cpus=$(corvana_vm_cpus)
   # Each test program that runs side by side needs its own Wine processes and X server.
   mem=${CORVANA_VM_MEM:-$((2 + cpus))G}
   timeout "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
-    -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio -no-reboot \
+    -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio "${go[@]}" -no-reboot \
     -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.gz" \
     -append "console=ttyS0 quiet loglevel=0 panic=-1 corvjob=$job corvrw=$rw" \
     -drive "file=$job/scratch.img,format=raw,if=virtio,cache=unsafe" \
@@ -114,4 +121,16 @@ corvana_vm_run() {
   [ $rc -eq 124 ] && { echo "vm: the virtual machine did not end within ${CORVANA_VM_TIMEOUT:-5000} s" >&2; return 1; }
   [ -f "$job/rc" ] || { echo "vm: the virtual machine ended without running the job (qemu: $rc)" >&2; return 1; }
   return "$(cat "$job/rc")"
+}
+
+# Sends one word to the guest's second serial port (corvana_vm_run with VM_GO=1), after empty lines: a
+# port drops what reached it before the guest opened it. The channel is opened for reading and writing,
+# so that a machine that has already ended never holds the sender.
+corvana_vm_go() {
+  local job="$BUILD_DIR/vm" fd
+  [ -p "$job/go.in" ] || return 1
+  exec {fd}<>"$job/go.in" || return 1
+  printf '\n%.0s' $(seq 1 32) >&"$fd"
+  echo "$1" >&"$fd"
+  exec {fd}>&-
 }
