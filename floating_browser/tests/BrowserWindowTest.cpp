@@ -566,7 +566,15 @@ TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsPr
     }
     for (int i = 1; i < kWindows; ++i)
         windows[i]->Create();
-    testkit::PumpFor(200);
+    // Every window open again before the plugin ends.
+    EXPECT_TRUE(testkit::PumpUntil(
+        [&] {
+            for (const auto& w : windows)
+                if (!IsWindowVisible(WindowOf(w)))
+                    return false;
+            return FloatingWindows() == kWindows;
+        },
+        60000));
     windows.clear();
     // The plugin's end destroys and releases every window (TearDown checks what is left).
     EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
