@@ -367,7 +367,8 @@ protected:
         m_plugin.Release();
         m_object.Release();
         EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-        testkit::PumpFor(100);
+        // What the ending windows posted here is handled before the next start or the library's end.
+        testkit::PumpPending();
     }
     // A window added to the plugin without being opened.
     CComPtr<IBrowserWnd> Closed(const wchar_t* name)
