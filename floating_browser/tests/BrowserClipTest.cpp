@@ -9,6 +9,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "BrowserListFile.h"
 #include "FakeBrowserHook.h"
@@ -296,6 +297,27 @@ TEST_F(BrowserClipTest, AddressAndTextReachTheControlOnlyWhenTheyChange)
     window->Destroy();
 }
 
+namespace {
+
+// The reload timer's ticks the watched window takes from its queue, and the markers posted to it.
+const WPARAM kSuspendedMarker = 0xC11B;
+std::atomic<int> g_suspendedReloadTicks(0);
+std::atomic<int> g_suspendedMarkers(0);
+HWND g_suspendedWindow = NULL;
+LRESULT CALLBACK WatchReloads(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd == g_suspendedWindow) {
+        if (msg->message == WM_TIMER && msg->wParam == 0x2000)
+            ++g_suspendedReloadTicks;
+        else if (msg->message == WM_NULL && msg->wParam == kSuspendedMarker)
+            ++g_suspendedMarkers;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+} // namespace
+
 TEST_F(BrowserClipTest, AReloadFitsWhatTheWindowShows)
 {
     const HRESULT reloadCommand = 6042;
@@ -338,9 +360,19 @@ TEST_F(BrowserClipTest, AReloadFitsWhatTheWindowShows)
     CComPtr<IBrowserWnd> window = Open(L"http://standards.test/", &fake);
     ASSERT_TRUE(window && fake);
     const HWND hwnd = WindowOf(window);
+    g_suspendedWindow = hwnd;
+    g_suspendedReloadTicks = 0;
+    g_suspendedMarkers = 0;
+    const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, WatchReloads, NULL, GetWindowThreadProcessId(hwnd, NULL));
+    ASSERT_TRUE(hook != NULL);
     ASSERT_EQ(S_OK, m_pivlet->put_Suspend(VARIANT_TRUE));
     ASSERT_EQ(S_OK, window->put_ReloadElapseSec(1));
-    testkit::PumpFor(2500);
+    // The reload's tick has come; once a message posted behind it is taken, it has been handled.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return g_suspendedReloadTicks > 0; }, 20000));
+    PostMessageW(hwnd, WM_NULL, kSuspendedMarker, 0);
+    EXPECT_TRUE(testkit::PumpUntil([&] { return g_suspendedMarkers > 0; }, 20000));
+    UnhookWindowsHookEx(hook);
+    g_suspendedWindow = NULL;
     EXPECT_EQ(0u, Count(fake, L"IWebBrowser2.Refresh2"));
     BWREFRESH reason = BWREFRESH_AUTO;
     window->get_RefreshReason(&reason);

@@ -15,6 +15,7 @@
 #include "FakeFixtures.h"
 #include "FakeWebBrowser.h"
 #include "MessagePump.h"
+#include "Patience.h"
 #include "PivletTestSupport.h"
 #include "StartedPivletTest.h"
 #include "TempFolder.h"
@@ -118,15 +119,21 @@ std::vector<MenuItem> ContextMenuAt(HWND hwnd, POINT pt, const std::function<voi
         items = ReadMenu(menu);
     if (during)
         during();
+    // Escape again while it stays open (a submenu, or a key that came before the menu's loop).
+    bool escaped = false;
+    DWORD escapedAt = 0;
     EXPECT_TRUE(testkit::PumpUntil(
         [&] {
             const HWND open = OpenMenuWindow(thread);
             if (open == NULL)
                 return true;
-            PostMessageW(open, WM_KEYDOWN, VK_ESCAPE, 0);
-            PostMessageW(open, WM_KEYUP, VK_ESCAPE, 0);
-            testkit::PumpFor(100);
-            return OpenMenuWindow(thread) == NULL;
+            if (!escaped || GetTickCount() - escapedAt >= testkit::Patient(100)) {
+                PostMessageW(open, WM_KEYDOWN, VK_ESCAPE, 0);
+                PostMessageW(open, WM_KEYUP, VK_ESCAPE, 0);
+                escaped = true;
+                escapedAt = GetTickCount();
+            }
+            return false;
         },
         20000));
     return items;
@@ -168,10 +175,7 @@ protected:
     CComPtr<IBrowserWnd> Open(testkit::CFakeWebBrowser** fake, RECT rc = { 100, 100, 400, 300 })
     {
         OffsetRect(&rc, m_work.left, m_work.top);
-        CComPtr<IBrowserWnd> window = OpenOnPage(L"http://input.test/", fake, rc);
-        if (window)
-            testkit::PumpFor(200);
-        return window;
+        return OpenOnPage(L"http://input.test/", fake, rc);
     }
     // A left-button drag from one screen point to another, as the window's own messages.
     static void Drag(HWND hwnd, POINT from, POINT to)
@@ -206,22 +210,27 @@ TEST_F(BrowserInputTest, ACutOfAtLeastFortyPixelsOneWayBecomesTheClipAndTheWindo
         int cx, cy;
         bool applied;
     } rows[] = {
-        { "30 x 50", 30, 50, true },
-        { "50 x 30", 50, 30, true },
         { "30 x 30", 30, 30, false },
         { "39 x 39", 39, 39, false },
+        { "30 x 50", 30, 50, true },
+        { "50 x 30", 50, 30, true },
     };
     const int fx = GetSystemMetrics(SM_CXFIXEDFRAME);
     const int fy = GetSystemMetrics(SM_CYFIXEDFRAME);
+    // One window for every row: a cut that was taken is undone before the next.
+    testkit::CFakeWebBrowser* fake = nullptr;
+    CComPtr<IBrowserWnd> window = Open(&fake);
+    ASSERT_TRUE(window && fake);
+    const HWND hwnd = WindowOf(window);
+    const RECT opened = WindowRect(hwnd);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        testkit::CFakeWebBrowser* fake = nullptr;
-        CComPtr<IBrowserWnd> window = Open(&fake);
-        ASSERT_TRUE(window && fake);
-        const HWND hwnd = WindowOf(window);
+        SetWindowPos(hwnd, NULL, opened.left, opened.top, opened.right - opened.left, opened.bottom - opened.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         window->put_ScrollPos(POINT{ 100, 200 });
         ASSERT_EQ(S_OK, window->put_Option(BWOPT_TRIMMODE, VARIANT_TRUE));
         const RECT before = WindowRect(hwnd);
+        ASSERT_TRUE(EqualRect(&before, &opened));
         POINT from = { 40, 30 };
         ClientToScreen(hwnd, &from);
         // Dragged up and left: the rectangle is normalised.
@@ -245,8 +254,8 @@ TEST_F(BrowserInputTest, ACutOfAtLeastFortyPixelsOneWayBecomesTheClipAndTheWindo
             EXPECT_EQ(200, ScrollPos(window).y);
             EXPECT_EQ(VARIANT_TRUE, trim);
         }
-        window->Destroy();
     }
+    window->Destroy();
 }
 
 TEST_F(BrowserInputTest, AHandDragCarriesThePageAndKeepsWhereItWasLeft)

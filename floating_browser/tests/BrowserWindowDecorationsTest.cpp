@@ -208,7 +208,11 @@ TEST_F(BrowserWindowDecorationsTest, PropertyDialogOfTheWindowReportsOkOnly)
             EXPECT_EQ(S_OK, m_window->ShowPropertyDlg());
         }
         EXPECT_EQ(hwnd, owner);
-        testkit::PumpFor(300);
+        // A kept answer is seen by its change event; one that keeps nothing has nothing to wait for.
+        if (answer == IDOK)
+            EXPECT_TRUE(testkit::PumpUntil([&] { return sink.changes > 0; }));
+        else
+            testkit::PumpFor(300);
         CComBSTR name;
         m_window->get_Name(&name);
         EXPECT_STREQ(answer == IDOK ? L"Renamed" : L"Deco", name);

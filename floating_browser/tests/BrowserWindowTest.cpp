@@ -74,6 +74,58 @@ void Unadvise(IUnknown* source, REFIID iid, DWORD cookie)
         point->Unadvise(cookie);
 }
 
+// The reload and mouse-poll timer ticks the watched window takes from its queue, and the markers
+// posted to it (once one is taken, whatever was posted before it has been handled).
+const WPARAM kTimedMarker = 0xB0B0;
+std::atomic<int> g_reloadTicks(0);
+std::atomic<int> g_pollTicks(0);
+std::atomic<int> g_timedMarkers(0);
+HWND g_timed = NULL;
+LRESULT CALLBACK WatchTimers(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd == g_timed) {
+        if (msg->message == WM_TIMER && msg->wParam == 0x2000)
+            ++g_reloadTicks;
+        else if (msg->message == WM_TIMER && msg->wParam == 0x2001)
+            ++g_pollTicks;
+        else if (msg->message == WM_NULL && msg->wParam == kTimedMarker)
+            ++g_timedMarkers;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// Watches the window's timers and markers while it lives.
+class TimerWatch
+{
+public:
+    explicit TimerWatch(HWND hwnd)
+    {
+        g_timed = hwnd;
+        g_reloadTicks = 0;
+        g_pollTicks = 0;
+        g_timedMarkers = 0;
+        m_hook = SetWindowsHookExW(WH_GETMESSAGE, WatchTimers, NULL, GetWindowThreadProcessId(hwnd, NULL));
+    }
+    ~TimerWatch()
+    {
+        if (m_hook != NULL)
+            UnhookWindowsHookEx(m_hook);
+        g_timed = NULL;
+    }
+    bool Hooked() const { return m_hook != NULL; }
+    // Whether a marker posted now is taken: everything the window's thread had before it is handled.
+    bool Settled()
+    {
+        const int seen = g_timedMarkers;
+        PostMessageW(g_timed, WM_NULL, kTimedMarker, 0);
+        return testkit::PumpUntil([&] { return g_timedMarkers > seen; }, 20000);
+    }
+
+private:
+    HHOOK m_hook = NULL;
+};
+
 class BrowserWindowTest : public StartedPivletTest
 {
 protected:
@@ -120,8 +172,12 @@ TEST_F(BrowserWindowTest, OneThreadPerWindowClosedByTheUserAndOpenedAgain)
     }
 
     // WM_QUIT with 2 neither ends the thread nor destroys the window.
-    PostThreadMessageW(threadId, WM_QUIT, 2, 0);
-    testkit::PumpFor(300);
+    {
+        TimerWatch watch(hwnd);
+        ASSERT_TRUE(watch.Hooked());
+        PostThreadMessageW(threadId, WM_QUIT, 2, 0);
+        EXPECT_TRUE(watch.Settled());
+    }
     EXPECT_TRUE(IsWindow(hwnd));
 
     // Closed by the user: the object stays, with the last place and without the start flag.
@@ -250,7 +306,8 @@ TEST_F(BrowserWindowTest, EventsReachTheSinksOnThePluginsThread)
     EXPECT_EQ(std::vector<DISPID>{ 0x305 }, pluginSink.events);
     ASSERT_EQ(S_OK, m_pivlet->ShowBrowserWindow(0, VARIANT_TRUE));
     ASSERT_TRUE(testkit::PumpUntil([&] { return !windowSink.events.empty(); }, 20000));
-    testkit::PumpFor(200);
+    // The same opening reaches the failing sink and the plugin's sink as well.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return !failing.events.empty() && pluginSink.events.size() >= 2; }, 20000));
     EXPECT_EQ(0x200, windowSink.events[0]);
     EXPECT_EQ(0x200, failing.events[0]);   // a failing sink does not stop the others
     ASSERT_GE(pluginSink.events.size(), 2u);
@@ -495,8 +552,14 @@ TEST_F(BrowserWindowTest, OpacityOfARealLayeredWindow)
         return now == 128;
     }, 20000));
     ASSERT_EQ(S_OK, window->put_FadeInProcess(BWFADE_KEEP));
-    EXPECT_TRUE(testkit::PlaceCursor(work.left + 100, work.top + 75));
-    testkit::PumpFor(300);
+    {
+        // The mouse poll is the clock: in twenty of its ticks a fade would have ended.
+        TimerWatch watch(hwnd);
+        ASSERT_TRUE(watch.Hooked());
+        EXPECT_TRUE(testkit::PlaceCursor(work.left + 100, work.top + 75));
+        const int polls = g_pollTicks + 20;
+        EXPECT_TRUE(testkit::PumpUntil([&] { return g_pollTicks >= polls; }, 20000));
+    }
     BYTE now = 0;
     window->get_NowLayeredWindowAlpha(&now);
     EXPECT_EQ(128, now);
@@ -566,7 +629,15 @@ TEST_F(BrowserWindowTest, ManyWindowsOpenedClosedAndDestroyedWhileTheShellSetsPr
     }
     for (int i = 1; i < kWindows; ++i)
         windows[i]->Create();
-    testkit::PumpFor(200);
+    // Every window open again before the plugin ends.
+    EXPECT_TRUE(testkit::PumpUntil(
+        [&] {
+            for (const auto& w : windows)
+                if (!IsWindowVisible(WindowOf(w)))
+                    return false;
+            return FloatingWindows() == kWindows;
+        },
+        60000));
     windows.clear();
     // The plugin's end destroys and releases every window (TearDown checks what is left).
     EXPECT_EQ(S_OK, m_plugin->Uninitialize(VARIANT_FALSE));
@@ -790,26 +861,6 @@ TEST_F(BrowserWindowTest, StaticsOnATransparentBackgroundAndTheBrowsersSettingsR
     }
     window->Destroy();
 }
-
-namespace {
-
-// The reload and mouse-poll timer ticks the watched window takes from its queue.
-std::atomic<int> g_reloadTicks(0);
-std::atomic<int> g_pollTicks(0);
-HWND g_timed = NULL;
-LRESULT CALLBACK WatchTimers(int code, WPARAM wParam, LPARAM lParam)
-{
-    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd == g_timed && msg->message == WM_TIMER) {
-        if (msg->wParam == 0x2000)
-            ++g_reloadTicks;
-        else if (msg->wParam == 0x2001)
-            ++g_pollTicks;
-    }
-    return CallNextHookEx(NULL, code, wParam, lParam);
-}
-
-} // namespace
 
 // A reload period of seconds that does not fit a timer in milliseconds (from a list file or a
 // caller) is the longest a timer takes, never one that wraps round to a reload every few

@@ -146,8 +146,9 @@ protected:
         EXPECT_TRUE(fake != nullptr);
         if (fake != nullptr) {
             EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:DocumentComplete"); }, 90000));
+            // The load ends with the last progress report: the window has taken the whole load then.
+            EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Handled(L"event:ProgressChange 0 0"); }, 90000));
         }
-        testkit::PumpFor(200);
         return window;
     }
     std::wstring FolderOf(IBrowserWnd* window)

@@ -367,7 +367,8 @@ protected:
         m_plugin.Release();
         m_object.Release();
         EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-        testkit::PumpFor(100);
+        // What the ending windows posted here is handled before the next start or the library's end.
+        testkit::PumpPending();
     }
     // A window added to the plugin without being opened.
     CComPtr<IBrowserWnd> Closed(const wchar_t* name)
@@ -392,8 +393,9 @@ protected:
         *fake = m_hook.Last();
         if (*fake != nullptr) {
             EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:DocumentComplete"); }, 20000));
+            // The load ends with the last progress report: the window has taken the whole load then.
+            EXPECT_TRUE(testkit::PumpUntil([&] { return (*fake)->m_log->Handled(L"event:ProgressChange 0 0"); }, 20000));
         }
-        testkit::PumpFor(200);
         return window;
     }
     std::vector<std::wstring> Rows() const
@@ -478,9 +480,17 @@ protected:
                 const HMENU menu = (HMENU)SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0);
                 if (menu != NULL)
                     items = ReadMenu(menu);
-                while (OpenMenuWindow(thread) != NULL && GetTickCount() - start < testkit::Patient(40000)) {
-                    PostMessageW(OpenMenuWindow(thread), WM_KEYDOWN, VK_ESCAPE, 0);
-                    Sleep(100);
+                // Escape again while it stays open; seen closed as soon as it is.
+                bool escaped = false;
+                DWORD escapedAt = 0;
+                HWND open = NULL;
+                while ((open = OpenMenuWindow(thread)) != NULL && GetTickCount() - start < testkit::Patient(40000)) {
+                    if (!escaped || GetTickCount() - escapedAt >= testkit::Patient(100)) {
+                        PostMessageW(open, WM_KEYDOWN, VK_ESCAPE, 0);
+                        escaped = true;
+                        escapedAt = GetTickCount();
+                    }
+                    Sleep(10);
                 }
             }
             done = true;
@@ -1224,7 +1234,7 @@ TEST_F(ItemManagerTest, OnlyAReloadByTheTimerRaisesANotice)
     ASSERT_TRUE(fake != nullptr);
     // Loaded by the user: no notice.
     SendMessageW(m_frame, WM_USER + 1, 0, (LPARAM)window.p);
-    testkit::PumpFor(300);
+    testkit::PumpPending();
     EXPECT_EQ(0, TopLevelWindows(L"PivletUpdateNotice"));
     // The reload timer fires: the finished load brings one notice.
     CComQIPtr<IOleWindow> ole(window);

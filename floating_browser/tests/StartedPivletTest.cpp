@@ -62,7 +62,8 @@ void StartedPivletTest::StopPivlet()
     m_plugin.Release();
     m_object.Release();
     EXPECT_TRUE(testkit::PumpUntil([] { return FloatingWindows() == 0; }, 20000));
-    testkit::PumpFor(100);
+    // What the ending windows posted here is handled before the library may go.
+    testkit::PumpPending();
     typedef HRESULT(STDAPICALLTYPE * CanUnload)();
     CanUnload canUnload =
         reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));

@@ -54,9 +54,10 @@ protected:
         ASSERT_EQ(S_OK, m_window->Create());
         ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Last() != nullptr; }, 90000));
         ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Last()->m_log->Handled(L"event:DocumentComplete"); }, 90000));
+        // The load ends with the last progress report: the window has taken the whole load then.
+        ASSERT_TRUE(testkit::PumpUntil([&] { return m_hook.Last()->m_log->Handled(L"event:ProgressChange 0 0"); }, 90000));
         CComQIPtr<IOleWindow> ole(m_window);
         ole->GetWindow(&m_hwndBrowser);
-        testkit::PumpFor(200);
     }
     void TearDown() override
     {
@@ -243,10 +244,21 @@ TEST_F(UpdateNoticeTest, CloseAllRemovesSlidingNoticesAtOnce)
     SetWorkArea({ 0, 0, 1000, 700 });
     m_notices.ShowNotice(m_window);
     m_notices.ShowNotice(m_window);
-    for (CUpdateNoticeWnd* p : m_notices.Notices())
+    std::vector<int> tops;
+    for (CUpdateNoticeWnd* p : m_notices.Notices()) {
         Tick(*p, CUpdateNoticeWnd::kSlideInTimer, 5);
-    // Real timers too.
-    testkit::PumpFor(50);
+        tops.push_back(WindowRect(*p).top);
+    }
+    // Real timers too: the closing comes once one of them has moved a notice on.
+    EXPECT_TRUE(testkit::PumpUntil(
+        [&] {
+            const std::vector<CUpdateNoticeWnd*> all = m_notices.Notices();
+            for (size_t i = 0; i < all.size() && i < tops.size(); ++i)
+                if (IsWindow(*all[i]) && WindowRect(*all[i]).top != tops[i])
+                    return true;
+            return false;
+        },
+        20000));
     EXPECT_EQ(2, NoticeWindows());
     m_notices.CloseAll();
     EXPECT_EQ(0, NoticeWindows());
