@@ -426,7 +426,9 @@ TEST_F(ShellProcessTest, PluginThatFailsQueryStatusGetsNoExec)
 
 TEST_F(ShellProcessTest, ExitTakesDownTabsThenThePlugins)
 {
-    StartFirst(L"");
+    // Without a splash, the frame shown as the tray's item shows it.
+    StartFirst();
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40961, 0);
     // The frame is shown: its tab became active.
     ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "ShowDW" }).empty(); }, 10000));
     // The active tab sees the keys of the main loop: creation is over.
