@@ -17,20 +17,6 @@ struct StartSeen
     bool ready = false;   // the program's hidden window came up
 };
 
-// Whether the process has a top-level window of the class. Asked every millisecond while the
-// program starts, so it asks only for windows of that class: naming every window at that rate would
-// take the time the start itself needs on a slow machine.
-bool HasWindowOfClass(const wchar_t* className, DWORD processId)
-{
-    for (HWND h = FindWindowExW(NULL, NULL, className, NULL); h != NULL; h = FindWindowExW(NULL, h, className, NULL)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(h, &owner);
-        if (owner == processId)
-            return true;
-    }
-    return false;
-}
-
 // Starts the program and watches its top-level windows until it has finished starting and any
 // splash had time to go; then ends it.
 StartSeen WatchStart(const std::wstring& arguments)
@@ -43,9 +29,9 @@ StartSeen WatchStart(const std::wstring& arguments)
     DWORD readyAt = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < testkit::Patient(30000) && process.IsRunning()) {
-        if (HasWindowOfClass(L"SplashWnd", pid))
+        if (shelltest::FindProcessWindow(L"SplashWnd", pid) != NULL)
             seen.splash = true;
-        if (!seen.ready && HasWindowOfClass(L"Corvana", pid)) {
+        if (!seen.ready && shelltest::FindProcessWindow(L"Corvana", pid) != NULL) {
             seen.ready = true;
             readyAt = GetTickCount();
         }
