@@ -274,10 +274,12 @@ TEST_F(OptionDialog, LanguageListOffersOnlyCompleteLibrariesAndSelectsTheCurrent
 
     std::vector<std::wstring> texts;
     int selected = -2;
-    Run([&](HWND box, const DialogAnswerer::Box&) {
+    // Then the built-in language is chosen in the same dialog: it stores an empty file name.
+    const INT_PTR result = Run([&](HWND box, const DialogAnswerer::Box&) {
         texts = ComboTexts(::GetDlgItem(box, 203));
         selected = static_cast<int>(::SendDlgItemMessageW(box, 203, CB_GETCURSEL, 0, 0));
-        return IDCANCEL;
+        ::SendDlgItemMessageW(box, 203, CB_SETCURSEL, 0, 0);
+        return IDOK;
     }, lang.Path());
     std::vector<std::wstring> sortedTexts = texts;
     std::sort(sortedTexts.begin() + 1, sortedTexts.end());
@@ -287,12 +289,7 @@ TEST_F(OptionDialog, LanguageListOffersOnlyCompleteLibrariesAndSelectsTheCurrent
     ASSERT_GE(selected, 0);
     EXPECT_EQ(files[static_cast<size_t>(selected)], L"fr-FR.dll");
 
-    // Choosing the built-in language stores an empty file name.
-    EXPECT_EQ(Run([&](HWND box, const DialogAnswerer::Box&) {
-                  ::SendDlgItemMessageW(box, 203, CB_SETCURSEL, 0, 0);
-                  return IDOK;
-              }, lang.Path()),
-              IDOK);
+    EXPECT_EQ(result, IDOK);
     EXPECT_EQ(engine->options->langFile, L"");
 }
 

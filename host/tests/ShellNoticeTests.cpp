@@ -67,10 +67,14 @@ bool IsAbove(HWND a, HWND b)
     return false;
 }
 
+// Asked at every turn of the wait for the start: only windows of the class and caption are looked at.
 HWND VisibleWindow(const wchar_t* className, const wchar_t* caption, DWORD processId)
 {
-    for (HWND h : testkit::FindTopLevelWindows(className, caption, 0, processId)) {
-        if (IsWindowVisible(h))
+    const wchar_t* title = caption[0] != L'\0' ? caption : NULL;
+    for (HWND h = FindWindowExW(NULL, NULL, className, title); h != NULL; h = FindWindowExW(NULL, h, className, title)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner == processId && IsWindowVisible(h))
             return h;
     }
     return NULL;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "MessagePump.h"
-#include "WindowFinder.h"
 
 namespace shelltest {
 
@@ -18,6 +17,18 @@ std::wstring BinPath(const wchar_t* name)
 HWND FindShellWindow()
 {
     return FindWindowW(L"Corvana", nullptr);
+}
+
+HWND FindProcessWindow(const wchar_t* className, DWORD processId)
+{
+    for (HWND h = FindWindowExW(nullptr, nullptr, className, nullptr); h != nullptr;
+         h = FindWindowExW(nullptr, h, className, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner == processId)
+            return h;
+    }
+    return nullptr;
 }
 
 ShellProcess::~ShellProcess()
@@ -112,8 +123,7 @@ HWND ShellProcess::WaitForReady(DWORD timeoutMs)
         return nullptr;
     const DWORD start = GetTickCount();
     testkit::PumpUntil([&] {
-        const std::vector<HWND> found = testkit::FindTopLevelWindows(L"Corvana", L"", 0, m_processId);
-        m_window = found.empty() ? nullptr : found.front();
+        m_window = FindProcessWindow(L"Corvana", m_processId);
         return m_window != nullptr || !IsRunning();
     }, timeoutMs);
     if (!m_window)

@@ -53,4 +53,8 @@ private:
 // The shell's hidden window of any running instance, or NULL.
 HWND FindShellWindow();
 
+// The first top-level window of the class that belongs to the process, or NULL. Cheap enough to be
+// asked at every turn of a wait: only windows of that class are looked at.
+HWND FindProcessWindow(const wchar_t* className, DWORD processId);
+
 } // namespace shelltest

@@ -121,6 +121,18 @@ protected:
         return static_cast<LRESULT>(result);
     }
 
+    // The shutdown request as a "/shutdown" start sends it to the running instance, whose answer
+    // becomes that start's exit code (the shutdown cases check that through the program itself):
+    // the answer, or STILL_ACTIVE when none came in time.
+    DWORD_PTR RequestShutdown()
+    {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(m_shell.Window(), CMainWnd::WM_APP_SHUTDOWN, 0, 0, SMTO_NORMAL,
+                                 testkit::Patient(20000), &answer))
+            return STILL_ACTIVE;
+        return answer;
+    }
+
     ShellProcess m_shell;
 };
 
@@ -414,7 +426,9 @@ TEST_F(ShellProcessTest, PluginThatFailsQueryStatusGetsNoExec)
 
 TEST_F(ShellProcessTest, ExitTakesDownTabsThenThePlugins)
 {
-    StartFirst(L"");
+    // Without a splash, the frame shown as the tray's item shows it.
+    StartFirst();
+    PostMessageW(m_shell.Window(), WM_COMMAND, 40961, 0);
     // The frame is shown: its tab became active.
     ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "ShowDW" }).empty(); }, 10000));
     // The active tab sees the keys of the main loop: creation is over.
@@ -433,9 +447,9 @@ TEST_F(ShellProcessTest, ExitTakesDownTabsThenThePlugins)
 struct NestedQuitCase {
     const char* name;
     const wchar_t* loop;     // the plugin command: "box", "dialog", "menu", "wait"
-    const wchar_t* request;  // "shutdown" (a second program), "tray" (40966 to the hidden window),
-                             // "frame" (40966 to the main frame), "close" (WM_CLOSE to the hidden
-                             // window, as a task list's end without force sends it)
+    const wchar_t* request;  // "shutdown" (the request a "/shutdown" start sends), "tray" (40966 to the
+                             // hidden window), "frame" (40966 to the main frame), "close" (WM_CLOSE to
+                             // the hidden window, as a task list's end without force sends it)
 };
 
 class NestedQuit : public ShellProcessTest, public testing::WithParamInterface<NestedQuitCase> {};
@@ -473,7 +487,7 @@ TEST_P(NestedQuit, HandlerReturnsToLiveObjectsAndTheEndFollowsIt)
     const std::string request = Utf8(c.request);
     if (request == "shutdown") {
         // The request is answered at once, with 0, while the loop still runs.
-        EXPECT_EQ(0u, ShellProcess::Run(L"/shutdown", 20000));
+        EXPECT_EQ(0u, RequestShutdown());
     } else if (request == "close") {
         PostMessageW(m_shell.Window(), WM_CLOSE, 0, 0);
     } else {
@@ -518,7 +532,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct StartWhileEndingCase {
     const char* name;
     const wchar_t* hold;     // the plugin's stop that serves messages: "DestroyTabWindow", "Uninitialize"
-    const wchar_t* request;  // "tray" (40966 to the hidden window) or "shutdown" (a second program)
+    const wchar_t* request;  // "tray" (40966 to the hidden window) or "shutdown" (the request a
+                             // "/shutdown" start sends)
 };
 
 class StartWhileEnding : public ShellProcessTest, public testing::WithParamInterface<StartWhileEndingCase>
@@ -546,7 +561,7 @@ TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
     const size_t before = Log().size();
 
     if (std::wstring(c.request) == L"shutdown")
-        EXPECT_EQ(0u, ShellProcess::Run(L"/shutdown", 20000));
+        EXPECT_EQ(0u, RequestShutdown());
     else
         PostMessageW(m_shell.Window(), WM_COMMAND, 40966, 0);
     ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ Utf8(c.hold) + " holding" }, before).empty(); }, 20000))

@@ -8,7 +8,6 @@
 #include "ShellProcess.h"
 #include "SiteUrlSetting.h"
 #include "TempFolder.h"
-#include "WindowFinder.h"
 
 namespace {
 
@@ -30,9 +29,9 @@ StartSeen WatchStart(const std::wstring& arguments)
     DWORD readyAt = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < testkit::Patient(30000) && process.IsRunning()) {
-        if (!testkit::FindTopLevelWindows(L"SplashWnd", L"", 0, pid).empty())
+        if (shelltest::FindProcessWindow(L"SplashWnd", pid) != NULL)
             seen.splash = true;
-        if (!seen.ready && !testkit::FindTopLevelWindows(L"Corvana", L"", 0, pid).empty()) {
+        if (!seen.ready && shelltest::FindProcessWindow(L"Corvana", pid) != NULL) {
             seen.ready = true;
             readyAt = GetTickCount();
         }
