@@ -463,7 +463,8 @@ protected:
     // made it: the plugin object is made anew from a copy of the shipped library, loaded from a
     // folder of its own (named by the caller), whose first show is still to come. The data folder
     // stays. The program's library comes back at the test's end.
-    void StartAnew(const std::wstring& name)
+    // Without open, the case makes the first plugin object of the copy itself.
+    void StartAnew(const std::wstring& name, bool open = true)
     {
         wchar_t modulePath[MAX_PATH] = L"";
         ASSERT_NE(0u, GetModuleFileNameW(programModule != NULL ? programModule : module, modulePath, MAX_PATH));
@@ -479,7 +480,8 @@ protected:
         programModule = module;
         module = LoadLibraryW(copy.c_str());
         ASSERT_TRUE(module != NULL && module != programModule);
-        Open();
+        if (open)
+            Open();
     }
     // Nothing of the copy may be held once it is unloaded.
     void BackToProgramLibrary(bool reopen = true)
@@ -748,7 +750,6 @@ TEST_F(BrowserFrameTest, StandardBarSettingsThatDoNotLoadAreSetAside)
         EXPECT_NE(std::string::npos, now.find("<standardbar>")) << now;
         DeleteFileW(aside.c_str());
     }
-    Open();
 }
 
 // A frame that never made the first show never read which tool bars the user chose: neither the
@@ -2384,6 +2385,8 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
 class StarvedParserTest : public BrowserFrameTest
 {
 protected:
+    // Each case makes its objects itself, on a fresh copy of the library, once its files are written.
+    StarvedParserTest() { openAtSetUp = false; }
     void ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::Mode mode)
     {
         const std::string tabs = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser "
@@ -2429,19 +2432,18 @@ protected:
             if (aside != INVALID_HANDLE_VALUE)
                 FindClose(aside);
         }
-        Open();
     }
 };
 
 TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheLoadCallRunsOutOfMemory)
 {
-    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh", false));
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadCallFails);
 }
 
 TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheParseErrorIsNoMemory)
 {
-    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh", false));
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadReportsIt);
 }
 
