@@ -319,8 +319,29 @@ protected:
         ShowWindow(parent, SW_SHOWNOACTIVATE);
         module = Library();
         ASSERT_TRUE(module != NULL);
-        if (openAtSetUp)
+        if (openAtSetUp && !StartsOnAFreshCopy())
             Open();
+    }
+    // The cases whose first step is StartAnew: an object made here on the program's library would
+    // only be closed again, and a frame is dear on a slow machine.
+    static bool StartsOnAFreshCopy()
+    {
+        static const char* const cases[] = {
+            "FirstShowRestoresTabsAndHostsRegisteredToolbars",
+            "AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere",
+            "TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged",
+            "TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser",
+            "TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser",
+            "APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs",
+            "ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere",
+        };
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        if (info == nullptr || strcmp(info->test_suite_name(), "BrowserFrameTest") != 0)
+            return false;
+        for (const char* name : cases)
+            if (strcmp(info->name(), name) == 0)
+                return true;
+        return false;
     }
     void TearDown() override
     {
@@ -2186,6 +2207,8 @@ bool AnyStartPage(testkit::CFakeBrowserHook& hook)
 class FirstRestoreQuitTest : public BrowserFrameTest
 {
 protected:
+    // Each case starts the portal anew first: the program's own library makes no window.
+    FirstRestoreQuitTest() { openAtSetUp = false; }
     void ExpectSessionKeptAfterTheEnd(const std::string& saved)
     {
         MSG msg;
