@@ -2,7 +2,6 @@
 // the group menu of 10 and 25 entries and its commands, packing all tabs and expanding or clearing
 // a group from the tab's menu, with the captions the container writes.
 #include "DeleteWatch.h"
-#include "Patience.h"
 #include "TabModelFixture.h"
 
 using namespace tabtest;
@@ -11,29 +10,6 @@ namespace {
 
 class TabGroupTest : public TabModelTest
 {
-protected:
-    // Posts a message to this thread and serves the queue until it comes: whatever was posted
-    // before it has been handled.
-    static bool PumpPastThreadMarker()
-    {
-        const UINT marker = WM_APP + 0x2F1;
-        if (!::PostThreadMessageW(::GetCurrentThreadId(), marker, 0, 0))
-            return false;
-        const DWORD bound = testkit::Patient(5000);
-        const DWORD start = ::GetTickCount();
-        for (;;) {
-            MSG msg;
-            while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
-                if (msg.hwnd == NULL && msg.message == marker)
-                    return true;
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-            if (::GetTickCount() - start >= bound)
-                return false;
-            ::MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-        }
-    }
 };
 
 std::wstring MenuText(HMENU menu, UINT position)
