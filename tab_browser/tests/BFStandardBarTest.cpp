@@ -700,7 +700,7 @@ TEST_F(BFStandardBarTest, TheAddressIsDraggedOutOfTheAddressBoxAsTextForCopyOrLi
     // The user holds the button over the target while the box reports the drag; should the drag
     // not reach the target, a watch lets the button go, so that the drag always ends.
     InjectButton(MOUSEEVENTF_LEFTDOWN);
-    testkit::PumpFor(200);
+    const bool pressed = testkit::PumpUntil([] { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; });
     HANDLE stop = ::CreateEventW(NULL, TRUE, FALSE, NULL);
     std::thread watch([stop] {
         while (::WaitForSingleObject(stop, testkit::Patient(5000)) == WAIT_TIMEOUT) {
@@ -718,13 +718,16 @@ TEST_F(BFStandardBarTest, TheAddressIsDraggedOutOfTheAddressBoxAsTextForCopyOrLi
     watch.join();
     ::CloseHandle(stop);
     InjectButton(MOUSEEVENTF_LEFTUP);
-    testkit::PumpFor(100);
+    // The button is up before the next case.
+    const bool released = testkit::PumpUntil([] { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; });
     ::RevokeDragDrop(target);
     target.DestroyWindow();
     ::OleUninitialize();
 
     ASSERT_EQ(S_OK, registered);
     ASSERT_TRUE(placed);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(released);
     ASSERT_EQ(1u, sink.entered.size());
     EXPECT_EQ(L"http://std.test/dragged", sink.entered[0]);
     EXPECT_EQ((DWORD)(DROPEFFECT_COPY | DROPEFFECT_LINK), sink.offered);

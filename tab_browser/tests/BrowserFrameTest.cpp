@@ -319,8 +319,29 @@ protected:
         ShowWindow(parent, SW_SHOWNOACTIVATE);
         module = Library();
         ASSERT_TRUE(module != NULL);
-        if (openAtSetUp)
+        if (openAtSetUp && !StartsOnAFreshCopy())
             Open();
+    }
+    // The cases whose first step is StartAnew: an object made here on the program's library would
+    // only be closed again, and a frame is dear on a slow machine.
+    static bool StartsOnAFreshCopy()
+    {
+        static const char* const cases[] = {
+            "FirstShowRestoresTabsAndHostsRegisteredToolbars",
+            "AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere",
+            "TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged",
+            "TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser",
+            "TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser",
+            "APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs",
+            "ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere",
+        };
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        if (info == nullptr || strcmp(info->test_suite_name(), "BrowserFrameTest") != 0)
+            return false;
+        for (const char* name : cases)
+            if (strcmp(info->name(), name) == 0)
+                return true;
+        return false;
     }
     void TearDown() override
     {
@@ -463,7 +484,8 @@ protected:
     // made it: the plugin object is made anew from a copy of the shipped library, loaded from a
     // folder of its own (named by the caller), whose first show is still to come. The data folder
     // stays. The program's library comes back at the test's end.
-    void StartAnew(const std::wstring& name)
+    // Without open, the case makes the first plugin object of the copy itself.
+    void StartAnew(const std::wstring& name, bool open = true)
     {
         wchar_t modulePath[MAX_PATH] = L"";
         ASSERT_NE(0u, GetModuleFileNameW(programModule != NULL ? programModule : module, modulePath, MAX_PATH));
@@ -479,7 +501,8 @@ protected:
         programModule = module;
         module = LoadLibraryW(copy.c_str());
         ASSERT_TRUE(module != NULL && module != programModule);
-        Open();
+        if (open)
+            Open();
     }
     // Nothing of the copy may be held once it is unloaded.
     void BackToProgramLibrary(bool reopen = true)
@@ -748,7 +771,6 @@ TEST_F(BrowserFrameTest, StandardBarSettingsThatDoNotLoadAreSetAside)
         EXPECT_NE(std::string::npos, now.find("<standardbar>")) << now;
         DeleteFileW(aside.c_str());
     }
-    Open();
 }
 
 // A frame that never made the first show never read which tool bars the user chose: neither the
@@ -2185,6 +2207,8 @@ bool AnyStartPage(testkit::CFakeBrowserHook& hook)
 class FirstRestoreQuitTest : public BrowserFrameTest
 {
 protected:
+    // Each case starts the portal anew first: the program's own library makes no window.
+    FirstRestoreQuitTest() { openAtSetUp = false; }
     void ExpectSessionKeptAfterTheEnd(const std::string& saved)
     {
         MSG msg;
@@ -2384,6 +2408,8 @@ TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehind
 class StarvedParserTest : public BrowserFrameTest
 {
 protected:
+    // Each case makes its objects itself, on a fresh copy of the library, once its files are written.
+    StarvedParserTest() { openAtSetUp = false; }
     void ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::Mode mode)
     {
         const std::string tabs = "<?xml version=\"1.0\" encoding=\"utf-8\"?><tabbrowser><browser "
@@ -2429,19 +2455,18 @@ protected:
             if (aside != INVALID_HANDLE_VALUE)
                 FindClose(aside);
         }
-        Open();
     }
 };
 
 TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheLoadCallRunsOutOfMemory)
 {
-    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh", false));
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadCallFails);
 }
 
 TEST_F(StarvedParserTest, TheKeptFilesStayAsTheyWereWhenTheParseErrorIsNoMemory)
 {
-    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh", false));
     ExpectKeptFilesLeftAlone(testkit::StandInXmlParser::LoadReportsIt);
 }
 

@@ -285,11 +285,11 @@ TEST_F(BrowserWndHistoryTest, AWorkerLoadsPicturesWhileThisThreadSavesThem)
     for (int round = 0; round < 3; ++round) {
         for (const wchar_t* page : pages)
             Go(tab, page);
+        // Each step back saves the page it leaves while the worker reads.
         for (int i = 0; i < 4; ++i) {
             browser->GoBack();
-            testkit::PumpFor(50);
+            ASSERT_TRUE(testkit::PumpUntil([&] { return Fake(tab)->Pending() == 0; }, 20000));
         }
-        ASSERT_TRUE(testkit::PumpUntil([&] { return Fake(tab)->Pending() == 0; }, 20000));
     }
     stop = true;
     worker.join();

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Cursor.h"
 #include "MessagePump.h"
 #include "MouseGestures.h"
 #include "Patience.h"
 
 using testkit::Patient;
-using testkit::PumpFor;
 using testkit::PumpPending;
 using testkit::PumpUntil;
 
@@ -140,17 +138,25 @@ protected:
 
     static LPARAM At(POINT pt) { return MAKELPARAM(pt.x, pt.y); }
 
+    // The cursor is sent to the point and this thread sees it there. Not held longer: a stroke
+    // waits next for the trail's own sample of the point.
     void MoveCursor(POINT client)
     {
-        POINT screen = {client.x + kLeft, client.y + kTop};
-        EXPECT_TRUE(testkit::PlaceCursor(screen.x, screen.y));
+        const int x = client.x + kLeft;
+        const int y = client.y + kTop;
+        ::SetCursorPos(x, y);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                POINT now = {};
+                return ::GetCursorPos(&now) && now.x == x && now.y == y;
+            },
+            5000));
     }
 
     // Right button down at the start and a first move past the drag threshold: the stroke is on.
     void Begin(POINT start, POINT first)
     {
         MoveCursor(start);
-        PumpFor(50);
         page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At(start));
         page.SendMessage(WM_MOUSEMOVE, MK_RBUTTON, At(first));
     }
@@ -319,7 +325,6 @@ TEST_F(MouseGesturesTest, TrailIsAKeyedClickThroughPopupOverThePage)
 TEST_F(MouseGesturesTest, ClickWithoutMovingReachesThePage)
 {
     MoveCursor({200, 150});
-    PumpFor(50);
     page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At({200, 150}));
     // Inside the drag threshold the move is taken but starts nothing.
     page.SendMessage(WM_MOUSEMOVE, MK_RBUTTON, At({201, 151}));
@@ -366,7 +371,6 @@ TEST_F(MouseGesturesTest, LostCaptureEndsTheTrail)
 TEST_F(MouseGesturesTest, MovesWithoutTheRightButtonStartNoStroke)
 {
     MoveCursor({200, 150});
-    PumpFor(50);
     page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At({200, 150}));
     page.SendMessage(WM_MOUSEMOVE, 0, At({100, 150}));
     EXPECT_FALSE(gestures.IsActive());
@@ -383,7 +387,6 @@ TEST_F(MouseGesturesTest, GesturesOffPassEverythingToThePage)
     gestures.SetEnabled(FALSE);
     EXPECT_FALSE(gestures.IsEnabled());
     MoveCursor({200, 150});
-    PumpFor(50);
     page.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, At({200, 150}));
     page.SendMessage(WM_MOUSEMOVE, MK_RBUTTON, At({100, 150}));
     page.SendMessage(WM_MOUSEMOVE, MK_RBUTTON, At({50, 150}));

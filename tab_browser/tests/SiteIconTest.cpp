@@ -59,6 +59,38 @@ BOOL WINAPI ShortWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, L
     return ::WriteFile(file, data, size / 2, written, NULL);
 }
 
+// Counts the icon loader's completions a tab's window has handled while the tab's icon address was
+// a given one (the address that load was for), and the markers posted behind them.
+struct IconLoadWatch {
+    HWND window = NULL;
+    WNDPROC proc = NULL;
+    CBrowserWnd* tab = nullptr;
+    std::wstring address;
+    int handledForAddress = 0;
+    int markers = 0;
+};
+const UINT kIconLoadMarker = WM_APP + 0x31;
+IconLoadWatch g_iconLoads;
+
+LRESULT CALLBACK IconLoadWatchProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == kIconLoadMarker) {
+        ++g_iconLoads.markers;
+        return 0;
+    }
+    const bool completion = uMsg == WM_COMMAND && LOWORD(wParam) == 0x1000 && HIWORD(wParam) == 4;
+    bool forAddress = false;
+    if (completion) {
+        CString url;
+        g_iconLoads.tab->GetIconUrl(&url);
+        forAddress = g_iconLoads.address == (LPCWSTR)url;
+    }
+    const LRESULT result = ::CallWindowProcW(g_iconLoads.proc, hWnd, uMsg, wParam, lParam);
+    if (forAddress)
+        ++g_iconLoads.handledForAddress;
+    return result;
+}
+
 class SiteIconTest : public TabModelTest
 {
 protected:
@@ -71,11 +103,15 @@ protected:
     // The address of a path under this test's own folder on the server.
     std::wstring At(const std::string& path) { return server.Url("/" + token + path); }
     std::string PathOf(const std::string& path) { return "/" + token + path; }
-    CBrowserWnd* OpenPage(const std::string& path, const std::wstring& head)
+    // With a watched address, the tab's icon loads are watched before this thread serves a message:
+    // their completions come as messages.
+    CBrowserWnd* OpenPage(const std::string& path, const std::wstring& head, const std::wstring& watched = L"")
     {
         const std::wstring url = At(path);
         testkit::CFakeFixtures::Register(url, L"<html><head><title>Icon page</title>" + head + L"</head><body>x</body></html>");
         const int index = container.InsertTab((UINT)-1, url.c_str(), &GUID_NULL);
+        if (!watched.empty())
+            WatchIconLoads(container.GetBrowser(index), watched);
         container.SelectTab(index);
         CBrowserWnd* tab = container.GetBrowser(index);
         EXPECT_TRUE(WaitLoaded(Fake(tab), url));
@@ -95,6 +131,33 @@ protected:
                 ::DestroyIcon(icon);
             return icon != NULL;
         }, 20000);
+    }
+
+    void TearDown() override
+    {
+        UnwatchIconLoads();
+        TabModelTest::TearDown();
+    }
+    void WatchIconLoads(CBrowserWnd* tab, const std::wstring& address)
+    {
+        g_iconLoads = IconLoadWatch();
+        g_iconLoads.window = tab->m_hWnd;
+        g_iconLoads.tab = tab;
+        g_iconLoads.address = address;
+        g_iconLoads.proc = (WNDPROC)::SetWindowLongPtrW(tab->m_hWnd, GWLP_WNDPROC, (LONG_PTR)IconLoadWatchProc);
+    }
+    // Posted behind what the tab's window has been sent: once handled, so is all that came before.
+    bool PumpPastIconLoadMarker()
+    {
+        const int seen = g_iconLoads.markers;
+        ::PostMessageW(g_iconLoads.window, kIconLoadMarker, 0, 0);
+        return testkit::PumpUntil([&] { return g_iconLoads.markers > seen; }, 5000);
+    }
+    void UnwatchIconLoads()
+    {
+        if (g_iconLoads.proc != NULL && ::IsWindow(g_iconLoads.window))
+            ::SetWindowLongPtrW(g_iconLoads.window, GWLP_WNDPROC, (LONG_PTR)g_iconLoads.proc);
+        g_iconLoads = IconLoadWatch();
     }
 
     testkit::LoopbackHttpServer server;
@@ -212,26 +275,25 @@ TEST_F(SiteIconTest, TheLastOfTwoLinksWinsAndAPageWithoutLinkFetchesNothing)
 
 TEST_F(SiteIconTest, AMissingIconTriesFaviconOneFolderUpAtATimeUpToTheRoot)
 {
-    CBrowserWnd* tab = OpenPage("/a/b/page.html", L"<link rel=\"SHORTCUT ICON\" href=\"x.ico\">");
+    CBrowserWnd* tab = OpenPage("/a/b/page.html", L"<link rel=\"SHORTCUT ICON\" href=\"x.ico\">",
+                                server.Url("/favicon.ico"));
     const std::vector<std::string> chain = { PathOf("/a/b/x.ico"), PathOf("/a/favicon.ico"), PathOf("/favicon.ico"),
                                              "/favicon.ico" };
-    // Each step of the chain comes back to this thread as a message: it is pumped while waiting.
-    ASSERT_TRUE(testkit::PumpUntil([&] { return server.RequestCount("/favicon.ico") > 0; }, 30000));
+    // Each step of the chain comes back to this thread as a message: it is pumped until the root's
+    // failure has been handled, where the chain must end.
+    ASSERT_TRUE(testkit::PumpUntil([&] { return g_iconLoads.handledForAddress > 0; }, 30000));
+    // Then a while for a step the root would wrongly start.
     testkit::PumpFor(1000);
     // Each address of the chain in turn, and nothing else (a page's later downloads may start the
-    // chain again from its first address).
+    // chain again from its first address): never an address beyond the root.
     std::vector<std::string> firsts;
-    for (const testkit::HttpRequestRecord& request : server.Requests())
+    const std::vector<testkit::HttpRequestRecord> requests = server.Requests();
+    for (const testkit::HttpRequestRecord& request : requests)
         if (std::find(firsts.begin(), firsts.end(), request.path) == firsts.end())
             firsts.push_back(request.path);
     EXPECT_EQ(chain, firsts);
-    // The chain ends at the root: whatever comes later is the chain again from a later download of
-    // the page, never an address beyond it.
-    const size_t settled = server.RequestCount();
-    testkit::PumpFor(1500);
-    const std::vector<testkit::HttpRequestRecord> later = server.Requests();
-    for (size_t i = settled; i < later.size(); ++i)
-        EXPECT_NE(chain.end(), std::find(chain.begin(), chain.end(), later[i].path)) << later[i].path;
+    for (const testkit::HttpRequestRecord& request : requests)
+        EXPECT_NE(chain.end(), std::find(chain.begin(), chain.end(), request.path)) << request.path;
     EXPECT_EQ(server.Url("/favicon.ico"), IconUrl(tab));
     HICON icon = SiteIcon(tab);
     EXPECT_TRUE(icon == NULL);
@@ -277,9 +339,12 @@ TEST_F(SiteIconTest, AnIconThatCannotBeStoredIsFetchedOnceAndAHugeOneNotKept)
     // again and again.
     server.Route(PathOf("/s/icon.ico"), testkit::HttpResponse::Text(200, IconBytes()));
     g_pfnUrlCacheWriteFile = &FailingWrite;
-    CBrowserWnd* tab = OpenPage("/s/page.html", L"<link rel=\"shortcut icon\" href=\"icon.ico\">");
-    const bool fetched = testkit::PumpUntil([&] { return server.RequestCount(PathOf("/s/icon.ico")) > 0; }, 20000);
-    testkit::PumpFor(2000);
+    CBrowserWnd* tab = OpenPage("/s/page.html", L"<link rel=\"shortcut icon\" href=\"icon.ico\">", At("/s/icon.ico"));
+    // The icon came and its store failed; what that made the window post is handled behind a marker,
+    // then a while for a fetch it would wrongly start again.
+    const bool fetched = testkit::PumpUntil([&] { return g_iconLoads.handledForAddress > 0; }, 20000);
+    EXPECT_TRUE(PumpPastIconLoadMarker());
+    testkit::PumpFor(500);
     g_pfnUrlCacheWriteFile = ::WriteFile;
     ASSERT_TRUE(fetched);
     EXPECT_EQ(1u, server.RequestCount(PathOf("/s/icon.ico")));

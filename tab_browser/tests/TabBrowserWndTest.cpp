@@ -352,7 +352,8 @@ TEST_F(TabBrowserWndTest, ATabWhosePageClosesLeavesTheListAndAnotherIsSelected)
     browser.Release();
     object->Close(OLECLOSE_NOSAVE);
     ASSERT_TRUE(testkit::PumpUntil([&] { return container.GetTabCount() == 1; }));
-    testkit::PumpFor(300);
+    // Whatever the close posted is handled behind a marker: it closes no second tab.
+    ASSERT_TRUE(PumpPastThreadMarker());
     EXPECT_EQ(1, container.GetTabCount());
     EXPECT_EQ(staying, container.GetBrowser(0));
     CheckInvariants();

@@ -49,7 +49,9 @@ TEST_F(TabGroupTest, ShowingAnEntryWrapsIntoTheListAndNavigatesToIt)
     EXPECT_EQ(-1, plain->GoToAnchor(0, FALSE));
     EXPECT_EQ(-1, plain->GoToAnchor(3, TRUE));
     EXPECT_EQ(0, plain->GetCurrentAnchor());
-    testkit::PumpFor(200);
+    // A navigation started now, or posted to start later, is past a marker posted behind it.
+    ASSERT_TRUE(PumpPastThreadMarker());
+    EXPECT_EQ(0u, Fake(plain)->Pending());
     EXPECT_EQ(ModelUrl(L"y"), Location(plain));
 }
 
