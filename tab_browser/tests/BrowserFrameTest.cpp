@@ -319,29 +319,8 @@ protected:
         ShowWindow(parent, SW_SHOWNOACTIVATE);
         module = Library();
         ASSERT_TRUE(module != NULL);
-        if (openAtSetUp && !StartsOnAFreshCopy())
+        if (openAtSetUp)
             Open();
-    }
-    // The cases whose first step is StartAnew: an object made here on the program's library would
-    // only be closed again, and a frame is dear on a slow machine.
-    static bool StartsOnAFreshCopy()
-    {
-        static const char* const cases[] = {
-            "FirstShowRestoresTabsAndHostsRegisteredToolbars",
-            "AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere",
-            "TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged",
-            "TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser",
-            "TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser",
-            "APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs",
-            "ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere",
-        };
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        if (info == nullptr || strcmp(info->test_suite_name(), "BrowserFrameTest") != 0)
-            return false;
-        for (const char* name : cases)
-            if (strcmp(info->name(), name) == 0)
-                return true;
-        return false;
     }
     void TearDown() override
     {
@@ -533,13 +512,21 @@ protected:
     HWND tabCtrl = NULL;
 };
 
+// Cases whose first step is StartAnew: an object made at set-up on the program's library would only
+// be closed again, and a frame is dear on a slow machine.
+class BrowserFrameFirstShowTest : public BrowserFrameTest
+{
+protected:
+    BrowserFrameFirstShowTest() { openAtSetUp = false; }
+};
+
 // The first show of the library restores the tabs (here: the two start pages, as no tabs were
 // saved), reads the registered tool bars and shows those "IEToolbar.xml" names; the band then
 // lives in the tool-bar rebar, takes room below the main rebar, is offered in "&View", toggles
 // with its command, reaches the active tab through its site, and is closed when the frame goes,
 // which writes the file again without the hidden tool bar. Runs on a fresh copy of the library: the
 // first show happens once per loaded library.
-TEST_F(BrowserFrameTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
+TEST_F(BrowserFrameFirstShowTest, FirstShowRestoresTabsAndHostsRegisteredToolbars)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     BandFactory factory;
@@ -796,7 +783,7 @@ TEST_F(BrowserFrameTest, AFrameThatGoesBeforeItsFirstShowLeavesTheToolbarListAsI
 // The shell may show the tab while the frame's content is being made (its first tab waits for its
 // control, and serves every message meanwhile): the show follows once the content is there, so
 // the saved tabs replace the empty first tab instead of standing behind it.
-TEST_F(BrowserFrameTest, AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere)
+TEST_F(BrowserFrameFirstShowTest, AShowWhileTheContentIsBeingMadeRestoresTheTabsOnceItIsThere)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
@@ -904,7 +891,7 @@ TEST_F(BrowserFrameTest, AMessageFromAnotherThreadDoesNotMakeTheContent)
 // the user is told once. At the end of the Windows session the windows stay and nothing waits,
 // yet what changed since the last hide (a new tab) reaches "Tab.xml", and the bar's settings and
 // the tool-bar list are written beside it.
-TEST_F(BrowserFrameTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged)
+TEST_F(BrowserFrameFirstShowTest, TheFirstShowSetsADamagedToolbarListAsideAndTheSessionsEndWritesWhatChanged)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     const std::string damaged = "<?xml version=\"1.0\"?><ietoolbar><show><clsid>{";
@@ -982,7 +969,7 @@ void FirstShowTellsOnce(ICorvanaTabFrame* tab, const testkit::DialogAnswerer& an
 // "Tab.xml" is missing and the complete copy that a save of the last run could not put in place
 // is beside it: the first show restores the two tabs the copy holds, not the start pages, and the
 // user is told once which file came back from which copy.
-TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser)
+TEST_F(BrowserFrameFirstShowTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTellsTheUser)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
@@ -1019,7 +1006,7 @@ TEST_F(BrowserFrameTest, TheFirstShowRestoresTheTabsOfTheLastCompleteCopyAndTell
 // that it cannot be put in place now. The first show tells the user once that the tabs are left as
 // they are; no hide and no end of the frame writes "Tab.xml" over them, and the copy stays byte for
 // byte.
-TEST_F(BrowserFrameTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser)
+TEST_F(BrowserFrameFirstShowTest, TheFirstShowLeavesTheTabsOfAHeldCopyAloneAndTellsTheUser)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     const std::wstring tabPath = folder / L"Tab.xml";
@@ -2287,7 +2274,7 @@ TEST_F(FirstRestoreQuitTest, AQuitWhileTheRestoredTabsWaitForTheirPagesLeavesThe
 // A page to open that comes before the first show (another plugin's page to view, a start command)
 // brings the restore first: the saved tabs and the page are all there, the page right after the
 // current tab and selected, and the show that follows restores nothing more.
-TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs)
+TEST_F(BrowserFrameFirstShowTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     testkit::CFakeFixtures::Register(L"http://frame.test/one", L"<title>One</title><p>one");
@@ -2333,7 +2320,7 @@ TEST_F(BrowserFrameTest, APageOpenedBeforeTheFirstShowStaysBesideTheRestoredTabs
 // page is saved at the position the page holds once its history is there, not under the oldest
 // entry's name. After the first show the history list's rows each show their own entry's picture
 // (the page, then the two saved ones, newest first), and the saved pictures keep their bytes.
-TEST_F(BrowserFrameTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere)
+TEST_F(BrowserFrameFirstShowTest, ARestoredTabsPageTakesItsOwnPictureAndLeavesThoseBehindItAsTheyWere)
 {
     ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
     ULONG_PTR gdiplus = 0;
