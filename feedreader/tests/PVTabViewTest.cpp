@@ -99,13 +99,24 @@ protected:
         if (m_pane.IsWindow()) m_pane.DestroyWindow();
         testkit::PumpPending();
     }
-    // A table's case starts from a view made anew, without pages, in the same pane: the pane is
-    // only the view's parent and recorder, and a top-level window costs far more to make than the view.
-    void RenewView()
+    // A table's row starts from n new pages, titled "T0".. in the order they were made, in the view
+    // the rows share: the new pages go after the old ones, which then close (a view keeps its last
+    // page), and what the pane recorded is cleared. Making the view costs far more than its pages.
+    std::vector<CBrowserTabPage*> ReplacePages(int n)
     {
-        DestroyView();
-        testkit::PumpPending();
-        CreateView();
+        std::vector<CBrowserTabPage*> made;
+        for (int k = 0; k < n; ++k)
+        {
+            made.push_back(NewPage());
+            m_view.AddPage(m_view.GetPageCount(), made.back());
+        }
+        while (m_view.GetPageCount() > n) m_view.ClosePage(0);
+        EXPECT_EQ(made, Order());
+        for (int k = 0; k < n; ++k) m_view.SetPageTitle(k, (L"T" + std::to_wstring(k)).c_str());
+        m_pane.activated.clear();
+        m_pane.notifyIds.clear();
+        m_pane.removed.clear();
+        return made;
     }
     void CreateView()
     {
@@ -301,8 +312,7 @@ TEST_F(PVTabViewTest, ShowMoveAndCloseFollowTheNeighbourRule)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        RenewView();
-        std::vector<CBrowserTabPage*> made = AddPages(c.pages);
+        std::vector<CBrowserTabPage*> made = ReplacePages(c.pages);
         m_view.ShowPage(c.active);
         std::vector<HWND> windows;
         for (CBrowserTabPage* p : made) windows.push_back(p->m_hWnd);
@@ -418,11 +428,11 @@ TEST_F(PVTabViewTest, SwitchTabMessageWrapsAroundAndNeedsTwoPages)
         {1, 0, 1, 0, {}},
         {1, 0, 0, 0, {}},
     };
+    m_pane.ShowWindow(SW_HIDE);  // what is checked needs no painting
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.pages << " pages, active " << c.active << ", next " << c.next);
-        RenewView();
-        AddPages(c.pages);
+        ReplacePages(c.pages);
         m_view.ShowPage(c.active);
         m_pane.activated.clear();
         EXPECT_EQ(0, m_view.SendMessage(WM_APP_SWITCHTAB, c.next, 0));
@@ -476,6 +486,7 @@ HMENU TabMenu()
 
 TEST_F(PVTabViewTest, TabListMenuCutsLongTitlesNumbersTenTabsAndMarksTheActiveOne)
 {
+    m_pane.ShowWindow(SW_HIDE);  // what is checked needs no painting
     HMENU hMenu = TabMenu();
     m_view.SetTabListMenu(hMenu);
     EXPECT_EQ(2, ::GetMenuItemCount(hMenu));  // no tab: nothing added
