@@ -52,6 +52,7 @@ TEST_F(BrowserTabParentViewTest, ClipModeComesFromTheSettingAndNeedsTheFloatingB
 {
     struct Row { int setting; BOOL floating; int mode; };
     const Row rows[] = {{0, TRUE, 0}, {0, FALSE, 1}, {1, TRUE, 1}, {1, FALSE, 1}};
+    m_frame.ShowWindow(SW_HIDE);  // the mode needs no painting of the panes made for it
     for (const Row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << "setting " << r.setting << " floating " << r.floating);
@@ -161,6 +162,7 @@ TEST_F(BrowserTabParentViewTest, TabContextMenuCommands)
         {"close others in the middle", 2, 1, ID_TAB_CLOSE_OTHERS, "I", 'I'},
         {"close the active last", 1, 1, ID_TAB_CLOSE, "I", 'I'},
     };
+    m_frame.ShowWindow(SW_HIDE);  // tabs come and go without the painting of a shown pane
     Open();
     std::map<HWND, char> names;
     char next = 'A';
