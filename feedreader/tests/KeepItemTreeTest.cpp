@@ -185,8 +185,10 @@ protected:
     {
         ASSERT_NE(nullptr, resources.Module());
         tree.SetFrame(&frame);
+        // Hidden: the cases read the tree's items and send it the mouse's messages, and a window
+        // never shown is never painted.
         RECT rc = { 100, 100, 400, 500 };
-        ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP | WS_VISIBLE));
+        ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
     }
     void TearDown() override
     {
@@ -1017,9 +1019,7 @@ TEST_F(KeepItemTree, AtTheDeepestLevelTheTreeRefusesToGrowAndRoundTripsWhole)
     xml += "<outline text=\"loose\" type=\"rss\" itemfileid=\"20210101000001\"/>"
            "<outline text=\"Branch\"><outline text=\"inner\" type=\"rss\" itemfileid=\"20210101000002\"/></outline>"
            "</body></opml>";
-    // Wide enough, with a narrow indent, that the deepest items lie inside the window; hidden, as
-    // a window this wide is dear to paint and the drops are sent as messages.
-    tree.ShowWindow(SW_HIDE);
+    // Wide enough, with a narrow indent, that the deepest items lie inside the window.
     tree.SetWindowPos(NULL, 0, 0, 8000, 600, SWP_NOZORDER | SWP_NOACTIVATE);
     TreeView_SetIndent(Tree(), 0);
     Load(xml);
