@@ -89,7 +89,9 @@ class PVTabViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pane.Create(NULL, CRect(30, 30, 30 + 700, 30 + 500), L"pane", WS_POPUP | WS_VISIBLE);
+        // Hidden: what the cases check are styles, rectangles and messages, and a pane never shown
+        // is never painted.
+        m_pane.Create(NULL, CRect(30, 30, 30 + 700, 30 + 500), L"pane", WS_POPUP);
         ASSERT_TRUE(m_pane.IsWindow());
         CreateView();
     }
@@ -306,9 +308,7 @@ TEST_F(PVTabViewTest, ShowMoveAndCloseFollowTheNeighbourRule)
         {"move by nothing", 3, 1, Move, 1, 0, {0, 1, 2}, 1, {}, -1},
         {"move from beyond the tabs", 3, 1, Move, 3, -1, {0, 1, 2}, 1, {}, -1},
     };
-    // The pages' own visible styles are what the view sets; under a hidden pane they change
-    // without the painting a shown one costs.
-    m_pane.ShowWindow(SW_HIDE);
+    // The pages' own visible styles are what the view sets.
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -428,7 +428,6 @@ TEST_F(PVTabViewTest, SwitchTabMessageWrapsAroundAndNeedsTwoPages)
         {1, 0, 1, 0, {}},
         {1, 0, 0, 0, {}},
     };
-    m_pane.ShowWindow(SW_HIDE);  // what is checked needs no painting
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.pages << " pages, active " << c.active << ", next " << c.next);
@@ -486,7 +485,6 @@ HMENU TabMenu()
 
 TEST_F(PVTabViewTest, TabListMenuCutsLongTitlesNumbersTenTabsAndMarksTheActiveOne)
 {
-    m_pane.ShowWindow(SW_HIDE);  // what is checked needs no painting
     HMENU hMenu = TabMenu();
     m_view.SetTabListMenu(hMenu);
     EXPECT_EQ(2, ::GetMenuItemCount(hMenu));  // no tab: nothing added
