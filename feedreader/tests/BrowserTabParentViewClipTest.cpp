@@ -48,6 +48,13 @@ std::string Head(const std::wstring& path, size_t n)
     return bytes.substr(0, n);
 }
 
+int g_ticks = 0;
+
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++g_ticks;
+}
+
 bool Near(COLORREF a, COLORREF b, int tolerance)
 {
     return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
@@ -298,7 +305,12 @@ TEST_F(ClipTest, TheBottomBandScrollsAndKeepsTheStartCornerUntilTheButtonComesUp
     m_pane->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, PanePoint(bottom));
     m_pane->SendMessage(WM_LBUTTONUP, 0, PanePoint(bottom));
     size_t stopped = fake->m_log->Matching(L"IHTMLWindow2.scrollBy").size();
-    testkit::PumpFor(400);
+    // Four periods of a timer as long as the pane's, started now, pass without a step.
+    g_ticks = 0;
+    const UINT_PTR periods = ::SetTimer(NULL, 0, CBrowserTabParentView::kClipTimerMs, CountTick);
+    ASSERT_NE(0u, periods);
+    EXPECT_TRUE(testkit::PumpUntil([] { return g_ticks >= 4; }, 10000));
+    ::KillTimer(NULL, periods);
     EXPECT_EQ(stopped, fake->m_log->Matching(L"IHTMLWindow2.scrollBy").size());
 }
 

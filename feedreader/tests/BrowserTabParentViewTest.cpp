@@ -21,8 +21,12 @@ const wchar_t kWeb[] = L"http://web.test/page.html";
 const wchar_t kOther[] = L"http://web.test/other.html";
 const wchar_t kThird[] = L"http://web.test/third.html";
 
+// The cases but one first hide the stand-in frame: nothing they check is painted, and a pane made in
+// a hidden frame, with its pages and their controls, is never painted.
+
 TEST_F(BrowserTabParentViewTest, CreationBuildsBarBandTabViewAndOneHomeTab)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     EXPECT_EQ(1, View().GetPageCount());
     EXPECT_EQ(1u, m_pane->GetPageMapSize());
@@ -52,6 +56,7 @@ TEST_F(BrowserTabParentViewTest, ClipModeComesFromTheSettingAndNeedsTheFloatingB
 {
     struct Row { int setting; BOOL floating; int mode; };
     const Row rows[] = {{0, TRUE, 0}, {0, FALSE, 1}, {1, TRUE, 1}, {1, FALSE, 1}};
+    m_frame.ShowWindow(SW_HIDE);
     for (const Row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << "setting " << r.setting << " floating " << r.floating);
@@ -67,6 +72,7 @@ TEST_F(BrowserTabParentViewTest, ClipModeComesFromTheSettingAndNeedsTheFloatingB
 
 TEST_F(BrowserTabParentViewTest, OnlyTheActivePagesEventsReachThePaneWhileTabsComeAndGo)
 {
+    // Shown: the frame hears a shown pane's progress only.
     Open();
     m_pane->OpenInNewTab(kWeb);
     ASSERT_EQ(2, View().GetPageCount());
@@ -161,6 +167,7 @@ TEST_F(BrowserTabParentViewTest, TabContextMenuCommands)
         {"close others in the middle", 2, 1, ID_TAB_CLOSE_OTHERS, "I", 'I'},
         {"close the active last", 1, 1, ID_TAB_CLOSE, "I", 'I'},
     };
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     std::map<HWND, char> names;
     char next = 'A';
@@ -191,6 +198,7 @@ TEST_F(BrowserTabParentViewTest, TabContextMenuCommands)
 
 TEST_F(BrowserTabParentViewTest, CloseAndNewTabCommandsAndBadCloseMessages)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     // With one tab, nothing closes it.
     m_pane->SendMessage(WM_COMMAND, ID_PANE_CLOSE_TAB);
@@ -212,6 +220,7 @@ TEST_F(BrowserTabParentViewTest, CloseAndNewTabCommandsAndBadCloseMessages)
 
 TEST_F(BrowserTabParentViewTest, SwitchTabMessageGoesOnToTheTabView)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     AddTabs(3);
     ASSERT_EQ(2, View().GetActiveIndex());
@@ -226,6 +235,7 @@ TEST_F(BrowserTabParentViewTest, SwitchTabMessageGoesOnToTheTabView)
 
 TEST_F(BrowserTabParentViewTest, CtrlClickOnALinkOpensANewTabOtherNavigationsStay)
 {
+    m_frame.ShowWindow(SW_HIDE);
     struct Row { const char* name; bool ctrl; long flags; bool newTab; };
     const Row rows[] = {
         {"Ctrl and a hyperlink", true, 0x40, true},
@@ -269,6 +279,7 @@ TEST_F(BrowserTabParentViewTest, CtrlClickOnALinkOpensANewTabOtherNavigationsSta
 
 TEST_F(BrowserTabParentViewTest, PrintCommandsReachTheCurrentBrowser)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     m_pane->SendMessage(WM_COMMAND, ID_PAGE_PRINT);
     m_pane->SendMessage(WM_COMMAND, ID_PAGE_PRINT_PREVIEW);
@@ -278,6 +289,7 @@ TEST_F(BrowserTabParentViewTest, PrintCommandsReachTheCurrentBrowser)
 
 TEST_F(BrowserTabParentViewTest, BrowserAppCommandsOnlyFromThePanesOwnWindows)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     ASSERT_TRUE(Go(0, kWeb));
     ASSERT_TRUE(Go(0, kOther));
@@ -296,6 +308,7 @@ TEST_F(BrowserTabParentViewTest, BrowserAppCommandsOnlyFromThePanesOwnWindows)
 
 TEST_F(BrowserTabParentViewTest, HidingTheOwnBarHidesItsBandAndMovesTheFeedIndicator)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     int band = (int)::SendMessage(m_pane->GetReBar(), RB_IDTOINDEX, 0xEB00, 0);
     auto hidden = [&] {
@@ -348,6 +361,7 @@ std::wstring Utf8ToWide(const std::string& bytes)
 
 TEST_F(BrowserTabParentViewTest, ItemPageFileNamesNeverOverwriteAnEarlierPage)
 {
+    m_frame.ShowWindow(SW_HIDE);
     SYSTEMTIME st = {2026, 1, 4, 1, 12, 0, 5, 0};
     std::wstring first = CBrowserTabParentView::ItemPagePath(m_temp.Path().c_str(), st).GetString();
     EXPECT_EQ(m_temp / L"20260101120005.html", first);
@@ -361,6 +375,7 @@ TEST_F(BrowserTabParentViewTest, ItemPageFileNamesNeverOverwriteAnEarlierPage)
 
 TEST_F(BrowserTabParentViewTest, OpenItemWritesTheItemPageAndShowsItRestricted)
 {
+    m_frame.ShowWindow(SW_HIDE);
     struct Row { const char* name; const wchar_t* content; const wchar_t* description; const wchar_t* shown; const wchar_t* hidden; };
     const Row rows[] = {
         {"content wins", L"<p>the content</p>", L"<p>the description</p>", L"<p>the content</p>", L"the description"},
@@ -457,6 +472,7 @@ std::wstring Lower(std::wstring text)
 
 TEST_F(BrowserTabParentViewTest, HostileFeedTextOnTheItemPageStaysInert)
 {
+    m_frame.ShowWindow(SW_HIDE);
     struct Row
     {
         const char* name;
@@ -543,6 +559,7 @@ TEST_F(BrowserTabParentViewTest, HostileFeedTextOnTheItemPageStaysInert)
 // a web page had lifted the restrictions, takes them up again before it loads.
 TEST_F(BrowserTabParentViewTest, EveryItemPageIsRestrictedWhereverItIsReachedFrom)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     CFeedSiteItem first = MakeItem(L"First", L"http://item.test/1", L"<p>one</p>", L"");
     CFeedSiteItem second = MakeItem(L"Second", L"http://item.test/2", L"<p>two</p>", L"");
@@ -590,6 +607,7 @@ TEST_F(BrowserTabParentViewTest, EveryItemPageIsRestrictedWhereverItIsReachedFro
 
 TEST_F(BrowserTabParentViewTest, OpenItemInANewTabLeavesTheFirstItemsPageAlone)
 {
+    m_frame.ShowWindow(SW_HIDE);
     m_option.SetOpenNewTab(TRUE);
     Open();
     CFeedSiteItem first = MakeItem(L"First", L"http://item.test/1", L"<p>one</p>", L"");
@@ -640,6 +658,7 @@ std::vector<std::wstring> HistoryOf(CBrowserToolBar& bar)
 // and the tab switched to later are A's, not those of the latest item.
 TEST_F(BrowserTabParentViewTest, BackToAnEarlierItemPageShowsThatItemsLinkAndTitle)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     CFeedSiteItem first = MakeItem(L"First", L"http://item.test/1", L"<p>one</p>", L"");
     CFeedSiteItem second = MakeItem(L"Second", L"http://item.test/2", L"<p>two</p>", L"");
@@ -676,6 +695,7 @@ TEST_F(BrowserTabParentViewTest, BackToAnEarlierItemPageShowsThatItemsLinkAndTit
 // from where a later choice would navigate a tab without the item page's restrictions.
 TEST_F(BrowserTabParentViewTest, AnItemsLinkThatIsNoWebAddressStaysOutOfTheAddressBox)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     const wchar_t* links[] = {L"javascript:alert(document.cookie)", L"file:///c:/windows/win.ini",
                               L"\\\\server\\share\\x.html", L"http://item.test/\x01x"};
@@ -706,6 +726,7 @@ TEST_F(BrowserTabParentViewTest, AnItemsLinkThatIsNoWebAddressStaysOutOfTheAddre
 // tab shows an empty page, not a missing or cut file.
 TEST_F(BrowserTabParentViewTest, AnItemPageThatCannotBeWrittenIsNotShown)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     const std::wstring gone = m_temp.Path() + L"\\gone";
     m_frame.tempFolder = gone.c_str();
@@ -722,6 +743,7 @@ TEST_F(BrowserTabParentViewTest, AnItemPageThatCannotBeWrittenIsNotShown)
 
 TEST_F(BrowserTabParentViewTest, OpenItemNeedsAnItemAndAFrame)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open(false);
     CFeedSiteItem item = MakeItem(L"T", L"http://item.test/", L"c", L"d");
     EXPECT_EQ(0, m_pane->SendMessage(WM_APP_OPENITEM, 0, (LPARAM)&item));
@@ -735,6 +757,7 @@ TEST_F(BrowserTabParentViewTest, OpenItemNeedsAnItemAndAFrame)
 
 TEST_F(BrowserTabParentViewTest, DestroyingThePaneDeletesEveryPage)
 {
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     AddTabs(3);
     std::vector<HWND> pages = Windows();

@@ -63,16 +63,26 @@ void WriteDeepLists(const testkit::TempFolder& folder)
                                                           FeedOutline("BinFeed", "http://binfeed.test/") + "</outline>")));
 }
 
-// The feed addresses of the list and of the recycle box, as the next start reads them.
-std::set<std::wstring> FeedsAtTheNextStart(const testkit::TempFolder& folder)
+// What a start afresh on the folder reads: the feed addresses of the list and of the recycle box,
+// and the parent's text of the first item with the text. One tree answers both, as a tree this deep
+// is dear to load.
+struct NextStart
+{
+    std::set<std::wstring> feeds;
+    std::wstring parent;
+};
+
+NextStart ReadAtTheNextStart(const testkit::TempFolder& folder, const std::wstring& text)
 {
     TreeFixture again(folder.Path());
-    std::set<std::wstring> feeds;
+    NextStart next;
     for (const auto& entry : again.Tree().GetSiteMap())
-        feeds.insert(entry.second->GetFeedUrl().GetString());
+        next.feeds.insert(entry.second->GetFeedUrl().GetString());
     for (const auto& entry : again.Tree().GetRecycleMap())
-        feeds.insert(entry.second->GetFeedUrl().GetString());
-    return feeds;
+        next.feeds.insert(entry.second->GetFeedUrl().GetString());
+    HTREEITEM item = again.Find(text);
+    next.parent = item != NULL ? again.Text(again.Ctrl().GetParentItem(item)) : L"(gone)";
+    return next;
 }
 
 std::set<std::wstring> EveryFeed()
@@ -82,14 +92,6 @@ std::set<std::wstring> EveryFeed()
     for (int i = 1; i <= 6; ++i)
         feeds.insert(L"http://after" + std::to_wstring(i) + L".test/");
     return feeds;
-}
-
-// The parent's text of the first item with the text, in a tree started afresh on the folder.
-std::wstring ParentAtTheNextStart(const testkit::TempFolder& folder, const std::wstring& text)
-{
-    TreeFixture again(folder.Path());
-    HTREEITEM item = again.Find(text);
-    return item != NULL ? again.Text(again.Ctrl().GetParentItem(item)) : L"(gone)";
 }
 
 // Puts the item's row a few rows below the top of the tree's client area.
@@ -173,11 +175,14 @@ TEST(FeedTreeDepth, NewFolderBelowTheBoundIsRefused)
             }
         }
         // The tree writes the list as it closes; the next start reads it whole.
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(before, Bytes(folder / L"feedopml.xml"));
-        else
-            EXPECT_EQ(L"L251", ParentAtTheNextStart(folder, L"Made"));
-        EXPECT_EQ(EveryFeed(), FeedsAtTheNextStart(folder));
+        }
+        const NextStart next = ReadAtTheNextStart(folder, L"Made");
+        if (!c.refused) {
+            EXPECT_EQ(L"L251", next.parent);
+        }
+        EXPECT_EQ(EveryFeed(), next.feeds);
     }
 }
 
@@ -243,11 +248,13 @@ TEST(FeedTreeDepth, RegistrationIntoAFolderAtTheBoundIsRefused)
         std::set<std::wstring> expected = EveryFeed();
         if (c.refused) {
             EXPECT_EQ(before, Bytes(folder / L"feedopml.xml"));
-        } else {
-            expected.insert(url);
-            EXPECT_EQ(L"L252", ParentAtTheNextStart(folder, L"Fresh"));
         }
-        EXPECT_EQ(expected, FeedsAtTheNextStart(folder));
+        const NextStart next = ReadAtTheNextStart(folder, L"Fresh");
+        if (!c.refused) {
+            expected.insert(url);
+            EXPECT_EQ(L"L252", next.parent);
+        }
+        EXPECT_EQ(expected, next.feeds);
     }
 }
 
@@ -307,8 +314,9 @@ TEST(FeedTreeDepth, MovesPastTheBoundAreRefused)
             EXPECT_EQ(list, Bytes(folder / L"feedopml.xml"));
             EXPECT_EQ(recycled, Bytes(folder / L"dustbox.xml"));
         }
-        EXPECT_EQ(c.parentAfter, ParentAtTheNextStart(folder, c.dragged));
-        EXPECT_EQ(EveryFeed(), FeedsAtTheNextStart(folder));
+        const NextStart next = ReadAtTheNextStart(folder, c.dragged);
+        EXPECT_EQ(c.parentAfter, next.parent);
+        EXPECT_EQ(EveryFeed(), next.feeds);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "MessagePump.h"
 #include "PaneStandInWindow.h"
 #include "PluginResources.h"
+#include "PostedMarker.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
 #include "TempFolder.h"
@@ -607,7 +608,10 @@ TEST_F(LeftPane, WheelGoesToThePageUnderThePointOrEndsAndOutsideGoesToTheFrame)
         page.count = 0;
         frame.window.Clear();
         pane.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), c.point);
-        testkit::PumpFor(200);
+        // The pane passes the wheel on by posting: it is in once a second marker, posted after the
+        // first was, is.
+        feedwait::PostedMarker marker;
+        ASSERT_TRUE(marker.PumpThrough() && marker.PumpThrough());
         EXPECT_EQ(c.page, page.count) << c.where;
         EXPECT_EQ(c.frame, (int)frame.window.Count(WM_MOUSEWHEEL)) << c.where;
     }

@@ -24,6 +24,7 @@
 #include "KeepItemTreeWindow.h"
 #include "MessagePump.h"
 #include "PluginResources.h"
+#include "PostedMarker.h"
 #include "SaveItemLoader.h"
 #include "TempFolder.h"
 #include "WindowFinder.h"
@@ -184,8 +185,10 @@ protected:
     {
         ASSERT_NE(nullptr, resources.Module());
         tree.SetFrame(&frame);
+        // Hidden: the cases read the tree's items and send it the mouse's messages, and a window
+        // never shown is never painted.
         RECT rc = { 100, 100, 400, 500 };
-        ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP | WS_VISIBLE));
+        ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
     }
     void TearDown() override
     {
@@ -744,7 +747,9 @@ TEST_F(KeepItemTree, RefusesChangesWhileUpdating)
     EXPECT_EQ(nullptr, tree.CreateGenre(NULL));
     BeginDrag(Find(L"a"));
     EXPECT_FALSE(tree.IsDragging());
-    testkit::PumpFor(300);
+    // A box is modal and the answerer notes it before it goes: whatever the commands posted has
+    // run once the marker behind it is in.
+    ASSERT_TRUE(feedwait::PostedMarker().PumpThrough());
     EXPECT_TRUE(namer.Seen().empty());
     EXPECT_EQ(L"News[a,b,Deep[c]],d,Empty[]", Shape());
 }
@@ -860,11 +865,12 @@ TEST_F(KeepItemTree, WheelOutsideTheTreeGoesToTheFrame)
         { "over the tree", { rc.left + 10, rc.top + 10 }, 0 },
         { "beside the tree", { rc.right + 50, rc.top + 10 }, 1 },
     };
+    feedwait::PostedMarker marker;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame.messages.clear();
         ::SendMessageW(Tree(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(c.pt.x, c.pt.y));
-        testkit::PumpFor(100);
+        ASSERT_TRUE(marker.PumpThrough());  // the wheel is passed on by posting
         EXPECT_EQ(c.toFrame, frame.Count(frame.m_hFrame, WM_MOUSEWHEEL));
     }
 }
@@ -929,6 +935,7 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
         { "keyboard", NULL, false, 0, false },
         { "while updating", L"d", true, 0, false },
     };
+    feedwait::PostedMarker marker;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame.updating = c.updating;
@@ -940,8 +947,10 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
             tree.ClientToScreen(&pt);
             pos = MAKELPARAM(pt.x, pt.y);
         }
+        // The menu is modal: the watcher has counted a menu shown by the time it is closed, and
+        // one shown later from a posted message by the time the marker behind it is in.
         tree.SendMessage(WM_CONTEXTMENU, (WPARAM)tree.m_hWnd, pos);
-        testkit::PumpFor(200);
+        ASSERT_TRUE(marker.PumpThrough());
         EXPECT_EQ(c.shown, watcher.shown.load());
         if (c.shown) {
             EXPECT_EQ(5, watcher.items.load());
@@ -1079,7 +1088,7 @@ TEST_F(KeepItemTree, AtTheDeepestLevelTheTreeRefusesToGrowAndRoundTripsWhole)
     // The window writes the list as it goes; a new window reads every folder and genre back.
     tree.DestroyWindow();
     RECT rc = { 0, 0, 8000, 600 };
-    ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP | WS_VISIBLE));
+    ASSERT_NE(nullptr, tree.Create(NULL, rc, L"kept", WS_POPUP));
     tree.LoadTree();
     EXPECT_EQ(grown, Shape());
     EXPECT_EQ(4u, tree.GetGenres().size());

@@ -89,7 +89,9 @@ class PVTabViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pane.Create(NULL, CRect(30, 30, 30 + 700, 30 + 500), L"pane", WS_POPUP | WS_VISIBLE);
+        // Hidden: what the cases check are styles, rectangles and messages, and a pane never shown
+        // is never painted.
+        m_pane.Create(NULL, CRect(30, 30, 30 + 700, 30 + 500), L"pane", WS_POPUP);
         ASSERT_TRUE(m_pane.IsWindow());
         CreateView();
     }
@@ -99,13 +101,24 @@ protected:
         if (m_pane.IsWindow()) m_pane.DestroyWindow();
         testkit::PumpPending();
     }
-    // A table's case starts from a view made anew, without pages, in the same pane: the pane is
-    // only the view's parent and recorder, and a top-level window costs far more to make than the view.
-    void RenewView()
+    // A table's row starts from n new pages, titled "T0".. in the order they were made, in the view
+    // the rows share: the new pages go after the old ones, which then close (a view keeps its last
+    // page), and what the pane recorded is cleared. Making the view costs far more than its pages.
+    std::vector<CBrowserTabPage*> ReplacePages(int n)
     {
-        DestroyView();
-        testkit::PumpPending();
-        CreateView();
+        std::vector<CBrowserTabPage*> made;
+        for (int k = 0; k < n; ++k)
+        {
+            made.push_back(NewPage());
+            m_view.AddPage(m_view.GetPageCount(), made.back());
+        }
+        while (m_view.GetPageCount() > n) m_view.ClosePage(0);
+        EXPECT_EQ(made, Order());
+        for (int k = 0; k < n; ++k) m_view.SetPageTitle(k, (L"T" + std::to_wstring(k)).c_str());
+        m_pane.activated.clear();
+        m_pane.notifyIds.clear();
+        m_pane.removed.clear();
+        return made;
     }
     void CreateView()
     {
@@ -295,14 +308,11 @@ TEST_F(PVTabViewTest, ShowMoveAndCloseFollowTheNeighbourRule)
         {"move by nothing", 3, 1, Move, 1, 0, {0, 1, 2}, 1, {}, -1},
         {"move from beyond the tabs", 3, 1, Move, 3, -1, {0, 1, 2}, 1, {}, -1},
     };
-    // The pages' own visible styles are what the view sets; under a hidden pane they change
-    // without the painting a shown one costs.
-    m_pane.ShowWindow(SW_HIDE);
+    // The pages' own visible styles are what the view sets.
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        RenewView();
-        std::vector<CBrowserTabPage*> made = AddPages(c.pages);
+        std::vector<CBrowserTabPage*> made = ReplacePages(c.pages);
         m_view.ShowPage(c.active);
         std::vector<HWND> windows;
         for (CBrowserTabPage* p : made) windows.push_back(p->m_hWnd);
@@ -421,8 +431,7 @@ TEST_F(PVTabViewTest, SwitchTabMessageWrapsAroundAndNeedsTwoPages)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.pages << " pages, active " << c.active << ", next " << c.next);
-        RenewView();
-        AddPages(c.pages);
+        ReplacePages(c.pages);
         m_view.ShowPage(c.active);
         m_pane.activated.clear();
         EXPECT_EQ(0, m_view.SendMessage(WM_APP_SWITCHTAB, c.next, 0));

@@ -114,13 +114,13 @@ protected:
         testkit::CFakeFixtures::Clear();
         CoUninitialize();
     }
-    void Create(bool bSimple)
+    void Create(bool bSimple, bool bShown = true)
     {
         option.SetSimpleListView(bSimple);
         pane.SetOwner(&option);
         pane.SetOwner(&frame);
         RECT rc = { 0, 0, 640, 600 };
-        ASSERT_NE(nullptr, pane.Create(NULL, rc, L"right", WS_POPUP | WS_VISIBLE));
+        ASSERT_NE(nullptr, pane.Create(NULL, rc, L"right", WS_POPUP | (bShown ? WS_VISIBLE : 0)));
         frame.lists = { pane.GetItemListWindow(), pane.GetItemListBroWindow() };
     }
     bool Visible(HWND hWnd) { return (::GetWindowLongW(hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -224,8 +224,9 @@ TEST_F(RightPane, ModeTable)
         { false, -5, false, -1, false, false, true, true, false, false, false, false, false },
     };
     // One pane for each list setting runs its rows: each row sets the mode it starts from itself.
+    // The pane stays hidden: the children's own visible styles are what the modes set.
     for (bool simple : { true, false }) {
-        Create(simple);
+        Create(simple, false);
         for (const Case& c : cases) {
             if (c.simple != simple)
                 continue;

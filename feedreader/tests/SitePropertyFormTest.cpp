@@ -12,6 +12,7 @@
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PluginResources.h"
+#include "PostedMarker.h"
 #include "SitePropertyForm.h"
 #include "SiteTreeTestKit.h"
 #include "TempFolder.h"
@@ -266,22 +267,24 @@ TEST_F(SiteForm, ApplyIsRefusedWhileUpdatingWithoutSiteOrTree)
     Show(site);
     Click(IDC_FORM_UPDATE_NONE);
     frame.updating = TRUE;
+    // The form posts what it tells the tree: all of it is in once a marker posted behind it is.
+    feedwait::PostedMarker marker;
     Click(IDC_FORM_APPLY);
-    testkit::PumpFor(100);
+    ASSERT_TRUE(marker.PumpThrough());
     EXPECT_EQ(100, site.GetUpdateLevel());
     EXPECT_TRUE(frame.treeLog.messages.empty());
     // Without a tree window the site changes and nothing is posted.
     frame.updating = FALSE;
     frame.tree = NULL;
     Click(IDC_FORM_APPLY);
-    testkit::PumpFor(100);
+    ASSERT_TRUE(marker.PumpThrough());
     EXPECT_EQ(0, site.GetUpdateLevel());
     EXPECT_TRUE(frame.treeLog.messages.empty());
     // Without a site nothing happens.
     frame.tree = frame.treeLog.Handle();
     form.SendMessage(WM_APP_SITECLEARED);
     form.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FORM_APPLY, BN_CLICKED), (LPARAM)form.GetDlgItem(IDC_FORM_APPLY));
-    testkit::PumpFor(100);
+    ASSERT_TRUE(marker.PumpThrough());
     EXPECT_TRUE(frame.treeLog.messages.empty());
 }
 
