@@ -244,47 +244,6 @@ bool LoadEnds(const CRecordingSink& sink)
     return testkit::PumpUntil([&] { return sink.Saw(L"ProgressChange 0/0"); }, 10000);
 }
 
-// Lets the control go on until it stops by itself, without a fixed wait: each round handles what was
-// posted before a marker (a message to a window of this thread comes after everything posted before
-// it), and the rounds end once one leaves the control's queue and log as it found them. A control held
-// by a pause or a start delay stops at once; one that goes on runs its events to their end.
-bool RunsUntilStill(CFakeWebBrowser* fake)
-{
-    static const wchar_t kClass[] = L"FakeBrowserTestMarker";
-    static const UINT kMarker = WM_APP + 7;
-    struct Marker
-    {
-        static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-        {
-            if (msg == kMarker)
-            {
-                *reinterpret_cast<bool*>(lParam) = true;
-                return 0;
-            }
-            return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-        }
-    };
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Marker::Proc;
-    wc.hInstance = ::GetModuleHandleW(NULL);
-    wc.lpszClassName = kClass;
-    ::RegisterClassW(&wc);
-    HWND hwnd = ::CreateWindowExW(0, kClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
-    if (hwnd == NULL) return false;
-    bool still = false;
-    for (int round = 0; round < 1000 && !still; round++)
-    {
-        const size_t pending = fake->Pending(), logged = fake->m_log->Entries().size();
-        bool seen = false;
-        if (!::PostMessageW(hwnd, kMarker, 0, reinterpret_cast<LPARAM>(&seen)) ||
-            !testkit::PumpUntil([&] { return seen; }, 10000))
-            break;
-        still = fake->Pending() == pending && fake->m_log->Entries().size() == logged;
-    }
-    ::DestroyWindow(hwnd);
-    return still;
-}
-
 class FakeBrowserTest : public ::testing::Test
 {
 protected:
@@ -391,7 +350,7 @@ TEST_F(FakeBrowserTest, CancelEndsTheNavigationAndEachSinkSeesTheCancelBeforeIt)
     ASSERT_EQ(S_OK, second.DispEventAdvise(m_browser));
     first.cancelUrl = kOther;
     ASSERT_EQ(S_OK, Navigate(m_browser, kOther));
-    ASSERT_TRUE(RunsUntilStill(m_fake));
+    ASSERT_TRUE(m_fake->RunUntilStill());
     ASSERT_EQ(1u, first.events.size());
     EXPECT_EQ(std::vector<std::wstring>{L"BeforeNavigate2 http://fixture.test/other.html cancel=1"}, second.events);
     EXPECT_EQ(0u, m_fake->Pending());
@@ -404,7 +363,7 @@ TEST_F(FakeBrowserTest, CancelEndsTheNavigationAndEachSinkSeesTheCancelBeforeIt)
     second.events.clear();
     second.cancelAll = true;
     ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
-    ASSERT_TRUE(RunsUntilStill(m_fake));
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(std::vector<std::wstring>{L"BeforeNavigate2 http://fixture.test/page.html cancel=0"}, second.events);
     EXPECT_FALSE(first.Saw(L"DownloadBegin"));
     EXPECT_EQ(S_OK, second.DispEventUnadvise(m_browser));
@@ -459,7 +418,7 @@ TEST_F(FakeBrowserTest, ANewWindowIsAskedForAndTheBrowserHandedBackIsNavigated)
     sink.events.clear();
     sink.cancelNewWindow = true;
     ASSERT_EQ(S_OK, Navigate(m_browser, kOther, 0, L"_blank"));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(std::vector<std::wstring>{L"NewWindow2"}, sink.events);
 }
 
@@ -468,7 +427,7 @@ TEST_F(FakeBrowserTest, APausedControlStepsOneEventAtATime)
     CRecordingSink sink(m_browser);
     m_fake->SetPaused(true);
     ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
-    ASSERT_TRUE(RunsUntilStill(m_fake));
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(1u, sink.events.size()) << "only BeforeNavigate2 while paused";
     READYSTATE state = READYSTATE_UNINITIALIZED;
     size_t steps = 0;
@@ -1057,7 +1016,7 @@ TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
         ASSERT_EQ(S_OK, Navigate(m_browser, url));
         ASSERT_TRUE(testkit::PumpUntil([&] { return sink.Saw(c.expected.back()); }, 20000));
         // The answer is in: what is left of the load is the control's queue.
-        ASSERT_TRUE(RunsUntilStill(m_fake));
+        ASSERT_TRUE(m_fake->RunUntilStill());
         size_t at = 0;
         for (const auto& e : sink.events)
             if (at < c.expected.size() && e.compare(0, c.expected[at].size(), c.expected[at]) == 0) at++;
