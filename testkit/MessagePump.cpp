@@ -49,4 +49,45 @@ void PumpFor(DWORD ms)
     PumpUntilFor([] { return false; }, Patient(ms));
 }
 
+namespace {
+
+const wchar_t kMarkerClass[] = L"TestkitPumpMarker";
+const UINT kMarker = WM_APP + 0x3A7;
+
+LRESULT CALLBACK MarkerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == kMarker) {
+        *reinterpret_cast<bool*>(lParam) = true;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+bool PumpUntilStill(const std::function<unsigned long long()>& state, DWORD timeoutMs)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MarkerProc;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.lpszClassName = kMarkerClass;
+    RegisterClassW(&wc);
+    const HWND hwnd = CreateWindowExW(0, kMarkerClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+    if (hwnd == NULL)
+        return false;
+    const DWORD start = GetTickCount();
+    const DWORD bound = Patient(timeoutMs);
+    bool still = false;
+    while (!still && GetTickCount() - start < bound) {
+        const unsigned long long before = state();
+        bool seen = false;
+        if (!PostMessageW(hwnd, kMarker, 0, reinterpret_cast<LPARAM>(&seen)) ||
+            !PumpUntilFor([&] { return seen; }, bound))
+            break;
+        still = state() == before;
+    }
+    DestroyWindow(hwnd);
+    return still;
+}
+
 } // namespace testkit

@@ -17,4 +17,10 @@ void PumpFor(DWORD ms);
 // Dispatches what is queued now and returns.
 void PumpPending();
 
+// Lets a source of posted work go on until it stops by itself, without a fixed wait: each round
+// handles everything posted before a marker (a message to a window of this thread comes after all
+// posted before it), and the rounds end once one leaves the state as it found it (true), or when the
+// time-out passes (false). The state is whatever shows progress: queued steps, logged calls.
+bool PumpUntilStill(const std::function<unsigned long long()>& state, DWORD timeoutMs = 10000);
+
 } // namespace testkit

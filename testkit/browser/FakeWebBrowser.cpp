@@ -17,6 +17,7 @@
 #include "FakeFixtures.h"
 #include "FakeFrameBrowser.h"
 #include "FakeHtmlDocument.h"
+#include "MessagePump.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -467,6 +468,15 @@ void CFakeWebBrowser::Queue(std::function<void()> step)
 {
     m_steps.push_back(std::move(step));
     PostNextStep();
+}
+
+bool CFakeWebBrowser::RunUntilStill(DWORD timeoutMs)
+{
+    CComPtr<IUnknown> keep(GetUnknown());
+    // Progress shows as a step taken from the queue or added to it, or a call or event logged.
+    return testkit::PumpUntilStill(
+        [this] { return (static_cast<unsigned long long>(m_steps.size()) << 32) | m_log->Entries().size(); },
+        timeoutMs);
 }
 
 void CFakeWebBrowser::PostNextStep()

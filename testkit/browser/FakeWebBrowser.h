@@ -96,6 +96,10 @@ public:
     void SetPaused(bool paused);
     bool Step();                     // runs the next queued event; false when none was queued
     size_t Pending() const { return m_steps.size(); }
+    // Lets the control go on until it stops by itself, without a fixed wait (MessagePump.h): held by a
+    // pause or a start delay it stops at once; going on, it runs its events to their end. False when
+    // it never came to rest within the (stretched) time-out.
+    bool RunUntilStill(DWORD timeoutMs = 10000);
     HWND ShellEmbedding() const { return m_hwndShell; }
     HWND ServerWindow() const { return m_hwndServer; }
     const std::vector<UINT>& ServerMessages() const { return m_serverMessages; }

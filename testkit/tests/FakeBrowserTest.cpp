@@ -350,7 +350,7 @@ TEST_F(FakeBrowserTest, CancelEndsTheNavigationAndEachSinkSeesTheCancelBeforeIt)
     ASSERT_EQ(S_OK, second.DispEventAdvise(m_browser));
     first.cancelUrl = kOther;
     ASSERT_EQ(S_OK, Navigate(m_browser, kOther));
-    testkit::PumpFor(300);
+    ASSERT_TRUE(m_fake->RunUntilStill());
     ASSERT_EQ(1u, first.events.size());
     EXPECT_EQ(std::vector<std::wstring>{L"BeforeNavigate2 http://fixture.test/other.html cancel=1"}, second.events);
     EXPECT_EQ(0u, m_fake->Pending());
@@ -363,7 +363,7 @@ TEST_F(FakeBrowserTest, CancelEndsTheNavigationAndEachSinkSeesTheCancelBeforeIt)
     second.events.clear();
     second.cancelAll = true;
     ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
-    testkit::PumpFor(300);
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(std::vector<std::wstring>{L"BeforeNavigate2 http://fixture.test/page.html cancel=0"}, second.events);
     EXPECT_FALSE(first.Saw(L"DownloadBegin"));
     EXPECT_EQ(S_OK, second.DispEventUnadvise(m_browser));
@@ -418,7 +418,7 @@ TEST_F(FakeBrowserTest, ANewWindowIsAskedForAndTheBrowserHandedBackIsNavigated)
     sink.events.clear();
     sink.cancelNewWindow = true;
     ASSERT_EQ(S_OK, Navigate(m_browser, kOther, 0, L"_blank"));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(std::vector<std::wstring>{L"NewWindow2"}, sink.events);
 }
 
@@ -427,7 +427,7 @@ TEST_F(FakeBrowserTest, APausedControlStepsOneEventAtATime)
     CRecordingSink sink(m_browser);
     m_fake->SetPaused(true);
     ASSERT_EQ(S_OK, Navigate(m_browser, kPage));
-    testkit::PumpFor(300);
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(1u, sink.events.size()) << "only BeforeNavigate2 while paused";
     READYSTATE state = READYSTATE_UNINITIALIZED;
     size_t steps = 0;
@@ -1015,7 +1015,8 @@ TEST_F(FakeBrowserTest, PagesComeOverHttpWithTheirRequestsErrorsAndDownloads)
         std::wstring url = c.path.empty() ? refused : server.Url(c.path);
         ASSERT_EQ(S_OK, Navigate(m_browser, url));
         ASSERT_TRUE(testkit::PumpUntil([&] { return sink.Saw(c.expected.back()); }, 20000));
-        testkit::PumpFor(100);
+        // The answer is in: what is left of the load is the control's queue.
+        ASSERT_TRUE(m_fake->RunUntilStill());
         size_t at = 0;
         for (const auto& e : sink.events)
             if (at < c.expected.size() && e.compare(0, c.expected[at].size(), c.expected[at]) == 0) at++;
@@ -1186,6 +1187,7 @@ TEST(FakeBrowserStartTest, AStartDelayHoldsTheFirstPageAndTheInWaitHookRunsOnceF
 {
     struct Row { const char* name; DWORD delay; bool readyAfterPump; };
     const Row rows[] = { { "ready after the delay", 150, true }, { "never ready", INFINITE, false } };
+    DWORD heldFor = 0;
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.name);
@@ -1208,12 +1210,29 @@ TEST(FakeBrowserStartTest, AStartDelayHoldsTheFirstPageAndTheInWaitHookRunsOnceF
         testkit::PumpPending();
         EXPECT_EQ(1, runs);
         EXPECT_EQ(fake, ranWith);
-        const bool ready = testkit::PumpUntil(
-            [&] {
-                browser->get_ReadyState(&state);
-                return state == READYSTATE_COMPLETE;
-            },
-            r.readyAfterPump ? 10000 : 400);
+        const auto complete = [&] {
+            browser->get_ReadyState(&state);
+            return state == READYSTATE_COMPLETE;
+        };
+        bool ready = false;
+        if (r.readyAfterPump)
+        {
+            const DWORD start = ::GetTickCount();
+            ready = testkit::PumpUntil(complete, 10000);
+            heldFor = ::GetTickCount() - start;
+        }
+        else
+        {
+            // Held for good, it is still held twice as long as the delayed one took on this machine.
+            ASSERT_GT(heldFor, 0u) << "the delayed row runs first";
+            const DWORD start = ::GetTickCount();
+            while (!ready && ::GetTickCount() - start < 2 * heldFor)
+            {
+                ::MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+                testkit::PumpPending();
+                ready = complete();
+            }
+        }
         EXPECT_EQ(r.readyAfterPump, ready);
         EXPECT_EQ(1, runs);
         if (!r.readyAfterPump)

@@ -274,7 +274,7 @@ TEST_F(FakeTravelLogTest, TravellingToAnEntryOrThroughThePageHistoryNavigatesLik
         CComVariant v(offset);
         m_fake->m_log->Clear();
         ASSERT_EQ(S_OK, History()->go(&v));
-        testkit::PumpFor(100);
+        ASSERT_TRUE(m_fake->RunUntilStill());
         EXPECT_FALSE(m_fake->m_log->Contains(L"event:BeforeNavigate2")) << offset;
     }
     CComVariant word(L"back");

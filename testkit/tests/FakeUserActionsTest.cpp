@@ -604,7 +604,7 @@ TEST_F(FakeUserActionsTest, NewWindowsNamedTargetsScriptAddressesAndTheExternalO
     const size_t completes = browserSink.Count(L"NavigateComplete2");
     CComVariant script(L"javascript:void(0)");
     ASSERT_EQ(S_OK, m_browser->Navigate2(&script, NULL, NULL, NULL, NULL));
-    testkit::PumpFor(200);
+    ASSERT_TRUE(m_fake->RunUntilStill());
     EXPECT_EQ(L"BeforeNavigate2 javascript:void(0) 0 []", browserSink.events.back());
     EXPECT_EQ(completes, browserSink.Count(L"NavigateComplete2"));
 

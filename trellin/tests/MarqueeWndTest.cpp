@@ -5,6 +5,8 @@
 #include "MarqueeTestSupport.h"
 #include <mmsystem.h>
 
+#include <algorithm>
+
 using namespace tolmarch::trellin::marqueewnd;
 using marqueetest::OwnerConfig;
 
@@ -50,6 +52,33 @@ struct MarqueeWndFixture : ::testing::Test
     {
         const int x = TextX();
         return testkit::PumpUntil([&] { return TextX() != x; }, timeoutMs);
+    }
+
+    // Shows the marquee and tells whether it moved and how long its first motion took on this machine,
+    // in this run: a still span many times as long shows a waiting marquee without a stretched wait.
+    bool ShowAndTimeTheFirstMotion(DWORD* took)
+    {
+        const DWORD shown = GetTickCount();
+        wnd.ShowWindow(SW_SHOW);
+        const bool moved = Moves();
+        *took = GetTickCount() - shown;
+        return moved;
+    }
+
+    // As Moves, for a span measured in this run (so not stretched again).
+    bool MovesWithin(DWORD ms)
+    {
+        const int x = TextX();
+        const DWORD start = GetTickCount();
+        for (;;)
+        {
+            testkit::PumpPending();
+            if (TextX() != x)
+                return true;
+            if (GetTickCount() - start >= ms)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
     }
 };
 
@@ -97,11 +126,13 @@ TEST_F(MarqueeWndFixture, StepsOnlyWhileShown)
     testkit::PumpPending();
     EXPECT_FALSE(Moves(quietMs));
 
-    wnd.ShowWindow(SW_SHOW);
-    EXPECT_TRUE(Moves());
+    // The later still spans: as many intervals, and five times what the first motion took here.
+    DWORD firstMotion = 0;
+    EXPECT_TRUE(ShowAndTimeTheFirstMotion(&firstMotion));
+    const DWORD stillMs = (std::max)(quietMs, 5 * firstMotion);
     wnd.ShowWindow(SW_HIDE);
     testkit::PumpPending();   // a step already sent is taken here, and must be refused
-    EXPECT_FALSE(Moves(quietMs));
+    EXPECT_FALSE(MovesWithin(stillMs));
 
     // Hidden twice, shown once: the steps come again.
     EXPECT_TRUE(wnd.SuspendScroll(true));
@@ -112,7 +143,7 @@ TEST_F(MarqueeWndFixture, StepsOnlyWhileShown)
     // Without items the marquee stays idle in the window colour.
     EXPECT_TRUE(wnd.SetItems(nullptr));
     EXPECT_EQ(CMarqueeWnd::StateIdle, wnd.GetState());
-    EXPECT_FALSE(Moves(quietMs));
+    EXPECT_FALSE(MovesWithin(stillMs));
     EXPECT_EQ(CVkDIBSection::SwapRB(GetSysColor(COLOR_WINDOW)), wnd.GetRenderer()->GetBackBuffer()->GetRGB(150, 10));
 }
 
@@ -185,8 +216,8 @@ TEST_F(MarqueeWndFixture, AClickCarriesTheWholeSixteenBitIdentifierOrNothing)
 TEST_F(MarqueeWndFixture, HoverPausesWithoutAJump)
 {
     CreateMarquee(0.05);
-    wnd.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(Moves());
+    DWORD firstMotion = 0;
+    ASSERT_TRUE(ShowAndTimeTheFirstMotion(&firstMotion));
     // The pointer rests on the text: the motion stops.
     POINT onText = { wnd.GetTitleWidth() + TextX() + 20, 10 };
     POINT screen = onText;
@@ -195,9 +226,9 @@ TEST_F(MarqueeWndFixture, HoverPausesWithoutAJump)
     wnd.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(onText.x, onText.y));
     ASSERT_EQ(CMarqueeWnd::StateHoverPaused, wnd.GetState());
     const int paused = TextX();
-    // Many step intervals, and long enough that a resume earning the paused time would jump far
-    // more than the motion it earns after resuming.
-    testkit::PumpFor(300);
+    // Many step intervals (five times what the first motion took here), and long enough that a resume
+    // earning the paused time would jump far more than the motion it earns after resuming.
+    EXPECT_FALSE(MovesWithin((std::max)(300UL, 5 * firstMotion)));
     EXPECT_EQ(paused, TextX());
 
     // Off the text: the motion resumes from where it stood, earning only the time since then.

@@ -283,10 +283,15 @@ TEST(PageBase, StoppingDuringAStalledDownloadPostsNothing)
     CPageBase* pPage = category.GetPage();
     ASSERT_TRUE(pPage->StartRefresh(&owner));
     ASSERT_TRUE(server.WaitUntilStalled(testkit::Patient(20000)));
+    HANDLE hWorker = OpenThread(SYNCHRONIZE, FALSE, pPage->GetThreadId());
+    ASSERT_TRUE(hWorker != NULL);
     const DWORD start = GetTickCount();
     EXPECT_TRUE(pPage->StopRefresh());
     EXPECT_LT(GetTickCount() - start, testkit::Patient(3000));
-    testkit::PumpFor(300);
+    // Once the worker is gone, whatever it posted is queued: handling the queue shows it all.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hWorker, testkit::Patient(5000)));
+    CloseHandle(hWorker);
+    testkit::PumpPending();
     EXPECT_EQ(0u, owner.Count(kRefreshed));
     server.Release();
     EXPECT_EQ(0u, pPage->GetThreadId());   // the worker has ended, not merely been told to

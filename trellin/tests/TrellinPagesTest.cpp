@@ -102,7 +102,8 @@ TEST(TrellinPages, ShowsAPageInTheMarqueeAndArmsItsRefresh)
     trellin.PostMessage(kRefreshed, 1, (LPARAM)&stranger);
     trellin.PostMessage(kRefreshed, 0, (LPARAM)0x1234);
     trellin.PostMessage(kRefreshed, 1, (LPARAM)trellin.GetCategory(0)->GetPage());
-    testkit::PumpFor(300);
+    // Handled in the window's thread: once the queue is empty, so is what they could have shown.
+    testkit::PumpPending();
     EXPECT_TRUE(fixture.Messages(kNotify).empty());
     EXPECT_EQ(trellin.GetCategory(1)->GetPage(), trellin.GetCurrentPage());
 
@@ -290,7 +291,7 @@ TEST(TrellinPages, KeywordsChooseTheAddressOfAVariableCategory)
     EXPECT_TRUE(wentTo(L"http://kw.test/s?q=none"));
 
     // The same address again: nothing is loaded, only the throbber stops.
-    testkit::PumpFor(200);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return pBrowser->Pending() == 0; }));
     pBrowser->m_log->Clear();
     trellin.GetThrobber().Start();
     trellin.SendMessage(WM_USER + 3, 0, search);

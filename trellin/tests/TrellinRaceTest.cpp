@@ -136,10 +136,11 @@ TEST(TrellinRace, ReselectingWhilePagesDownloadAndSearchesConnect)
         fixture.DestroyWindow();
         target.DestroyWindow();
         fixture.ClearMessages();
-        testkit::PumpFor(200);
-        EXPECT_TRUE(CTrellinFixture::s_messages.empty()) << "no message after the window went";
         fixture.m_trellin.reset();
         workers.ExpectNoneAlive();
+        // Every worker has ended: what any of them posted is queued now.
+        testkit::PumpPending();
+        EXPECT_TRUE(CTrellinFixture::s_messages.empty()) << "no message after the window went";
         ExpectNoTempFiles(fixture.m_folder);
     }
     EXPECT_FALSE(workers.empty());
@@ -208,8 +209,9 @@ TEST(TrellinRace, DestroyingTheWindowMidRefresh)
     fixture.m_trellin.reset();
     EXPECT_LT(::GetTickCount() - start, testkit::Patient(5000)) << "a stalled download does not hold the window";
     server.Release();
-    testkit::PumpFor(300);
-    EXPECT_TRUE(CTrellinFixture::s_messages.empty());
     workers.ExpectNoneAlive();
+    // Every worker has ended: what any of them posted is queued now.
+    testkit::PumpPending();
+    EXPECT_TRUE(CTrellinFixture::s_messages.empty());
     ExpectNoTempFiles(fixture.m_folder);
 }

@@ -295,20 +295,22 @@ TEST(TrellinSettings, SavesAndReadsTheTrellinElement)
     EXPECT_EQ(2, saved->selectNodes(L"category")->Getlength());
 
     // Read back into another window: attributes and categories, in order.
-    {
-        CTrellinFixture other;
-        other.m_trellin->SetViewFlags(0);
-        ASSERT_TRUE(other.m_trellin->LoadFromXml(saved));
-        EXPECT_EQ(5u, other.m_trellin->GetViewFlags());
-        EXPECT_EQ(2, other.m_trellin->GetFrame());
-        EXPECT_EQ(L"News", testkit::WindowText(*other.m_trellin));
-        ASSERT_EQ(2, other.m_trellin->GetCategoryCount());
-        EXPECT_EQ(L"two", Str(other.m_trellin->GetCategory(1)->GetName()));
-        EXPECT_EQ(2, (int)::SendMessageW(other.m_trellin->GetCombo(), CB_GETCOUNT, 0, 0));
-        EXPECT_EQ(-1, other.m_trellin->GetCurrentCategoryIndex()) << "loading selects nothing";
-        ASSERT_TRUE(other.m_trellin->LoadFromXml(saved));
-        EXPECT_EQ(4, other.m_trellin->GetCategoryCount()) << "a second load appends";
-    }
+    CTrellinFixture other;
+    other.m_trellin->SetViewFlags(0);
+    ASSERT_TRUE(other.m_trellin->LoadFromXml(saved));
+    EXPECT_EQ(5u, other.m_trellin->GetViewFlags());
+    EXPECT_EQ(2, other.m_trellin->GetFrame());
+    EXPECT_EQ(L"News", testkit::WindowText(*other.m_trellin));
+    ASSERT_EQ(2, other.m_trellin->GetCategoryCount());
+    EXPECT_EQ(L"two", Str(other.m_trellin->GetCategory(1)->GetName()));
+    EXPECT_EQ(2, (int)::SendMessageW(other.m_trellin->GetCombo(), CB_GETCOUNT, 0, 0));
+    EXPECT_EQ(-1, other.m_trellin->GetCurrentCategoryIndex()) << "loading selects nothing";
+    ASSERT_TRUE(other.m_trellin->LoadFromXml(saved));
+    EXPECT_EQ(4, other.m_trellin->GetCategoryCount()) << "a second load appends";
+
+    // That window reads each row in turn, so what a row leaves out must come back to its default
+    // rather than stay as the row before set it. Its text emptied, it has no name to write.
+    other.m_trellin->SetWindowText(L"");
 
     struct Row
     {
@@ -329,7 +331,7 @@ TEST(TrellinSettings, SavesAndReadsTheTrellinElement)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.xml);
-        CTrellinFixture one;
+        CTrellinFixture& one = other;
         one.m_trellin->SetViewFlags(row.flagsBefore);
         one.m_trellin->SetFrame(1);
         ASSERT_TRUE(one.m_trellin->LoadFromXml(trellintest::Element(row.xml)));

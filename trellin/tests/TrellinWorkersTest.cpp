@@ -54,11 +54,13 @@ TEST(TrellinWorkers, RefreshingAPageDocumentKeepsItsScenesAndFilters)
         const char* name;
         BOOL cache;
     } rows[] = {{"cache off", FALSE}, {"cache on", TRUE}};
+    // One window for both rows: each begins with its category alone in it.
+    CTrellinFixture fixture;
+    CTrellin& trellin = *fixture.m_trellin;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        CTrellinFixture fixture;
-        CTrellin& trellin = *fixture.m_trellin;
+        trellin.ClearCategories();
         trellin.EnableCache(row.cache);
         trellin.AddCategory(PageXmlCategory(L"doc", fixture.WriteFile(L"page.xml", kTwoScenes)));
         ASSERT_TRUE(trellin.SelectCategory(0));

@@ -257,6 +257,8 @@ TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
     ASSERT_GT(watch.AllocationsSeen(), 0) << "the page's type is held in a block of its own";
     ASSERT_TRUE(category->GetPage()->StartRefresh(&owner));
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(owner.m_hInside, testkit::Patient(20000)));
+    HANDLE hWorker = ::OpenThread(SYNCHRONIZE, FALSE, category->GetPage()->GetThreadId());
+    ASSERT_TRUE(hWorker != NULL);
     HANDLE hGo = (HANDLE)_beginthreadex(NULL, 0, &GoLater, owner.m_hGo, 0, NULL);
     ASSERT_TRUE(hGo != NULL);
     category.reset();
@@ -264,7 +266,10 @@ TEST(WorkerLifetime, APageDeletedWhileItsDocumentIsReadWaitsForItsWorker)
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(owner.m_hGo, 0)) << "the page went while its worker was held";
     ::WaitForSingleObject(hGo, INFINITE);
     ::CloseHandle(hGo);
-    testkit::PumpFor(200);
+    // Once the worker is gone, whatever it posted is queued: handling the queue shows it all.
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(hWorker, testkit::Patient(5000)));
+    ::CloseHandle(hWorker);
+    testkit::PumpPending();
     EXPECT_EQ(0, watch.ReleasesOfUnheldBlocks()) << "the worker wrote into the members of a page already gone";
     EXPECT_EQ(0u, owner.Count(kRefreshed));
 }

@@ -543,7 +543,8 @@ TEST_F(InetLoaderTest, StopDuringTheBodyReportsNothing)
     testkit::PumpUntil([&] { return loader.GetReceivedSize() >= 5120; }, 3000);
     loader.Stop();
     server.Release();
-    testkit::PumpFor(500);
+    // The stop waits for the worker: whatever it posted is queued before the marker.
+    ASSERT_TRUE(sink.Drain());
 
     EXPECT_FALSE(sink.Completed());
     EXPECT_FALSE(loader.IsRunning());

@@ -183,7 +183,8 @@ TEST(NoticeBoxTest, ANoticeRaisedInThePortalsStartComesUpOnlyAfterItInFrontOfThe
     // The frame raised again (a second start shows it) stays below the box.
     SetForegroundWindow(portal.m_frame);
     SetWindowPos(portal.m_frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    testkit::PumpFor(300);
+    // Whatever the raise set off is queued behind it: handled, the order is the one that stays.
+    testkit::PumpPending();
     EXPECT_TRUE(IsAbove(box, portal.m_frame));
 
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
