@@ -1143,6 +1143,25 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     SetWindowPos(window, NULL, 0, 0, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_FALSE(HasStatusBar(window)) << "placing the window needs no panes";
     SetWindowPos(window, NULL, 0, 0, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A status text a worker sends from its own thread is answered without the panes: making them
+    // inside it would serve this thread's messages while the worker waits, and a stop waiting for its
+    // workers would wait for ever. The panes follow from the window's own queue.
+    {
+        HANDLE worker = CreateThread(NULL, 0, SendStatusAsAWorker, &window, 0, NULL);
+        ASSERT_TRUE(worker != NULL);
+        // Only what other threads send is served here, as the stop's wait for its workers does.
+        DWORD r;
+        while ((r = MsgWaitForMultipleObjects(1, &worker, FALSE, testkit::Patient(10000), QS_SENDMESSAGE)) ==
+               WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        EXPECT_EQ(WAIT_OBJECT_0, r) << "the worker got no answer";
+        if (r != WAIT_OBJECT_0)
+            TerminateThread(worker, 1);
+        CloseHandle(worker);
+    }
+    EXPECT_FALSE(HasStatusBar(window)) << "no panes are made inside what another thread sent";
     testkit::PumpPending();
     EXPECT_TRUE(HasStatusBar(window));
     EXPECT_EQ(atOnce, WindowTree(window));
@@ -1180,34 +1199,6 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     testkit::PumpPending();
     EXPECT_EQ(S_OK, tab->GetWindow(&window));
     EXPECT_TRUE(window == NULL);
-
-    // A status text a worker sends from its own thread is answered without the panes: making them
-    // inside it would serve this thread's messages while the worker waits, and a stop waiting for its
-    // workers would wait for ever. The panes follow from the window's own queue.
-    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
-    ASSERT_EQ(S_OK, tab->GetWindow(&window));
-    ASSERT_FALSE(HasStatusBar(window));
-    {
-        HANDLE worker = CreateThread(NULL, 0, SendStatusAsAWorker, &window, 0, NULL);
-        ASSERT_TRUE(worker != NULL);
-        // Only what other threads send is served here, as the stop's wait for its workers does.
-        DWORD r;
-        while ((r = MsgWaitForMultipleObjects(1, &worker, FALSE, testkit::Patient(10000), QS_SENDMESSAGE)) ==
-               WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-        EXPECT_EQ(WAIT_OBJECT_0, r) << "the worker got no answer";
-        if (r != WAIT_OBJECT_0)
-            TerminateThread(worker, 1);
-        CloseHandle(worker);
-    }
-    EXPECT_FALSE(HasStatusBar(window)) << "no panes are made inside what another thread sent";
-    testkit::PumpPending();
-    EXPECT_TRUE(HasStatusBar(window));
-    EXPECT_EQ(atOnce, WindowTree(window));
-    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
-    testkit::PumpPending();
 
     // A frame already on the screen (a later try after a failed creation): at once.
     ShowWindow(parent, SW_SHOWNOACTIVATE);
