@@ -356,6 +356,8 @@ TEST_F(FrameWindow, ANoticeOfAnUpdateRunStaysInAPaneOfItsOwnAfterTheRun)
 
 TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMode)
 {
+    // Nothing here looks at what is shown: the frames made again stay off the screen.
+    ShowWindow(m_parent, SW_HIDE);
     // (command, mode before) -> mode after, as the menu marks it and, where the frame is made again
     // after the row, in "rightsplitstate" written at the end: each mode is written and read back once.
     struct Step
