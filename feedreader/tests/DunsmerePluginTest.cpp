@@ -742,6 +742,7 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
     ASSERT_TRUE(m_folder.WriteFile(L"FeedReaderTemp", "a file where the folder should be"));
     for (const wchar_t* name : { L"data", L"data2", L"data3", L"data5", L"data6", L"data10", L"data11" })
         ASSERT_TRUE(QuietDataFolder(name));
+    const UINT firstOfAll = NextTimerId();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.tmp.empty()) {
@@ -760,7 +761,7 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         g_initializeStepToFail = 0;
         SetEnvironmentVariableW(L"TMP", savedTmp);
         SetEnvironmentVariableW(L"TEMP", savedTemp);
-        testkit::PumpFor(50);
+        testkit::PumpPending();
         // Released without Uninitialize: no window and no timer of it left.
         EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
         EXPECT_TRUE(ThreadWindows(kFrameClass).empty());
@@ -768,6 +769,12 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         // A tree that goes writes its lists into its data folder, never beside the program.
         EXPECT_FALSE(PathFileExistsW(L"dustbox.xml"));
     }
+    // Nothing of any of them comes back later either.
+    testkit::PumpFor(50);
+    EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+    EXPECT_TRUE(ThreadWindows(kFrameClass).empty());
+    EXPECT_EQ(0u, LiveTimersFrom(firstOfAll, NextTimerId()));
+    EXPECT_FALSE(PathFileExistsW(L"dustbox.xml"));
     // The switch is the plugin's only way to these failures: without it, the same start succeeds,
     // and nothing the environment says makes it fail.
     SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", L"10");
