@@ -25,6 +25,12 @@ const wchar_t kOther[] = L"http://web.test/other.html";
 class BrowserPaneWaitsTest : public BrowserTabParentViewTest
 {
 protected:
+    // Nothing here looks at what is shown: the frame stays off the screen and paints nothing.
+    void SetUp() override
+    {
+        BrowserTabParentViewTest::SetUp();
+        m_frame.ShowWindow(SW_HIDE);
+    }
     void TearDown() override
     {
         CFakeWebBrowser::SetStartDelay(0);

@@ -454,6 +454,8 @@ TEST_F(OtherBrowsersTest, WindowsAPageOpensByItselfAreRefused)
 // tab, by a new window to this pane's tab or to another browser; the item page stays restricted.
 TEST_F(OtherBrowsersTest, FromAnItemPageOnlyWebAddressesLeaveByAnyPath)
 {
+    // Nothing here looks at what is shown: the frame stays off the screen and paints nothing.
+    m_frame.ShowWindow(SW_HIDE);
     Open();
     Arrange(0, 0, false);
     CFeedSiteItem item;

@@ -742,6 +742,7 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
     ASSERT_TRUE(m_folder.WriteFile(L"FeedReaderTemp", "a file where the folder should be"));
     for (const wchar_t* name : { L"data", L"data2", L"data3", L"data5", L"data6", L"data10", L"data11" })
         ASSERT_TRUE(QuietDataFolder(name));
+    const UINT firstOfAll = NextTimerId();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.tmp.empty()) {
@@ -760,7 +761,7 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         g_initializeStepToFail = 0;
         SetEnvironmentVariableW(L"TMP", savedTmp);
         SetEnvironmentVariableW(L"TEMP", savedTemp);
-        testkit::PumpFor(50);
+        testkit::PumpPending();
         // Released without Uninitialize: no window and no timer of it left.
         EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
         EXPECT_TRUE(ThreadWindows(kFrameClass).empty());
@@ -768,6 +769,12 @@ TEST_F(DunsmereTest, EachFailingStepLeavesNothingWhenReleasedWithoutUninitialize
         // A tree that goes writes its lists into its data folder, never beside the program.
         EXPECT_FALSE(PathFileExistsW(L"dustbox.xml"));
     }
+    // Nothing of any of them comes back later either.
+    testkit::PumpFor(50);
+    EXPECT_TRUE(ThreadWindows(kTreeClass).empty());
+    EXPECT_TRUE(ThreadWindows(kFrameClass).empty());
+    EXPECT_EQ(0u, LiveTimersFrom(firstOfAll, NextTimerId()));
+    EXPECT_FALSE(PathFileExistsW(L"dustbox.xml"));
     // The switch is the plugin's only way to these failures: without it, the same start succeeds,
     // and nothing the environment says makes it fail.
     SetEnvironmentVariableW(L"DUNSMERE_FAIL_INITIALIZE_STEP", L"10");
@@ -1143,6 +1150,25 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     SetWindowPos(window, NULL, 0, 0, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_FALSE(HasStatusBar(window)) << "placing the window needs no panes";
     SetWindowPos(window, NULL, 0, 0, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A status text a worker sends from its own thread is answered without the panes: making them
+    // inside it would serve this thread's messages while the worker waits, and a stop waiting for its
+    // workers would wait for ever. The panes follow from the window's own queue.
+    {
+        HANDLE worker = CreateThread(NULL, 0, SendStatusAsAWorker, &window, 0, NULL);
+        ASSERT_TRUE(worker != NULL);
+        // Only what other threads send is served here, as the stop's wait for its workers does.
+        DWORD r;
+        while ((r = MsgWaitForMultipleObjects(1, &worker, FALSE, testkit::Patient(10000), QS_SENDMESSAGE)) ==
+               WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        EXPECT_EQ(WAIT_OBJECT_0, r) << "the worker got no answer";
+        if (r != WAIT_OBJECT_0)
+            TerminateThread(worker, 1);
+        CloseHandle(worker);
+    }
+    EXPECT_FALSE(HasStatusBar(window)) << "no panes are made inside what another thread sent";
     testkit::PumpPending();
     EXPECT_TRUE(HasStatusBar(window));
     EXPECT_EQ(atOnce, WindowTree(window));
@@ -1180,34 +1206,6 @@ TEST_F(DunsmereTest, ForTheShellsFrameBeforeItShowsThePanesFollowItsFirstPaint)
     testkit::PumpPending();
     EXPECT_EQ(S_OK, tab->GetWindow(&window));
     EXPECT_TRUE(window == NULL);
-
-    // A status text a worker sends from its own thread is answered without the panes: making them
-    // inside it would serve this thread's messages while the worker waits, and a stop waiting for its
-    // workers would wait for ever. The panes follow from the window's own queue.
-    ASSERT_EQ(S_OK, tab->CreateTabWindow(parent, &rc));
-    ASSERT_EQ(S_OK, tab->GetWindow(&window));
-    ASSERT_FALSE(HasStatusBar(window));
-    {
-        HANDLE worker = CreateThread(NULL, 0, SendStatusAsAWorker, &window, 0, NULL);
-        ASSERT_TRUE(worker != NULL);
-        // Only what other threads send is served here, as the stop's wait for its workers does.
-        DWORD r;
-        while ((r = MsgWaitForMultipleObjects(1, &worker, FALSE, testkit::Patient(10000), QS_SENDMESSAGE)) ==
-               WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-        EXPECT_EQ(WAIT_OBJECT_0, r) << "the worker got no answer";
-        if (r != WAIT_OBJECT_0)
-            TerminateThread(worker, 1);
-        CloseHandle(worker);
-    }
-    EXPECT_FALSE(HasStatusBar(window)) << "no panes are made inside what another thread sent";
-    testkit::PumpPending();
-    EXPECT_TRUE(HasStatusBar(window));
-    EXPECT_EQ(atOnce, WindowTree(window));
-    ASSERT_EQ(S_OK, tab->DestroyTabWindow());
-    testkit::PumpPending();
 
     // A frame already on the screen (a later try after a failed creation): at once.
     ShowWindow(parent, SW_SHOWNOACTIVATE);

@@ -213,7 +213,8 @@ protected:
                                        "<body></body></opml>"));
         ASSERT_TRUE(m_folder.WriteFile(L"Dunsmere\\option.xml", OptionXml()));
         ASSERT_EQ(S_OK, m_plugin->Initialize(NULL, CComBSTR(m_data.c_str()), CComBSTR(L"Software\\Test")));
-        m_parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
+        // Off the screen: a case that looks at what is shown puts it there.
+        m_parent = CreateWindowExW(0, L"STATIC", L"tabs", WS_POPUP, 0, 0, 900, 600, NULL, NULL, NULL, NULL);
         Open();
     }
     void Open()
@@ -301,6 +302,8 @@ protected:
 
 TEST_F(FrameBrowserPane, AnOpenedItemShowsInTheTabWithStatusAndProgressInTheFrame)
 {
+    // The frame shows its progress only while it is on the screen.
+    ShowWindow(m_parent, SW_SHOWNOACTIVATE);
     CFakeWebBrowser* fake = m_home;
     ASSERT_NE(nullptr, fake);
     EXPECT_FALSE(IsWindowVisible(Progress()));

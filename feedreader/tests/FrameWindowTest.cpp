@@ -356,18 +356,35 @@ TEST_F(FrameWindow, ANoticeOfAnUpdateRunStaysInAPaneOfItsOwnAfterTheRun)
 
 TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMode)
 {
-    // (command, mode before) -> mode after, in "rightsplitstate" written at the end.
+    // Nothing here looks at what is shown: the frames made again stay off the screen.
+    ShowWindow(m_parent, SW_HIDE);
+    // (command, mode before) -> mode after, as the menu marks it and, where the frame is made again
+    // after the row, in "rightsplitstate" written at the end: each mode is written and read back once.
     struct Step
     {
         UINT id;
         const char* after;
+        bool remade;
     } steps[] = {
-        { ID_MAXIMIZE_LIST, "0" }, { ID_MAXIMIZE_LIST, "-1" }, { ID_MAXIMIZE_LIST, "0" },
-        { ID_MAXIMIZE_BROWSER, "1" }, { ID_MAXIMIZE_BROWSER, "-1" },
+        { ID_MAXIMIZE_LIST, "0", true }, { ID_MAXIMIZE_LIST, "-1", false }, { ID_MAXIMIZE_LIST, "0", false },
+        { ID_MAXIMIZE_BROWSER, "1", true }, { ID_MAXIMIZE_BROWSER, "-1", true },
+    };
+    auto markedMode = [&]() {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuW(menu, MF_STRING, ID_MAXIMIZE_LIST, L"l");
+        AppendMenuW(menu, MF_STRING, ID_MAXIMIZE_BROWSER, L"b");
+        SendMessageW(m_frame, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+        const bool list = (GetMenuState(menu, ID_MAXIMIZE_LIST, MF_BYCOMMAND) & MF_CHECKED) != 0;
+        const bool browser = (GetMenuState(menu, ID_MAXIMIZE_BROWSER, MF_BYCOMMAND) & MF_CHECKED) != 0;
+        DestroyMenu(menu);
+        return std::string(list ? (browser ? "both" : "0") : (browser ? "1" : "-1"));
     };
     const std::wstring option = m_data + L"\\option.xml";
     for (const Step& s : steps) {
         Command(s.id);
+        EXPECT_EQ(s.after, markedMode()) << s.id;
+        if (!s.remade)
+            continue;
         m_tab->DestroyTabWindow();
         std::string bytes;
         ASSERT_TRUE(testkit::TempFolder::ReadFile(option, bytes));
@@ -376,6 +393,7 @@ TEST_F(FrameWindow, PaneModesAsAStateTableAndTheToolBarCommandOnlyOutsideListMod
         RECT rc = { 0, 0, 900, 600 };
         ASSERT_EQ(S_OK, m_tab->CreateTabWindow(m_parent, &rc));
         ASSERT_EQ(S_OK, m_tab->GetWindow(&m_frame));
+        EXPECT_EQ(s.after, markedMode()) << "read back " << s.id;
     }
 }
 
