@@ -63,16 +63,57 @@ LRESULT CALLBACK MarkerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-} // namespace
-
-bool PumpUntilStill(const std::function<unsigned long long()>& state, DWORD timeoutMs)
+HWND CreateMarkerWindow()
 {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = MarkerProc;
     wc.hInstance = GetModuleHandleW(NULL);
     wc.lpszClassName = kMarkerClass;
     RegisterClassW(&wc);
-    const HWND hwnd = CreateWindowExW(0, kMarkerClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+    return CreateWindowExW(0, kMarkerClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+}
+
+// Posts the marker to hwnd and dispatches until it is in; a quit request met on the way is posted
+// again for the caller's loop, and ends the wait.
+bool PumpPastMarkerOf(HWND hwnd, DWORD bound)
+{
+    bool seen = false;
+    if (!PostMessageW(hwnd, kMarker, 0, reinterpret_cast<LPARAM>(&seen)))
+        return false;
+    const DWORD start = GetTickCount();
+    while (!seen) {
+        MSG msg;
+        if (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            continue;
+        }
+        if (GetTickCount() - start >= bound)
+            return false;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+} // namespace
+
+bool PumpPastMarker(DWORD timeoutMs)
+{
+    const HWND hwnd = CreateMarkerWindow();
+    if (hwnd == NULL)
+        return false;
+    const bool in = PumpPastMarkerOf(hwnd, Patient(timeoutMs));
+    DestroyWindow(hwnd);
+    return in;
+}
+
+bool PumpUntilStill(const std::function<unsigned long long()>& state, DWORD timeoutMs)
+{
+    const HWND hwnd = CreateMarkerWindow();
     if (hwnd == NULL)
         return false;
     const DWORD start = GetTickCount();
@@ -80,9 +121,7 @@ bool PumpUntilStill(const std::function<unsigned long long()>& state, DWORD time
     bool still = false;
     while (!still && GetTickCount() - start < bound) {
         const unsigned long long before = state();
-        bool seen = false;
-        if (!PostMessageW(hwnd, kMarker, 0, reinterpret_cast<LPARAM>(&seen)) ||
-            !PumpUntilFor([&] { return seen; }, bound))
+        if (!PumpPastMarkerOf(hwnd, bound))
             break;
         still = state() == before;
     }

@@ -22,7 +22,6 @@
 #include "MessagePump.h"
 #include "PaneStandInWindow.h"
 #include "PluginResources.h"
-#include "PostedMarker.h"
 #include "SaveItemWriter.h"
 #include "SiteTreeTestKit.h"
 #include "TempFolder.h"
@@ -610,8 +609,7 @@ TEST_F(LeftPane, WheelGoesToThePageUnderThePointOrEndsAndOutsideGoesToTheFrame)
         pane.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), c.point);
         // The pane passes the wheel on by posting: it is in once a second marker, posted after the
         // first was, is.
-        feedwait::PostedMarker marker;
-        ASSERT_TRUE(marker.PumpThrough() && marker.PumpThrough());
+        ASSERT_TRUE(testkit::PumpPastMarker() && testkit::PumpPastMarker());
         EXPECT_EQ(c.page, page.count) << c.where;
         EXPECT_EQ(c.frame, (int)frame.window.Count(WM_MOUSEWHEEL)) << c.where;
     }

@@ -24,7 +24,6 @@
 #include "KeepItemTreeWindow.h"
 #include "MessagePump.h"
 #include "PluginResources.h"
-#include "PostedMarker.h"
 #include "SaveItemLoader.h"
 #include "TempFolder.h"
 #include "WindowFinder.h"
@@ -749,7 +748,7 @@ TEST_F(KeepItemTree, RefusesChangesWhileUpdating)
     EXPECT_FALSE(tree.IsDragging());
     // A box is modal and the answerer notes it before it goes: whatever the commands posted has
     // run once the marker behind it is in.
-    ASSERT_TRUE(feedwait::PostedMarker().PumpThrough());
+    ASSERT_TRUE(testkit::PumpPastMarker());
     EXPECT_TRUE(namer.Seen().empty());
     EXPECT_EQ(L"News[a,b,Deep[c]],d,Empty[]", Shape());
 }
@@ -865,12 +864,11 @@ TEST_F(KeepItemTree, WheelOutsideTheTreeGoesToTheFrame)
         { "over the tree", { rc.left + 10, rc.top + 10 }, 0 },
         { "beside the tree", { rc.right + 50, rc.top + 10 }, 1 },
     };
-    feedwait::PostedMarker marker;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame.messages.clear();
         ::SendMessageW(Tree(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(c.pt.x, c.pt.y));
-        ASSERT_TRUE(marker.PumpThrough());  // the wheel is passed on by posting
+        ASSERT_TRUE(testkit::PumpPastMarker());  // the wheel is passed on by posting
         EXPECT_EQ(c.toFrame, frame.Count(frame.m_hFrame, WM_MOUSEWHEEL));
     }
 }
@@ -935,7 +933,6 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
         { "keyboard", NULL, false, 0, false },
         { "while updating", L"d", true, 0, false },
     };
-    feedwait::PostedMarker marker;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame.updating = c.updating;
@@ -950,7 +947,7 @@ TEST_F(KeepItemTree, ContextMenuOnTheItemUnderTheCursor)
         // The menu is modal: the watcher has counted a menu shown by the time it is closed, and
         // one shown later from a posted message by the time the marker behind it is in.
         tree.SendMessage(WM_CONTEXTMENU, (WPARAM)tree.m_hWnd, pos);
-        ASSERT_TRUE(marker.PumpThrough());
+        ASSERT_TRUE(testkit::PumpPastMarker());
         EXPECT_EQ(c.shown, watcher.shown.load());
         if (c.shown) {
             EXPECT_EQ(5, watcher.items.load());

@@ -12,7 +12,6 @@
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PluginResources.h"
-#include "PostedMarker.h"
 #include "SitePropertyForm.h"
 #include "SiteTreeTestKit.h"
 #include "TempFolder.h"
@@ -268,23 +267,22 @@ TEST_F(SiteForm, ApplyIsRefusedWhileUpdatingWithoutSiteOrTree)
     Click(IDC_FORM_UPDATE_NONE);
     frame.updating = TRUE;
     // The form posts what it tells the tree: all of it is in once a marker posted behind it is.
-    feedwait::PostedMarker marker;
     Click(IDC_FORM_APPLY);
-    ASSERT_TRUE(marker.PumpThrough());
+    ASSERT_TRUE(testkit::PumpPastMarker());
     EXPECT_EQ(100, site.GetUpdateLevel());
     EXPECT_TRUE(frame.treeLog.messages.empty());
     // Without a tree window the site changes and nothing is posted.
     frame.updating = FALSE;
     frame.tree = NULL;
     Click(IDC_FORM_APPLY);
-    ASSERT_TRUE(marker.PumpThrough());
+    ASSERT_TRUE(testkit::PumpPastMarker());
     EXPECT_EQ(0, site.GetUpdateLevel());
     EXPECT_TRUE(frame.treeLog.messages.empty());
     // Without a site nothing happens.
     frame.tree = frame.treeLog.Handle();
     form.SendMessage(WM_APP_SITECLEARED);
     form.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FORM_APPLY, BN_CLICKED), (LPARAM)form.GetDlgItem(IDC_FORM_APPLY));
-    ASSERT_TRUE(marker.PumpThrough());
+    ASSERT_TRUE(testkit::PumpPastMarker());
     EXPECT_TRUE(frame.treeLog.messages.empty());
 }
 

@@ -353,7 +353,7 @@ TEST_F(TabBrowserWndTest, ATabWhosePageClosesLeavesTheListAndAnotherIsSelected)
     object->Close(OLECLOSE_NOSAVE);
     ASSERT_TRUE(testkit::PumpUntil([&] { return container.GetTabCount() == 1; }));
     // Whatever the close posted is handled behind a marker: it closes no second tab.
-    ASSERT_TRUE(PumpPastThreadMarker());
+    ASSERT_TRUE(testkit::PumpPastMarker());
     EXPECT_EQ(1, container.GetTabCount());
     EXPECT_EQ(staying, container.GetBrowser(0));
     CheckInvariants();

@@ -2,6 +2,7 @@
 // the group menu of 10 and 25 entries and its commands, packing all tabs and expanding or clearing
 // a group from the tab's menu, with the captions the container writes.
 #include "DeleteWatch.h"
+#include "MessagePump.h"
 #include "TabModelFixture.h"
 
 using namespace tabtest;
@@ -50,7 +51,7 @@ TEST_F(TabGroupTest, ShowingAnEntryWrapsIntoTheListAndNavigatesToIt)
     EXPECT_EQ(-1, plain->GoToAnchor(3, TRUE));
     EXPECT_EQ(0, plain->GetCurrentAnchor());
     // A navigation started now, or posted to start later, is past a marker posted behind it.
-    ASSERT_TRUE(PumpPastThreadMarker());
+    ASSERT_TRUE(testkit::PumpPastMarker());
     EXPECT_EQ(0u, Fake(plain)->Pending());
     EXPECT_EQ(ModelUrl(L"y"), Location(plain));
 }

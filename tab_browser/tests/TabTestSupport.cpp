@@ -170,27 +170,6 @@ bool WaitLoaded(testkit::CFakeWebBrowser* fake, const std::wstring& url)
         20000);
 }
 
-bool PumpPastThreadMarker()
-{
-    const UINT marker = WM_APP + 0x2F1;
-    if (!::PostThreadMessageW(::GetCurrentThreadId(), marker, 0, 0))
-        return false;
-    const DWORD bound = testkit::Patient(5000);
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
-            if (msg.hwnd == NULL && msg.message == marker)
-                return true;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        if (::GetTickCount() - start >= bound)
-            return false;
-        ::MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 bool WriteOneColourPng(const std::wstring& path, DWORD argb, int width, int height)
 {
     CLSID png = {};

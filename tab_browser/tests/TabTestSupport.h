@@ -83,9 +83,6 @@ testkit::CFakeWebBrowser* FakeOf(IUnknown* pUnk);
 size_t LogCount(testkit::CFakeWebBrowser* fake, const std::wstring& prefix);
 // Pumps until the fake shows the address, its load complete and no event left to come.
 bool WaitLoaded(testkit::CFakeWebBrowser* fake, const std::wstring& url);
-// Posts a message to this thread and serves the queue until it comes: whatever was posted before it
-// has been handled.
-bool PumpPastThreadMarker();
 // Writes a picture file of one colour (ARGB) and size, as a tab saves its pages' pictures; GDI+ is
 // started by the caller.
 bool WriteOneColourPng(const std::wstring& path, DWORD argb, int width, int height);
