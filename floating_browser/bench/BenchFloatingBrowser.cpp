@@ -151,12 +151,15 @@ double PlainRound()
         }
         return true;
     });
+    // A thread that does not end within a minute fails the round instead of holding the run.
+    bool ended = true;
     for (auto& p : threads) {
         PostThreadMessageW(p.id, WM_BENCH_CLOSE, 0, 0);
-        WaitForSingleObject(p.thread, INFINITE);
+        if (WaitForSingleObject(p.thread, 60000) != WAIT_OBJECT_0)
+            ended = false;
         CloseHandle(p.thread);
     }
-    return shown ? Now() - t0 : -1;
+    return shown && ended ? Now() - t0 : -1;
 }
 
 } // namespace
@@ -189,7 +192,7 @@ TEST(FloatingWindowsBench, OpenUntilShownAndDestroyUntilTheThreadsEnd)
         const double f = FloatingRound(factory);
         const double p = PlainRound();
         ASSERT_GT(f, 0) << "round " << i << ": a floating window was not shown within a minute";
-        ASSERT_GT(p, 0) << "round " << i << ": a plain window was not shown within a minute";
+        ASSERT_GT(p, 0) << "round " << i << ": a plain window was not shown, or its thread did not end, within a minute";
         printf("round %d: floating %.1f ms, plain %.1f ms\n", i, f * 1e3, p * 1e3);
         if (f < bestFloating)
             bestFloating = f;

@@ -1,6 +1,7 @@
 // The test kit's own checks: real windows under the X server, boxes answered, folders cleaned up.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <imm.h>
 #include "DialogAnswerer.h"
 #include "MessagePump.h"
 #include "Patience.h"
@@ -62,6 +63,26 @@ HWND ShowModelessBox()
     templ.dlg.cx = 100;
     templ.dlg.cy = 40;
     return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &templ.dlg, nullptr, ClosesOnOk, 0);
+}
+
+struct InputMethodSeen
+{
+    bool made = false;
+    HWND imeWindow = nullptr;
+};
+
+// Makes and shows a window on the calling thread and notes the input-method window it was given.
+DWORD WINAPI NoteInputMethodWindow(void* pv)
+{
+    InputMethodSeen* p = static_cast<InputMethodSeen*>(pv);
+    const HWND hwnd = CreateEchoWindow();
+    p->made = hwnd != nullptr;
+    if (hwnd != nullptr) {
+        ShowWindow(hwnd, SW_SHOWNA);
+        p->imeWindow = ImmGetDefaultIMEWnd(hwnd);
+        DestroyWindow(hwnd);
+    }
+    return 0;
 }
 
 } // namespace
@@ -149,6 +170,19 @@ TEST(GuiSelfTest, TempFolderHoldsFilesAndRemovesThem)
         EXPECT_NE(other.Path(), path);
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(path));
+}
+
+// Windows made on many threads at once must not meet the system's input method (see the test kit's
+// main): a window of a new thread, as a floating window's, has no input-method window.
+TEST(GuiSelfTest, WindowsOfOtherThreadsHaveNoInputMethodWindow)
+{
+    InputMethodSeen seen;
+    const HANDLE thread = CreateThread(nullptr, 0, NoteInputMethodWindow, &seen, 0, nullptr);
+    ASSERT_TRUE(thread != nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
+    CloseHandle(thread);
+    ASSERT_TRUE(seen.made);
+    EXPECT_TRUE(seen.imeWindow == nullptr);
 }
 
 } // namespace gui_self_tests
