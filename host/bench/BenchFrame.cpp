@@ -322,6 +322,19 @@ struct SwitchRun
     double frame;
 };
 
+// A switching side that does not answer within the portal's bound ends the benchmark with a failure
+// instead of holding the run.
+void AwaitSide(HANDLE event)
+{
+    if (WaitForSingleObject(event, kPortalTimeoutMs) != WAIT_OBJECT_0)
+    {
+        std::fprintf(stderr, "bench_frame: a switching side did not answer within %lu s\n",
+                     static_cast<unsigned long>(kPortalTimeoutMs / 1000));
+        std::fflush(stderr);
+        ExitProcess(1);
+    }
+}
+
 struct SwitchSide
 {
     HANDLE go = CreateEventW(NULL, FALSE, FALSE, NULL);
@@ -356,7 +369,7 @@ struct SwitchSide
     {
         count = switches;
         SetEvent(go);
-        WaitForSingleObject(done, INFINITE);
+        AwaitSide(done);
     }
     void End()
     {
@@ -420,8 +433,8 @@ SwitchRun MeasureSwitchRun()
         SetThreadAffinityMask(thread, processor);
         ResumeThread(thread);
     }
-    WaitForSingleObject(yardstick.done, INFINITE);
-    WaitForSingleObject(frame.done, INFINITE);
+    AwaitSide(yardstick.done);
+    AwaitSide(frame.done);
     const int kBatch = 10;
     for (int done = 0; done < g_switches; done += kBatch)
     {
