@@ -67,12 +67,28 @@ corvana_vm_cpus() {
 # Runs a command in the virtual machine and returns its exit code. The folders in VM_RW (':'-separated,
 # absolute) are writable in the guest at the same paths; everything else is the host's, read-only.
 # The guest's /root (HOME) is a scratch disk kept in $BUILD_DIR/vm, so a Wine prefix there lasts.
-# With VM_GO=1 the guest's second serial port (/dev/ttyS1) reads what corvana_vm_go sends: a command
-# started before the build it needs can wait there for the build's end.
+# An interrupted run ends its machine and removes its job folder.
 #   corvana_vm_run COMMAND [ARGS...]
 corvana_vm_run() {
+  trap 'corvana_vm_end; exit 130' INT
+  trap 'corvana_vm_end; exit 143' TERM HUP
+  corvana_vm_start "$@" || { corvana_vm_end; return 1; }
+  corvana_vm_wait
+}
+
+# Starts the machine in the background (corvana_vm_wait waits for it, corvana_vm_end ends it at once):
+# VM_PID is its process, VM_JOB the job folder of this run alone (the job, its exit code, the go channel),
+# so that runs side by side in one build folder, and a tools/wine-run by hand beside a tools/test, keep
+# apart. The scratch disk lasts between runs: a run that finds another one on it gets a disk of its own
+# for the run (its Wine prefix is then booted afresh), as two machines cannot share one.
+# The machine's console goes to VM_CONSOLE when it is set (the file of the run that has the disk).
+# With VM_GO=1 the guest's second serial port (/dev/ttyS1) reads what corvana_vm_go sends: a command
+# started before the build it needs can wait there for the build's end.
+#   corvana_vm_start COMMAND [ARGS...]
+corvana_vm_start() {
+  local base="$BUILD_DIR/vm" disk rw a i=0 shares=() cpus mem go=()
+  VM_PID= VM_JOB= VM_GO_IN= VM_GO_OUT= VM_LOCK=
   corvana_vm_prepare || return 1
-  local job="$BUILD_DIR/vm" rw a i=0 shares=() cpus mem rc go=()
   # The source folder is shared too: the guest mounts its own /tmp, /run and /root over the host's,
   # which would hide a checkout there. A folder inside another shared one is not shared again (a
   # mount point could not be removed in the guest).
@@ -80,11 +96,18 @@ corvana_vm_run() {
   rw=$(printf '%s\n' ${a//:/ } "$TOP" "$BUILD_DIR" | awk 'NF { print length($0) "\t" $0 }' | sort -n | cut -f2- |
        awk '{ for (i = 1; i <= n; i++) if ($0 == kept[i] || index($0, kept[i] "/") == 1) next; kept[++n] = $0 }
             END { for (i = 1; i <= n; i++) printf "%s%s", (i > 1 ? ":" : ""), kept[i] }')
-  mkdir -p "$job"
-  rm -f "$job/rc"
-  if [ ! -f "$job/scratch.img" ]; then
-    truncate -s 16G "$job/scratch.img" && "$(PATH=$PATH:/usr/sbin:/sbin command -v mkfs.ext4 || echo mkfs.ext4)" -q -F -O ^metadata_csum "$job/scratch.img" ||
-      { echo "vm: could not make the scratch disk" >&2; return 1; }
+  mkdir -p "$base" && VM_JOB=$(mktemp -d "$base/job.XXXXXX") || { echo "vm: could not make a job folder in $base" >&2; return 1; }
+  # The lock lasts as long as the machine (which inherits it), even past this shell.
+  disk="$base/scratch.img"
+  exec {VM_LOCK}>>"$base/scratch.lock" || return 1
+  if ! flock -n "$VM_LOCK"; then
+    disk="$VM_JOB/scratch.img"
+    [ -n "${VM_CONSOLE:-}" ] && VM_CONSOLE="$VM_JOB/console.log"
+    echo "vm: another run of $BUILD_DIR uses its scratch disk${VM_CONSOLE:+ and console}: this run has its own" >&2
+  fi
+  if [ ! -f "$disk" ]; then
+    { truncate -s 16G "$disk.new" && "$(PATH=$PATH:/usr/sbin:/sbin command -v mkfs.ext4 || echo mkfs.ext4)" -q -F -O ^metadata_csum "$disk.new" &&
+        mv -f "$disk.new" "$disk"; } || { rm -f "$disk.new"; echo "vm: could not make the scratch disk" >&2; return 1; }
   fi
   {
     echo "export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
@@ -94,43 +117,87 @@ corvana_vm_run() {
     printf 'exec'
     for a in "$@"; do printf ' %q' "$a"; done
     echo
-  } >"$job/job"
+  } >"$VM_JOB/job"
   local IFS=:
   for a in $rw; do
     shares+=(-virtfs "local,path=$a,mount_tag=rw$i,security_model=none,multidevs=remap")
     i=$((i + 1))
   done
   unset IFS
+  # The go channel exists and is held open from before the machine starts until the run ends: bytes
+  # written into a pipe that nobody holds open are dropped, and the machine opens it only as it starts.
   if [ "${VM_GO:-}" = 1 ]; then
-    rm -f "$job/go.in" "$job/go.out"
-    mkfifo "$job/go.in" "$job/go.out" || { echo "vm: could not make the go channel" >&2; return 1; }
-    go=(-serial "pipe:$job/go")
+    mkfifo "$VM_JOB/go.in" "$VM_JOB/go.out" && exec {VM_GO_IN}<>"$VM_JOB/go.in" {VM_GO_OUT}<>"$VM_JOB/go.out" ||
+      { echo "vm: could not make the go channel" >&2; return 1; }
+    go=(-serial "pipe:$VM_JOB/go")
   fi
   cpus=$(corvana_vm_cpus)
   # Each test program that runs side by side needs its own Wine processes and X server.
   mem=${CORVANA_VM_MEM:-$((2 + cpus))G}
-  timeout "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
+  # In this shell's process group (--foreground), so that an interrupt from the terminal reaches the
+  # machine too, and ending VM_PID ends the machine. The machine holds the go channel on its own.
+  ( [ -n "${VM_GO_IN:-}" ] && exec {VM_GO_IN}<&- {VM_GO_OUT}<&-
+  exec timeout --foreground "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
     -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio "${go[@]}" -no-reboot \
     -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.gz" \
-    -append "console=ttyS0 quiet loglevel=0 panic=-1 corvjob=$job corvrw=$rw" \
-    -drive "file=$job/scratch.img,format=raw,if=virtio,cache=unsafe" \
+    -append "console=ttyS0 quiet loglevel=0 panic=-1 corvjob=$VM_JOB corvrw=$rw" \
+    -drive "file=$disk,format=raw,if=virtio,cache=unsafe" \
     -nic user,model=virtio-net-pci,restrict=on \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    "${shares[@]}" </dev/null
-  rc=$?
-  [ $rc -eq 124 ] && { echo "vm: the virtual machine did not end within ${CORVANA_VM_TIMEOUT:-5000} s" >&2; return 1; }
-  [ -f "$job/rc" ] || { echo "vm: the virtual machine ended without running the job (qemu: $rc)" >&2; return 1; }
-  return "$(cat "$job/rc")"
+    "${shares[@]}" </dev/null >"${VM_CONSOLE:-/dev/stdout}" 2>&1 ) &
+  VM_PID=$!
 }
 
-# Sends one word to the guest's second serial port (corvana_vm_run with VM_GO=1), after empty lines: a
-# port drops what reached it before the guest opened it. The channel is opened for reading and writing,
-# so that a machine that has already ended never holds the sender.
+# Waits for the machine of corvana_vm_start to end and returns the job's exit code.
+corvana_vm_wait() {
+  local rc
+  wait "$VM_PID"
+  rc=$?
+  VM_PID=
+  if [ $rc -eq 124 ]; then
+    echo "vm: the virtual machine did not end within ${CORVANA_VM_TIMEOUT:-5000} s" >&2
+    rc=1
+  elif [ -f "$VM_JOB/rc" ]; then
+    rc=$(cat "$VM_JOB/rc")
+  else
+    echo "vm: the virtual machine ended without running the job (qemu: $rc)" >&2
+    rc=1
+  fi
+  corvana_vm_end
+  return "$rc"
+}
+
+# Ends the machine of corvana_vm_start at once (by its process) and removes its job folder.
+corvana_vm_end() {
+  if [ -n "${VM_PID:-}" ]; then
+    kill -TERM "$VM_PID" 2>/dev/null
+    wait "$VM_PID" 2>/dev/null
+    VM_PID=
+  fi
+  [ -n "${VM_GO_IN:-}" ] && exec {VM_GO_IN}<&- {VM_GO_OUT}<&-
+  [ -n "${VM_LOCK:-}" ] && exec {VM_LOCK}>&-
+  VM_GO_IN= VM_GO_OUT= VM_LOCK=
+  [ -n "${VM_JOB:-}" ] && rm -rf "$VM_JOB"
+  VM_JOB=
+}
+
+# Sends one word to the guest's second serial port (corvana_vm_start with VM_GO=1) once the guest says
+# it listens there: what reaches a port before the guest opened it is lost. Until then the word waits;
+# a machine that ends first never hears it, and the sender does not wait for it any longer.
 corvana_vm_go() {
-  local job="$BUILD_DIR/vm" fd
-  [ -p "$job/go.in" ] || return 1
-  exec {fd}<>"$job/go.in" || return 1
-  printf '\n%.0s' $(seq 1 32) >&"$fd"
-  echo "$1" >&"$fd"
-  exec {fd}>&-
+  local part line= rc
+  [ -n "${VM_GO_IN:-}" ] || return 1
+  while kill -0 "$VM_PID" 2>/dev/null; do
+    IFS= read -r -t 2 part <&"$VM_GO_OUT"
+    rc=$?
+    line+=$part
+    [ $rc -gt 128 ] && continue
+    [ $rc -eq 0 ] || return 1
+    if [ "${line%$'\r'}" = listening ]; then
+      echo "$1" >&"$VM_GO_IN"
+      return
+    fi
+    line=
+  done
+  return 1
 }
