@@ -82,10 +82,17 @@ corvana_wine_settings() {
   return 1
 }
 
+# The settings, one a line: key, value, type and data, separated by a tab.
+corvana_wine_settings_list() {
+  printf '%s\t%s\t%s\t%s\n' 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
+}
+
 # Writes those settings into the running server's registry; its files have them once the server ends.
 corvana_wine_settings_add() {
-  timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
-    timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  local key name type data
+  while IFS=$'\t' read -r key name type data; do
+    timeout 120 wine reg add "$key" /v "$name" /t "$type" /d "$data" /f >/dev/null 2>&1 || return 1
+  done <<<"$(corvana_wine_settings_list)"
 }
 
 # Whether a prefix's saved registry holds those settings.
@@ -95,6 +102,82 @@ corvana_wine_has_settings() {
     awk '/^\[/ { s = $0 } s ~ /^\[Software\\\\Wine\\\\X11 Driver\]/ && $0 == "\"Managed\"=\"N\"" { m = 1 }
          s ~ /^\[Software\\\\Wine\\\\WineDbg\]/ && $0 == "\"ShowCrashDialog\"=dword:00000000" { c = 1 }
          END { exit !(m && c) }' "$reg"
+}
+
+# A prefix the user keeps (tools/run's, or WINEPREFIX by hand) has those settings only while a run on
+# our own Xvfb uses it: corvana_wine_settings_lend notes what the prefix held (WINE_LENT) and sets
+# them; corvana_wine_settings_return puts back what it held (removes what it did not), once the run's
+# programs have ended, and checks that the prefix's files have it again. Each says what it could not write.
+corvana_wine_settings_lend() {
+  local key name type data out line had
+  WINE_LENT=()
+  while IFS=$'\t' read -r key name type data; do
+    if out=$(timeout 120 wine reg query "$key" </dev/null 2>/dev/null); then
+      had=absent
+      while IFS= read -r line; do
+        line=${line%$'\r'}
+        if [[ $line =~ ^\ {4}(.*)\ {4}(REG_[A-Z_]+)(\ {4}(.*))?$ ]] && [ "${BASH_REMATCH[1],,}" = "${name,,}" ]; then
+          had="${BASH_REMATCH[2]}"$'\t'"${BASH_REMATCH[4]}"
+        fi
+      done <<<"$out"
+    else
+      had=nokey
+    fi
+    WINE_LENT+=("$key"$'\t'"$name"$'\t'"$had")
+    timeout 120 wine reg add "$key" /v "$name" /t "$type" /d "$data" /f </dev/null >/dev/null 2>&1 ||
+      { echo "wine: could not set $name in $WINEPREFIX for the run" >&2; return 1; }
+  done <<<"$(corvana_wine_settings_list)"
+}
+
+corvana_wine_settings_return() {
+  local entry key name type data rc=0 patience=${CORVANA_TEST_PATIENCE:-1}
+  for entry in "${WINE_LENT[@]}"; do
+    IFS=$'\t' read -r key name type data <<<"$entry"
+    case $type in
+      nokey) timeout 120 wine reg delete "$key" /f ;;
+      absent) timeout 120 wine reg delete "$key" /v "$name" /f ;;
+      REG_DWORD) timeout 120 wine reg add "$key" /v "$name" /t REG_DWORD /d "$((data))" /f ;;
+      *) timeout 120 wine reg add "$key" /v "$name" /t "$type" /d "$data" /f ;;
+    esac </dev/null >/dev/null 2>&1 || { echo "wine: could not put back $name in $WINEPREFIX" >&2; rc=1; }
+  done
+  [ $rc -eq 0 ] || return 1
+  # The server writes its registry into the prefix's files as it ends; one that other programs keep
+  # up writes it later.
+  if ! timeout $((120 * patience)) wineserver -w >/dev/null 2>&1; then
+    echo "wine: the settings of $WINEPREFIX are put back in its running Wine server, which saves them as it ends" >&2
+    WINE_LENT=()
+    return 0
+  fi
+  for entry in "${WINE_LENT[@]}"; do
+    IFS=$'\t' read -r key name type data <<<"$entry"
+    corvana_wine_reg_holds "$WINEPREFIX" "$key" "$name" "$type" "$data" ||
+      { echo "wine: $WINEPREFIX/user.reg does not have $name as it was before the run" >&2; rc=1; }
+  done
+  WINE_LENT=()
+  return $rc
+}
+
+# Whether a prefix's saved user registry has, in key (HKCU\...), the value as reg query showed it (type
+# and data), or lacks it (absent), or lacks the key (nokey). Types other than text and numbers pass.
+corvana_wine_reg_holds() {
+  local reg="$1/user.reg" key=${2#HKCU\\} name=$3 type=$4 data=$5 line
+  case $type in
+    nokey|absent) line= ;;
+    REG_SZ) data=${data//\\/\\\\}; line="\"$name\"=\"${data//\"/\\\"}\"" ;;
+    REG_DWORD) line=$(printf '"%s"=dword:%08x' "$name" "$((data))") ;;
+    *) return 0 ;;
+  esac
+  # The file doubles each backslash of a key's name.
+  [ -f "$reg" ] &&
+    K="[${key//\\/\\\\}]" N="\"$name\"=" L="$line" T="$type" awk '
+      BEGIN { k = tolower(ENVIRON["K"]); n = tolower(ENVIRON["N"]) }
+      /^\[/ { s = (tolower(substr($0, 1, length(k))) == k); if (s) seen = 1; next }
+      s && tolower(substr($0, 1, length(n))) == n { found = $0 }
+      END {
+        if (ENVIRON["T"] == "nokey") exit seen
+        if (ENVIRON["T"] == "absent") exit found != ""
+        exit found != ENVIRON["L"]
+      }' "$reg"
 }
 
 # A Wine prefix of the user's own choosing (WINEPREFIX), created on first use.

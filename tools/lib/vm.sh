@@ -137,6 +137,7 @@ corvana_vm_start() {
   # In this shell's process group (--foreground), so that an interrupt from the terminal reaches the
   # machine too, and ending VM_PID ends the machine. The machine holds the go channel on its own.
   ( [ -n "${VM_GO_IN:-}" ] && exec {VM_GO_IN}<&- {VM_GO_OUT}<&-
+  [ -n "${VM_CONSOLE:-}" ] && exec >"$VM_CONSOLE" 2>&1
   exec timeout --foreground "${CORVANA_VM_TIMEOUT:-5000}" qemu-system-x86_64 -accel tcg,thread=multi -smp "$cpus" -m "$mem" \
     -cpu max,smap=off,pku=off -display none -vga none -monitor none -serial stdio "${go[@]}" -no-reboot \
     -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.gz" \
@@ -144,7 +145,7 @@ corvana_vm_start() {
     -drive "file=$disk,format=raw,if=virtio,cache=unsafe" \
     -nic user,model=virtio-net-pci,restrict=on \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    "${shares[@]}" </dev/null >"${VM_CONSOLE:-/dev/stdout}" 2>&1 ) &
+    "${shares[@]}" </dev/null ) &
   VM_PID=$!
 }
 

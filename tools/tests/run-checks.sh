@@ -9,6 +9,7 @@
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/tools/lib/common.sh"
+. "$top/tools/tests/display-settings.sh"
 probe=$1
 # The cases' homes lie in the run's scratch folder, beside the suite's prefix, whose copies hard-link it.
 scratch=${CORVANA_SCRATCH:-${TMPDIR:-/tmp}}
@@ -30,7 +31,10 @@ while read -r mode expected; do
   mkdir -p "$casehome"
   if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
     corvana_clone_prefix "$template" "$casehome/.wine" || { echo "FAILED: could not copy the prefix $template"; exit 1; }
+    # The user's own prefix has its own display settings.
+    user_display_settings "$casehome/.wine" || { echo "FAILED: could not give $casehome/.wine the user's own settings"; exit 1; }
   fi
+  before=$(display_settings "$casehome/.wine")
   # The one-colour case waits out tools/run's paint bound, looking at the frame every half second: a
   # short one says the same. By then the frame is on the screen: tools/run waited for it before.
   paint=
@@ -39,6 +43,12 @@ while read -r mode expected; do
         BUILD_DIR="$home/build" DIST_DIR="$home/dist-${mode}" CORVANA_RUN_PROBE="$mode" \
         ${paint:+RUN_PAINT_SECONDS=$paint} timeout 1800 "$top/tools/run" 2>&1 </dev/null)
   rc=$?
+  # tools/run lends the prefix the settings of a display without a window manager for its run only.
+  after=$(display_settings "$casehome/.wine")
+  if [ "$after" != "$before" ]; then
+    echo "FAILED: '$mode' left the prefix's display settings changed: before [$before], after [$after]"
+    status=1
+  fi
   # Without the suite's prefix, the first case's boot serves the others.
   [ -z "$template" ] && [ -f "$casehome/.wine/system.reg" ] && template="$casehome/.wine"
   if [ "$expected" = ok ]; then
