@@ -112,16 +112,20 @@ corvana_wine_settings_lend() {
   local key name type data out line had
   WINE_LENT=()
   while IFS=$'\t' read -r key name type data; do
-    if out=$(timeout 120 wine reg query "$key" </dev/null 2>/dev/null); then
-      had=absent
+    # A key that is not there (reg's 1) is removed again at the end; any other failure stops the run.
+    out=$(timeout 120 wine reg query "$key" </dev/null 2>/dev/null)
+    case $? in
+      0) had=absent ;;
+      1) had=nokey ;;
+      *) echo "wine: could not read $key in $WINEPREFIX" >&2; return 1 ;;
+    esac
+    if [ "$had" = absent ]; then
       while IFS= read -r line; do
         line=${line%$'\r'}
         if [[ $line =~ ^\ {4}(.*)\ {4}(REG_[A-Z_]+)(\ {4}(.*))?$ ]] && [ "${BASH_REMATCH[1],,}" = "${name,,}" ]; then
           had="${BASH_REMATCH[2]}"$'\t'"${BASH_REMATCH[4]}"
         fi
       done <<<"$out"
-    else
-      had=nokey
     fi
     WINE_LENT+=("$key"$'\t'"$name"$'\t'"$had")
     timeout 120 wine reg add "$key" /v "$name" /t "$type" /d "$data" /f </dev/null >/dev/null 2>&1 ||
