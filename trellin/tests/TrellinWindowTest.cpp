@@ -375,21 +375,23 @@ TEST(TrellinSettings, AKeywordListAtItsLargestComesBackWhole)
     }
 
     // Past its bounds the full list refuses where an item is added, and takes a rule again once
-    // one has gone.
+    // one has gone (tried on a copy, so that the rules stay before the includes).
+    const int nItems = kRules + CSendWordList::MaxListIncludes;
+    tolmarch::trellin::CURLInfo full(info);
+    ASSERT_EQ(nItems, full.GetList().GetCount());
     CSendWordInclude include;
     include.SetURL(L"http://keywords.test/more.xml");
-    EXPECT_FALSE(info.GetList().AddInclude(&include));
-    EXPECT_FALSE(info.AddWord(L"more", CSendWord::CompareExact, L"more"));
-    EXPECT_FALSE(info.GetList().LoadItem(trellintest::Element("<w v='more'>more</w>")));
-    EXPECT_FALSE(info.GetList().LoadItem(trellintest::Element("<i>http://keywords.test/more.xml</i>")));
-    const int nItems = kRules + CSendWordList::MaxListIncludes;
-    EXPECT_EQ(nItems, info.GetList().GetCount());
-    ASSERT_TRUE(info.RemoveWord(L"0"));
+    EXPECT_FALSE(full.GetList().AddInclude(&include));
+    EXPECT_FALSE(full.AddWord(L"more", CSendWord::CompareExact, L"more"));
+    EXPECT_FALSE(full.GetList().LoadItem(trellintest::Element("<w v='more'>more</w>")));
+    EXPECT_FALSE(full.GetList().LoadItem(trellintest::Element("<i>http://keywords.test/more.xml</i>")));
+    EXPECT_EQ(nItems, full.GetList().GetCount());
+    ASSERT_TRUE(full.RemoveWord(L"0"));
     CSendWord::Words first;
     for (int i = 0; i < MaxKeywordItems; ++i)
         first.push_back(CString(std::to_wstring(i).c_str()));
-    EXPECT_TRUE(info.AddWord(L"0", CSendWord::ComparePrefix, first));
-    EXPECT_FALSE(info.AddWord(L"0", CSendWord::ComparePrefix, L"x"));
+    EXPECT_TRUE(full.AddWord(L"0", CSendWord::ComparePrefix, first));
+    EXPECT_FALSE(full.AddWord(L"0", CSendWord::ComparePrefix, L"x"));
     // A rule longer than a rule reads back is refused as well, even in an empty list.
     CSendWord::Words tooLong = first;
     tooLong.push_back(L"one more");
