@@ -462,7 +462,7 @@ HWND CreateFlashWindow(HWND hHost, HWND* phFlash)
     ::RegisterClassW(&wc);
     HWND hHolder = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, hHost, NULL, NULL, NULL);
     *phFlash = ::CreateWindowExW(0, L"MacromediaFlashPlayerActiveX", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20,
-                                 hHolder, NULL, NULL, NULL);
+                                 hHolder, NULL, wc.hInstance, NULL);
     return hHolder;
 }
 
@@ -534,8 +534,10 @@ TEST(TrellinMenus, AFlashHookUnderAnotherProcedureStaysInTheChainUntilItComesOff
     CTrellinFixture fixture;
     CTrellin& trellin = *fixture.m_trellin;
     CKeyboardSeam keys;
+    ASSERT_TRUE(::IsWindow(trellin.GetBrowserHost()));
     HWND hFlash = NULL;
     HWND hHolder = CreateFlashWindow(trellin.GetBrowserHost(), &hFlash);
+    ASSERT_TRUE(hHolder != NULL);
     ASSERT_TRUE(hFlash != NULL);
     EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
     ASSERT_EQ(1u, trellin.GetFlashHooks().size());
