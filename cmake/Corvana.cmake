@@ -103,10 +103,114 @@ function(corvana_no_debug_info t)
 endfunction()
 
 # What only a test build checks: the platform layer stops a program whose window object goes before
-# its window (platform/atlwin.h). The test programs, the benchmarks that read the tests' precompiled
-# header and that header itself are built so; the portal's modules are not.
+# its window (platform/atlwin.h). The test programs, the module libraries they link (as twins, below),
+# the benchmarks that read the tests' precompiled header and that header itself are built so; the
+# portal's modules are not.
 function(corvana_test_checks t)
   target_compile_definitions(${t} PRIVATE CORVANA_CHECK_WINDOW_OBJECTS)
+endfunction()
+
+# corvana_checked_twins(<library>...)
+# The window classes of a module live in its libraries, whose destructors the checks must reach too:
+# each library gets a twin "<library>_checked" from the same sources and settings, built with the
+# checks and without debugging information, as the test support libraries are; the test programs link
+# the twins in place of the libraries, and the modules keep linking the plain ones. Called once every
+# folder has made its targets.
+function(corvana_checked_twins)
+  set(twinned)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+        list(APPEND twinned ${lib})
+      endif()
+    endif()
+  endforeach()
+  foreach(lib IN LISTS twinned)
+    set(twin ${lib}_checked)
+    get_target_property(type ${lib} TYPE)
+    string(REPLACE "_LIBRARY" "" kind ${type})
+    get_target_property(tdir ${lib} SOURCE_DIR)
+    get_target_property(sources ${lib} SOURCES)
+    set(paths)
+    set(generated FALSE)
+    foreach(src IN LISTS sources)
+      corvana_source_path(path ${tdir} ${src})
+      list(APPEND paths ${path})
+      # What a source was given in its own folder (options, unity and header exclusions) goes with it.
+      foreach(prop COMPILE_OPTIONS COMPILE_DEFINITIONS SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS
+                   OBJECT_DEPENDS GENERATED)
+        get_source_file_property(value ${path} DIRECTORY ${tdir} ${prop})
+        if(value)
+          set_source_files_properties(${path} DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTIES ${prop} "${value}")
+        endif()
+      endforeach()
+      if(path MATCHES "^${CMAKE_BINARY_DIR}/")
+        set(generated TRUE)
+      endif()
+    endforeach()
+    add_library(${twin} ${kind} ${paths})
+    foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_INCLUDE_DIRECTORIES
+                 INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+      get_target_property(value ${lib} ${prop})
+      if(value)
+        set_property(TARGET ${twin} PROPERTY ${prop} "${value}")
+      endif()
+    endforeach()
+    # The generated headers and sources come from the library's own folder, which makes them first.
+    if(generated)
+      add_dependencies(${twin} ${lib})
+    endif()
+    corvana_no_debug_info(${twin})
+    corvana_test_checks(${twin})
+    # The tests' compiled header is read with GoogleTest's settings, as it was made.
+    target_include_directories(${twin} PRIVATE $<TARGET_PROPERTY:gtest,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${twin} PRIVATE $<TARGET_PROPERTY:gtest,INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${twin} PRIVATE $<TARGET_PROPERTY:gtest,INTERFACE_COMPILE_OPTIONS>)
+    set_target_properties(${twin} PROPERTIES CORVANA_TEST_TWIN TRUE)
+  endforeach()
+  foreach(lib IN LISTS twinned)
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(value ${lib} ${prop})
+      if(value)
+        corvana_twin_names(value "${value}" "${twinned}")
+        set_property(TARGET ${lib}_checked PROPERTY ${prop} "${value}")
+      endif()
+    endforeach()
+  endforeach()
+  corvana_link_twins(${CMAKE_SOURCE_DIR} "${twinned}")
+endfunction()
+
+# The list with each twinned library named by its twin, also inside $<LINK_ONLY:...>.
+function(corvana_twin_names out libs twinned)
+  set(result)
+  foreach(item IN LISTS libs)
+    foreach(lib IN LISTS twinned)
+      if(item STREQUAL lib)
+        set(item ${lib}_checked)
+      elseif(item STREQUAL "$<LINK_ONLY:${lib}>")
+        set(item "$<LINK_ONLY:${lib}_checked>")
+      endif()
+    endforeach()
+    list(APPEND result "${item}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(corvana_link_twins dir twinned)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(test ${t} CORVANA_TEST_PROGRAM)
+    if(test)
+      get_target_property(value ${t} LINK_LIBRARIES)
+      corvana_twin_names(value "${value}" "${twinned}")
+      set_property(TARGET ${t} PROPERTY LINK_LIBRARIES "${value}")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    corvana_link_twins(${d} "${twinned}")
+  endforeach()
 endfunction()
 
 # A test program's own sources (and the tests' precompiled header) are not optimised: that is about
@@ -205,7 +309,8 @@ function(corvana_precompile_target t)
   get_target_property(test ${t} CORVANA_TEST_PROGRAM)
   get_target_property(optimised ${t} CORVANA_TEST_OPTIMISED)
   get_target_property(support ${t} CORVANA_TEST_SUPPORT)
-  if((test AND optimised) OR support)
+  get_target_property(twin ${t} CORVANA_TEST_TWIN)
+  if((test AND optimised) OR support OR twin)
     # An optimised test program or test support library reads the tests' header as the benchmarks
     # compile it.
     target_precompile_headers(${t} REUSE_FROM corvana_pch_bench)

@@ -1187,7 +1187,6 @@ TEST(FakeBrowserStartTest, AStartDelayHoldsTheFirstPageAndTheInWaitHookRunsOnceF
 {
     struct Row { const char* name; DWORD delay; bool readyAfterPump; };
     const Row rows[] = { { "ready after the delay", 150, true }, { "never ready", INFINITE, false } };
-    DWORD heldFor = 0;
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.name);
@@ -1214,24 +1213,30 @@ TEST(FakeBrowserStartTest, AStartDelayHoldsTheFirstPageAndTheInWaitHookRunsOnceF
             browser->get_ReadyState(&state);
             return state == READYSTATE_COMPLETE;
         };
+        const auto entries = [&] { return fake->m_log->Entries(); };
+        const auto indexOf = [](const std::vector<std::wstring>& log, const std::wstring& prefix) {
+            for (size_t i = 0; i < log.size(); ++i)
+                if (log[i].compare(0, prefix.size(), prefix) == 0) return (int)i;
+            return -1;
+        };
         bool ready = false;
         if (r.readyAfterPump)
         {
-            const DWORD start = ::GetTickCount();
             ready = testkit::PumpUntil(complete, 10000);
-            heldFor = ::GetTickCount() - start;
+            // Held until the delay was over: the load began only then, however long the thread
+            // took to come back to its messages.
+            const std::vector<std::wstring> log = entries();
+            const int over = indexOf(log, L"test: start delay over");
+            const int began = indexOf(log, L"event:DownloadBegin");
+            EXPECT_GE(over, 0);
+            EXPECT_GT(began, over);
         }
         else
         {
-            // Held for good, it is still held twice as long as the delayed one took on this machine.
-            ASSERT_GT(heldFor, 0u) << "the delayed row runs first";
-            const DWORD start = ::GetTickCount();
-            while (!ready && ::GetTickCount() - start < 2 * heldFor)
-            {
-                ::MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-                testkit::PumpPending();
-                ready = complete();
-            }
+            // Held for good: with everything posted handled, nothing moves, and the load never began.
+            EXPECT_TRUE(fake->RunUntilStill());
+            ready = complete();
+            EXPECT_EQ(-1, indexOf(entries(), L"event:DownloadBegin"));
         }
         EXPECT_EQ(r.readyAfterPump, ready);
         EXPECT_EQ(1, runs);

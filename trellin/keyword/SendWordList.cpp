@@ -25,15 +25,21 @@ LONG NextSearchId()
     return n;
 }
 
+// What one rule counts against the list's words.
+size_t WordCount(const CSendWord* pWord)
+{
+    return pWord->GetWords().size() + pWord->GetHosts().size();
+}
+
 } // namespace
 
 CSendWordList::CSendWordList()
-    : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0), m_nSearchId(0)
+    : m_nIncludes(0), m_nWords(0), m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0), m_nSearchId(0)
 {
 }
 
 CSendWordList::CSendWordList(const CSendWordList& source)
-    : m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0), m_nSearchId(0)
+    : m_nIncludes(0), m_nWords(0), m_pOwner(NULL), m_hThread(NULL), m_bRunning(FALSE), m_dwThreadId(0), m_nSearchId(0)
 {
     Copy(source);
 }
@@ -55,6 +61,27 @@ void CSendWordList::DeleteItems()
     for (ISendWord* pItem : m_items)
         delete pItem;
     m_items.clear();
+    m_nIncludes = 0;
+    m_nWords = 0;
+}
+
+BOOL CSendWordList::HasRoomFor(const ISendWord* pItem) const
+{
+    if (pItem->IsInclude())
+        return m_nIncludes < (size_t)MaxListIncludes;
+    // A rule also keeps no more words than its own reading takes.
+    const CSendWord* pWord = static_cast<const CSendWord*>(pItem);
+    return pWord->GetWords().size() <= (size_t)MaxKeywordItems &&
+           pWord->GetHosts().size() <= (size_t)MaxKeywordItems && WordCount(pWord) <= (size_t)MaxListWords - m_nWords;
+}
+
+void CSendWordList::Append(ISendWord* pItem)
+{
+    m_items.push_back(pItem);
+    if (pItem->IsInclude())
+        ++m_nIncludes;
+    else
+        m_nWords += WordCount(static_cast<const CSendWord*>(pItem));
 }
 
 void CSendWordList::Copy(const CSendWordList& source)
@@ -67,9 +94,9 @@ void CSendWordList::Copy(const CSendWordList& source)
     for (const ISendWord* pItem : source.m_items)
     {
         if (pItem->IsInclude())
-            m_items.push_back(new CSendWordInclude(*static_cast<const CSendWordInclude*>(pItem)));
+            Append(new CSendWordInclude(*static_cast<const CSendWordInclude*>(pItem)));
         else
-            m_items.push_back(new CSendWord(*static_cast<const CSendWord*>(pItem)));
+            Append(new CSendWord(*static_cast<const CSendWord*>(pItem)));
     }
 }
 
@@ -89,39 +116,37 @@ HRESULT CSendWordList::LoadFromXml(IXMLDOMElement* pElement, volatile BOOL* pbRu
         CString strOptimization;
         const BOOL bOptimized =
             xml::GetAttribute(pElement, L"optimization", strOptimization) && strOptimization == L"yes";
-        // Children walked by sibling, so that the time stays in step with their number; a list
-        // takes so many words at most, and a stopped search reads no further.
-        size_t nWords = 0;
-        size_t nIncludes = 0;
+        // Children walked by sibling, so that the time stays in step with their number; a stopped
+        // search reads no further. Items past the list's bounds are left out, and once it is full
+        // the rest is not read.
         IXMLDOMElementPtr list(pElement);
-        for (IXMLDOMNodePtr child = list->GetfirstChild(); child && nWords < (size_t)MaxListWords;
-             child = child->GetnextSibling())
+        for (IXMLDOMNodePtr child = list->GetfirstChild(); child; child = child->GetnextSibling())
         {
             if (pbRunning && *pbRunning != 1)
                 return E_ABORT;
+            const BOOL bIncludesFull = m_nIncludes >= (size_t)MaxListIncludes;
+            const BOOL bWordsFull = m_nWords >= (size_t)MaxListWords;
+            if (bIncludesFull && bWordsFull)
+                break;
             if (child->GetnodeType() != NODE_ELEMENT)
                 continue;
             const CString strName = xml::Name(child);
             IXMLDOMElementPtr element(child);
-            if (strName == L"include" || strName == L"i")
+            if ((strName == L"include" || strName == L"i") && !bIncludesFull)
             {
-                if (nIncludes >= (size_t)MaxListIncludes)
-                    continue;
                 std::unique_ptr<CSendWordInclude> pInclude(new CSendWordInclude);
                 if (pInclude->LoadFromXml(element) == S_OK)
                 {
-                    m_items.push_back(pInclude.get());
+                    Append(pInclude.get());
                     pInclude.release();
-                    ++nIncludes;
                 }
             }
-            else if (strName == L"word" || strName == L"w")
+            else if ((strName == L"word" || strName == L"w") && !bWordsFull)
             {
                 std::unique_ptr<CSendWord> pWord(new CSendWord);
-                if (pWord->LoadFromXml(element, bOptimized) == S_OK)
+                if (pWord->LoadFromXml(element, bOptimized) == S_OK && HasRoomFor(pWord.get()))
                 {
-                    nWords += pWord->GetWords().size() + pWord->GetHosts().size();
-                    m_items.push_back(pWord.get());
+                    Append(pWord.get());
                     pWord.release();
                 }
             }
@@ -210,12 +235,12 @@ BOOL CSendWordList::LoadInclude(IXMLDOMElement* pElement)
     if (!pElement)
         return FALSE;
     CSendWordInclude* pInclude = new CSendWordInclude;
-    if (pInclude->LoadFromXml(pElement) != S_OK)
+    if (pInclude->LoadFromXml(pElement) != S_OK || !HasRoomFor(pInclude))
     {
         delete pInclude;
         return FALSE;
     }
-    m_items.push_back(pInclude);
+    Append(pInclude);
     return TRUE;
 }
 
@@ -224,28 +249,28 @@ BOOL CSendWordList::LoadWord(IXMLDOMElement* pElement)
     if (!pElement)
         return FALSE;
     CSendWord* pWord = new CSendWord;
-    if (pWord->LoadFromXml(pElement, FALSE) != S_OK)
+    if (pWord->LoadFromXml(pElement, FALSE) != S_OK || !HasRoomFor(pWord))
     {
         delete pWord;
         return FALSE;
     }
-    m_items.push_back(pWord);
+    Append(pWord);
     return TRUE;
 }
 
 BOOL CSendWordList::AddWord(const CSendWord* pWord)
 {
-    if (!pWord)
+    if (!pWord || !HasRoomFor(pWord))
         return FALSE;
-    m_items.push_back(new CSendWord(*pWord));
+    Append(new CSendWord(*pWord));
     return TRUE;
 }
 
 BOOL CSendWordList::AddInclude(const CSendWordInclude* pInclude)
 {
-    if (!pInclude)
+    if (!pInclude || !HasRoomFor(pInclude))
         return FALSE;
-    m_items.push_back(new CSendWordInclude(*pInclude));
+    Append(new CSendWordInclude(*pInclude));
     return TRUE;
 }
 
@@ -259,6 +284,7 @@ BOOL CSendWordList::RemoveWord(LPCWSTR pszVar)
         ISendWord* pItem = m_items[i];
         if (!pItem->IsInclude() && static_cast<CSendWord*>(pItem)->GetVar() == pszVar)
         {
+            m_nWords -= WordCount(static_cast<CSendWord*>(pItem));
             delete pItem;
             m_items.erase(m_items.begin() + i);
             bRemoved = TRUE;

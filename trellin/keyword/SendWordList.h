@@ -24,12 +24,13 @@ public:
     typedef std::set<CString> Visited;
     // How many includes deep a walk goes at most.
     enum { MaxIncludeDepth = 16 };
-    // Every include may cost a document load: one keyword document names so many at most (those
-    // past them are left out), and one walk over the lists expands so many in all (the shipped
-    // cap; CIncludeWalkCap holds the one in force).
+    // Every include may cost a document load: one list holds so many at most, and one walk over
+    // the lists expands so many in all (the shipped cap; CIncludeWalkCap holds the one in force).
     enum { MaxListIncludes = 64, MaxWalkIncludes = CIncludeWalkCap::ShippedIncludes };
-    // The words (and hosts) one keyword document gives at most; the rules past them are left out.
+    // The words (and hosts) of all rules of one list at most.
     enum { MaxListWords = 65536 };
+    // A list refuses an item past these bounds where it is added, so that whatever it writes reads
+    // back whole; a document from elsewhere that goes past them loses the items that do not fit.
     // Posted to the owner when a search ends: wParam 1 when a rule matched, else 0; lParam the
     // search's tag (GetSearchId), so that the owner can tell a late result of an earlier search.
     enum { WM_SENDWORD_RESULT = WM_USER + 3 };
@@ -87,8 +88,14 @@ public:
 private:
     static unsigned __stdcall ThreadProc(void* pParam);
     void DeleteItems();
+    // Whether the item fits within the list's bounds beside those it holds.
+    BOOL HasRoomFor(const ISendWord* pItem) const;
+    void Append(ISendWord* pItem);
 
     Items m_items;
+    // The includes, and the words and hosts of the rules, that the items hold.
+    size_t m_nIncludes;
+    size_t m_nWords;
     CSendWord::Words m_candidates;
     CHostChecker m_page;
     CTrellinOwner* m_pOwner;

@@ -253,6 +253,30 @@ TEST(HostileKeywords, IncludesNamedByDownloadedListsLoadOnlyFromTheWeb)
         EXPECT_EQ(row.web, CXmlSource::IsWebAddress(row.address)) << CW2A(row.address);
 }
 
+TEST(HostileKeywords, ADocumentPastTheListsWordsKeepsTheRulesThatFitAndTheIncludesAfterThem)
+{
+    // One rule more than the list's words hold, each as long as a rule reads, then an include and
+    // a short rule.
+    const int kRules = CSendWordList::MaxListWords / MaxKeywordItems + 1;
+    std::string doc = "<keyword>";
+    for (int r = 0; r < kRules; ++r)
+    {
+        doc += "<w v='r" + std::to_string(r) + "'>";
+        for (int i = 0; i < MaxKeywordItems; ++i)
+            doc += "w" + std::to_string(r) + "-" + std::to_string(i) + ",";
+        doc += "</w>";
+    }
+    doc += "<i>http://127.0.0.1:1/after.xml</i><w v='short'>x</w></keyword>";
+    CSendWordList read;
+    ASSERT_EQ(S_OK, read.LoadFromXml(Element(doc)));
+    ASSERT_EQ(kRules, read.GetCount());
+    size_t nWords = 0;
+    for (int r = 0; r + 1 < kRules; ++r)
+        nWords += static_cast<const CSendWord*>(read.GetItems()[r])->GetWords().size();
+    EXPECT_EQ((size_t)CSendWordList::MaxListWords, nWords);
+    EXPECT_TRUE(read.GetItems().back()->IsInclude()) << "the include after the words stays";
+}
+
 TEST(HostileKeywords, ManyIncludesAreReadAndWalkedWithinTheirBounds)
 {
     // A document naming thousands of includes keeps so many of them.

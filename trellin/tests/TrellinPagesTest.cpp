@@ -450,6 +450,33 @@ LRESULT CALLBACK FlashProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
     }
     return ::DefWindowProcW(hWnd, message, wParam, lParam);
 }
+
+// A player window inside a holder window under the host, as a page with a movie has them. The
+// holder is returned; the player is its child.
+HWND CreateFlashWindow(HWND hHost, HWND* phFlash)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &FlashProc;
+    wc.hInstance = ::GetModuleHandleW(NULL);
+    wc.lpszClassName = L"MacromediaFlashPlayerActiveX";
+    ::RegisterClassW(&wc);
+    HWND hHolder = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, hHost, NULL, NULL, NULL);
+    *phFlash = ::CreateWindowExW(0, L"MacromediaFlashPlayerActiveX", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20,
+                                 hHolder, NULL, wc.hInstance, NULL);
+    return hHolder;
+}
+
+// Another program's procedure put on the player window after the Trellin window's hook: it calls
+// the one it replaced for every message.
+WNDPROC g_belowOther = NULL;
+LRESULT CALLBACK OtherProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::CallWindowProcW(g_belowOther, hWnd, message, wParam, lParam);
+}
+void PutOtherProcOn(HWND hWnd)
+{
+    g_belowOther = (WNDPROC)::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, (LONG_PTR)&OtherProc);
+}
 } // namespace
 
 TEST(TrellinMenus, FlashWindowsAreHookedAndTakeTheRightClicks)
@@ -457,15 +484,8 @@ TEST(TrellinMenus, FlashWindowsAreHookedAndTakeTheRightClicks)
     CTrellinFixture fixture;
     CTrellin& trellin = *fixture.m_trellin;
     CKeyboardSeam keys;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = &FlashProc;
-    wc.hInstance = ::GetModuleHandleW(NULL);
-    wc.lpszClassName = L"MacromediaFlashPlayerActiveX";
-    ::RegisterClassW(&wc);
-    HWND hHolder = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20,
-                                     trellin.GetBrowserHost(), NULL, NULL, NULL);
-    HWND hFlash = ::CreateWindowExW(0, L"MacromediaFlashPlayerActiveX", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20,
-                                    hHolder, NULL, NULL, NULL);
+    HWND hFlash = NULL;
+    HWND hHolder = CreateFlashWindow(trellin.GetBrowserHost(), &hFlash);
     ASSERT_TRUE(hFlash != NULL);
     EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
     ASSERT_EQ(1u, trellin.GetFlashHooks().size());
@@ -507,6 +527,74 @@ TEST(TrellinMenus, FlashWindowsAreHookedAndTakeTheRightClicks)
     ::DestroyWindow(hHolder);
     EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
     EXPECT_TRUE(trellin.GetFlashHooks().empty());
+}
+
+TEST(TrellinMenus, AFlashHookUnderAnotherProcedureStaysInTheChainUntilItComesOff)
+{
+    CTrellinFixture fixture;
+    CTrellin& trellin = *fixture.m_trellin;
+    CKeyboardSeam keys;
+    ASSERT_TRUE(::IsWindow(trellin.GetBrowserHost()));
+    HWND hFlash = NULL;
+    HWND hHolder = CreateFlashWindow(trellin.GetBrowserHost(), &hFlash);
+    ASSERT_TRUE(hHolder != NULL);
+    ASSERT_TRUE(hFlash != NULL);
+    EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
+    ASSERT_EQ(1u, trellin.GetFlashHooks().size());
+    // Another procedure goes on top of the hook, and the hooks are made anew: the first one cannot
+    // come off, and the other procedure still calls it for every message.
+    PutOtherProcOn(hFlash);
+    EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
+    ASSERT_EQ(1u, trellin.GetFlashHooks().size());
+    trellin.SetViewFlags(1);
+    MSG msg;
+    while (::PeekMessageW(&msg, trellin, WM_CONTEXTMENU, WM_CONTEXTMENU, PM_REMOVE)) {}
+    struct Row
+    {
+        bool shift;
+        int flashSees;
+        int menus;
+    };
+    // The hook left below passes every message on: a right click asks for one menu, not two, and
+    // Shift + right click reaches the player through both hooks.
+    const Row rows[] = {{false, 0, 1}, {true, 2, 0}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.shift);
+        CKeyboardSeam::Down().clear();
+        if (row.shift)
+            CKeyboardSeam::Down().insert(VK_SHIFT);
+        g_flashRightClicks = 0;
+        ::SendMessageW(hFlash, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+        ::SendMessageW(hFlash, WM_RBUTTONUP, 0, 0);
+        EXPECT_EQ(row.flashSees, g_flashRightClicks);
+        int menus = 0;
+        while (::PeekMessageW(&msg, trellin, WM_CONTEXTMENU, WM_CONTEXTMENU, PM_REMOVE))
+            ++menus;
+        EXPECT_EQ(row.menus, menus);
+    }
+    EXPECT_EQ(1u, trellin.GetStrandedFlashHooks().size());
+    // Once the player window is gone, the next round frees every hook.
+    ::DestroyWindow(hHolder);
+    EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
+    EXPECT_TRUE(trellin.GetFlashHooks().empty());
+    EXPECT_TRUE(trellin.GetStrandedFlashHooks().empty());
+
+    // A player window that outlives the Trellin window with a hook still under another procedure:
+    // its messages still reach the player.
+    hHolder = CreateFlashWindow(trellin.GetBrowserHost(), &hFlash);
+    EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
+    PutOtherProcOn(hFlash);
+    EXPECT_EQ(S_OK, trellin.GetUIHandler()->UpdateUI());
+    HWND hKeeper = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 50, 20, NULL, NULL, NULL, NULL);
+    ::SetParent(hHolder, hKeeper);
+    fixture.DestroyWindow();
+    fixture.m_trellin.reset();
+    g_flashRightClicks = 0;
+    ::SendMessageW(hFlash, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    ::SendMessageW(hFlash, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(2, g_flashRightClicks);
+    ::DestroyWindow(hKeeper);
 }
 
 TEST(TrellinPages, AddressesCombineWithTheBaseAndKeysAreCopied)

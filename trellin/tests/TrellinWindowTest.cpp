@@ -7,6 +7,7 @@
 #include <FakeFixtures.h>
 #include <Patience.h>
 #include <WindowFinder.h>
+#include <keyword/SendWordInclude.h>
 
 #include <atlconv.h>
 #include <shlwapi.h>
@@ -346,6 +347,85 @@ TEST(TrellinSettings, SavesAndReadsTheTrellinElement)
             EXPECT_EQ(VT_NULL, shortcut.vt);
         EXPECT_EQ(VT_NULL, again->getAttribute(L"name").vt) << "an empty window text writes no name";
     }
+}
+
+TEST(TrellinSettings, AKeywordListAtItsLargestComesBackWhole)
+{
+    using tolmarch::trellin::keyword::CSendWord;
+    using tolmarch::trellin::keyword::CSendWordInclude;
+    using tolmarch::trellin::keyword::CSendWordList;
+    using tolmarch::trellin::keyword::MaxKeywordItems;
+    const int kRules = CSendWordList::MaxListWords / MaxKeywordItems;
+    // Rules of as many words as a rule reads, up to the list's words, then its includes after them.
+    CCategory category = AddressCategory(L"keywords", L"http://keywords.test/?q=###");
+    tolmarch::trellin::CURLInfo& info = *category.GetURLInfo();
+    int nWord = 0;
+    for (int r = 0; r < kRules; ++r)
+    {
+        CSendWord::Words words;
+        for (int i = 0; i < MaxKeywordItems; ++i)
+            words.push_back(CString(std::to_wstring(nWord++).c_str()));
+        ASSERT_TRUE(info.AddWord(std::to_wstring(r).c_str(), CSendWord::ComparePrefix, words));
+    }
+    for (int i = 0; i < CSendWordList::MaxListIncludes; ++i)
+    {
+        CSendWordInclude include;
+        include.SetURL((L"http://keywords.test/list" + std::to_wstring(i) + L".xml").c_str());
+        ASSERT_TRUE(info.GetList().AddInclude(&include));
+    }
+
+    // Past its bounds the full list refuses where an item is added, and takes a rule again once
+    // one has gone (tried on a copy, so that the rules stay before the includes).
+    const int nItems = kRules + CSendWordList::MaxListIncludes;
+    tolmarch::trellin::CURLInfo full(info);
+    ASSERT_EQ(nItems, full.GetList().GetCount());
+    CSendWordInclude include;
+    include.SetURL(L"http://keywords.test/more.xml");
+    EXPECT_FALSE(full.GetList().AddInclude(&include));
+    EXPECT_FALSE(full.AddWord(L"more", CSendWord::CompareExact, L"more"));
+    EXPECT_FALSE(full.GetList().LoadItem(trellintest::Element("<w v='more'>more</w>")));
+    EXPECT_FALSE(full.GetList().LoadItem(trellintest::Element("<i>http://keywords.test/more.xml</i>")));
+    EXPECT_EQ(nItems, full.GetList().GetCount());
+    ASSERT_TRUE(full.RemoveWord(L"0"));
+    CSendWord::Words first;
+    for (int i = 0; i < MaxKeywordItems; ++i)
+        first.push_back(CString(std::to_wstring(i).c_str()));
+    EXPECT_TRUE(full.AddWord(L"0", CSendWord::ComparePrefix, first));
+    EXPECT_FALSE(full.AddWord(L"0", CSendWord::ComparePrefix, L"x"));
+    // A rule longer than a rule reads back is refused as well, even in an empty list.
+    CSendWord::Words tooLong = first;
+    tooLong.push_back(L"one more");
+    tolmarch::trellin::CURLInfo empty;
+    EXPECT_FALSE(empty.AddWord(L"long", CSendWord::CompareInclude, tooLong));
+
+    // The window writes its settings to a file and another window reads them back: nothing left out.
+    CTrellinFixture fixture;
+    ASSERT_TRUE(fixture.m_trellin->AddCategory(category));
+    IXMLDOMDocumentPtr doc = trellintest::Document("<root/>");
+    IXMLDOMElementPtr saved = fixture.m_trellin->SaveToXml(doc);
+    ASSERT_TRUE(saved != NULL);
+    doc->replaceChild(saved, doc->GetdocumentElement());
+    const std::wstring path = fixture.m_folder / L"settings.xml";
+    ASSERT_EQ(S_OK, doc->save(_variant_t(path.c_str())));
+    IXMLDOMDocumentPtr read = trellintest::Document("<root/>");
+    ASSERT_EQ(VARIANT_TRUE, read->load(_variant_t(path.c_str())));
+    CTrellinFixture other;
+    ASSERT_TRUE(other.m_trellin->LoadFromXml(read->GetdocumentElement()));
+    ASSERT_EQ(1, other.m_trellin->GetCategoryCount());
+    const CSendWordList& list = other.m_trellin->GetCategory(0)->GetURLInfo()->GetList();
+    ASSERT_EQ(nItems, list.GetCount());
+    size_t nWords = 0;
+    int nIncludes = 0;
+    for (const auto* pItem : list.GetItems())
+    {
+        if (pItem->IsInclude())
+            ++nIncludes;
+        else
+            nWords += static_cast<const CSendWord*>(pItem)->GetWords().size();
+    }
+    EXPECT_EQ((size_t)CSendWordList::MaxListWords, nWords);
+    EXPECT_EQ(CSendWordList::MaxListIncludes, nIncludes);
+    EXPECT_TRUE(list.GetItems().back()->IsInclude());
 }
 
 TEST(TrellinWindow, BeforeNavigate2AsTable)

@@ -126,7 +126,10 @@ CTrellin::~CTrellin()
     m_ownPage.SetRunning(FALSE);
     // The own page's worker holds this window as its owner: it ends before the window goes.
     m_ownPage.StopRefresh();
+    // A hook still below another procedure of a window that outlives this object is left to that
+    // window: it passes messages on and reaches nothing of this object.
     UnhookFlashWindows(m_flashHooks);
+    m_strandedFlashHooks.clear();
     DeleteCategories(m_categories);
     m_spTargetBrowser.Release();
     delete[] m_pCipherKey;

@@ -203,6 +203,7 @@ public:
     HWND GetMenuButton() const { return m_button.m_hWnd; }
     HWND GetTooltip() const { return m_tooltip.m_hWnd; }
     const FlashHooks& GetFlashHooks() const { return m_flashHooks; }
+    const FlashHooks& GetStrandedFlashHooks() const { return m_strandedFlashHooks; }
 
     // The texts of the menus and the error scene, Japanese for that language, else English.
     void FillUIStrings(LANGID langId);
@@ -298,6 +299,9 @@ private:
     int m_nFrame;
     PendingMenu m_pendingMenu;
     FlashHooks m_flashHooks;
+    // Hooks that could not come off their windows (another procedure sits above them): they only
+    // pass messages on, and are freed once they come off.
+    FlashHooks m_strandedFlashHooks;
     std::map<int, CString> m_uiStrings;
     CPageInfo m_ownPage;
     CComPtr<IWebBrowser2> m_spTargetBrowser;

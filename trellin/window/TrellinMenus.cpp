@@ -311,12 +311,21 @@ BOOL CALLBACK CTrellin::HookFlashWindows(HWND hWnd, LPARAM lParam)
 
 BOOL CTrellin::UnhookFlashWindows(FlashHooks& hooks)
 {
+    // Hooks left in their windows' chains earlier may have come free since.
+    hooks.splice(hooks.end(), m_strandedFlashHooks);
     while (!hooks.empty())
     {
         ATL::CContainedWindow* pHook = hooks.front();
         hooks.pop_front();
-        if (pHook->m_hWnd && ::IsWindow(pHook->m_hWnd))
-            pHook->UnsubclassWindow();
+        if (pHook->m_hWnd && ::IsWindow(pHook->m_hWnd) && !pHook->UnsubclassWindow())
+        {
+            // Another procedure was put on the window after ours and calls ours as its previous
+            // one: the hook stays in the chain, passing every message on, until its window is
+            // gone or it is on top again.
+            pHook->m_pObject = NULL;
+            m_strandedFlashHooks.push_back(pHook);
+            continue;
+        }
         delete pHook;
     }
     return TRUE;
