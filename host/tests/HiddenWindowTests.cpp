@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "CommandRecord.h"
 #include "DialogAnswerer.h"
@@ -353,6 +354,107 @@ TEST_F(HiddenWindowTest, EndingInstanceShowsNoFrameAndRunsNoCommand)
     m_window.DestroyAfterLoop();
     EXPECT_FALSE(m_window.IsWindow());
 }
+
+// A quit that arrives during the start, while a plugin asks the user something (its box serves the
+// thread's messages) as the engine starts it or as its tab is made: the start goes no further and
+// shows nothing; the quit is left for the thread's loop, whose return ends the program.
+enum class StartStep { EngineStart, TabCreation };
+
+struct OvertakenCase {
+    const char* name;
+    StartStep step;
+};
+
+class OvertakenStart : public HiddenWindowTest, public testing::WithParamInterface<OvertakenCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
+        HiddenWindowTest::TearDown();
+    }
+};
+
+// The quit as a box of a plugin's start serves it: from a timer of this thread, once the plugin's
+// hold serves messages; the hold then ends.
+struct QuitInHold {
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (!s_self || s_self->sent)
+            return;
+        bool holding = false;
+        for (const std::string& line : testplugin::ReadLog(s_self->logPath))
+            holding = holding || line == "A CreateTabWindow holding";
+        if (!holding)
+            return;
+        s_self->sent = true;
+        s_self->window->SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0);
+        SetEvent(s_self->release);
+    }
+    static QuitInHold* s_self;
+    std::wstring logPath;
+    CMainWnd* window;
+    HANDLE release;
+    bool sent;
+};
+QuitInHold* QuitInHold::s_self = nullptr;
+
+TEST_P(OvertakenStart, EndsWithoutShowingAnything)
+{
+    const OvertakenCase& c = GetParam();
+    m_engine->options->hotKey = MAKELONG(VK_F11, HOTKEYF_CONTROL | HOTKEYF_SHIFT);
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    std::unique_ptr<void, decltype(&CloseHandle)> release(
+        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
+    ASSERT_NE(nullptr, release.get());
+    ResetEvent(release.get());
+    QuitInHold hold = { m_logPath, &m_window, release.get(), false };
+    UINT_PTR timer = 0;
+    if (c.step == StartStep::EngineStart) {
+        m_engine->onCall = [&](const std::wstring& call) {
+            if (call == L"Initialize")
+                m_window.SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0);
+        };
+    } else {
+        SetEnvironmentVariableW(testplugin::kHoldVariable, L"CreateTabWindow");
+        QuitInHold::s_self = &hold;
+        timer = SetTimer(nullptr, 0, 20, &QuitInHold::Tick);
+    }
+    // Shown at once if it were made.
+    Create(SW_SHOWNORMAL);
+    if (timer)
+        KillTimer(nullptr, timer);
+    QuitInHold::s_self = nullptr;
+    m_engine->onCall = nullptr;
+    if (c.step == StartStep::TabCreation) {
+        ASSERT_TRUE(hold.sent) << "the tab's making did not hold";
+    }
+
+    EXPECT_TRUE(CMainWnd::IsEndingWindow(m_window));
+    EXPECT_TRUE(Frame() == nullptr || !IsWindowVisible(Frame())) << "the frame was shown";
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const bool hotKeyFree = RegisterHotKey(probe, 7, MOD_CONTROL | MOD_SHIFT, VK_F11) != FALSE;
+    UnregisterHotKey(probe, 7);
+    DestroyWindow(probe);
+    // The hot key comes before the frame: only a quit that came before it leaves it free.
+    if (c.step == StartStep::EngineStart) {
+        EXPECT_TRUE(hotKeyFree) << "the hot key was registered";
+    }
+    EXPECT_FALSE(KillTimer(m_window, CMainWnd::TIMER_VERSIONCHECK)) << "the release check was started";
+    EXPECT_FALSE(m_window.IsVersionCheckRunning());
+    // The quit is still there for the thread's loop.
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    m_window.DestroyAfterLoop();
+    EXPECT_FALSE(m_window.IsWindow());
+    EXPECT_EQ((std::vector<std::wstring>{ L"Initialize", L"Uninitialize" }), m_engine->calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OvertakenStart,
+                         testing::Values(OvertakenCase{ "WhileTheEngineStartsThePlugins", StartStep::EngineStart },
+                                         OvertakenCase{ "WhileATabIsMade", StartStep::TabCreation }),
+                         [](const testing::TestParamInfo<OvertakenCase>& info) { return std::string(info.param.name); });
 
 // The shell's calls to the notification area and its message boxes, through the program's own
 // imports while a test holds the patches: the notification area is still asked, a box is answered
