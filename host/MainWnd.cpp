@@ -302,6 +302,10 @@ LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 LRESULT CMainWnd::OnEndSession(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 {
     if (wParam) {
+        // The plugins stop here while the window stays: from now on it serves nothing, as at any
+        // other end (a late release answer would add the deleted icon back, a second start would
+        // get a frame of stopped plugins, and gives way to this end instead).
+        MarkEnding();
         DeleteTrayIcon();
         UnadviseEvents();
         UninitializeEngine();
