@@ -220,6 +220,43 @@ TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
     CloseHandle(mutex);
 }
 
+// A running instance that answers nothing (its thread held up on a lock) does not hold a second
+// start with it: the start waits a bounded time for its request and ends, as it does when it finds
+// no window, with 183.
+TEST_F(ShellProcessTest, SecondStartEndsWhenTheRunningInstanceDoesNotAnswer)
+{
+    ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Corvana Boot Mutex");
+    ASSERT_NE(nullptr, mutex);
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    // The instance's window, on a thread that serves none of its messages until it is let go.
+    std::unique_ptr<void, decltype(&CloseHandle)> made(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
+    std::unique_ptr<void, decltype(&CloseHandle)> letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
+    HWND window = nullptr;
+    std::thread instance([&] {
+        ShutdownProbeWindow held;
+        window = held.Window();
+        SetEvent(made.get());
+        WaitForSingleObject(letGo.get(), INFINITE);
+        // Then whatever reached it meanwhile is served, and it goes.
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    });
+    WaitForSingleObject(made.get(), INFINITE);
+    EXPECT_NE(nullptr, window);
+    EXPECT_EQ(window, FindShellWindow());
+
+    const DWORD code = window != nullptr
+        ? ShellProcess::Run(L"/plugin:" + kClsidA + L":open,http://x.example/", testkit::Patient(60000))
+        : 0;
+    SetEvent(letGo.get());
+    instance.join();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    EXPECT_EQ(183u, code) << (code == STILL_ACTIVE ? "the start hung with the instance" : "");
+}
+
 // A run that has just ended (a registration) may hold the mutex a moment longer than its window
 // lives, and a first instance holds it a while before its window exists: a start that finds the
 // mutex without a window looks again, and becomes the running instance once the mutex is let go.
