@@ -84,12 +84,16 @@ BOOL CCorvanaModule::ParsePluginToken(const CString& token, CLSID* pClsid, CStri
     return TRUE;
 }
 
-void CCorvanaModule::ForwardToRunningInstance(const CCmdLine& cmdLine)
+void CCorvanaModule::ForwardToRunningInstance(const CCmdLine& cmdLine, DWORD dwPatienceMs)
 {
     HWND hWnd = ::FindWindowW(CMainWnd::WindowClassName, NULL);
     if (hWnd == NULL)
         return;
-    ::SendMessageW(hWnd, WM_COMMAND, ID_MAINWINDOW, 0);
+    // One that the system already takes as not responding is not waited for at all.
+    const UINT uFlags = SMTO_NORMAL | SMTO_ABORTIFHUNG;
+    DWORD_PTR dwResult = 0;
+    if (!::SendMessageTimeoutW(hWnd, WM_COMMAND, ID_MAINWINDOW, 0, uFlags, dwPatienceMs, &dwResult))
+        return;
     for (int i = 0; i < cmdLine.GetCount(); ++i) {
         CLSID clsid = GUID_NULL;
         CString text;
@@ -100,8 +104,9 @@ void CCorvanaModule::ForwardToRunningInstance(const CCmdLine& cmdLine)
         cds.dwData = COPYDATA_PLUGINCOMMAND;
         cds.cbData = static_cast<DWORD>(record.size());
         cds.lpData = record.data();
-        ::SendMessageW(hWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(::GetActiveWindow()),
-                       reinterpret_cast<LPARAM>(&cds));
+        if (!::SendMessageTimeoutW(hWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(::GetActiveWindow()),
+                                   reinterpret_cast<LPARAM>(&cds), uFlags, dwPatienceMs, &dwResult))
+            return;
     }
 }
 

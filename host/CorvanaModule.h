@@ -27,6 +27,11 @@ public:
         // How long a start waits for an instance that is ending to let go of the mutex: the
         // plugins' stops may wait for their own threads.
         EndingInstancePatienceMs = 60000,
+        // How long a second start waits for the running instance to answer each of its requests.
+        // A running instance answers at once from its loop or from any box it shows; one that
+        // served nothing for this long is held up (the system itself takes a window as not
+        // responding after five seconds), and a start waiting on it would hang with it.
+        RunningInstancePatienceMs = 10000,
     };
 
     CCorvanaModule();
@@ -53,8 +58,10 @@ public:
     // patience) and this start takes the mutex it lets go.
     static bool TakeBootMutex(DWORD dwPatienceMs, HANDLE* phMutex,
                               DWORD dwEndingPatienceMs = EndingInstancePatienceMs);
-    // A second start: raises the running instance and hands it every "/plugin:{" command.
-    static void ForwardToRunningInstance(const CCmdLine& cmdLine);
+    // A second start: raises the running instance and hands it every "/plugin:{" command. A
+    // request the instance does not answer within the patience ends the forwarding: the start
+    // ends as it does when it finds no window.
+    static void ForwardToRunningInstance(const CCmdLine& cmdLine, DWORD dwPatienceMs = RunningInstancePatienceMs);
     // Splits a "/plugin:{clsid}:text" token. FALSE for a token that is not one or is malformed.
     static BOOL ParsePluginToken(const CString& token, CLSID* pClsid, CString* pText);
 

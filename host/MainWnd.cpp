@@ -216,17 +216,23 @@ LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&)
         m_bEngineInitialized = TRUE;
     }
 
-    if (!AddTrayIcon(FALSE))
-        SetTimer(TIMER_ADDTRAYICON, AddTrayIconRetry);
-
-    ScanPluginFolder(NULL, TRUE);
-    RegisterShowHotKey();
-    ShowMainFrame(nShowCmd == SW_MINIMIZE || nShowCmd == SW_SHOWMINNOACTIVE ? SW_HIDE : -1);
+    // A plugin that asks the user something while the engine starts it, or while its tab is made,
+    // serves the thread's messages meanwhile, and "Exit" or "/shutdown" may be among them. A start
+    // that such a quit overtook goes no further and shows nothing (no icon, hot key, frame or
+    // release check): the quit ends the thread's loop as soon as it runs, and the end follows.
+    if (!m_ending.IsSet()) {
+        if (!AddTrayIcon(FALSE))
+            SetTimer(TIMER_ADDTRAYICON, AddTrayIconRetry);
+        ScanPluginFolder(NULL, TRUE);
+        RegisterShowHotKey();
+        ShowMainFrame(nShowCmd == SW_MINIMIZE || nShowCmd == SW_SHOWMINNOACTIVE ? SW_HIDE : -1);
+    }
 
     if (s_uTaskbarCreated == 0)
         s_uTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
 
-    StartReleaseCheck();
+    if (!m_ending.IsSet())
+        StartReleaseCheck();
     CloseSplash(FALSE);
     return 0;
 }
@@ -296,6 +302,10 @@ LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 LRESULT CMainWnd::OnEndSession(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 {
     if (wParam) {
+        // The plugins stop here while the window stays: from now on it serves nothing, as at any
+        // other end (a late release answer would add the deleted icon back, a second start would
+        // get a frame of stopped plugins, and gives way to this end instead).
+        MarkEnding();
         DeleteTrayIcon();
         UnadviseEvents();
         UninitializeEngine();
@@ -404,7 +414,9 @@ void CMainWnd::ShowMainFrame(int nShowCmd)
     }
     if (!m_pMainFrame->IsWindow())
         m_pMainFrame->Create(m_hWnd, rc, NULL, WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW);
-    if (!m_pMainFrame->IsWindow())
+    // A quit taken while the tabs were made (a plugin's question serves messages) leaves the frame
+    // unseen; the end takes it down with the rest.
+    if (!m_pMainFrame->IsWindow() || m_ending.IsSet())
         return;
 
     m_pMainFrame->MoveWindow(&rc);

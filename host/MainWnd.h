@@ -68,9 +68,9 @@ public:
     // systems' menu loops take the quit without handing it on.
     void RequestQuit();
     BOOL IsQuitPending() const { return m_bQuitPending; }
-    // From the quit request (or the start of the destruction) on: the window serves nothing any
-    // more (no frame, no plugin command, no tray icon or menu, no release check or its answer), as
-    // the program is on its way out.
+    // From the quit request (or the end of the Windows session, or the start of the destruction)
+    // on: the window serves nothing any more (no frame, no plugin command, no tray icon or menu, no
+    // release check or its answer), as the program is on its way out.
     BOOL IsEnding() const { return m_ending.IsSet(); }
     // The orderly end, run by the module once the thread's loop has returned: destroys this
     // window (and with it the frame, the tray icon and the engine's plugins) without asking for

@@ -4,6 +4,7 @@
 
 #include "CrashFilter.h"
 #include "FakeEngine.h"
+#include "LeftNotices.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
 
@@ -33,7 +34,11 @@ protected:
         m_engine->manager->AddObject(m_plugins[0], testplugin::kClsidA);
         m_engine->manager->AddObject(m_plugins[1], testplugin::kClsidB);
     }
-    void TearDown() override { m_engine->Release(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
+        m_engine->Release();
+    }
 
     bool SameObject(IUnknown* a, IUnknown* b)
     {

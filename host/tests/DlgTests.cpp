@@ -15,6 +15,7 @@
 #include "DialogAnswerer.h"
 #include "FrameTestEngine.h"
 #include "FrameTestPlugin.h"
+#include "LeftNotices.h"
 #include "OptionDlg.h"
 #include "PluginMngrDlg.h"
 #include "TaskTrayDlg.h"
@@ -127,6 +128,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         DeleteRunValue();
         engine->Release();
     }
@@ -332,7 +334,11 @@ protected:
         engine->manager->records = { MakeRecord(L"Reader", 1, true, 120), MakeRecord(L"Floater", 2, true, 30),
                                      MakeRecord(L"Browser", 3, false, 0) };
     }
-    void TearDown() override { engine->Release(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
+        engine->Release();
+    }
 
     frametest::Engine* engine = nullptr;
 };

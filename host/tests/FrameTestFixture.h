@@ -13,6 +13,7 @@
 
 #include "FrameTestEngine.h"
 #include "FrameTestPlugin.h"
+#include "LeftNotices.h"
 #include "MainFrame.h"
 #include "MessagePump.h"
 
@@ -79,6 +80,7 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         if (frame && frame->IsWindow())
             frame->DestroyWindow();
         frame.reset();

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "CommandRecord.h"
 #include "DialogAnswerer.h"
 #include "FakeEngine.h"
 #include "Helpers.h"
 #include "ImportPatch.h"
+#include "LeftNotices.h"
 #include "LoopbackHttpServer.h"
 #include "MainFrame.h"
 #include "MainWnd.h"
@@ -354,12 +356,114 @@ TEST_F(HiddenWindowTest, EndingInstanceShowsNoFrameAndRunsNoCommand)
     EXPECT_FALSE(m_window.IsWindow());
 }
 
+// A quit that arrives during the start, while a plugin asks the user something (its box serves the
+// thread's messages) as the engine starts it or as its tab is made: the start goes no further and
+// shows nothing; the quit is left for the thread's loop, whose return ends the program.
+enum class StartStep { EngineStart, TabCreation };
+
+struct OvertakenCase {
+    const char* name;
+    StartStep step;
+};
+
+class OvertakenStart : public HiddenWindowTest, public testing::WithParamInterface<OvertakenCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
+        HiddenWindowTest::TearDown();
+    }
+};
+
+// The quit as a box of a plugin's start serves it: from a timer of this thread, once the plugin's
+// hold serves messages; the hold then ends.
+struct QuitInHold {
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (!s_self || s_self->sent)
+            return;
+        bool holding = false;
+        for (const std::string& line : testplugin::ReadLog(s_self->logPath))
+            holding = holding || line == "A CreateTabWindow holding";
+        if (!holding)
+            return;
+        s_self->sent = true;
+        s_self->window->SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0);
+        SetEvent(s_self->release);
+    }
+    static QuitInHold* s_self;
+    std::wstring logPath;
+    CMainWnd* window;
+    HANDLE release;
+    bool sent;
+};
+QuitInHold* QuitInHold::s_self = nullptr;
+
+TEST_P(OvertakenStart, EndsWithoutShowingAnything)
+{
+    const OvertakenCase& c = GetParam();
+    m_engine->options->hotKey = MAKELONG(VK_F11, HOTKEYF_CONTROL | HOTKEYF_SHIFT);
+    AddTestPlugin(testplugin::kModuleA, testplugin::kClsidA);
+    std::unique_ptr<void, decltype(&CloseHandle)> release(
+        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
+    ASSERT_NE(nullptr, release.get());
+    ResetEvent(release.get());
+    QuitInHold hold = { m_logPath, &m_window, release.get(), false };
+    UINT_PTR timer = 0;
+    if (c.step == StartStep::EngineStart) {
+        m_engine->onCall = [&](const std::wstring& call) {
+            if (call == L"Initialize")
+                m_window.SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0);
+        };
+    } else {
+        SetEnvironmentVariableW(testplugin::kHoldVariable, L"CreateTabWindow");
+        QuitInHold::s_self = &hold;
+        timer = SetTimer(nullptr, 0, 20, &QuitInHold::Tick);
+    }
+    // Shown at once if it were made.
+    Create(SW_SHOWNORMAL);
+    if (timer)
+        KillTimer(nullptr, timer);
+    QuitInHold::s_self = nullptr;
+    m_engine->onCall = nullptr;
+    if (c.step == StartStep::TabCreation) {
+        ASSERT_TRUE(hold.sent) << "the tab's making did not hold";
+    }
+
+    EXPECT_TRUE(CMainWnd::IsEndingWindow(m_window));
+    EXPECT_TRUE(Frame() == nullptr || !IsWindowVisible(Frame())) << "the frame was shown";
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const bool hotKeyFree = RegisterHotKey(probe, 7, MOD_CONTROL | MOD_SHIFT, VK_F11) != FALSE;
+    UnregisterHotKey(probe, 7);
+    DestroyWindow(probe);
+    // The hot key comes before the frame: only a quit that came before it leaves it free.
+    if (c.step == StartStep::EngineStart) {
+        EXPECT_TRUE(hotKeyFree) << "the hot key was registered";
+    }
+    EXPECT_FALSE(KillTimer(m_window, CMainWnd::TIMER_VERSIONCHECK)) << "the release check was started";
+    EXPECT_FALSE(m_window.IsVersionCheckRunning());
+    // The quit is still there for the thread's loop.
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    m_window.DestroyAfterLoop();
+    EXPECT_FALSE(m_window.IsWindow());
+    EXPECT_EQ((std::vector<std::wstring>{ L"Initialize", L"Uninitialize" }), m_engine->calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OvertakenStart,
+                         testing::Values(OvertakenCase{ "WhileTheEngineStartsThePlugins", StartStep::EngineStart },
+                                         OvertakenCase{ "WhileATabIsMade", StartStep::TabCreation }),
+                         [](const testing::TestParamInfo<OvertakenCase>& info) { return std::string(info.param.name); });
+
 // The shell's calls to the notification area and its message boxes, through the program's own
 // imports while a test holds the patches: the notification area is still asked, a box is answered
 // No without being shown.
 struct ShellCalls {
     std::vector<DWORD> tray;  // NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETVERSION in order
     int boxes = 0;
+    int opened = 0;  // addresses handed to the system to open (the site, the release page)
     decltype(&Shell_NotifyIconW) notify = nullptr;
 };
 ShellCalls g_shellCalls;
@@ -376,12 +480,23 @@ int WINAPI RecordedMessageBoxW(HWND, LPCWSTR, LPCWSTR, UINT)
     return IDNO;
 }
 
+HINSTANCE WINAPI RecordedShellExecuteW(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT)
+{
+    ++g_shellCalls.opened;
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
 // What still reaches the hidden window while the program ends, and when: after the request to end,
-// while a loop still dispatches before the thread's own returns, or while the plugins stop and serve
-// messages (a wait for their threads). An ending program serves none of it: no box, and nothing in
-// the notification area but the deletion of its icon, which would otherwise stay there, dead.
-enum class Late { ReleaseAnswer, RunningCheck, TaskbarCreated, FrameClosed, TrayIconRetry };
-enum class Phase { QuitAsked, PluginsStopping };
+// while a loop still dispatches before the thread's own returns, while the plugins stop and serve
+// messages (a wait for their threads), or after the end of the Windows session has stopped the
+// plugins. An ending program serves none of it: no box or notice, no frame, no check, no page
+// opened, and nothing in the notification area but the deletion of its icon, which would otherwise
+// stay there, dead.
+enum class Late {
+    ReleaseAnswer, RunningCheck, TaskbarCreated, FrameClosed, TrayIconRetry,
+    VersionCheck, Site, TrayClick, HotKey, Show
+};
+enum class Phase { QuitAsked, PluginsStopping, SessionEnded };
 
 struct LateCase {
     const char* name;
@@ -410,8 +525,9 @@ TEST_P(EndingInstance, ServesNothingThatArrivesLate)
     testkit::HttpResponse answer = testkit::HttpResponse::Text(200,
         "<?xml version=\"1.0\"?><versioninfo><version major=\"99\" minor=\"0\" build=\"0\" revision=\"0\"/>"
         "<releaseUrl>http://127.0.0.1/dl</releaseUrl><next spansec=\"3600\"/></versioninfo>");
-    // A check still under way when the end begins: its answer stops short until the server is let go.
-    if (c.what == Late::RunningCheck)
+    // A check still under way when the end begins, or one asked for during the end: its answer stops
+    // short until the server is let go.
+    if (c.what == Late::RunningCheck || c.what == Late::VersionCheck)
         answer.stallAfter = 5;
     server.Route("/check", answer);
     // The notice that comes with an icon added again is shown, so that it would be seen.
@@ -419,13 +535,16 @@ TEST_P(EndingInstance, ServesNothingThatArrivesLate)
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kShellKey, 0, KEY_SET_VALUE, &key));
     RegDeleteValueW(key, L"NoTaskTrayDlg");
     RegCloseKey(key);
+    m_engine->options->hotKey = MAKELONG(VK_F9, HOTKEYF_CONTROL | HOTKEYF_ALT);
     m_window.GetReleaseCheck().SetDataFilePath((m_folder / L"ReleaseInfo.dat").c_str());
     Create();
     DropQuitMessage();
+    const ATOM atom = m_window.GetHotKeyAtom();
+    ASSERT_NE(0, atom);
+    m_window.GetReleaseCheck().GetInfo().SetCheckUrl(server.Url("/check").c_str());
 
     if (c.what == Late::ReleaseAnswer || c.what == Late::RunningCheck) {
         // A check the user asked for, answered with a box.
-        m_window.GetReleaseCheck().GetInfo().SetCheckUrl(server.Url("/check").c_str());
         m_window.SendMessage(WM_COMMAND, ID_VERSIONCHECK, 0);
         ASSERT_TRUE(server.WaitForRequests(1, testkit::Patient(15000))) << "the check asked nothing";
         if (c.what == Late::RunningCheck) {
@@ -440,9 +559,15 @@ TEST_P(EndingInstance, ServesNothingThatArrivesLate)
             ASSERT_TRUE(PeekMessageW(&msg, m_window, CMainWnd::WM_VERSIONINFOLOADED, CMainWnd::WM_VERSIONINFOLOADED,
                                      PM_NOREMOVE));
         }
+    } else if (c.what == Late::VersionCheck) {
+        // The check of the start has ended (its site is closed), so that a running check can only
+        // be one asked for late.
+        ASSERT_TRUE(testkit::PumpUntil([&] { return !m_window.IsVersionCheckRunning(); }, 15000));
     }
 
     bool checkRunningAtPluginsStop = false;
+    bool lateCheckRunning = false;
+    bool frameShown = false;
     auto arrive = [&] {
         switch (c.what) {
         case Late::RunningCheck:
@@ -460,8 +585,27 @@ TEST_P(EndingInstance, ServesNothingThatArrivesLate)
             break;
         case Late::ReleaseAnswer:
             break;
+        case Late::VersionCheck:
+            m_window.SendMessage(WM_COMMAND, ID_VERSIONCHECK, 0);
+            lateCheckRunning = m_window.IsVersionCheckRunning() != FALSE;
+            break;
+        case Late::Site:
+            m_window.SendMessage(WM_COMMAND, ID_SITE, 0);
+            break;
+        case Late::TrayClick:
+            m_window.SendMessage(CMainWnd::WM_TRAYNOTIFY, CMainWnd::TrayIconId, WM_LBUTTONDBLCLK);
+            break;
+        case Late::HotKey:
+            m_window.SendMessage(WM_HOTKEY, atom, MAKELPARAM(MOD_CONTROL | MOD_ALT, VK_F9));
+            break;
+        case Late::Show:
+            // The first request of a second start.
+            m_window.SendMessage(WM_COMMAND, ID_MAINWINDOW, 0);
+            break;
         }
         testkit::PumpPending();
+        for (HWND frame : testkit::FindTopLevelWindows(L"CorvanaBookmark", L"", GetCurrentThreadId()))
+            frameShown = frameShown || IsWindowVisible(frame);
     };
     if (c.when == Phase::PluginsStopping) {
         m_engine->onCall = [&](const std::wstring& call) {
@@ -476,12 +620,22 @@ TEST_P(EndingInstance, ServesNothingThatArrivesLate)
     {
         testkit::ImportPatch notify(self, "Shell_NotifyIconW", reinterpret_cast<void*>(&RecordedShellNotifyIconW));
         testkit::ImportPatch box(self, "MessageBoxW", reinterpret_cast<void*>(&RecordedMessageBoxW));
+        testkit::ImportPatch open(self, "ShellExecuteW", reinterpret_cast<void*>(&RecordedShellExecuteW));
         g_shellCalls.notify = reinterpret_cast<decltype(&Shell_NotifyIconW)>(notify.Previous());
         ASSERT_NE(nullptr, g_shellCalls.notify);
         ASSERT_NE(nullptr, box.Previous());
+        ASSERT_NE(nullptr, open.Previous());
 
-        EXPECT_EQ(0, m_window.SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0));
-        if (c.when == Phase::QuitAsked)
+        if (c.when == Phase::SessionEnded) {
+            // The system ends the session: the plugins stop, the window stays until the process goes.
+            EXPECT_EQ(0, m_window.SendMessage(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+            EXPECT_EQ((std::vector<std::wstring>{ L"Initialize", L"Uninitialize" }), m_engine->calls);
+        } else {
+            EXPECT_EQ(0, m_window.SendMessage(CMainWnd::WM_APP_SHUTDOWN, 0, 0));
+        }
+        // A second start gives way to the end instead of asking this instance for anything.
+        EXPECT_TRUE(CMainWnd::IsEndingWindow(m_window));
+        if (c.when != Phase::PluginsStopping)
             arrive();
         DropQuitMessage();
         // The thread's loop has returned: the end.
@@ -494,8 +648,16 @@ TEST_P(EndingInstance, ServesNothingThatArrivesLate)
 
     EXPECT_FALSE(m_window.IsWindow());
     EXPECT_EQ(0, g_shellCalls.boxes) << "a box of the release check opened";
-    EXPECT_EQ(0u, notices.Count()) << "the notice of an icon added again opened";
-    EXPECT_EQ(std::vector<DWORD>{ static_cast<DWORD>(NIM_DELETE) }, g_shellCalls.tray)
+    // A notice still waiting, or one that came up meanwhile (the release check's, the tray's
+    // notice of an icon added again).
+    EXPECT_TRUE(testkit::NoNoticeLeft()) << "a notice was raised";
+    EXPECT_EQ(0u, notices.Count()) << "a notice came up";
+    EXPECT_EQ(0, g_shellCalls.opened) << "a page was opened";
+    EXPECT_FALSE(frameShown) << "the frame was shown";
+    EXPECT_FALSE(lateCheckRunning) << "a check was started";
+    // The end of the session deletes the icon, and the window's end once more.
+    const std::vector<DWORD> deletions(c.when == Phase::SessionEnded ? 2 : 1, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(deletions, g_shellCalls.tray)
         << "the ending program did more in the notification area than delete its icon";
     if (c.what == Late::RunningCheck && c.when == Phase::PluginsStopping) {
         EXPECT_FALSE(checkRunningAtPluginsStop) << "the check still ran while the plugins stopped";
@@ -506,11 +668,24 @@ INSTANTIATE_TEST_SUITE_P(
     Arrivals, EndingInstance,
     testing::Values(LateCase{ "ReleaseAnswerAfterTheRequest", Late::ReleaseAnswer, Phase::QuitAsked },
                     LateCase{ "ReleaseAnswerWhilePluginsStop", Late::ReleaseAnswer, Phase::PluginsStopping },
+                    LateCase{ "ReleaseAnswerAfterTheSessionEnd", Late::ReleaseAnswer, Phase::SessionEnded },
                     LateCase{ "CheckStillRunningWhilePluginsStop", Late::RunningCheck, Phase::PluginsStopping },
                     LateCase{ "TaskbarCreatedAfterTheRequest", Late::TaskbarCreated, Phase::QuitAsked },
                     LateCase{ "TaskbarCreatedWhilePluginsStop", Late::TaskbarCreated, Phase::PluginsStopping },
+                    LateCase{ "TaskbarCreatedAfterTheSessionEnd", Late::TaskbarCreated, Phase::SessionEnded },
                     LateCase{ "FrameClosedWhilePluginsStop", Late::FrameClosed, Phase::PluginsStopping },
-                    LateCase{ "TrayIconRetryWhilePluginsStop", Late::TrayIconRetry, Phase::PluginsStopping }),
+                    LateCase{ "TrayIconRetryWhilePluginsStop", Late::TrayIconRetry, Phase::PluginsStopping },
+                    LateCase{ "VersionCheckAfterTheRequest", Late::VersionCheck, Phase::QuitAsked },
+                    LateCase{ "VersionCheckWhilePluginsStop", Late::VersionCheck, Phase::PluginsStopping },
+                    LateCase{ "SiteAfterTheRequest", Late::Site, Phase::QuitAsked },
+                    LateCase{ "SiteWhilePluginsStop", Late::Site, Phase::PluginsStopping },
+                    LateCase{ "TrayClickAfterTheRequest", Late::TrayClick, Phase::QuitAsked },
+                    LateCase{ "TrayClickWhilePluginsStop", Late::TrayClick, Phase::PluginsStopping },
+                    LateCase{ "TrayClickAfterTheSessionEnd", Late::TrayClick, Phase::SessionEnded },
+                    LateCase{ "HotKeyAfterTheRequest", Late::HotKey, Phase::QuitAsked },
+                    LateCase{ "HotKeyWhilePluginsStop", Late::HotKey, Phase::PluginsStopping },
+                    LateCase{ "HotKeyAfterTheSessionEnd", Late::HotKey, Phase::SessionEnded },
+                    LateCase{ "SecondStartAfterTheSessionEnd", Late::Show, Phase::SessionEnded }),
     [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
 // A close sent from outside (a task list ending the program without force, an installer closing

@@ -4,6 +4,7 @@
 
 #include "FakeEngine.h"
 #include "LanguageResource.h"
+#include "LeftNotices.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
 #include "TempFolder.h"
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         // Back to the built-in language first, so that the library is let go and can be deleted.
         WriteString(HKEY_CURRENT_USER, kOptionKey, L"LangFile", L"");
         LoadLanguageResource(nullptr);

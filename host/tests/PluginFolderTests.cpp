@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "FakeEngine.h"
+#include "LeftNotices.h"
 #include "MainWnd.h"
 #include "ShellProcess.h"
 #include "ShellTestSupport.h"
@@ -61,6 +62,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         m_window.SetEngine(nullptr);
         m_engine->Release();
     }

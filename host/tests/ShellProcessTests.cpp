@@ -220,6 +220,43 @@ TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
     CloseHandle(mutex);
 }
 
+// A running instance that answers nothing (its thread held up on a lock) does not hold a second
+// start with it: the start waits a bounded time for its request and ends, as it does when it finds
+// no window, with 183.
+TEST_F(ShellProcessTest, SecondStartEndsWhenTheRunningInstanceDoesNotAnswer)
+{
+    ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Corvana Boot Mutex");
+    ASSERT_NE(nullptr, mutex);
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    // The instance's window, on a thread that serves none of its messages until it is let go.
+    std::unique_ptr<void, decltype(&CloseHandle)> made(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
+    std::unique_ptr<void, decltype(&CloseHandle)> letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
+    HWND window = nullptr;
+    std::thread instance([&] {
+        ShutdownProbeWindow held;
+        window = held.Window();
+        SetEvent(made.get());
+        WaitForSingleObject(letGo.get(), INFINITE);
+        // Then whatever reached it meanwhile is served, and it goes.
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    });
+    WaitForSingleObject(made.get(), INFINITE);
+    EXPECT_NE(nullptr, window);
+    EXPECT_EQ(window, FindShellWindow());
+
+    const DWORD code = window != nullptr
+        ? ShellProcess::Run(L"/plugin:" + kClsidA + L":open,http://x.example/", testkit::Patient(60000))
+        : 0;
+    SetEvent(letGo.get());
+    instance.join();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    EXPECT_EQ(183u, code) << (code == STILL_ACTIVE ? "the start hung with the instance" : "");
+}
+
 // A run that has just ended (a registration) may hold the mutex a moment longer than its window
 // lives, and a first instance holds it a while before its window exists: a start that finds the
 // mutex without a window looks again, and becomes the running instance once the mutex is let go.
@@ -524,6 +561,49 @@ INSTANTIATE_TEST_SUITE_P(
                     NestedQuitCase{ "BoxClose", L"box", L"close" },
                     NestedQuitCase{ "MenuClose", L"menu", L"close" }),
     [](const testing::TestParamInfo<NestedQuitCase>& info) { return std::string(info.param.name); });
+
+// A quit that arrives during the start, while a plugin asks the user something as its tab is made
+// (its box serves the thread's messages): the start that the quit overtook shows no frame and asks
+// for no release check, and the program ends.
+TEST_F(ShellProcessTest, StartOvertakenByAQuitShowsNothingAndEnds)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/version/check", testkit::HttpResponse::Text(200,
+        "<?xml version=\"1.0\"?><versioninfo><next spansec=\"3600\"/></versioninfo>"));
+    SiteUrlSetting site(server.Url(""));
+    // The check of the start is due.
+    const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
+    DeleteFileW(dataFile.c_str());
+    std::unique_ptr<void, decltype(&CloseHandle)> release(
+        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
+    ASSERT_NE(nullptr, release.get());
+    ResetEvent(release.get());
+    SetEnvironmentVariableW(testplugin::kHoldVariable, L"CreateTabWindow");
+    // Started as the user starts it: the frame would be shown.
+    ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
+    const bool started = m_shell.Start(L"");
+    SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !LogOf({ "CreateTabWindow holding" }).empty(); }, 30000))
+        << "the tab's making did not hold";
+
+    const HWND window = FindProcessWindow(L"Corvana", m_shell.ProcessId());
+    ASSERT_NE(nullptr, window);
+    DWORD_PTR answer = STILL_ACTIVE;
+    EXPECT_TRUE(SendMessageTimeoutW(window, CMainWnd::WM_APP_SHUTDOWN, 0, 0, SMTO_NORMAL, testkit::Patient(20000),
+                                    &answer));
+    EXPECT_EQ(0u, answer);
+    SetEvent(release.get());
+
+    EXPECT_EQ(0u, m_shell.WaitForExit(30000));
+    EXPECT_TRUE(LogOf({ "ShowDW" }).empty()) << "the frame was shown";
+    EXPECT_EQ(0u, server.RequestCount("/version/check")) << "the release check was asked for";
+    // The plugin's start was ended the orderly way.
+    EXPECT_FALSE(LogOf({ "DestroyTabWindow" }).empty());
+    EXPECT_FALSE(LogOf({ "Uninitialize" }).empty());
+    DeleteFileW(dataFile.c_str());
+}
 
 // A start made while the running instance ends (the user chose Exit and started again, an updater's
 // "/shutdown" followed by a start) while a plugin's stop serves messages (a wait for their threads):

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "Helpers.h"
+#include "LeftNotices.h"
 #include "ShellProcess.h"
 
 namespace shelltest {
@@ -118,6 +119,7 @@ void ShellTest::SetUp()
 
 void ShellTest::TearDown()
 {
+    EXPECT_TRUE(testkit::NoNoticeLeft());
     SetEnvironmentVariableW(testplugin::kFailVariable, nullptr);
     SetEnvironmentVariableW(testplugin::kLogVariable, nullptr);
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kPluginListKey);

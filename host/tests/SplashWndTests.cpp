@@ -10,6 +10,7 @@
 
 #include "SplashWnd.h"
 #include "Helpers.h"
+#include "LeftNotices.h"
 #include "MessagePump.h"
 #include "WindowFinder.h"
 
@@ -163,6 +164,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         CloseSplash(TRUE);
         LoadLayeredWindowApi();
         g_SplashWnd.SetResourceModule(NULL);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "XMLWrapper.h"
+#include "LeftNotices.h"
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 
@@ -80,6 +81,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testkit::NoNoticeLeft());
         g_posted = NULL;
         DestroyWindow(hwnd);
     }

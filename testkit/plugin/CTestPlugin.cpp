@@ -230,6 +230,8 @@ STDMETHODIMP CTestPlugin::CreateTabWindow(HWND parent, const RECT* rect)
     LogCall(text);
     if (ShouldFail(L"CreateTabWindow"))
         return E_FAIL;
+    // As a plugin that asks the user something while its tab is made.
+    HoldIfListed(L"CreateTabWindow");
     if (!m_window.IsWindow())
     {
         RECT place = rect ? *rect : RECT{ 0, 0, 0, 0 };

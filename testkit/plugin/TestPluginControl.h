@@ -16,8 +16,8 @@
 // engine is not registered);
 // "ICorvanaTabFrame" makes QueryInterface refuse that interface (a plugin without a tab).
 //
-// Hold: CORVANA_TESTPLUGIN_HOLD lists methods the same way ("DestroyTabWindow", "Uninitialize",
-// "A.Uninitialize"). A listed method logs "<tag> <Method> holding", then serves the thread's
+// Hold: CORVANA_TESTPLUGIN_HOLD lists methods the same way ("CreateTabWindow", "DestroyTabWindow",
+// "Uninitialize", "A.Uninitialize"). A listed method logs "<tag> <Method> holding", then serves the thread's
 // messages (as a plugin's stop that waits for its workers does) until the manual-reset event
 // named kHoldReleaseEvent, made by the test, is set; then it logs "<tag> <Method> released" and does
 // its work. Without that event there is no hold. A quit taken meanwhile is posted again afterwards.
