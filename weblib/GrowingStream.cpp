@@ -9,14 +9,14 @@ const ULONGLONG kFirstRoom = 64 * 1024;
 
 } // namespace
 
-CGrowingStream* CGrowingStream::Create(IStream* pInner)
+CGrowingStream* CGrowingStream::Create(IStream* pInner, ULONGLONG cbLimit)
 {
     if (pInner == NULL)
         return NULL;
     STATSTG stat = {};
     if (FAILED(pInner->Stat(&stat, STATFLAG_NONAME)))
         return NULL;
-    CGrowingStream* pStream = new (std::nothrow) CGrowingStream(pInner, stat.cbSize.QuadPart);
+    CGrowingStream* pStream = new (std::nothrow) CGrowingStream(pInner, stat.cbSize.QuadPart, cbLimit);
     if (pStream != NULL && FAILED(pStream->SyncPosition())) {
         pStream->Release();
         return NULL;
@@ -24,12 +24,14 @@ CGrowingStream* CGrowingStream::Create(IStream* pInner)
     return pStream;
 }
 
-CGrowingStream::CGrowingStream(IStream* pInner, ULONGLONG cbSize)
+CGrowingStream::CGrowingStream(IStream* pInner, ULONGLONG cbSize, ULONGLONG cbLimit)
     : m_nRef(1)
     , m_spInner(pInner)
     , m_cbSize(cbSize)
     , m_cbReserved(cbSize)
     , m_pos(0)
+    , m_cbLimit(cbLimit)
+    , m_bReachedLimit(false)
 {
 }
 
@@ -75,6 +77,8 @@ HRESULT CGrowingStream::Reserve(ULONGLONG cbNeeded)
         cbRoom = kFirstRoom;
     if (cbRoom < cbNeeded)
         cbRoom = cbNeeded;
+    if (cbRoom > m_cbLimit && cbNeeded <= m_cbLimit)
+        cbRoom = m_cbLimit;
     ULARGE_INTEGER size;
     size.QuadPart = cbRoom;
     // Where the room ahead cannot be had, the write may still fit as it is.
@@ -112,11 +116,15 @@ STDMETHODIMP CGrowingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         *pcbWritten = 0;
     if (pv == NULL && cb != 0)
         return STG_E_INVALIDPOINTER;
-    HRESULT hr = Reserve(m_pos + cb);
+    // Only what fits under the limit is written.
+    const ULONG cbFits = m_pos >= m_cbLimit ? 0 : (m_cbLimit - m_pos < cb ? (ULONG)(m_cbLimit - m_pos) : cb);
+    if (cbFits != cb)
+        m_bReachedLimit = true;
+    HRESULT hr = Reserve(m_pos + cbFits);
     if (FAILED(hr))
         return hr;
     ULONG done = 0;
-    hr = cb != 0 ? m_spInner->Write(pv, cb, &done) : S_OK;
+    hr = cbFits != 0 ? m_spInner->Write(pv, cbFits, &done) : S_OK;
     m_pos += done;
     if (m_pos > m_cbSize)
         m_cbSize = m_pos;
@@ -154,6 +162,8 @@ STDMETHODIMP CGrowingStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE
 
 STDMETHODIMP CGrowingStream::SetSize(ULARGE_INTEGER libNewSize)
 {
+    if (libNewSize.QuadPart > m_cbLimit)
+        return STG_E_MEDIUMFULL;
     const HRESULT hr = m_spInner->SetSize(libNewSize);
     if (FAILED(hr))
         return hr;

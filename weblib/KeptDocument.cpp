@@ -102,13 +102,18 @@ HRESULT SaveDocumentToBytes(IXMLDOMDocument* pDoc, std::vector<BYTE>& bytes, DWO
         return hr;
     if (!spStream)
         return E_OUTOFMEMORY;
-    // The document's many small writes go through a stream that grows the block ahead of them.
+    // The document's many small writes go through a stream that grows the block ahead of them. A
+    // document past the cap is known as such one byte after it: the rest is never held.
+    CGrowingStream* pGrowing =
+        CGrowingStream::Create(spStream, cbMax == MAXDWORD ? ~0ull : static_cast<ULONGLONG>(cbMax) + 1);
     CComPtr<IStream> spGrowing;
-    spGrowing.Attach(CGrowingStream::Create(spStream));
+    spGrowing.Attach(pGrowing);
     if (!spGrowing)
         return E_OUTOFMEMORY;
     // The document writes itself as it would into a file: its declaration names the encoding.
     hr = pDoc->save(CComVariant(static_cast<IUnknown*>(spGrowing)));
+    if (pGrowing->ReachedLimit())
+        return KeptFileTooLarge;
     if (hr != S_OK)
         return SUCCEEDED(hr) ? E_FAIL : hr;
     // The size written, not the block's.

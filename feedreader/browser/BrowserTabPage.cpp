@@ -334,6 +334,14 @@ LRESULT CBrowserTabPage::OnParentNotify(UINT, WPARAM wParam, LPARAM lParam, BOOL
 LRESULT CBrowserTabPage::OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
 {
     if (wParam == VK_CONTROL) m_bCtrlDown = true;
+    // Every reload key goes through the page's own reload, never the control's: one that reloads
+    // the item page while a link from it loads must run it restricted.
+    const bool bCtrl = ::GetKeyState(VK_CONTROL) < 0;
+    if (wParam == VK_F5 || (wParam == 'R' && bCtrl))
+    {
+        Refresh(wParam == VK_F5 && bCtrl);
+        return 0;
+    }
     return TranslateKey(uMsg, wParam, lParam);
 }
 
@@ -416,12 +424,35 @@ void CBrowserTabPage::OnDownloadComplete()
 
 LRESULT CBrowserTabPage::OnDownloadEnded(UINT, WPARAM, LPARAM, BOOL&)
 {
-    if (!m_departure.MayEndWithDownload() || m_spBrowser == NULL) return 0;
-    // Busy, the control has a later navigation under way, whose own end decides.
-    VARIANT_BOOL busy = VARIANT_FALSE;
-    if (FAILED(m_spBrowser->get_Busy(&busy)) || busy != VARIANT_FALSE) return 0;
-    EndLeavingWithoutDocument();
+    EndDepartureAtRest();
     return 0;
+}
+
+LRESULT CBrowserTabPage::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+{
+    if (wParam != kRestTimer)
+    {
+        bHandled = FALSE;
+        return 0;
+    }
+    EndDepartureAtRest();
+    return 0;
+}
+
+void CBrowserTabPage::EndDepartureAtRest()
+{
+    KillTimer(kRestTimer);
+    if (!m_departure.MayEndWithDownload() || m_spBrowser == NULL) return;
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (FAILED(m_spBrowser->get_Busy(&busy))) return;
+    if (busy != VARIANT_FALSE)
+    {
+        // Busy: a later navigation, whose document settles it, or the control still busy with the
+        // download it handed off, which tells no more. It is asked again until it rests.
+        SetTimer(kRestTimer, kRestCheckMs);
+        return;
+    }
+    EndLeavingWithoutDocument();
 }
 
 void CBrowserTabPage::Stop()
@@ -434,13 +465,19 @@ void CBrowserTabPage::Stop()
     if (::IsWindow(hWndSelf)) EndLeavingWithoutDocument();
 }
 
-void CBrowserTabPage::Refresh()
+void CBrowserTabPage::Refresh(bool bCompletely)
 {
     CComPtr<IWebBrowser2> spBrowser(GetWebBrowser());
     if (spBrowser == NULL) return;
     // A reload tells no navigation: the item page it reloads must be restricted before it starts.
     EndLeavingWithoutDocument();
-    spBrowser->Refresh();
+    if (bCompletely)
+    {
+        CComVariant level(static_cast<int>(REFRESH_COMPLETELY));
+        spBrowser->Refresh2(&level);
+    }
+    else
+        spBrowser->Refresh();
 }
 
 void CBrowserTabPage::EndLeavingWithoutDocument()

@@ -86,8 +86,9 @@ public:
     // document yet leaves it as restricted as it was.
     void Stop();
     // The user's reload: it halts a web navigation that left the item page without a document yet
-    // and reloads the item page, which then runs as restricted as it was.
-    void Refresh();
+    // and reloads the item page, which then runs as restricted as it was. bCompletely reloads
+    // every part from the server, as Ctrl+F5 asks.
+    void Refresh(bool bCompletely = false);
 
     BEGIN_MSG_MAP(CBrowserTabPage)
         MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -97,6 +98,7 @@ public:
         MESSAGE_HANDLER(WM_SIZE, OnSize)
         MESSAGE_HANDLER(WM_APP_GETLOCATIONURL, OnGetLocationURL)
         MESSAGE_HANDLER(WM_APP_DOWNLOADENDED, OnDownloadEnded)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
         CHAIN_MSG_MAP(_frameBase)
         REFLECT_NOTIFICATIONS()
     ALT_MSG_MAP(1)
@@ -143,6 +145,7 @@ public:
     LRESULT OnGetLocationURL(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     // Once the events of a download's end are over: whether the navigation from the item page ended.
     LRESULT OnDownloadEnded(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnParentNotify(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnHostMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -169,6 +172,11 @@ public:
 
 private:
     LRESULT TranslateKey(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // A download handed off by the navigation that left the item page has ended: once the control
+    // is at rest, the item page it still shows is restricted again. Checked again on a timer while
+    // the control calls itself busy.
+    void EndDepartureAtRest();
+    enum { kRestTimer = 0x5A17, kRestCheckMs = 100 };
     void UIDeactivate();
     bool IsItemPage(LPCWSTR lpszUrl) const;
     // Switches off scripts, ActiveX controls and Java for the item page, remembering which of them

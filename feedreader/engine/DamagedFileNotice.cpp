@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureReason.h"
 #include "FeedReaderMessages.h"
 #include "KeptFile.h"
 #include "SiteTreeResource.h"
@@ -25,6 +26,7 @@ struct Notice
 std::mutex g_lock;
 std::vector<Notice> g_pending;
 std::set<std::wstring> g_fullStores;
+std::set<std::wstring> g_unwrittenStores;
 // Store paths (lower case) and the names of the feeds and genres whose items they hold.
 std::map<std::wstring, CString> g_storeNames;
 HWND g_hNotify = NULL;
@@ -126,6 +128,21 @@ void CDamagedFileNotice::StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEvery
     if (strName.IsEmpty())
         strName = FileNameOf(pszPath);
     AddNotice(IDS_ITEM_STORE_FULL, strName);
+}
+
+void CDamagedFileNotice::StoreNotWritten(LPCWSTR pszPath, LPCWSTR pszName, HRESULT hrWrite)
+{
+    if (pszPath == NULL)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_unwrittenStores.insert(PathKey(pszPath)).second)
+            return;
+    }
+    CString strName = QuotedName(pszName);
+    if (strName.IsEmpty())
+        strName = FileNameOf(pszPath);
+    AddNotice(IDS_ITEM_STORE_NOT_WRITTEN, strName, FailureReasonText(hrWrite));
 }
 
 void CDamagedFileNotice::NameStore(LPCWSTR pszPath, LPCWSTR pszName)

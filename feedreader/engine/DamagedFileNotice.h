@@ -34,6 +34,12 @@ public:
     // with bEveryTime, each time (a keep or save the user asked for was refused).
     static void StoreFull(LPCWSTR pszPath, LPCWSTR pszName, bool bEveryTime = false);
 
+    // An item store that could not be written after an update for a reason other than its size
+    // (hrWrite: read-only, held by another program, a full disk, no memory): the feed named
+    // pszName failed and its new items were not kept. The user is told once per store and
+    // session, with the reason.
+    static void StoreNotWritten(LPCWSTR pszPath, LPCWSTR pszName, HRESULT hrWrite);
+
     // The item store at pszPath holds the items of the feed or genre the user knows as pszName:
     // a notice about the store names it so (its file name is only a hash or a time). Called by
     // whoever is about to read or write the store; the last name given counts.

@@ -174,11 +174,25 @@ CFeedParser::StepResult CFeedParser::UpdateFeed(CFeedUpdateNotify* pNotify, CFee
                 else if (item.GetState() == CFeedItem::StateUnread)
                     ++step.nUnread;
             }
+            if (bHasStore && !bStoreWritable) {
+                // A store that could not be read now is not written over (the user was told):
+                // the fetched items are not kept, so they are not counted either.
+                work.SetState(CFeedSite::StateFailed);
+                step.nResult = -1;
+                step.nNew = step.nUnread = 0;
+                return step;
+            }
             if (bStoreWritable) {
                 CSaveItemWriter writer;
-                if (writer.Write(&work, &fetched, strPath) == CSaveItemWriter::TooLarge) {
-                    // The merge would pass the store's size: the store stays as it was.
-                    CDamagedFileNotice::StoreFull(strPath, work.GetTitle(true));
+                const int nWrite = writer.Write(&work, &fetched, strPath);
+                if (nWrite != 0) {
+                    // The store stays as it was: the merge would pass its size, or the file could
+                    // not be written (read-only, held, a full disk, no memory). Items that were not
+                    // kept are not counted, and the next update fetches them again.
+                    if (nWrite == CSaveItemWriter::TooLarge)
+                        CDamagedFileNotice::StoreFull(strPath, work.GetTitle(true));
+                    else
+                        CDamagedFileNotice::StoreNotWritten(strPath, work.GetTitle(true), writer.GetWriteResult());
                     work.SetState(CFeedSite::StateFailed);
                     step.nResult = -1;
                     step.nNew = step.nUnread = 0;

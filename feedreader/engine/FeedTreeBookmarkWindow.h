@@ -167,7 +167,10 @@ public:
     // Whether a branch of nLevels levels fits below the folder.
     bool HasRoomBelow(HTREEITEM hFolder, int nLevels) const;
     bool IsRegistered(const CFeedSite* pSite) const;
-    int ExportOpml(LPCWSTR pszPath);
+    // 0 when written; -1 when it failed (phrSave, when given, receives why the file could not be
+    // saved); ExportTooLarge, the file not written, when the list would pass what an import reads.
+    int ExportOpml(LPCWSTR pszPath, HRESULT* phrSave = NULL);
+    enum { ExportTooLarge = -3 };
     bool ExportOutline(HTREEITEM hItem, IXMLDOMElement* pParent, IXMLDOMDocument* pDoc);
     // 32 upper-case hexadecimal digits of the URL's 16-byte hash; "" when hashing fails.
     static CString MakeItemFileId(LPCWSTR pszUrl);

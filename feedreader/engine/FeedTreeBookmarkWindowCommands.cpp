@@ -20,7 +20,9 @@
 #include "SaveItemLoader.h"
 #include "SaveItemWriter.h"
 #include "DamagedFileNotice.h"
+#include "FailureReason.h"
 #include "KeptFile.h"
+#include "OpmlImportCap.h"
 #include "XMLGetText.h"
 
 namespace {
@@ -253,10 +255,23 @@ LRESULT CFeedTreeBookmarkWindow::OnExportOpml(WORD, WORD, HWND, BOOL&)
     dialog.m_ofn.lpstrTitle = strTitle;
     if (dialog.DoModal(::GetActiveWindow()) != IDOK || !IsTreeAlive())
         return 0;
-    if (ExportOpml(dialog.m_szFileName) != 0)
-        ShowMessage(IDS_OPML_EXPORT_FAILED, MB_OK | MB_ICONERROR);
-    else
+    HRESULT hrSave = S_OK;
+    const int nExport = ExportOpml(dialog.m_szFileName, &hrSave);
+    if (nExport == ExportTooLarge) {
+        wchar_t szCap[32] = L"";
+        ::StrFormatByteSizeW(COpmlImportCap::Bytes(), szCap, 32);
+        CString strText;
+        strText.Format(LoadText(IDS_OPML_EXPORT_TOO_LARGE), szCap);
+        MessageBox(strText, LoadText(IDS_SITETREE_ERROR_CAPTION), MB_OK | MB_ICONERROR);
+    } else if (nExport != 0) {
+        // Why the file could not be written, when the system said.
+        CString strText = LoadText(IDS_OPML_EXPORT_FAILED);
+        if (FAILED(hrSave))
+            strText += L"\r\n" + FailureReasonText(hrSave);
+        MessageBox(strText, LoadText(IDS_SITETREE_ERROR_CAPTION), MB_OK | MB_ICONERROR);
+    } else {
         SaveFeedList();
+    }
     return 0;
 }
 

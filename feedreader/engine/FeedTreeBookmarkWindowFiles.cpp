@@ -558,8 +558,10 @@ void CFeedTreeBookmarkWindow::ImportOutlineAt(HTREEITEM hParent, IXMLDOMElement*
         ++state.nLinks;
 }
 
-int CFeedTreeBookmarkWindow::ExportOpml(LPCWSTR pszPath)
+int CFeedTreeBookmarkWindow::ExportOpml(LPCWSTR pszPath, HRESULT* phrSave)
 {
+    if (phrSave != NULL)
+        *phrSave = S_OK;
     CComPtr<IXMLDOMDocument> spDoc;
     // Without its tree there is nothing to export: the chosen file is not written.
     if (pszPath == NULL || m_hListRoot == NULL || !m_tree.IsWindow())
@@ -575,9 +577,16 @@ int CFeedTreeBookmarkWindow::ExportOpml(LPCWSTR pszPath)
         return -1;
     if (!ExportOutline(m_hListRoot, spBody, spDoc))
         return -1;
-    if (!Append(spOpml, spBody))
+    if (!Append(spOpml, spBody) || !Append(spDoc, spOpml))
         return -1;
-    return SaveDocument(spDoc, spOpml, pszPath);
+    // An exported list is read back by an import, which takes no file past its cap: the bytes
+    // about to be written are measured against it.
+    const HRESULT hr = tolmarch::SaveKeptDocument(spDoc, pszPath, COpmlImportCap::Bytes());
+    if (phrSave != NULL)
+        *phrSave = hr;
+    if (hr == tolmarch::KeptFileTooLarge)
+        return ExportTooLarge;
+    return hr == S_OK ? 0 : -1;
 }
 
 bool CFeedTreeBookmarkWindow::ExportOutline(HTREEITEM hItem, IXMLDOMElement* pParent, IXMLDOMDocument* pDoc)

@@ -14,10 +14,17 @@
 int RewriteItemFileStatesCore(LPCWSTR pszPath, int nState)
 {
     const LPCWSTR pszWord = nState == 2 ? L"new" : nState == 1 ? L"noread" : L"read";
+    // A store past the size its loader reads is not read at all: the user's thread would hold it
+    // whole, and the items it holds are not the ones the user sees.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (pszPath != NULL && ::GetFileAttributesExW(pszPath, GetFileExInfoStandard, &data) &&
+        (data.nFileSizeHigh != 0 || data.nFileSizeLow > CItemStoreCap::Bytes()))
+        return CSaveItemWriter::TooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     if (FAILED(CFeedDocument::Create(&spDoc)))
         return -1;
-    if (CFeedDocument::LoadFile(spDoc, pszPath) != S_OK)
+    const HRESULT hrLoad = CFeedDocument::LoadFile(spDoc, pszPath, CItemStoreCap::Bytes());
+    if (hrLoad != S_OK)
         return 0;
     CComPtr<IXMLDOMElement> spRoot;
     if (spDoc->get_documentElement(&spRoot) != S_OK || !spRoot)

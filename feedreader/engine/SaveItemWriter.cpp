@@ -87,42 +87,47 @@ private:
 // Document, declaration, "sitedata" with the feed's header; NULL root when any part fails.
 HRESULT BuildHeader(CFeedSite* pSite, CComPtr<IXMLDOMDocument>& spDoc, CComPtr<IXMLDOMElement>& spRoot)
 {
-    if (pSite == NULL || FAILED(CFeedDocument::Create(&spDoc)))
-        return E_FAIL;
+    if (pSite == NULL)
+        return E_POINTER;
+    const HRESULT hr = CFeedDocument::Create(&spDoc);
+    if (FAILED(hr))
+        return hr;
+    // A part of the document that cannot be made is short of memory: the system's document
+    // fails nothing else there.
     CStoreBuilder build(spDoc);
     CComPtr<IXMLDOMProcessingInstruction> spPi;
     if (FAILED(spDoc->createProcessingInstruction(CComBSTR(L"xml"), CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
                                                   &spPi)) ||
         !spPi)
-        return E_FAIL;
+        return E_OUTOFMEMORY;
     build.Append(spDoc, spPi);
     spRoot = build.Element(L"sitedata");
     if (build.Failed())
-        return E_FAIL;
+        return E_OUTOFMEMORY;
     build.Append(spRoot, build.TextElement(L"title", pSite->GetTitle(true)));
     build.Append(spRoot, build.TextElement(L"link", pSite->GetLink()));
     build.Append(spRoot, build.CDataElement(L"description", pSite->GetDescription(true)));
-    return build.Failed() ? E_FAIL : S_OK;
+    return build.Failed() ? E_OUTOFMEMORY : S_OK;
 }
 
-int SaveItemDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
+HRESULT SaveItemDocument(IXMLDOMDocument* pDoc, IXMLDOMElement* pRoot, LPCWSTR pszPath)
 {
     CComPtr<IXMLDOMNode> spOut;
-    if (FAILED(pDoc->appendChild(pRoot, &spOut)))
-        return -1;
+    HRESULT hr = pDoc->appendChild(pRoot, &spOut);
+    if (FAILED(hr))
+        return hr;
     if (pszPath == NULL)
-        return -1;
+        return E_INVALIDARG;
     // The cap is the loader's: a store written past it could never be read again.
-    const HRESULT hr = tolmarch::SaveKeptDocument(pDoc, pszPath, CItemStoreCap::Bytes());
-    if (hr == tolmarch::KeptFileTooLarge)
-        return CSaveItemWriter::TooLarge;
-    return hr == S_OK ? 0 : -1;
+    hr = tolmarch::SaveKeptDocument(pDoc, pszPath, CItemStoreCap::Bytes());
+    return hr == S_OK || FAILED(hr) ? hr : E_FAIL;
 }
 
 } // namespace
 
 CSaveItemWriter::CSaveItemWriter()
     : m_hrCom(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))
+    , m_hrWrite(S_OK)
 {
 }
 
@@ -189,22 +194,23 @@ ULONGLONG CSaveItemWriter::LeastBytes(const Items& items)
 }
 
 template <typename Items>
-int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath)
+HRESULT CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath)
 {
     if (g_beforeWrite)
         g_beforeWrite();
     // A list whose texts alone pass the cap is refused before its document takes the memory; any
     // other is measured by the bytes the document makes.
     if (LeastBytes(items) > CItemStoreCap::Bytes())
-        return TooLarge;
+        return tolmarch::KeptFileTooLarge;
     CComPtr<IXMLDOMDocument> spDoc;
     CComPtr<IXMLDOMElement> spRoot;
-    if (FAILED(BuildHeader(pSite, spDoc, spRoot)))
-        return -1;
+    HRESULT hr = BuildHeader(pSite, spDoc, spRoot);
+    if (FAILED(hr))
+        return hr;
     CStoreBuilder build(spDoc);
     CComPtr<IXMLDOMElement> spItemRoot = build.Element(L"itemroot");
     if (build.Failed())
-        return -1;
+        return E_OUTOFMEMORY;
 
     static const LPCWSTR kLabels[] = { L"need01", L"need02", L"need03", L"need04", L"need05" };
     for (const auto& entry : items) {
@@ -217,7 +223,7 @@ int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR ps
         // memory ran out) fails the write, and the file keeps what it holds.
         CComPtr<IXMLDOMElement> spItem = build.Element(L"item");
         if (build.Failed())
-            return -1;
+            return E_OUTOFMEMORY;
         const int nState = item.GetState();
         build.Set(spItem, L"itemstate", nState == 2 ? L"new" : nState == 1 ? L"noread" : L"read");
         const int nLabel = item.GetLabel();
@@ -247,24 +253,33 @@ int CSaveItemWriter::WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR ps
         }
         build.Append(spItemRoot, spItem);
         if (build.Failed())
-            return -1;
+            return E_OUTOFMEMORY;
     }
     CComPtr<IXMLDOMNode> spOut;
-    if (FAILED(spRoot->appendChild(spItemRoot, &spOut)))
-        return -1;
+    hr = spRoot->appendChild(spItemRoot, &spOut);
+    if (FAILED(hr))
+        return hr;
     return SaveItemDocument(spDoc, spRoot, pszPath);
+}
+
+int CSaveItemWriter::Answer(HRESULT hr)
+{
+    m_hrWrite = hr;
+    if (hr == tolmarch::KeptFileTooLarge)
+        return TooLarge;
+    return hr == S_OK ? 0 : -1;
 }
 
 int CSaveItemWriter::Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath)
 {
     if (pItems == NULL)
-        return -1;
-    return WriteItems(pSite, *pItems, pszPath);
+        return Answer(E_POINTER);
+    return Answer(WriteItems(pSite, *pItems, pszPath));
 }
 
 int CSaveItemWriter::WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath)
 {
     if (pItems == NULL)
-        return -1;
-    return WriteItems(pSite, *pItems, pszPath);
+        return Answer(E_POINTER);
+    return Answer(WriteItems(pSite, *pItems, pszPath));
 }

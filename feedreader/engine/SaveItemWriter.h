@@ -29,6 +29,9 @@ public:
     // then), TooLarge (nothing written) when the store's bytes would pass the cap in force.
     int Write(CFeedSite* pSite, std::vector<CFeedItem>* pItems, LPCWSTR pszPath);
     int WritePtrs(CFeedSite* pSite, std::vector<CFeedItem*>* pItems, LPCWSTR pszPath);
+    // Why the last write failed, for telling the user (the file is read-only, held by another
+    // program, the disk is full, the memory ran out); S_OK after a write that succeeded.
+    HRESULT GetWriteResult() const { return m_hrWrite; }
 
     enum { TooLarge = -3 };
 
@@ -45,7 +48,9 @@ private:
     template <typename Items>
     static ULONGLONG LeastBytes(const Items& items);
     template <typename Items>
-    static int WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath);
+    static HRESULT WriteItems(CFeedSite* pSite, const Items& items, LPCWSTR pszPath);
+    int Answer(HRESULT hr);
 
     HRESULT m_hrCom;
+    HRESULT m_hrWrite;
 };

@@ -39,3 +39,7 @@
 #define IDS_KEPT_FILE_RESTORED       10041
 // The same for the item store of a feed or genre, told by the feed's or genre's name.
 #define IDS_ITEM_STORE_RESTORED      10042
+// An item store that could not be written after an update: the feed's name and the reason.
+#define IDS_ITEM_STORE_NOT_WRITTEN   10043
+// An exported list larger than the import reads: the import's size.
+#define IDS_OPML_EXPORT_TOO_LARGE    10044

@@ -2,7 +2,11 @@
 
 #include <shlwapi.h>
 
+#include "FailureReason.h"
 #include "FeedReaderMessages.h"
+#include "KeptFile.h"
+#include "KeptXmlFile.h"
+#include "SiteTreeResource.h"
 
 namespace {
 
@@ -76,6 +80,25 @@ COptionPropSheet::COptionPropSheet(ATL::_U_STRINGorID title, UINT uStartPage, HW
     AddPage(m_pageItemDetailList);
     AddPage(m_pageBrowser);
     AddPage(m_pageColor);
+}
+
+LRESULT COptionPropSheet::OnOK(WORD, WORD, HWND, BOOL& bHandled)
+{
+    if (m_pageColor.CheckColorTemplatesFit() == tolmarch::KeptFileTooLarge) {
+        wchar_t szCap[32] = L"";
+        ::StrFormatByteSizeW(CKeptXmlFile::MaxBytes, szCap, 32);
+        CString strFormat, strText, strCaption;
+        strFormat.LoadString(IDS_COLOR_THEMES_TOO_LARGE);
+        strText.Format(strFormat, szCap);
+        strCaption.LoadString(IDS_SITETREE_ERROR_CAPTION);
+        MessageBox(strText, strCaption, MB_OK | MB_ICONEXCLAMATION);
+        if (IsWindow())
+            SetActivePage(ColorPageIndex);
+        return 0;
+    }
+    m_bOK = true;
+    bHandled = FALSE;
+    return 0;
 }
 
 void COptionPropSheet::CopySettingsToPages(const CPluginOption& settings)
@@ -179,7 +202,15 @@ INT_PTR ShowOptionSheet(IOptionSheetHost& host)
     host.UpdateOtherBrowserIcon();
     host.UpdateTreeBackgroundColor();
     host.ApplyItemListColors();
-    sheet.SaveColorTemplates();
+    // The sheet made sure the themes fit; a file that still cannot be written is told.
+    const HRESULT hrThemes = sheet.SaveColorTemplates();
+    if (FAILED(hrThemes)) {
+        CString strFormat, strText, strCaption;
+        strFormat.LoadString(IDS_COLOR_THEMES_NOT_SAVED);
+        strText.Format(strFormat, FailureReasonText(hrThemes).GetString());
+        strCaption.LoadString(IDS_SITETREE_ERROR_CAPTION);
+        ::MessageBoxW(::IsWindow(hFrame) ? hFrame : ::GetActiveWindow(), strText, strCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
     if (::IsWindow(hFrame))
         ::PostMessageW(hFrame, WM_APP_REFRESHVIEW, 0, 0);
     return IDOK;

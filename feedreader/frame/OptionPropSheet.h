@@ -38,18 +38,17 @@ public:
     CPropItemDetailListPage& ItemDetailListPage() { return m_pageItemDetailList; }
     CPropBrowserPage& BrowserPage() { return m_pageBrowser; }
     CPropColorPage& ColorPage() { return m_pageColor; }
+    // The colour page's place among the pages (the last of five).
+    enum { ColorPageIndex = 4 };
 
     BEGIN_MSG_MAP(COptionPropSheet)
         COMMAND_ID_HANDLER(IDOK, OnOK)
         CHAIN_MSG_MAP(CPropertySheetImpl<COptionPropSheet>)
     END_MSG_MAP()
 
-    LRESULT OnOK(WORD, WORD, HWND, BOOL& bHandled)
-    {
-        m_bOK = true;
-        bHandled = FALSE;
-        return 0;
-    }
+    // OK closes the sheet only when what it keeps can be kept: themes past the size their file
+    // may hold are told, and the sheet stays open on their page.
+    LRESULT OnOK(WORD, WORD, HWND, BOOL& bHandled);
 
 private:
     CPluginOption m_option;

@@ -2,6 +2,8 @@
 
 #include <atlctrls.h>
 
+#include <vector>
+
 #include "FeedDocument.h"
 #include "ColorHelpers.h"
 #include "PluginOption.h"
@@ -153,11 +155,10 @@ HRESULT CPropColorPage::LoadColorTemplates()
     return S_OK;
 }
 
-HRESULT CPropColorPage::SaveColorTemplates()
+HRESULT CPropColorPage::BuildColorTemplates(CComPtr<IXMLDOMDocument>& spDoc)
 {
     if (m_bTemplatesHeld)
         return S_FALSE;
-    CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = CFeedDocument::Create(&spDoc);
     if (FAILED(hr))
         return hr;
@@ -167,8 +168,10 @@ HRESULT CPropColorPage::SaveColorTemplates()
                                                      &spPi)))
         AppendChild(spDoc, spPi);
     CComPtr<IXMLDOMElement> spRoot;
-    if (FAILED(spDoc->createElement(CComBSTR(L"colortemplateroot"), &spRoot)) || !spRoot)
-        return S_OK;
+    if (FAILED(spDoc->createElement(CComBSTR(L"colortemplateroot"), &spRoot)) || !spRoot) {
+        spDoc.Release();
+        return S_FALSE;
+    }
     CString strIndex;
     strIndex.Format(L"%d", m_nSelected);
     spRoot->setAttribute(CComBSTR(L"index"), CComVariant(strIndex.GetString()));
@@ -187,11 +190,30 @@ HRESULT CPropColorPage::SaveColorTemplates()
         }
         AppendChild(spRoot, spTheme);
     }
+    return S_OK;
+}
 
+HRESULT CPropColorPage::SaveColorTemplates()
+{
+    CComPtr<IXMLDOMDocument> spDoc;
+    const HRESULT hr = BuildColorTemplates(spDoc);
+    if (hr != S_OK)
+        return hr;
     if (m_strTemplatePath.IsEmpty())
         return S_OK;
     // The reader takes no file past its cap: more themes would lose them all at the next start.
     return tolmarch::SaveKeptDocument(spDoc, m_strTemplatePath, CKeptXmlFile::MaxBytes);
+}
+
+HRESULT CPropColorPage::CheckColorTemplatesFit()
+{
+    CComPtr<IXMLDOMDocument> spDoc;
+    const HRESULT hr = BuildColorTemplates(spDoc);
+    if (hr != S_OK || m_strTemplatePath.IsEmpty())
+        return hr;
+    // The very bytes the save would write, measured against the reader's cap.
+    std::vector<BYTE> bytes;
+    return tolmarch::SaveDocumentToBytes(spDoc, bytes, CKeptXmlFile::MaxBytes);
 }
 
 LRESULT CPropColorPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)

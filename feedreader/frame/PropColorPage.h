@@ -42,6 +42,10 @@ public:
     // Writes the themes from "Custom" on and the selected position to the file; S_FALSE without a
     // write when the file was there but not read, else the error of making or writing it.
     HRESULT SaveColorTemplates();
+    // Whether the themes, as SaveColorTemplates would write them, fit in the size their reader
+    // takes: S_OK, S_FALSE when nothing would be written, tolmarch::KeptFileTooLarge past it, or
+    // the error of making them.
+    HRESULT CheckColorTemplatesFit();
 
     size_t GetTemplateCount() const { return m_themes.size(); }
     const CColorTemplate* GetTemplate(size_t nIndex) const { return nIndex < m_themes.size() ? m_themes[nIndex] : NULL; }
@@ -72,6 +76,8 @@ public:
 
 private:
     void ClearTemplates();
+    // The document of the theme file; S_FALSE without one when the file is not to be written.
+    HRESULT BuildColorTemplates(CComPtr<IXMLDOMDocument>& spDoc);
     // Save As for "Custom" only, Delete for saved themes only.
     void UpdateThemeButtons(int nIndex);
     void CopyThemeToPage(const CColorTemplate& theme);

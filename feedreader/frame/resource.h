@@ -62,6 +62,9 @@
 #define IDC_IMPORT_WITHOUT_FOLDER   302
 #define IDC_KEEP_FOR                4001
 #define IDS_OPML_IMPORT_TITLE       10031
+// The colour themes: more than their file may hold (its size), or a save that failed (the reason).
+#define IDS_COLOR_THEMES_TOO_LARGE  10045
+#define IDS_COLOR_THEMES_NOT_SAVED  10046
 
 // Kept items and genres
 #define IDB_KEEPTREE                257

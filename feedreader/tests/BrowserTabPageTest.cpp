@@ -321,15 +321,19 @@ TEST_F(BrowserTabPageTest, AWebNavigationThatBringsNoPageLeavesTheItemPageRestri
         const char* name;
         std::string path;
         bool stop;
+        bool busyAfterHandOff;  // the control stays busy after the download's end, until it rests
     } rows[] = {
-        {"a download", "/file.zip", false},
-        {"stopped", "/slow", true},
+        {"a download", "/file.zip", false, false},
+        {"stopped", "/slow", true, false},
+        {"a download the control stays busy after", "/file.zip", false, true},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         CBrowserTabPage tab;
+        CFakeWebBrowser::StayBusyAfterHandOff(row.busyAfterHandOff);
         CFakeWebBrowser* fake = Open(tab);
+        CFakeWebBrowser::StayBusyAfterHandOff(false);
         ASSERT_TRUE(fake != nullptr);
         tab.SetItemPageUrl(kItemPath);
         CComVariant item(kItemPath);
@@ -354,6 +358,14 @@ TEST_F(BrowserTabPageTest, AWebNavigationThatBringsNoPageLeavesTheItemPageRestri
         EXPECT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Contains(L"event:DownloadComplete"); }));
         EXPECT_TRUE(Settle(fake));
         EXPECT_TRUE(fake->m_log->Matching(L"event:DocumentComplete").empty());
+        if (row.busyAfterHandOff)
+        {
+            // Busy, the control may yet bring a page; once it rests without one, the item page it
+            // still shows is restricted again, with no word from the user.
+            EXPECT_FALSE(tab.IsRestricted());
+            fake->ComeToRest();
+            EXPECT_TRUE(testkit::PumpUntil([&] { return tab.IsRestricted(); }));
+        }
         EXPECT_TRUE(tab.IsRestricted());
         EXPECT_EQ(0x400007F0u, tab.GetDownloadControl());
         EXPECT_EQ(0x400007F0, fake->DownloadFlags());
@@ -487,6 +499,82 @@ TEST_F(BrowserTabPageTest, TheBrowsersMenuShowsOnWebPagesOnly)
     {
         ASSERT_TRUE(Go(fake, c.url));
         EXPECT_EQ(c.answer, handler->ShowContextMenu(0, &pt, NULL, NULL)) << c.url;
+    }
+}
+
+namespace {
+
+// The thread's Ctrl key held down, as the keyboard would have it, while this lives.
+class CtrlHeld
+{
+public:
+    explicit CtrlHeld(bool held)
+    {
+        ::GetKeyboardState(m_before);
+        BYTE keys[256];
+        memcpy(keys, m_before, sizeof keys);
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = held ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+    }
+    ~CtrlHeld() { ::SetKeyboardState(m_before); }
+
+private:
+    BYTE m_before[256];
+};
+
+} // namespace
+
+// Every reload key in the document reloads through the page, never by the control alone: pressed
+// while a link from the item page loads, it halts the link and the item page reloads restricted.
+TEST_F(BrowserTabPageTest, EveryReloadKeyReloadsTheItemPageRestricted)
+{
+    const struct
+    {
+        const char* name;
+        WPARAM key;
+        bool ctrl;
+        const wchar_t* reload;  // the control's call
+    } rows[] = {
+        {"F5", VK_F5, false, L"IWebBrowser2.Refresh"},
+        {"Ctrl+F5", VK_F5, true, L"IWebBrowser2.Refresh2 3"},
+        {"Ctrl+R", 'R', true, L"IWebBrowser2.Refresh"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CBrowserTabPage tab;
+        CFakeWebBrowser* fake = Open(tab);
+        ASSERT_TRUE(fake != nullptr);
+        tab.SetItemPageUrl(kItemPath);
+        CComVariant item(kItemPath);
+        tab.GetWebBrowser()->Navigate2(&item, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:DocumentComplete").empty(); }));
+        ASSERT_TRUE(Settle(fake));
+        ASSERT_TRUE(tab.IsRestricted());
+        ASSERT_FALSE(fake->LoadedDocuments().empty());
+        const std::wstring itemUrl = fake->LoadedDocuments().back().url;
+        // The link's navigation has begun, nothing of it has come.
+        fake->SetPaused(true);
+        CComVariant web(kWeb);
+        tab.GetWebBrowser()->Navigate2(&web, NULL, NULL, NULL, NULL);
+        ASSERT_FALSE(tab.IsRestricted()) << "the link lifted the restrictions";
+        fake->m_log->Clear();
+        {
+            CtrlHeld ctrl(row.ctrl);
+            ::SendMessageW(tab.GetDocumentWindow(), WM_KEYDOWN, row.key, 1);
+        }
+        EXPECT_EQ(1u, fake->m_log->Matching(row.reload).size());
+        EXPECT_TRUE(fake->m_log->Matching(L"IOleInPlaceActiveObject.TranslateAccelerator").empty())
+            << "the control did not take the key itself";
+        EXPECT_TRUE(tab.IsRestricted());
+        fake->SetPaused(false);
+        ASSERT_TRUE(Settle(fake));
+        ASSERT_FALSE(fake->LoadedDocuments().empty());
+        const CFakeWebBrowser::LoadedDocument last = fake->LoadedDocuments().back();
+        EXPECT_EQ(itemUrl, last.url) << "the item page was reloaded";
+        EXPECT_EQ(0x380, last.flags & 0x380) << "and ran restricted";
+        tab.DestroyWindow();
+        testkit::PumpPending();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "DialogAnswerer.h"
 #include "LoopbackHttpServer.h"
+#include "LoweredImportCap.h"
 #include "MessagePump.h"
 #include "Patience.h"
 #include "PluginResources.h"
@@ -543,6 +544,81 @@ TEST(FeedTreeCommands, ExportCommandWritesTheChosenFile)
     ASSERT_TRUE(testkit::TempFolder::ReadFile(target, exported));
     EXPECT_NE(std::string::npos, exported.find("version=\"RSS\""));
     EXPECT_TRUE(testkit::TempFolder::Exists(folder / L"feedopml.xml"));
+}
+
+// The export writes only what the import reads back: a list past the import's size is refused with
+// a box that says so, and the chosen file is not written; one within it is written and imported.
+TEST(FeedTreeCommands, AnExportPastWhatTheImportReadsIsRefusedWithABox)
+{
+    PluginResources resources;
+    testkit::TempFolder folder;
+    std::string outlines;
+    for (int i = 0; i < 40; ++i)
+        outlines += FeedOutline("Feed " + std::to_string(i), "http://f" + std::to_string(i) + ".test/rss");
+    ASSERT_TRUE(folder.WriteFile(L"feedopml.xml", OpmlFile(outlines)));
+    TreeFixture f(folder.Path());
+    const std::wstring target = folder / L"chosen.opml";
+    // Exports the list through the command into the target, answering the file dialog; the texts
+    // of the other boxes shown.
+    auto exportList = [&]() {
+        std::vector<std::wstring> told;
+        testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+            HWND name = ::GetDlgItem(box, 0x47c);
+            if (name == NULL)
+                name = ::GetDlgItem(box, 0x480);
+            if (name == NULL)
+                return IDOK;
+            ::SendMessageW(name, WM_SETTEXT, 0, (LPARAM)target.c_str());
+            return IDOK;
+        });
+        std::atomic<bool> done(false);
+        const DWORD thread = ::GetCurrentThreadId();
+        std::thread watchdog([&] {
+            const DWORD end = ::GetTickCount() + testkit::Patient(20000);
+            while (!done && ::GetTickCount() < end)
+                ::Sleep(50);
+            if (!done) {
+                for (HWND box : testkit::FindTopLevelWindows(L"#32770", L"", thread))
+                    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        f.Tree().SendMessage(WM_COMMAND, ID_EXPORT_OPML, 0);
+        done = true;
+        watchdog.join();
+        for (const testkit::DialogAnswerer::Box& b : answer.Boxes()) {
+            if (b.caption != L"OPML file export")
+                told.push_back(b.caption + L": " + b.text);
+        }
+        return told;
+    };
+    std::string whole;
+    {
+        // The size the list takes, measured by an export without a bound.
+        HRESULT hrSave = S_OK;
+        ASSERT_EQ(0, f.Tree().ExportOpml(target.c_str(), &hrSave)) << std::hex << hrSave;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(target, whole));
+        ASSERT_TRUE(::DeleteFileW(target.c_str()));
+    }
+    {
+        SCOPED_TRACE("past the import's size");
+        LoweredImportCap lowered((DWORD)whole.size() - 1);
+        const std::vector<std::wstring> told = exportList();
+        ASSERT_EQ(1u, told.size()) << testing::PrintToString(told);
+        EXPECT_NE(std::wstring::npos, told[0].find(L"more than an OPML import reads")) << testing::PrintToString(told);
+        EXPECT_FALSE(testkit::TempFolder::Exists(target)) << "no file the import would refuse";
+    }
+    {
+        SCOPED_TRACE("at the import's size");
+        LoweredImportCap lowered((DWORD)whole.size());
+        const std::vector<std::wstring> told = exportList();
+        EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
+        ASSERT_TRUE(testkit::TempFolder::Exists(target));
+        testkit::TempFolder other;
+        ASSERT_TRUE(other.WriteFile(L"feedopml.xml", OpmlFile("")));
+        TreeFixture g(other.Path());
+        EXPECT_EQ(0, g.Tree().ImportOpml(target.c_str(), g.Tree().GetListRoot(), false));
+        EXPECT_TRUE(g.Find(L"Feed 39") != NULL) << "the import reads what the export wrote";
+    }
 }
 
 TEST(FeedTreeCommands, OnlyWebFeedsAreSubscribedByMessageDialogOrCall)

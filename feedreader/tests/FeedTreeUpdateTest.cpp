@@ -514,6 +514,80 @@ TEST(FeedTreeUpdate, AnUpdatePastTheStoreCapLeavesTheStoreAndFailsTheFeed)
     EXPECT_NE(std::wstring::npos, notice.find(L"\"Capped\"")) << notice;
 }
 
+// A store the update cannot write (read-only, or held open by a program that reads it, as a backup
+// does) keeps what it held: the feed failed, its new items are neither counted nor told in a notice,
+// and the user is told once, by the feed's name and with the reason, however often it is updated.
+TEST(FeedTreeUpdate, AStoreThatCannotBeWrittenFailsTheFeedAndIsToldOnce)
+{
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.Route("/feed", testkit::HttpResponse::Text(200, Rss(2)));
+    const struct
+    {
+        const char* name;
+        bool readOnly;
+    } rows[] = {
+        { "read-only", true },
+        { "held open by another program", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempFolder folder;
+        ASSERT_TRUE(folder.WriteFile(L"feedopml.xml",
+                                     OpmlFile(FeedOutline("Stuck", Narrow(server.Url("/feed")),
+                                                          "usecommon=\"false\" updatelevel=\"100\" itemfileid=\"stuck\""))));
+        const std::wstring path = folder / L"stuck.xml";
+        {
+            CFeedSite header;
+            std::vector<CFeedItem> items(1);
+            items[0].SetTitle(L"kept");
+            items[0].SetLink(L"http://f.test/kept");
+            CSaveItemWriter writer;
+            ASSERT_EQ(0, writer.Write(&header, &items, path.c_str()));
+        }
+        std::string before;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, before));
+        HANDLE hHeld = INVALID_HANDLE_VALUE;
+        if (row.readOnly) {
+            ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            hHeld = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+        }
+        const size_t fetched = server.RequestCount("/feed");
+        {
+            TreeFixture f(folder.Path());
+            KeepNoticesOpen keep(f.Tree());
+            CDamagedFileNotice::TakePending();
+            for (int run = 0; run < 2; ++run) {
+                SCOPED_TRACE(run);
+                f.Tree().SendMessage(WM_APP_UPDATEALL, 0, 0);
+                ASSERT_TRUE(WaitForRunEnd(f, run + 1));
+                ASSERT_TRUE(WaitForWorkersGone(f));
+                ASSERT_EQ(fetched + run + 1, server.RequestCount("/feed")) << "the feed was fetched";
+                std::string after;
+                ASSERT_TRUE(testkit::TempFolder::ReadFile(path, after));
+                EXPECT_TRUE(before == after) << "the store keeps what it held";
+                EXPECT_EQ(CFeedSite::StateFailed, f.Tree().FindSite(f.Find(L"Stuck"))->GetState());
+                EXPECT_EQ(0u, f.Tree().GetPopupCount()) << "no new items are told";
+                EXPECT_EQ(0, f.Tree().GetNewTotal());
+                EXPECT_EQ(0, f.Tree().GetUnreadTotal());
+                const std::wstring notice(CDamagedFileNotice::TakePending().GetString());
+                if (run == 0) {
+                    EXPECT_NE(std::wstring::npos, notice.find(L"\"Stuck\"")) << notice;
+                    EXPECT_NE(std::wstring::npos, notice.find(L"could not be saved (")) << notice;
+                    EXPECT_EQ(std::wstring::npos, notice.find(L"()")) << "the reason is given: " << notice;
+                } else {
+                    EXPECT_TRUE(notice.empty()) << "told once: " << notice;
+                }
+            }
+        }
+        if (hHeld != INVALID_HANDLE_VALUE)
+            ::CloseHandle(hHeld);
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 // A list of one feed whose answer stalls until the server lets it go, with a store of two unread
 // items.
 struct StalledFeed

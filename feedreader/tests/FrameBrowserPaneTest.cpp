@@ -549,8 +549,8 @@ TEST_F(FrameBrowserPane, AWebPageReachedFromAnItemPageLoadsWithTheUsersOwnFlags)
 }
 
 // A reload while a link from an item page is on its way halts the link and reloads the item page:
-// from the frame (its command, as F5), from either tool bar, or from a security pane of the status
-// bar, the item page runs as restricted as it was.
+// from the frame (its command), from either tool bar, by a reload key in the page (F5, Ctrl+F5), or
+// from a security pane of the status bar, the item page runs as restricted as it was.
 TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRestricted)
 {
     const LONG kRestrictions = 0x80 | 0x100 | 0x200;
@@ -563,17 +563,39 @@ TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRes
     const HWND hLinkedBar = BandChild(GetDlgItem(m_rightPane, 0xE800), kOwnToolBarBand + 1);
     ASSERT_TRUE(hOwnBar != NULL && hLinkedBar != NULL);
 
-    enum Reload { FrameCommand, OwnBar, LinkedBar, SecurityPane };
+    enum Reload { FrameCommand, OwnBar, LinkedBar, PlainKey, CtrlKey, SecurityPane };
     const struct
     {
         const char* name;
         Reload reload;
+        const wchar_t* call;  // the control's reload
     } rows[] = {
-        { "the frame's command", FrameCommand },
-        { "the pane's tool bar", OwnBar },
-        { "the right pane's tool bar", LinkedBar },
+        { "the frame's command", FrameCommand, L"IWebBrowser2.Refresh" },
+        { "the pane's tool bar", OwnBar, L"IWebBrowser2.Refresh" },
+        { "the right pane's tool bar", LinkedBar, L"IWebBrowser2.Refresh" },
+        { "F5 in the page", PlainKey, L"IWebBrowser2.Refresh" },
+        { "Ctrl+F5 in the page", CtrlKey, L"IWebBrowser2.Refresh2 3" },
         // Last: it changes the user's own flags.
-        { "a click on the Java pane", SecurityPane },
+        { "a click on the Java pane", SecurityPane, L"IWebBrowser2.Refresh" },
+    };
+    // A key pressed in the page as the shell delivers it: the tab's plugin translates it first, and
+    // what it leaves goes to the window with the focus, the page's document window.
+    auto pressInPage = [&](WPARAM key, bool ctrl) {
+        BYTE before[256];
+        ::GetKeyboardState(before);
+        BYTE keys[256];
+        memcpy(keys, before, sizeof keys);
+        keys[VK_CONTROL] = keys[VK_LCONTROL] = ctrl ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        MSG msg = {};
+        msg.hwnd = fake->ServerWindow();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = key;
+        msg.lParam = 1;
+        CComQIPtr<IOleInPlaceActiveObject> active(m_object);
+        if (active == NULL || active->TranslateAccelerator(&msg) != S_OK)
+            ::DispatchMessageW(&msg);
+        ::SetKeyboardState(before);
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -588,7 +610,7 @@ TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRes
         fake->SetPaused(true);
         ASSERT_TRUE(ClickLink(fake, kArticle));
         ASSERT_EQ(0, fake->DownloadFlags() & kRestrictions) << "the link lifted the restrictions";
-        const size_t refreshes = Calls(fake, L"IWebBrowser2.Refresh");
+        const size_t refreshes = Calls(fake, row.call);
         switch (row.reload) {
         case FrameCommand:
             Command(ID_BROWSER_RELOAD);
@@ -599,11 +621,17 @@ TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRes
         case LinkedBar:
             SendMessageW(m_rightPane, WM_COMMAND, MAKEWPARAM(ID_BROWSER_RELOAD, BN_CLICKED), (LPARAM)hLinkedBar);
             break;
+        case PlainKey:
+            pressInPage(VK_F5, false);
+            break;
+        case CtrlKey:
+            pressInPage(VK_F5, true);
+            break;
         case SecurityPane:
             ASSERT_EQ(1, ClickStatus(4));
             break;
         }
-        ASSERT_EQ(refreshes + 1, Calls(fake, L"IWebBrowser2.Refresh"));
+        ASSERT_EQ(refreshes + 1, Calls(fake, row.call));
         fake->SetPaused(false);
         ASSERT_TRUE(WaitIdle(fake));
 
@@ -613,6 +641,50 @@ TEST_F(FrameBrowserPane, AReloadWhileALinkFromTheItemPageLoadsRunsTheItemPageRes
         EXPECT_EQ(kRestrictions, fake->DownloadFlags() & kRestrictions);
     }
     EXPECT_FALSE(fake->m_log->Contains(L"event:DocumentComplete disp " + kArticle)) << "every reload halted the link";
+}
+
+// Controls that stay busy a while after they hand a download off, as the system's control may.
+class FrameBrowserPaneBusyAfterDownloads : public SwitchedFake<CFakeWebBrowser::StayBusyAfterHandOff, FrameBrowserPane>
+{
+};
+
+// A link from an item page that brings a download leaves the item page in the tab: once the
+// control comes to rest, with no event to tell it, the item page is restricted again without the
+// user doing anything, and a reload runs it restricted.
+TEST_F(FrameBrowserPaneBusyAfterDownloads, TheItemPageIsRestrictedAgainWhenTheControlRests)
+{
+    const LONG kRestrictions = 0x80 | 0x100 | 0x200;
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpResponse zip = testkit::HttpResponse::Text(200, "PK\x03\x04 not a page");
+    zip.headers = { { "Content-Type", "application/zip" } };
+    server.Route("/file.zip", zip);
+    const std::wstring link = server.Url("/file.zip");
+    CFakeWebBrowser* fake = m_home;
+    ASSERT_NE(nullptr, fake);
+    const size_t loaded = fake->LoadedDocuments().size();
+    ShowItem(m_view, link, L"http://site.test/");
+    ASSERT_TRUE(WaitIdle(fake));
+    ASSERT_GT(fake->LoadedDocuments().size(), loaded);
+    const std::wstring itemPage = fake->LoadedDocuments().back().url;
+    ASSERT_EQ(kRestrictions, fake->DownloadFlags() & kRestrictions);
+
+    const size_t ended = fake->m_log->Matching(L"event:DownloadComplete").size();
+    ASSERT_TRUE(ClickLink(fake, link));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return !fake->m_log->Matching(L"event:FileDownload").empty(); }, kLoadMs));
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->m_log->Matching(L"event:DownloadComplete").size() > ended; }, kLoadMs));
+    ASSERT_TRUE(Settle(fake));
+    testkit::PumpPending();
+    EXPECT_EQ(0, fake->DownloadFlags() & kRestrictions) << "busy, the control may yet bring a page";
+
+    fake->ComeToRest();
+    EXPECT_TRUE(testkit::PumpUntil([&] { return (fake->DownloadFlags() & kRestrictions) == kRestrictions; }, kLoadMs))
+        << "the item page is restricted again once the control rests";
+    const size_t before = fake->LoadedDocuments().size();
+    Command(ID_BROWSER_RELOAD);
+    ASSERT_TRUE(testkit::PumpUntil([&] { return fake->LoadedDocuments().size() > before; }, kLoadMs));
+    EXPECT_EQ(itemPage, fake->LoadedDocuments().back().url);
+    EXPECT_EQ(kRestrictions, fake->LoadedDocuments().back().flags & kRestrictions);
 }
 
 // Controls that tell the end of a load a new navigation halts, as the system's control does.

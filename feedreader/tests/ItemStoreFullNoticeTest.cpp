@@ -120,9 +120,9 @@ TEST(ItemStoreFullNotice, SavingTheSelectedFeedPastItsSizeIsToldEachTime)
 }
 
 // A store that is already past its size when it is read (kept by an older version, or grown by
-// hand) is full, not unreadable: keeping an item into its genre and subscribing its feed again
-// tell it by the genre's or feed's name, and the store stays as it is, neither set aside nor
-// written over.
+// hand) is full, not unreadable: keeping an item into its genre, subscribing its feed again and
+// marking its feed read tell it by the genre's or feed's name, and the store stays as it is,
+// neither set aside nor written over. Marking it read does not read it at all.
 TEST(ItemStoreFullNotice, AStoreReadPastItsSizeIsToldAsFullNotAsUnreadable)
 {
     LoweredStoreCap lowered(kLoweredCap);
@@ -136,26 +136,40 @@ TEST(ItemStoreFullNotice, AStoreReadPastItsSizeIsToldAsFullNotAsUnreadable)
     const std::wstring url = server.Url("/feed");
     const std::wstring feedStore = std::wstring(CFeedTreeBookmarkWindow::MakeItemFileId(url.c_str()).GetString()) + L".xml";
     const std::string oversized = "<sitedata>" + std::string(kLoweredCap, ' ') + "</sitedata>";
+    enum Kind { KeepIntoGenre, SubscribeAgain, MarkRead };
     struct Case
     {
         const char* name;
-        bool feed;
+        Kind kind;
         const wchar_t* store;
         const wchar_t* told;
     } cases[] = {
-        { "keeping an item into the genre", false, L"20200101000001.xml", L"\"Recipes\"" },
-        { "subscribing the feed again", true, feedStore.c_str(), L"\"Big feed\"" },
+        { "keeping an item into the genre", KeepIntoGenre, L"20200101000001.xml", L"\"Recipes\"" },
+        { "subscribing the feed again", SubscribeAgain, feedStore.c_str(), L"\"Big feed\"" },
+        { "marking the feed read", MarkRead, L"bigstore.xml", L"\"Big feed\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testkit::TempFolder folder;
         ASSERT_TRUE(folder.WriteFile(c.store, oversized));
         CDamagedFileNotice::TakePending();
-        if (c.feed) {
+        if (c.kind == SubscribeAgain) {
             sitetree::TreeFixture f(folder.Path());
             CString message(url.c_str());
             f.Tree().SendMessage(WM_APP_REGISTERFEED, 0, (LPARAM)&message);
             EXPECT_EQ(1u, f.Tree().GetSiteMap().size()) << "the feed is subscribed";
+        } else if (c.kind == MarkRead) {
+            ASSERT_TRUE(folder.WriteFile(
+                L"feedopml.xml",
+                sitetree::OpmlFile(sitetree::FeedOutline("Big feed", "http://big.test/feed",
+                                                         "feedstate=\"noread\" noreadnum=\"5\" itemfileid=\"bigstore\""))));
+            sitetree::TreeFixture f(folder.Path());
+            const HTREEITEM hFeed = f.Find(L"Big feed");
+            ASSERT_TRUE(hFeed != NULL);
+            f.Ctrl().SelectItem(hFeed);
+            f.Tree().SendMessage(WM_COMMAND, ID_MARK_SITE_READ, 0);
+            EXPECT_NE(CFeedSite::StateRead, f.Tree().FindSite(hFeed)->GetState()) << "the feed is not shown read";
+            EXPECT_EQ(5, f.Tree().FindSite(hFeed)->GetUnreadCount());
         } else {
             sitetree::TestFrame frame(folder.Path());
             CKeepItemTreeWindow tree;

@@ -19,6 +19,7 @@
 
 #include "DialogAnswerer.h"
 #include "FeedReaderMessages.h"
+#include "KeptXmlFile.h"
 #include "MessagePump.h"
 #include "OptionPropSheet.h"
 #include "PluginResources.h"
@@ -547,6 +548,98 @@ TEST_F(OptionSheet, ColourThemesSaveAsDuplicatesAndDeleteGivesDefaults)
     EXPECT_EQ(RGB(1, 2, 3), page.GetTemplate(1)->GetNewColor());
     EXPECT_EQ(RGB(1, 2, 3), page.GetTemplate(2)->GetNewColor());
     EXPECT_EQ(0, page.GetSelectedIndex());
+}
+
+namespace {
+
+// The texts of a box's static controls, joined by a line end.
+std::wstring BoxText(HWND box)
+{
+    std::wstring text;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != NULL; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[32] = L"";
+        ::GetClassNameW(child, cls, 32);
+        if (_wcsicmp(cls, L"Static") != 0)
+            continue;
+        wchar_t buf[1024] = L"";
+        ::GetWindowTextW(child, buf, 1024);
+        text += std::wstring(text.empty() ? L"" : L"\n") + buf;
+    }
+    return text;
+}
+
+} // namespace
+
+// Themes that would pass the size their file may hold are not lost at the next start: OK says so
+// with a box and the sheet stays open on the colour page; once a theme is deleted, OK saves them.
+TEST_F(OptionSheet, ThemesPastTheirFileSizeAreToldAndTheSheetStaysOpen)
+{
+    const std::wstring path = host.folder / L"colortpl.xml";
+    // The file a page saves for the saved theme with a name of the length; its size.
+    auto saveWithName = [&](size_t length) {
+        EXPECT_TRUE(host.folder.WriteFile(L"colortpl.xml",
+                                          "<?xml version=\"1.0\" encoding=\"utf-8\"?><colortemplateroot index=\"1\">"
+                                          "<colortemplate name=\"Custom\"/><colortemplate name=\"" +
+                                              std::string(length, 'n') + "\"/></colortemplateroot>"));
+        CPropColorPage page;
+        page.SetTemplatePath(path.c_str());
+        page.LoadColorTemplates();
+        EXPECT_EQ(S_OK, page.SaveColorTemplates());
+        std::string bytes;
+        EXPECT_TRUE(testkit::TempFolder::ReadFile(path, bytes));
+        return bytes.size();
+    };
+    // A few hundred bytes under the cap, as the user's own themes may come: one more theme of
+    // twenty colours passes it.
+    const size_t overhead = saveWithName(10) - 10;
+    const size_t under = 300;
+    ASSERT_EQ(CKeptXmlFile::MaxBytes - under, saveWithName(CKeptXmlFile::MaxBytes - under - overhead));
+    std::string before;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(path, before));
+
+    HWND colorPage = NULL;
+    std::wstring told;
+    bool stayedOnColors = false;
+    Script script({ { L"Option",
+                      [&](HWND sheet) {
+                          colorPage = Page(sheet, 4);
+                          ::PostMessageW(colorPage, WM_COMMAND, MAKEWPARAM(IDC_CLR_SAVEAS, BN_CLICKED),
+                                         (LPARAM)::GetDlgItem(colorPage, IDC_CLR_SAVEAS));
+                          return 0;
+                      } },
+                    { L"Setting Name of Thema",
+                      [&](HWND box) {
+                          SetText(box, IDC_THEMA_NAME, L"One more");
+                          return IDOK;
+                      } },
+                    // OK on another page: the box brings the colour page back. Pressed here, so
+                    // that the sheet is offered again should it stay.
+                    { L"Option",
+                      [&](HWND sheet) {
+                          Page(sheet, 0);
+                          ::PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(sheet, IDOK));
+                          return 0;
+                      } },
+                    { L"Corvana RSS Reader Error",
+                      [&](HWND box) {
+                          told = BoxText(box);
+                          return IDOK;
+                      } },
+                    { L"Option",
+                      [&](HWND sheet) {
+                          stayedOnColors = (HWND)::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) == colorPage;
+                          ::SendMessageW(colorPage, WM_COMMAND, MAKEWPARAM(IDC_CLR_DELETE, BN_CLICKED),
+                                         (LPARAM)::GetDlgItem(colorPage, IDC_CLR_DELETE));
+                          return IDOK;
+                      } } });
+    ASSERT_EQ(IDOK, Run(script));
+    EXPECT_NE(std::wstring::npos, told.find(L"more than can be read back")) << testing::PrintToString(told);
+    EXPECT_TRUE(stayedOnColors);
+    CPropColorPage page;
+    page.SetTemplatePath(path.c_str());
+    page.LoadColorTemplates();
+    ASSERT_EQ(3u, page.GetTemplateCount()) << "the themes the user kept come back";
+    EXPECT_EQ(CKeptXmlFile::MaxBytes - under - overhead, (size_t)page.GetTemplate(2)->GetName().GetLength());
 }
 
 TEST_F(OptionSheet, PickingAColourOnASavedThemeSwitchesToCustom)

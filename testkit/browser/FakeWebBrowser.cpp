@@ -66,6 +66,8 @@ std::atomic<bool> g_windowForEachPage(false);
 std::atomic<bool> g_oldWindowLeavesLate(false);
 // What TellHaltedLoadEnds sets; read the same way.
 std::atomic<bool> g_tellHaltedEnds(false);
+// What StayBusyAfterHandOff sets; read the same way.
+std::atomic<bool> g_busyAfterHandOff(false);
 
 void RegisterClasses()
 {
@@ -284,6 +286,7 @@ CComPtr<IWebBrowser2> CFakeWebBrowser::Create(CFakeWebBrowser** ppObject)
     object->m_windowForEachPage = g_windowForEachPage.load();
     object->m_oldWindowLeavesLate = g_oldWindowLeavesLate.load();
     object->m_tellHaltedEnds = g_tellHaltedEnds.load();
+    object->m_busyAfterHandOff = g_busyAfterHandOff.load();
     if (g_startDelay != 0)
     {
         object->m_startHeld = true;
@@ -442,6 +445,14 @@ void CFakeWebBrowser::NewWindowForEachPage(bool each) { g_windowForEachPage = ea
 void CFakeWebBrowser::OldPageWindowLeavesLate(bool late) { g_oldWindowLeavesLate = late; }
 
 void CFakeWebBrowser::TellHaltedLoadEnds(bool tell) { g_tellHaltedEnds = tell; }
+
+void CFakeWebBrowser::StayBusyAfterHandOff(bool stay) { g_busyAfterHandOff = stay; }
+
+void CFakeWebBrowser::ComeToRest()
+{
+    Log(L"test: at rest");
+    if (m_steps.empty()) EndWithoutPage();
+}
 
 void CFakeWebBrowser::ReleaseLoadEnd()
 {
@@ -788,6 +799,8 @@ void CFakeWebBrowser::Fetched(WPARAM loadId, LPARAM answer)
             VARIANT_BOOL cancel = VARIANT_FALSE;
             Fire(DISPID_FILEDOWNLOAD, L"FileDownload", {Bool(true), RefBool(&cancel)});
             Fire(DISPID_DOWNLOADCOMPLETE, L"DownloadComplete", {});
+            // Busy still, where asked, until the test lets it rest: no event tells the rest.
+            if (m_busyAfterHandOff) return;
             EndWithoutPage();
             return;
         }

@@ -162,6 +162,13 @@ public:
     // the new navigation's BeforeNavigate2, before its own DownloadBegin, with the control busy.
     // By default a halted load's end is never told. A test that sets it sets it back.
     static void TellHaltedLoadEnds(bool tell);
+    // ---- a control still busy after it handed a download off
+    // Controls made from now on stay busy after they hand a download off (FileDownload and the
+    // DownloadComplete told), as the system's control may, until ComeToRest; nothing tells the rest.
+    // A test that sets it sets it back.
+    static void StayBusyAfterHandOff(bool stay);
+    // The control rests (not busy, ready) without an event, when it has no event left to tell.
+    void ComeToRest();
 
     // ---- IWebBrowser2
     STDMETHOD(Navigate)(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
@@ -355,6 +362,7 @@ private:
     bool m_oldWindowLeavesLate = false;  // made while OldPageWindowLeavesLate was set
     HWND m_hwndLeaving = NULL;           // the page before's window, until the page is complete
     bool m_tellHaltedEnds = false;       // made while TellHaltedLoadEnds was set
+    bool m_busyAfterHandOff = false;     // made while StayBusyAfterHandOff was set
     bool m_downloadOpen = false;         // a DownloadBegin was told and its DownloadComplete not yet
 
     std::wstring m_url;

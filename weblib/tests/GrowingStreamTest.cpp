@@ -78,3 +78,40 @@ TEST(GrowingStream, ContentEndsWhereTheWritesEnded)
     EXPECT_EQ(S_FALSE, spStream->Read(&back[0], 20, &read));
     EXPECT_EQ(written.substr(0, 10) + "!", back.substr(0, read));
 }
+
+// A stream given a limit takes the writes up to it and no further: a document being measured
+// against a cap is held up to the cap and a byte, never whole, however large it is.
+TEST(GrowingStream, WritesStopAtTheLimitAndTheBlockNeverPassesIt)
+{
+    const ULONGLONG kLimit = 100 * 1000 + 1;
+    CComPtr<IStream> spInner;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(NULL, TRUE, &spInner));
+    CGrowingStream* pGrowing = CGrowingStream::Create(spInner, kLimit);
+    ASSERT_TRUE(pGrowing != NULL);
+    CComPtr<IStream> spStream;
+    spStream.Attach(pGrowing);
+    const std::string piece(999, 'x');
+    ULONGLONG offered = 0;
+    HRESULT hr = S_OK;
+    ULONG done = 0;
+    while (offered < 10 * kLimit && (hr = spStream->Write(piece.data(), (ULONG)piece.size(), &done)) == S_OK) {
+        ASSERT_EQ(piece.size(), done);
+        offered += done;
+    }
+    EXPECT_EQ(STG_E_MEDIUMFULL, hr);
+    EXPECT_EQ(kLimit - offered, done) << "the write is cut at the limit";
+    EXPECT_TRUE(pGrowing->ReachedLimit());
+    EXPECT_EQ(STG_E_MEDIUMFULL, spStream->Write(piece.data(), (ULONG)piece.size(), &done));
+    EXPECT_EQ(0u, done);
+    STATSTG stat = {};
+    ASSERT_EQ(S_OK, spStream->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(kLimit, stat.cbSize.QuadPart);
+    ASSERT_EQ(S_OK, spInner->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_LE(stat.cbSize.QuadPart, kLimit) << "the block holds no room past the limit";
+
+    // Without a limit the same writes all go in.
+    CComPtr<IStream> spFree = NewGrowingStream(spInner);
+    ASSERT_TRUE(spFree);
+    for (ULONGLONG n = 0; n < 2 * kLimit; n += piece.size())
+        ASSERT_EQ(S_OK, spFree->Write(piece.data(), (ULONG)piece.size(), NULL));
+}
