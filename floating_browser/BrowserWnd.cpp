@@ -1169,6 +1169,7 @@ void CBrowserWnd::CreateBrowserControl()
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
         strAddress = m_strHTMLSource.IsEmpty() ? m_strURL : CString(L"about:blank");
+        m_sourceAwaitsBlankPage = !m_strHTMLSource.IsEmpty();
     }
     if (strAddress.IsEmpty())
         strAddress = L"about:blank";

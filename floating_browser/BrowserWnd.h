@@ -638,6 +638,9 @@ protected:
     // On the window's thread: FALSE for a page that is one full-window plug-in.
     BOOL m_canZoom = TRUE;
     BOOL m_loadSeen = FALSE;   // a progress report came while the control was not complete
+    // The control was made on a blank page for the window's own page text, which it shows once
+    // that page has loaded.
+    BOOL m_sourceAwaitsBlankPage = FALSE;
     // Dragging, on the window's thread.
     BYTE m_pressed = 0;
     BYTE m_borderSizing = 0;
