@@ -215,7 +215,17 @@ STDMETHODIMP CPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, RECT* prcCl
     spWindow->put_InitWindowRect(rc);
     if (internalCX > 0)
         spWindow->put_InternalWidth((ULONG)internalCX);
-
+    // An address that would make the list larger than its reader takes is refused where it is
+    // added, and the user learns why.
+    std::vector<CComPtr<IBrowserWnd>> added(1, spWindow);
+    if (CheckListWithAdded(added, 1) == E_LIST_TOO_LARGE) {
+        CString strFormat, strText, strCaption;
+        strFormat.LoadString(IDS_LIST_ADD_TOO_LARGE);
+        strText.Format(strFormat, (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
+        strCaption.LoadString(IDS_PIVLET);
+        ::MessageBoxW(m_hWnd, strText, strCaption, MB_ICONINFORMATION | MB_TOPMOST);
+        return S_FALSE;
+    }
     return AddBrowserWindow(spWindow, TRUE);
 }
 

@@ -28,6 +28,7 @@
 #define IDS_LIST_HELD_TOO_LARGE     2022
 #define IDS_LIST_PARTLY_LOADED      2023
 #define IDS_LIST_LEFT_OUT_SIZE      2024
+#define IDS_LIST_ADD_TOO_LARGE      2025
 
 #define IDI_PIVLET                  201
 #define IDR_PLUGINMENU              202

@@ -1205,6 +1205,22 @@ TEST_F(ItemManagerTest, AChosenListLoadsOnlyTheWindowsThatKeepThePluginsListWith
                                                    L"than 16 MB, more than a browser list can hold.",
               boxes[1].text);
     EXPECT_EQ(expected, WindowNames());
+
+    // A window added with an address (by hand, or a clip of another plugin) is refused the same way
+    // when its address would not fit, and added when it does.
+    RECT clip = { 0, 0, 100, 100 };
+    POINT at = { 10, 10 };
+    const std::wstring longAddress = L"http://long.test/" + std::wstring(4 * 1024 * 1024, L'a');
+    testkit::DialogAnswerer told(IDOK);
+    EXPECT_EQ(S_FALSE, m_pivlet->AppendBrowserWindow(CComBSTR(longAddress.c_str()), 0, &clip, &at, 800));
+    ASSERT_EQ(1u, told.Count());
+    EXPECT_EQ(L"The window was not added: with it the browser list would be larger than 16 MB, more than a browser "
+              L"list can hold.",
+              told.Boxes()[0].text);
+    EXPECT_EQ(expected, WindowNames());
+    EXPECT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"http://short.test/"), 0, &clip, &at, 800));
+    EXPECT_EQ(1u, told.Count());
+    EXPECT_EQ(expected.size() + 1, WindowNames().size());
 }
 
 // The limit is named only when it was the reason: a chosen list of three windows, one of which shows
