@@ -1196,15 +1196,17 @@ TEST_F(ItemManagerTest, AChosenListLoadsOnlyTheWindowsThatKeepThePluginsListWith
     const std::wstring chosen = m_folder / L"large.xml";
     std::vector<std::wstring> expected = WindowNames();
     expected.insert(expected.end(), { L"l0", L"l1" });
-    testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
-    Command(kLoad);
-    const auto boxes = answerer.Boxes();
-    ASSERT_EQ(2u, boxes.size());
-    EXPECT_EQ(L"Pivlet", boxes[1].caption);
-    EXPECT_EQ(L"1 of the 3 windows in " + chosen + L" were not loaded: with them the browser list would be larger "
-                                                   L"than 16 MB, more than a browser list can hold.",
-              boxes[1].text);
-    EXPECT_EQ(expected, WindowNames());
+    {
+        testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
+        Command(kLoad);
+        const auto boxes = answerer.Boxes();
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ(L"Pivlet", boxes[1].caption);
+        EXPECT_EQ(L"1 of the 3 windows in " + chosen + L" were not loaded: with them the browser list would be "
+                                                       L"larger than 16 MB, more than a browser list can hold.",
+                  boxes[1].text);
+        EXPECT_EQ(expected, WindowNames());
+    }
 
     // A window added with an address (by hand, or a clip of another plugin) is refused the same way
     // when its address would not fit, and added when it does.
