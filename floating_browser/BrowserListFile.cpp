@@ -438,3 +438,22 @@ BOOL LoadEncryptedXml(IXMLDOMDocument* pDoc, const BYTE* pInput, DWORD cbInput, 
 {
     return LoadEncryptedList(pDoc, pInput, cbInput, pKey, cbKey) == S_OK;
 }
+
+bool ListKeepsWindow(LPCWSTR pszURL, LPCWSTR pszHTML)
+{
+    if (pszURL != NULL && pszURL[0] != 0)
+        return true;
+    // A character that stands in XML as it is: a surrogate only with its partner.
+    for (const wchar_t* p = pszHTML; p != NULL && *p != 0; ++p) {
+        const wchar_t c = *p;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (p[1] >= 0xDC00 && p[1] <= 0xDFFF)
+                return true;
+            continue;
+        }
+        if ((c >= 0xDC00 && c <= 0xDFFF) || (c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || c >= 0xFFFE)
+            continue;
+        return true;
+    }
+    return false;
+}

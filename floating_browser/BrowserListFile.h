@@ -74,18 +74,20 @@ const DWORD kMaxBrowserListBytes = 16 * 1024 * 1024;
 // default list is read whole whatever it holds.
 const long kMaxBrowserListWindows = 256;
 
-// What one window may grow to where its texts are set, so that a list of as many windows as the
-// plugin holds stays within kMaxBrowserListBytes when written. Each window's share of the cap is
-// 64 KiB: the HTML source takes at most 5 bytes a character in the file (3 in UTF-8, and a CDATA end
-// marker split in two costs 12 more for its 3), the clip's tag tree at most 6 (an attribute's
-// escapes), and the rest of the element (name, address, place, params and flags) keeps what is left.
+// TRUE when a window of this address and page text is one a list keeps: a list writes only what XML
+// can hold, and its reader drops a window that has neither an address nor a page text left.
+bool ListKeepsWindow(LPCWSTR pszURL, LPCWSTR pszHTML);
+
+// What a clip's tag tree may grow to where it is set, so that a list of as many windows as the
+// plugin holds stays within kMaxBrowserListBytes: a small share of each window's part of the cap
+// (64 KiB), at the 6 bytes a character its attribute's escapes may take. A window's other texts,
+// typed and pasted by the user, are measured on the list itself where they are set.
 const DWORD kListWindowShare = kMaxBrowserListBytes / (DWORD)kMaxBrowserListWindows;
-const int kMaxHtmlSourceChars = (int)(kListWindowShare / 8);
 const int kMaxTagTreeChars = (int)(kListWindowShare / 32);
 // An element's id in a tag tree is kept for the reader only (the path finds elements by tag and
 // place), so a few characters of it do.
 const int kMaxTagTreeIdChars = 64;
-static_assert(kMaxHtmlSourceChars * 5 + kMaxTagTreeChars * 6 <= (int)kListWindowShare * 13 / 16,
+static_assert(kMaxTagTreeChars * 6 <= (int)kListWindowShare * 13 / 16,
               "a window's bounded texts leave room for the rest of its element");
 
 // Why a chosen list gave no windows, beyond the system's own errors: its bytes are no list that

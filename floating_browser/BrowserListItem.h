@@ -16,4 +16,12 @@ struct IBrowserListItem : public IUnknown
     // Applies a "browser" element to the window; E_POINTER for NULL, a failure when a value could
     // not be read for want of memory (the window is then not to be kept), else S_OK.
     virtual HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement* pElement) = 0;
+    // The full element with new texts in place of the window's own (NULL keeps one), the window
+    // left as it is: what a list would hold once the texts were set.
+    virtual HRESULT STDMETHODCALLTYPE WriteChangedXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement,
+                                                             LPCWSTR pszName, LPCWSTR pszURL, LPCWSTR pszHTML) = 0;
+    // Whether the plugin's list, as its stop writes it, stays within the size a list is read with
+    // the window's texts changed so (NULL keeps one): S_OK, E_LIST_TOO_LARGE, S_FALSE when the
+    // window is in no list the plugin writes, or a failure when it cannot be told.
+    virtual HRESULT STDMETHODCALLTYPE CheckListWithTexts(LPCWSTR pszName, LPCWSTR pszURL, LPCWSTR pszHTML) = 0;
 };

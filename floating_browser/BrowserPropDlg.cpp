@@ -5,6 +5,7 @@
 #include <exdisp.h>
 
 #include "BrowserListFile.h"
+#include "BrowserListItem.h"
 #include "DocumentGeometry.h"
 #include "PropertyDialogCount.h"
 
@@ -234,16 +235,32 @@ void CBrowserPropDlg::OnJavaToggled()
     }
 }
 
-bool CBrowserPropDlg::RefusesTexts(const CString& strURL, const CString& strHTML)
+bool CBrowserPropDlg::ListWouldBeTooLarge(const CString& strName, const CString& strURL, const CString& strHTML)
+{
+    // Measured only when a text changed: the list as it is was measured when it was made.
+    CComBSTR name, url, html;
+    m_pWindow->get_Name(&name);
+    m_pWindow->get_URL(&url);
+    m_pWindow->get_HTMLSource(&html);
+    auto same = [](const CComBSTR& now, const CString& str) { return str == (now.m_str != NULL ? now.m_str : L""); };
+    if (same(name, strName) && same(url, strURL) && same(html, strHTML))
+        return false;
+    // Only this module's windows are in a list the plugin writes.
+    CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(m_pWindow);
+    return spItem && spItem->CheckListWithTexts(strName, strURL, strHTML) == E_LIST_TOO_LARGE;
+}
+
+bool CBrowserPropDlg::RefusesTexts(const CString& strName, const CString& strURL, const CString& strHTML)
 {
     CString strText;
-    if (strURL.IsEmpty() && strHTML.IsEmpty()) {
-        // A window shows its address or its own page text: with neither it shows nothing, and the
-        // list would not keep it.
+    if (!ListKeepsWindow(strURL, strHTML)) {
+        // A window shows its address or its own page text: with neither (or a text of nothing a
+        // list can hold) it shows nothing, and the list would not keep it.
         strText = LoadDialogText(IDS_PROP_NO_URL);
-    } else if (strHTML.GetLength() > kMaxHtmlSourceChars && strHTML != m_html.OpeningSource()) {
-        // A longer text could make the list of the plugin's windows too large to be read back.
-        strText.Format(LoadDialogText(IDS_PROP_HTML_TOO_LONG), kMaxHtmlSourceChars);
+    } else if (ListWouldBeTooLarge(strName, strURL, strHTML)) {
+        // The list of the plugin's windows would be too large to be read back: the user's text
+        // stays in the dialog, whole, to be shortened.
+        strText.Format(LoadDialogText(IDS_PROP_LIST_TOO_LARGE), (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
     } else {
         return false;
     }
@@ -257,12 +274,15 @@ LRESULT CBrowserPropDlg::Apply(WORD, WORD, HWND, BOOL&)
     if (m_pWindow != NULL) {
         CString text, strURL;
         GetDlgItemText(IDC_PROP_URL, strURL);
+        GetDlgItemText(IDC_PROP_NAME, text);
         const CString strHTML = m_html.GetSource();
         // The dialog stays open, and nothing is written, until the texts can be kept.
-        if (RefusesTexts(strURL, strHTML))
+        if (RefusesTexts(text, strURL, strHTML))
             return 0;
-        GetDlgItemText(IDC_PROP_NAME, text);
         m_pWindow->put_Name(CComBSTR(text));
+        // A window gives up its address only once it has its own page text.
+        if (strURL.IsEmpty())
+            m_pWindow->put_HTMLSource(CComBSTR(strHTML));
         m_pWindow->put_URL(CComBSTR(strURL));
         if (m_fReloadEdited) {
             BOOL fOk = FALSE;

@@ -59,8 +59,10 @@ public:
 
 private:
     // True, after a box that says why, when OK cannot write these texts: no address and no page
-    // text, or a page text grown past what a window may keep.
-    bool RefusesTexts(const CString& strURL, const CString& strHTML);
+    // text, or texts that would make the plugin's list larger than its reader takes.
+    bool RefusesTexts(const CString& strName, const CString& strURL, const CString& strHTML);
+    // The plugin's list, as its stop writes it, measured with the window's changed texts.
+    bool ListWouldBeTooLarge(const CString& strName, const CString& strURL, const CString& strHTML);
     int TrackPos(HWND hwndPage, int id);
     void ShowPage(HWND hwndPage);
     // The applet option followed at once, and what it means for the opacity.

@@ -41,9 +41,8 @@ public:
     {
         EnableTabTexture();
         SetDlgItemText(IDC_PROP_HTML, m_strSource);
-        // Typing and pasting stop at what a window may keep; a longer text the window already had
-        // is shown whole (the limit leaves the text it is given alone).
-        SendDlgItemMessage(IDC_PROP_HTML, EM_SETLIMITTEXT, (WPARAM)kMaxHtmlSourceChars, 0);
+        // Typing and pasting are never cut: what the list can keep is measured at OK.
+        SendDlgItemMessage(IDC_PROP_HTML, EM_SETLIMITTEXT, 0, 0);
         return TRUE;
     }
 

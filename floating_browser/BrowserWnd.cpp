@@ -6,6 +6,7 @@
 #include <mshtmdid.h>
 #include <process.h>
 
+#include "BrowserListFile.h"
 #include "BrowserPropDlg.h"
 #include "DocumentGeometry.h"
 #include "Helpers.h"
@@ -699,6 +700,18 @@ STDMETHODIMP CBrowserWnd::get_URL(BSTR* pVal)
 
 STDMETHODIMP CBrowserWnd::put_URL(BSTR newVal)
 {
+    // Without a page text of its own, a window without an address shows nothing, and the list
+    // would not keep it.
+    if (::SysStringLen(newVal) == 0) {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        if (!ListKeepsWindow(NULL, m_strHTMLSource))
+            return E_INVALIDARG;
+    }
+    return SetURL(newVal);
+}
+
+HRESULT CBrowserWnd::SetURL(BSTR newVal)
+{
     CString str(newVal != NULL ? newVal : L"");
     bool fChanged;
     {
@@ -724,6 +737,9 @@ STDMETHODIMP CBrowserWnd::put_HTMLSource(BSTR newVal)
     bool fChanged;
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        // A window without an address keeps a page text that shows something.
+        if (!ListKeepsWindow(m_strURL, str))
+            return E_INVALIDARG;
         fChanged = m_strHTMLSource != str;
         m_strHTMLSource = str;
     }
@@ -1169,6 +1185,7 @@ void CBrowserWnd::CreateBrowserControl()
     {
         CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
         strAddress = m_strHTMLSource.IsEmpty() ? m_strURL : CString(L"about:blank");
+        m_sourceAwaitsBlankPage = !m_strHTMLSource.IsEmpty();
     }
     if (strAddress.IsEmpty())
         strAddress = L"about:blank";

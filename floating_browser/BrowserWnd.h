@@ -279,6 +279,9 @@ public:
     // ---- IBrowserListItem: the window's element of a browser list file
     HRESULT STDMETHODCALLTYPE WriteXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull) override;
     HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement* pElement) override;
+    HRESULT STDMETHODCALLTYPE WriteChangedXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement,
+                                                     LPCWSTR pszName, LPCWSTR pszURL, LPCWSTR pszHTML) override;
+    HRESULT STDMETHODCALLTYPE CheckListWithTexts(LPCWSTR pszName, LPCWSTR pszURL, LPCWSTR pszHTML) override;
     // S_OK when the "browser" element gives a window that a list keeps (one with an address, or
     // with its own page text), S_FALSE when it gives none; a failure (no memory) when that cannot
     // be told.
@@ -377,6 +380,10 @@ public:
     void SetZoom(short zoom);
     // ReadXmlElement's work: the element's values applied, or the first failure to read one.
     HRESULT ApplyXmlElement(IXMLDOMElement* pElement);
+    HRESULT BuildXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull, LPCWSTR pszName = NULL,
+                            LPCWSTR pszURL = NULL, LPCWSTR pszHTML = NULL);
+    // The address as it is given, an empty one too (a list element's, read before its page text).
+    HRESULT SetURL(BSTR newVal);
 
     // ---- navigation and refresh (on the window's thread)
     LRESULT OnLoadHtmlMessage(UINT, WPARAM, LPARAM, BOOL&);
@@ -638,6 +645,9 @@ protected:
     // On the window's thread: FALSE for a page that is one full-window plug-in.
     BOOL m_canZoom = TRUE;
     BOOL m_loadSeen = FALSE;   // a progress report came while the control was not complete
+    // The control was made on a blank page for the window's own page text, which it shows once
+    // that page has loaded.
+    BOOL m_sourceAwaitsBlankPage = FALSE;
     // Dragging, on the window's thread.
     BYTE m_pressed = 0;
     BYTE m_borderSizing = 0;

@@ -5,7 +5,10 @@
 #include <atlbase.h>
 #include <atlcom.h>
 
+#include <memory>
+
 #include "DispCollection.h"
+#include "PivletShared.h"
 #include "PivletModule.h"
 
 class ATL_NO_VTABLE CBrowserWndCollection
@@ -30,6 +33,19 @@ public:
     STDMETHOD(closeAll)() override;
     STDMETHOD(clearWithClose)() override;
 
+    typedef CDispCollection<IDispatchImpl<IBrowserWndCollection, &IID_IBrowserWndCollection, &LIBID_Pivlet, 1, 0>,
+                            IBrowserWnd>
+        CollectionBase;
+    STDMETHOD(add)(IBrowserWnd* pElement) override;
+
     // Moves the element at index to index + move, the others closing the gap.
     bool MoveElement(ULONG index, LONG move);
+    // The plugin's own collection: every change is told to the record its windows read.
+    void PublishTo(std::shared_ptr<CPivletShared> spShared);
+    void FinalRelease();
+
+private:
+    void Publish();
+
+    std::shared_ptr<CPivletShared> m_spShared;
 };

@@ -1,6 +1,7 @@
 // A window's "browser" element of the browser list file: written from the window's settings,
 // read back into a new window.
 #include "BrowserWnd.h"
+#include "BrowserListWriter.h"
 
 #include <msxmlptr.h>
 
@@ -374,6 +375,58 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::WriteXmlElement(IXMLDOMDocument* pDoc, IX
     *ppElement = NULL;
     if (pDoc == NULL)
         return E_POINTER;
+    // Memory running out for a copy of the window's texts fails the element, and the list with it.
+    try {
+        return BuildXmlElement(pDoc, ppElement, fFull);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE CBrowserWnd::WriteChangedXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement,
+                                                               LPCWSTR pszName, LPCWSTR pszURL, LPCWSTR pszHTML)
+{
+    if (ppElement == NULL)
+        return E_POINTER;
+    *ppElement = NULL;
+    if (pDoc == NULL)
+        return E_POINTER;
+    try {
+        return BuildXmlElement(pDoc, ppElement, TRUE, pszName, pszURL, pszHTML);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE CBrowserWnd::CheckListWithTexts(LPCWSTR pszName, LPCWSTR pszURL, LPCWSTR pszHTML)
+{
+    const std::shared_ptr<CPivletShared> spShared = Shared();
+    if (!spShared)
+        return S_FALSE;
+    try {
+        CString strPath;
+        CStringA strKey;
+        spShared->GetListFile(strPath, strKey);
+        const std::vector<CComPtr<IBrowserWnd>> windows = spShared->ListedWindows();
+        bool fListed = false;
+        for (const CComPtr<IBrowserWnd>& spWindow : windows)
+            fListed = fListed || CComPtr<IBrowserWnd>(spWindow).IsEqualObject(static_cast<IBrowserWnd*>(this));
+        if (strPath.IsEmpty() || !fListed)
+            return S_FALSE;
+        BrowserListChange change;
+        change.pWindow = this;
+        change.pszName = pszName;
+        change.pszURL = pszURL;
+        change.pszHTML = pszHTML;
+        return CheckBrowserListFits(windows, &change, strPath, strKey);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CBrowserWnd::BuildXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, BOOL fFull, LPCWSTR pszName,
+                                     LPCWSTR pszURL, LPCWSTR pszHTML)
+{
 
     // One consistent copy of the settings.
     CString strName, strURL, strHTML, strTagTree;
@@ -406,6 +459,12 @@ HRESULT STDMETHODCALLTYPE CBrowserWnd::WriteXmlElement(IXMLDOMDocument* pDoc, IX
         fadeIn = m_fadeInProcess;
         fadeOut = m_fadeOutProcess;
     }
+    if (pszName != NULL)
+        strName = pszName;
+    if (pszURL != NULL)
+        strURL = pszURL;
+    if (pszHTML != NULL)
+        strHTML = pszHTML;
     // A live window gives its own place and visibility.
     bool fShow = options[BWOPT_FIRSTWNDSHOW] != 0;
     const HWND hwnd = WindowHandle();
@@ -533,7 +592,7 @@ HRESULT CBrowserWnd::ApplyXmlElement(IXMLDOMElement* pElement)
     if (reader.Read(pElement, L"name", strValue))
         put_Name(reader.Text(strValue));
     if (reader.Read(pElement, L"url", strValue))
-        put_URL(reader.Text(strValue));
+        SetURL(reader.Text(strValue));
     if (reader.Read(pElement, L"id", strValue)) {
         GUID id = GUID_NULL;
         if (strValue.GetLength() != 38 || strValue[0] != L'{' || FAILED(::IIDFromString(strValue.GetString(), &id)))

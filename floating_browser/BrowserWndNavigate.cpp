@@ -252,6 +252,17 @@ void __stdcall CBrowserWnd::OnProgressChange(long progress, long progressMax)
     if (SUCCEEDED(m_spBrowser->get_ReadyState(&state)) && state != READYSTATE_COMPLETE)
         m_loadSeen = TRUE;
     if (progress == 0 && progressMax == 0) {
+        // A new control starts on a blank page, whose document takes the window's own page text.
+        if (m_sourceAwaitsBlankPage) {
+            m_sourceAwaitsBlankPage = FALSE;
+            CString strHTML;
+            {
+                CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+                strHTML = m_strHTMLSource;
+            }
+            if (!strHTML.IsEmpty())
+                LoadHTMLSource(strHTML);
+        }
         HookPluginWindows(NULL);
         if (m_progress.m_hWnd != NULL)
             m_progress.ShowWindow(SW_HIDE);

@@ -942,28 +942,44 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
     ULONG room = 0;
     if (m_spPivlet->get_CanRegisteredNum(&room) != S_OK)
         room = 0;
-    long added = 0;
-    HRESULT hrAdd = S_OK;
-    for (long i = 0; i < length && (ULONG)added < room; ++i) {
+    std::vector<CComPtr<IBrowserWnd>> windows;
+    for (long i = 0; i < length && (ULONG)windows.size() < room; ++i) {
         CComVariant item;
         if (FAILED(spCollection->item(CComVariant(i), &item)) || (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN))
             continue;
         CComQIPtr<IBrowserWnd> spWindow(item.punkVal);
-        if (!spWindow)
-            continue;
-        spWindow->put_BrowserID(GUID_NULL);   // a new id when it joins
-        hrAdd = m_spPivlet->AppendBrowserWindow2(spWindow);
+        if (spWindow)
+            windows.push_back(spWindow);
+    }
+    spCollection.Release();
+    // The plugin's list keeps no more than its reader takes: only the first windows that keep it
+    // within that size are loaded, and the user is told the size was the reason.
+    const size_t fit = WindowsThatFit(windows);
+    const bool fTooLarge = fit < windows.size();
+    long added = 0;
+    HRESULT hrAdd = S_OK;
+    for (size_t i = 0; i < fit; ++i) {
+        windows[i]->put_BrowserID(GUID_NULL);   // a new id when it joins
+        hrAdd = m_spPivlet->AppendBrowserWindow2(windows[i]);
         if (hrAdd != S_OK)
             break;
         ++added;
     }
-    spCollection.Release();
+    windows.clear();
     if (!IsStillServing(hold))
         return 0;
     // The windows in the list, those past what was read included.
     const long total = inList > length ? inList : length;
-    if (hrAdd != S_OK && (ULONG)added < room) {
+    if (hrAdd != S_OK && (size_t)added < fit) {
         ShowNotLoaded(total - added, total, szFile, hrAdd, hold);
+        return 0;
+    }
+    if (fTooLarge) {
+        CString strText;
+        strText.Format(LoadText(IDS_LIST_LEFT_OUT_SIZE), total - added, total, szFile,
+                       (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
+        ::MessageBoxW(m_hWnd, strText, LoadText(IDS_PIVLET), MB_OK | MB_ICONINFORMATION);
+        IsStillServing(hold);
         return 0;
     }
     if (added == 0) {
@@ -978,6 +994,22 @@ LRESULT CItemMngrFrame::OnLoadCommand(WORD, WORD, HWND, BOOL&)
         IsStillServing(hold);
     }
     return 0;
+}
+
+size_t CItemMngrFrame::WindowsThatFit(const std::vector<CComPtr<IBrowserWnd>>& windows)
+{
+    if (windows.empty() || CheckListWithAdded(windows, windows.size()) != E_LIST_TOO_LARGE)
+        return windows.size();
+    // The list grows with every window added: the most that fit are found by halving.
+    size_t low = 0, high = windows.size() - 1;
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        if (CheckListWithAdded(windows, middle) == S_OK)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
 }
 
 void CItemMngrFrame::ShowNotLoaded(long notLoaded, long total, LPCWSTR pszPath, HRESULT hr, CPluginHold& hold)
@@ -1024,19 +1056,10 @@ void CItemMngrFrame::AppendReason(CString& strText, HRESULT hr)
 {
     // The list's own reasons have texts of their own; any other is the system's.
     const CString strReason = ListFailureReason(hr);
-    LPWSTR pszError = NULL;
     if (!strReason.IsEmpty()) {
         strText += L"\r\n";
         strText += strReason;
-    } else if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         NULL, (DWORD)hr, 0, reinterpret_cast<LPWSTR>(&pszError), 0, NULL) > 0 &&
-        pszError != NULL) {
-        strText += L"\r\n";
-        strText += pszError;
-        strText.TrimRight();
     }
-    if (pszError != NULL)
-        ::LocalFree(pszError);
 }
 
 LRESULT CItemMngrFrame::OnDropCommand(WORD, WORD, HWND, BOOL&)

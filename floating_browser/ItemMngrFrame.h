@@ -168,6 +168,11 @@ protected:
     // The plugin's ReadBrowserList of a list the user chose; *pInList the number of windows the list
     // holds, which may be more than the collection brings.
     virtual HRESULT ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList);
+    // Whether the plugin's list, as its stop writes it, stays within the size a list is read with
+    // the first count windows added: S_OK, E_LIST_TOO_LARGE, or a failure when it cannot be told.
+    virtual HRESULT CheckListWithAdded(const std::vector<CComPtr<IBrowserWnd>>&, size_t) { return S_OK; }
+    // How many of the windows, from the first, can be added with the list staying within that size.
+    size_t WindowsThatFit(const std::vector<CComPtr<IBrowserWnd>>& windows);
     // The image lists, splitter, list, tool bar and history, in the order of the window's creation.
     void CreateContent();
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled);

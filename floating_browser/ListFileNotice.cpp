@@ -41,6 +41,18 @@ CString ListFailureReason(HRESULT hr)
         strReason = LoadPluginText(IDS_LIST_NO_WINDOWS);
     else if (hr == E_LIST_TOO_LARGE)
         strReason.Format(LoadPluginText(IDS_LIST_TOO_LARGE), (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
+    else {
+        // Any other reason is the system's (a full disk, a file held by another program, no memory).
+        LPWSTR pszError = NULL;
+        if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             NULL, (DWORD)hr, 0, reinterpret_cast<LPWSTR>(&pszError), 0, NULL) > 0 &&
+            pszError != NULL) {
+            strReason = pszError;
+            strReason.TrimRight();
+        }
+        if (pszError != NULL)
+            ::LocalFree(pszError);
+    }
     return strReason;
 }
 

@@ -16,8 +16,8 @@
 // the path that now holds it. Empty when there is nothing to tell (the list was missing).
 CString DamagedListNoticeText(tolmarch::KeptFileAside result, LPCWSTR pszPath, LPCWSTR pszAside);
 
-// The reason, in the user's words, why a list was not written or not loaded; empty for a reason
-// that is the system's own.
+// The reason, in the user's words, why a list was not written or not loaded: the list's own
+// reasons from the plugin's texts, any other in the system's words (empty when it has none).
 CString ListFailureReason(HRESULT hr);
 
 class CListFileNotice

@@ -60,6 +60,7 @@ HRESULT CPivlet::FinalConstruct()
         return hr;
     m_pBrowsers = pCollection;
     m_spBrowsers = pCollection;
+    pCollection->PublishTo(m_spShared);
     return S_OK;
 }
 
@@ -214,7 +215,17 @@ STDMETHODIMP CPivlet::AppendBrowserWindow(BSTR URL, ULONG elapseSec, RECT* prcCl
     spWindow->put_InitWindowRect(rc);
     if (internalCX > 0)
         spWindow->put_InternalWidth((ULONG)internalCX);
-
+    // An address that would make the list larger than its reader takes is refused where it is
+    // added, and the user learns why.
+    std::vector<CComPtr<IBrowserWnd>> added(1, spWindow);
+    if (CheckListWithAdded(added, 1) == E_LIST_TOO_LARGE) {
+        CString strFormat, strText, strCaption;
+        strFormat.LoadString(IDS_LIST_ADD_TOO_LARGE);
+        strText.Format(strFormat, (ULONG)(kMaxBrowserListBytes / (1024 * 1024)));
+        strCaption.LoadString(IDS_PIVLET);
+        ::MessageBoxW(m_hWnd, strText, strCaption, MB_ICONINFORMATION | MB_TOPMOST);
+        return S_FALSE;
+    }
     return AddBrowserWindow(spWindow, TRUE);
 }
 
@@ -545,6 +556,10 @@ STDMETHODIMP CPivlet::CreateBrowserWindow(BSTR Name, BSTR URL, IBrowserWnd** ppB
     if (ppBrowserWnd == NULL)
         return E_INVALIDARG;
     *ppBrowserWnd = NULL;
+    // A new window has no page text of its own: without an address it would show nothing, and
+    // the list would not keep it.
+    if (::SysStringLen(URL) == 0)
+        return E_INVALIDARG;
     CComPtr<IBrowserWnd> spWindow;
     if (FAILED(NewBrowserWindow(&spWindow)))
         return E_ABORT;
@@ -745,6 +760,8 @@ STDMETHODIMP CPivlet::Initialize(IUnknown* engine, BSTR dataDirectory, BSTR regi
             m_bKeepListFile = true;
         }
     }
+    // A change of a window's texts is measured against the list the stop writes.
+    m_spShared->SetListFile(m_bKeepListFile || szList[0] == 0 ? L"" : szList, m_strListKey);
     if (fFirstStart) {
         RECT rcClip = { 0, 0, 320, 240 };
         POINT ptFirst = { 64, 64 };
@@ -780,11 +797,13 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     CListFileNotice::FinishAll();
     WCHAR szList[MAX_PATH] = L"";
     if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
-        ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL &&
-        SaveBrowserList(CComBSTR(szList)) == E_LIST_TOO_LARGE) {
-        // A list too large to be read back is not written: the one saved before stays, and the user
-        // is told now, at the stop.
-        CListFileNotice::TellNotWritten(szList, E_LIST_TOO_LARGE);
+        ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL) {
+        // A list that is not written (too large to be read back, a full disk, a file held by
+        // another program, no memory) leaves the one saved before, and the user is told now, at
+        // the stop, with the reason.
+        const HRESULT hrSave = SaveBrowserList(CComBSTR(szList));
+        if (FAILED(hrSave))
+            CListFileNotice::TellNotWritten(szList, hrSave);
     }
     // Events that windows posted before this point only release what they hold.
     m_bUninitialized = true;

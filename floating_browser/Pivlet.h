@@ -212,6 +212,7 @@ public:
     // ReadBrowserList, telling how many windows the list holds: a chosen list brings no more than
     // the plugin takes (S_LIST_PARTLY_READ when it held more).
     HRESULT ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppCollection, long* pInList) override;
+    HRESULT CheckListWithAdded(const std::vector<CComPtr<IBrowserWnd>>& windows, size_t count) override;
 
 private:
     HRESULT FireWindowEvent(DISPID dispid, IBrowserWnd* pWindow, BSTR bstrTitle);
@@ -239,6 +240,8 @@ private:
                               bool* pParsed, bool fLoadFailures, long maxWindows, long* pInList);
     // The box that tells the user the plugin takes no more windows.
     void ShowLimitBox();
+    // WriteBrowserList's work; memory running out on the way throws.
+    HRESULT WriteListFile(LPCWSTR FilePath, IBrowserWndCollection* pCollection);
 
     CComPtr<IUnknown> m_spEngine;
     CComPtr<IBrowserWndCollection> m_spBrowsers;

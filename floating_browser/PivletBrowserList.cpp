@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BrowserListFile.h"
+#include "BrowserListWriter.h"
 #include "BrowserWnd.h"
 #include "BrowserWndCollection.h"
 #include "Helpers.h"
@@ -257,6 +258,22 @@ HRESULT CPivlet::ReadChosenList(LPCWSTR pszPath, IBrowserWndCollection** ppColle
     return *pInList > (long)windows.size() ? S_LIST_PARTLY_READ : S_OK;
 }
 
+HRESULT CPivlet::CheckListWithAdded(const std::vector<CComPtr<IBrowserWnd>>& windows, size_t count)
+{
+    try {
+        CString strPath;
+        CStringA strKey;
+        m_spShared->GetListFile(strPath, strKey);
+        if (strPath.IsEmpty())
+            return S_OK;
+        std::vector<CComPtr<IBrowserWnd>> all = m_spShared->ListedWindows();
+        all.insert(all.end(), windows.begin(), windows.begin() + (count < windows.size() ? count : windows.size()));
+        return CheckBrowserListFits(all, NULL, strPath, strKey);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 STDMETHODIMP CPivlet::SaveBrowserList(BSTR FilePath)
 {
     if (FilePath == NULL)
@@ -268,6 +285,16 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
 {
     if (FilePath == NULL || pCollection == NULL)
         return E_INVALIDARG;
+    // Memory running out on the way writes nothing, and says so.
+    try {
+        return WriteListFile(FilePath, pCollection);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CPivlet::WriteListFile(LPCWSTR FilePath, IBrowserWndCollection* pCollection)
+{
     WCHAR szFolder[MAX_PATH];
     if (lstrlenW(FilePath) >= MAX_PATH)
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
@@ -277,75 +304,29 @@ STDMETHODIMP CPivlet::WriteBrowserList(BSTR FilePath, IBrowserWndCollection* pCo
     if (szFolder[0] == 0)
         lstrcpyW(szFolder, L".");
 
-    CComPtr<IXMLDOMDocument> spDoc;
-    HRESULT hr = CreateBrowserListDocument(&spDoc);
-    if (FAILED(hr))
-        return hr;
-    CComPtr<IXMLDOMProcessingInstruction> spDeclaration;
-    CComPtr<IXMLDOMNode> spAdded;
-    hr = spDoc->createProcessingInstruction(CComBSTR(L"xml"), CComBSTR(L"version=\"1.0\" encoding=\"utf-8\""),
-                                            &spDeclaration);
-    if (FAILED(hr) || FAILED(hr = spDoc->appendChild(spDeclaration, &spAdded)))
-        return hr;
-    CComPtr<IXMLDOMElement> spRoot;
-    spAdded.Release();
-    if (FAILED(hr = spDoc->createElement(CComBSTR(L"browserlist"), &spRoot)) ||
-        FAILED(hr = spRoot->setAttribute(CComBSTR(L"version"), CComVariant(L"1.0"))) ||
-        FAILED(hr = spDoc->appendChild(spRoot, &spAdded)))
-        return hr;
-
+    // Every window of this module in the collection, in its order.
+    std::vector<CComPtr<IBrowserWnd>> windows;
     long count = 0;
     pCollection->get_length(&count);
     for (long i = 0; i < count; ++i) {
         CComVariant item;
         if (FAILED(pCollection->item(CComVariant(i), &item)) || item.vt != VT_DISPATCH || item.pdispVal == NULL)
             continue;
-        // Only this module's windows know their element.
-        CComQIPtr<IBrowserListItem, &IID_IBrowserListItem> spItem(item.pdispVal);
-        if (!spItem)
-            continue;
-        // A window left out would be lost at the next load: the list is not written at all.
-        CComPtr<IXMLDOMElement> spElement;
-        if (FAILED(hr = spItem->WriteXmlElement(spDoc, &spElement, TRUE)))
-            return hr;
-        CComPtr<IXMLDOMNode> spAppended;
-        if (!spElement)
-            return E_FAIL;
-        if (FAILED(hr = spRoot->appendChild(spElement, &spAppended)))
-            return hr;
+        CComQIPtr<IBrowserWnd> spWindow(item.pdispVal);
+        if (spWindow)
+            windows.push_back(spWindow);
     }
-
+    CComPtr<IXMLDOMDocument> spDoc;
+    HRESULT hr = BuildBrowserListDocument(windows, NULL, &spDoc);
+    if (FAILED(hr))
+        return hr;
+    windows.clear();
     // The list replaces the old one only when complete: a failed write keeps the old list. A list
     // larger than a list may be when read is not written: it could not be read back.
-    if (IsPlainListPath(FilePath)) {
-        std::vector<BYTE> plain;
-        if (FAILED(hr = tolmarch::SaveDocumentToBytes(spDoc, plain)))
-            return hr;
-        spDoc.Release();
-        if (plain.size() > kMaxBrowserListBytes)
-            return E_LIST_TOO_LARGE;
-        return tolmarch::WriteKeptFile(FilePath, plain.empty() ? NULL : plain.data(), (DWORD)plain.size());
-    }
-    BYTE* pBytes = NULL;
-    DWORD cb = 0;
-    if (!SaveEncryptedListDocument(spDoc, &pBytes, &cb, reinterpret_cast<const BYTE*>(m_strListKey.GetString()),
-                                   (DWORD)m_strListKey.GetLength()))
-        return E_FAIL;
-    spDoc.Release();
-    if ((ULONGLONG)cb + 3 > kMaxBrowserListBytes) {
-        FreeListBuffer(pBytes);
-        return E_LIST_TOO_LARGE;
-    }
-    // The signature and the enciphered text go to the file in one write.
     std::vector<BYTE> bytes;
-    try {
-        bytes.reserve((size_t)cb + 3);
-    } catch (const std::bad_alloc&) {
-        FreeListBuffer(pBytes);
-        return E_OUTOFMEMORY;
-    }
-    bytes.assign(kBrowserListSignature, kBrowserListSignature + 3);
-    bytes.insert(bytes.end(), pBytes, pBytes + cb);
-    FreeListBuffer(pBytes);
-    return tolmarch::WriteKeptFile(FilePath, bytes.data(), (DWORD)bytes.size());
+    hr = BrowserListFileBytes(spDoc, FilePath, m_strListKey, bytes);
+    spDoc.Release();
+    if (FAILED(hr))
+        return hr;
+    return tolmarch::WriteKeptFile(FilePath, bytes.empty() ? NULL : bytes.data(), (DWORD)bytes.size());
 }

@@ -79,11 +79,40 @@ public:
         return std::vector<CComPtr<IBrowserWnd>>(m_running.begin(), m_running.end());
     }
 
+    // The plugin's own list as the stop writes it: its windows in order, and its file and key (no
+    // file while the session leaves the file alone). A window's thread measures a change of its
+    // texts against it; the plugin's thread keeps it up to date.
+    void SetListedWindows(std::vector<CComPtr<IBrowserWnd>> windows)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_listed.swap(windows);
+    }
+    std::vector<CComPtr<IBrowserWnd>> ListedWindows()
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        return m_listed;
+    }
+    void SetListFile(LPCWSTR pszPath, LPCSTR pszKey)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        m_strListPath = pszPath != NULL ? pszPath : L"";
+        m_strListKey = pszKey != NULL ? pszKey : "";
+    }
+    void GetListFile(CString& strPath, CStringA& strKey)
+    {
+        CComCritSecLock<CComAutoCriticalSection> lock(m_cs);
+        strPath = m_strListPath.GetString();
+        strKey = m_strListKey.GetString();
+    }
+
 private:
     CComAutoCriticalSection m_cs;
     CString m_strDataDirectory;
     CString m_strRegistryKey;
     std::vector<IBrowserWnd*> m_running;
+    std::vector<CComPtr<IBrowserWnd>> m_listed;
+    CString m_strListPath;
+    CStringA m_strListKey;
 };
 
 // The plugin object's own side, for the windows of this module: asked on the plugin's thread.

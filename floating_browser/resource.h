@@ -27,6 +27,8 @@
 #define IDS_LIST_LEFT_OUT           2021
 #define IDS_LIST_HELD_TOO_LARGE     2022
 #define IDS_LIST_PARTLY_LOADED      2023
+#define IDS_LIST_LEFT_OUT_SIZE      2024
+#define IDS_LIST_ADD_TOO_LARGE      2025
 
 #define IDI_PIVLET                  201
 #define IDR_PLUGINMENU              202
@@ -193,7 +195,7 @@
 #define IDS_PROPOPTION_FIRST        1300
 #define IDS_PROP_DELETEHISTORY      1400
 #define IDS_PROP_NO_URL             1401
-#define IDS_PROP_HTML_TOO_LONG      1402
+#define IDS_PROP_LIST_TOO_LARGE     1402
 #define IDS_FADE_BASE               1500
 #define ID_PROPPAGE_VIEW            40961
 #define ID_PROPPAGE_ALPHA           40962

@@ -189,6 +189,78 @@ private:
     StandInXmlParser* m_pParser;
 };
 
+// A real element whose attribute reads and child lists are counted, the one of the given number
+// running out of memory; its child elements count in the same way.
+class CountedElement final : public RealNode<IXMLDOMElement>
+{
+public:
+    CountedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : RealNode<IXMLDOMElement>(pReal), m_pParser(pParser) {}
+
+    // The node itself, or a counted element in its place.
+    static void Wrap(IXMLDOMNode** ppNode, StandInXmlParser* pParser)
+    {
+        CComPtr<IXMLDOMElement> spElement;
+        if (*ppNode == NULL || FAILED((*ppNode)->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&spElement))))
+            return;
+        (*ppNode)->Release();
+        *ppNode = new CountedElement(spElement, pParser);
+    }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
+            IsEqualIID(riid, IID_IXMLDOMElement)) {
+            *ppv = static_cast<IXMLDOMElement*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_spReal->QueryInterface(riid, ppv);
+    }
+    STDMETHOD(getAttribute)(BSTR name, VARIANT* pValue) override
+    {
+        if (m_pParser->CountRead()) {
+            ::VariantInit(pValue);
+            m_pParser->CountFailure();
+            return E_OUTOFMEMORY;
+        }
+        return m_spReal->getAttribute(name, pValue);
+    }
+    STDMETHOD(get_childNodes)(IXMLDOMNodeList** ppList) override
+    {
+        if (m_pParser->CountRead()) {
+            *ppList = NULL;
+            m_pParser->CountFailure();
+            return E_OUTOFMEMORY;
+        }
+        return m_spReal->get_childNodes(ppList);
+    }
+    STDMETHOD(get_firstChild)(IXMLDOMNode** ppNode) override
+    {
+        const HRESULT hr = m_spReal->get_firstChild(ppNode);
+        if (SUCCEEDED(hr))
+            Wrap(ppNode, m_pParser);
+        return hr;
+    }
+    STDMETHOD(get_nextSibling)(IXMLDOMNode** ppNode) override
+    {
+        const HRESULT hr = m_spReal->get_nextSibling(ppNode);
+        if (SUCCEEDED(hr))
+            Wrap(ppNode, m_pParser);
+        return hr;
+    }
+    STDMETHOD(get_tagName(BSTR* a)) override { return m_spReal->get_tagName(a); }
+    STDMETHOD(setAttribute(BSTR a, VARIANT b)) override { return m_spReal->setAttribute(a, b); }
+    STDMETHOD(removeAttribute(BSTR a)) override { return m_spReal->removeAttribute(a); }
+    STDMETHOD(getAttributeNode(BSTR a, IXMLDOMAttribute** b)) override { return m_spReal->getAttributeNode(a, b); }
+    STDMETHOD(setAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->setAttributeNode(a, b); }
+    STDMETHOD(removeAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->removeAttributeNode(a, b); }
+    STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
+    STDMETHOD(normalize()) override { return m_spReal->normalize(); }
+
+private:
+    StandInXmlParser* m_pParser;
+};
+
 // A real list of nodes whose length, or one item, runs out of memory.
 class StarvedNodeList final : public RealDispatch<IXMLDOMNodeList>
 {
@@ -210,6 +282,12 @@ public:
     }
     STDMETHOD(get_item)(long index, IXMLDOMNode** ppNode) override
     {
+        if (m_pParser->GetMode() == StandInXmlParser::OneReadFails) {
+            const HRESULT hr = m_spReal->get_item(index, ppNode);
+            if (SUCCEEDED(hr))
+                CountedElement::Wrap(ppNode, m_pParser);
+            return hr;
+        }
         if (m_pParser->GetMode() == StandInXmlParser::OneAttributeFails) {
             const HRESULT hr = m_spReal->get_item(index, ppNode);
             CComPtr<IXMLDOMElement> spElement;
@@ -279,6 +357,7 @@ public:
         case StandInXmlParser::OneElementFails:
         case StandInXmlParser::OneItemFails:
         case StandInXmlParser::OneAttributeFails:
+        case StandInXmlParser::OneReadFails:
             break;
         }
         // The bytes come as a stream or as one array of them.
@@ -325,7 +404,8 @@ public:
     {
         const HRESULT hr = m_spReal->selectNodes(a, b);
         if (SUCCEEDED(hr) && *b != NULL && (m_pParser->GetMode() == StandInXmlParser::OneItemFails ||
-                                            m_pParser->GetMode() == StandInXmlParser::OneAttributeFails)) {
+                                            m_pParser->GetMode() == StandInXmlParser::OneAttributeFails ||
+                                            m_pParser->GetMode() == StandInXmlParser::OneReadFails)) {
             IXMLDOMNodeList* pStarved = new StarvedNodeList(*b, m_pParser);
             (*b)->Release();
             *b = pStarved;

@@ -27,6 +27,9 @@ public:
                           // item of the given number (from 1), or for its length when the number is 0
         OneAttributeFails,  // reads as Reads; the element of the given number (from 1) in a list of nodes
                             // a selection gives answers no memory for every attribute asked of it
+        OneReadFails,       // reads as Reads; the elements a selection gives, and their child elements,
+                            // count every attribute and every list of children asked of them, and the
+                            // read of the given number (from 1) answers no memory
     };
     // The class the documents are made from, as the code under test names it.
     StandInXmlParser(REFCLSID clsid, Mode mode, int nFailingElement = 0);
@@ -57,6 +60,8 @@ public:
             m_texts.push_back(*pText);
     }
     void CountFailure() { ++m_nFailed; }
+    // OneReadFails: counts one read; true when it is the one to fail.
+    bool CountRead() { return ++m_nReads == m_nFailingElement; }
 
 private:
     Mode m_mode;
@@ -67,6 +72,7 @@ private:
     int m_nDocuments;
     int m_nLoads;
     int m_nFailed;
+    int m_nReads = 0;
     std::vector<std::string> m_texts;
 };
 

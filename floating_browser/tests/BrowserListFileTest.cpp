@@ -13,6 +13,7 @@
 #include "BrowserListItem.h"
 #include "DialogAnswerer.h"
 #include "FakeBrowserWnd.h"
+#include "ImportPatch.h"
 #include "LeftNotices.h"
 #include "MessagePump.h"
 #include "PivletTestSupport.h"
@@ -168,6 +169,12 @@ public:
         return E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE ReadXmlElement(IXMLDOMElement*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE WriteChangedXmlElement(IXMLDOMDocument* pDoc, IXMLDOMElement** ppElement, LPCWSTR,
+                                                     LPCWSTR, LPCWSTR) override
+    {
+        return WriteXmlElement(pDoc, ppElement, TRUE);
+    }
+    HRESULT STDMETHODCALLTYPE CheckListWithTexts(LPCWSTR, LPCWSTR, LPCWSTR) override { return E_OUTOFMEMORY; }
 };
 
 } // namespace
@@ -1697,4 +1704,313 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
         EXPECT_EQ(0u, answerer.Count());
         EXPECT_EQ((std::vector<std::string>{ "kept", "own" }), NamesInFile(path));
     }
+}
+
+// A window with neither an address nor a page text that a list can hold is one the list reader
+// drops: none is made, wherever an address or a page text is set, and every window made comes back
+// after a stop and a start.
+TEST_F(BrowserListFileTest, NoWindowIsMadeThatTheListWouldDrop)
+{
+    const std::wstring data = m_folder / L"NothingToShow";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    ASSERT_TRUE(WriteEmptyList(data + L"\\Pivlet.pvb"));
+    const std::wstring unwritable = L"\x01\xFFFE\xD800";
+    enum Set { kUrl, kHtml };
+    const struct {
+        const char* what;
+        const wchar_t* html;   // the window's page text before (its address is "http://a.test/")
+        bool clearUrl;         // its address taken away before
+        Set set;
+        std::wstring value;
+        HRESULT hr;
+        const wchar_t* url;    // after
+        std::wstring htmlAfter;
+    } rows[] = {
+        { "no address for a window without a page text", L"", false, kUrl, L"", E_INVALIDARG, L"http://a.test/", L"" },
+        { "no address for a window whose page text XML cannot hold", unwritable.c_str(), false, kUrl, L"",
+          E_INVALIDARG, L"http://a.test/", unwritable },
+        { "no address for a window with its page text", L"<p>p</p>", false, kUrl, L"", S_OK, L"", L"<p>p</p>" },
+        { "no page text for a window without an address", L"<p>p</p>", true, kHtml, L"", E_INVALIDARG, L"",
+          L"<p>p</p>" },
+        { "a page text XML cannot hold for a window without an address", L"<p>p</p>", true, kHtml, unwritable,
+          E_INVALIDARG, L"", L"<p>p</p>" },
+        { "another page text for a window without an address", L"<p>p</p>", true, kHtml, L"<p>q</p>", S_OK, L"",
+          L"<p>q</p>" },
+    };
+    std::vector<std::string> names;
+    {
+        testkit::DialogAnswerer answerer(IDOK);
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+        // A window made without an address has nothing to show.
+        for (BSTR url : { (BSTR)NULL, CComBSTR(L"").Detach() }) {
+            CComPtr<IBrowserWnd> none;
+            EXPECT_EQ(E_INVALIDARG, pivlet->CreateBrowserWindow(CComBSTR(L"none"), url, &none));
+            EXPECT_TRUE(none == NULL);
+            SysFreeString(url);
+        }
+        int n = 0;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::string name = "w" + std::to_string(++n);
+            CComPtr<IBrowserWnd> window;
+            ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(std::wstring(name.begin(), name.end()).c_str()),
+                                                        CComBSTR(L"http://a.test/"), &window));
+            ASSERT_EQ(S_OK, window->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE));
+            ASSERT_EQ(S_OK, window->put_HTMLSource(CComBSTR(row.html)));
+            if (row.clearUrl) {
+                ASSERT_EQ(S_OK, window->put_URL(CComBSTR(L"")));
+            }
+            EXPECT_EQ(row.hr, row.set == kUrl ? window->put_URL(CComBSTR(row.value.c_str()))
+                                              : window->put_HTMLSource(CComBSTR(row.value.c_str())));
+            CComBSTR url, html;
+            window->get_URL(&url);
+            window->get_HTMLSource(&html);
+            EXPECT_EQ(std::wstring(row.url), std::wstring(url.m_str ? url.m_str : L""));
+            EXPECT_EQ(row.htmlAfter, std::wstring(html.m_str ? html.m_str : L""));
+            ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(window));
+            names.push_back(name);
+        }
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+        EXPECT_EQ(0u, answerer.Count());
+    }
+    EXPECT_EQ(names, NamesInFile(data + L"\\Pivlet.pvb"));
+    testkit::DialogAnswerer answerer(IDOK);
+    CComQIPtr<ICorvanaPlugin> plugin;
+    CComQIPtr<IPivlet2> pivlet;
+    ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+    EXPECT_EQ((ULONG)names.size(), BrowserCount(pivlet));
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    testkit::PumpPending();
+    EXPECT_EQ(0u, answerer.Count());
+}
+
+
+namespace {
+
+// The system's words for a failure, as a box gives them.
+std::wstring SystemText(HRESULT hr)
+{
+    wchar_t text[512] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, (DWORD)hr, 0, text, 512, NULL);
+    std::wstring out(text);
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// The plugin's allocations of a large block fail while it is set: the system has no memory left
+// for a copy of a window's page text.
+static void* __cdecl MallocOfSmallBlocks(size_t n)
+{
+    return n >= 4 * 1024 * 1024 ? nullptr : malloc(n);
+}
+
+// Whatever keeps the stop from saving the plugin's list (a file another program holds, memory
+// running out while the list is built, in the parser or for a copy of a window's texts) leaves the
+// list saved before as it was, and the user is told at the stop with the reason; the stop goes on.
+TEST_F(BrowserListFileTest, EveryFailureOfTheStopsSaveIsTold)
+{
+    enum Fault { kHeld, kNoMemoryForAnElement, kNoMemoryForATextCopy };
+    const struct { const char* what; Fault fault; bool systemText; } rows[] = {
+        { "a file held by another program", kHeld, false },
+        { "no memory for a window's element", kNoMemoryForAnElement, true },
+        { "no memory for a copy of a window's page text", kNoMemoryForATextCopy, true },
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::wstring data = m_folder / (L"StopSave" + std::to_wstring(++n));
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+        const std::wstring path = data + L"\\Pivlet.pvb";
+        const std::string before = Enciphered(ListOfWindows(1, ""));
+        ASSERT_TRUE(WriteFileAt(m_folder, path, before));
+        testkit::DialogAnswerer answerer(IDOK);
+        CComQIPtr<ICorvanaPlugin> plugin;
+        CComQIPtr<IPivlet2> pivlet;
+        ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+        CComPtr<IBrowserWnd> added;
+        ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"added"), CComBSTR(L"http://added.test/"), &added));
+        ASSERT_EQ(S_OK, added->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE));
+        if (row.fault == kNoMemoryForATextCopy) {
+            ASSERT_EQ(S_OK, added->put_HTMLSource(CComBSTR(std::wstring(3 * 1024 * 1024, L'p').c_str())));
+        }
+        ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(added));
+        added.Release();
+        HANDLE held = INVALID_HANDLE_VALUE;
+        std::unique_ptr<StandInXmlParser> parser;
+        std::unique_ptr<testkit::ImportPatch> noLargeBlocks;
+        if (row.fault == kHeld) {
+            held = CreateFileW(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        } else if (row.fault == kNoMemoryForATextCopy) {
+            noLargeBlocks.reset(new testkit::ImportPatch(m_module, "malloc", reinterpret_cast<void*>(&MallocOfSmallBlocks)));
+            ASSERT_TRUE(noLargeBlocks->Previous() != NULL);
+        } else {
+            // The root is the list's first element, the window's its second.
+            parser.reset(new StandInXmlParser(CLSID_DOMDocument30, StandInXmlParser::OneElementFails, 2));
+            ASSERT_TRUE(parser->Registered());
+        }
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        noLargeBlocks.reset();
+        if (parser) {
+            EXPECT_EQ(1, parser->FailedElements());
+        }
+        parser.reset();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        testkit::PumpPending();
+        ASSERT_EQ(1u, answerer.Count());
+        const std::wstring told = answerer.Boxes()[0].text;
+        const std::wstring head = L"The browser list could not be saved to " + path + L".\r\n";
+        EXPECT_EQ(0u, told.find(head)) << told.c_str();
+        EXPECT_GT(told.size(), head.size()) << "no reason";
+        if (row.systemText) {
+            EXPECT_EQ(head + SystemText(E_OUTOFMEMORY), told);
+        }
+        std::string now;
+        ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
+        EXPECT_EQ(before, now);
+    }
+}
+
+namespace {
+
+// A page text of lines of 48 characters, past the count given.
+std::wstring PageOfLines(size_t chars, wchar_t c)
+{
+    std::wstring page;
+    page.reserve(chars + chars / 24 + 50);
+    while (page.size() < chars)
+        page += std::wstring(48, c) + L"\r\n";
+    return page;
+}
+
+} // namespace
+
+// A page text the user types or pastes is never cut: OK measures the plugin's list, as its stop
+// writes it, with the new text, and refuses with a box naming the size only when the list would
+// not fit; the text stays whole in the dialog, to be shortened. A text far past the bound an earlier
+// build cut at (8,192 characters) is kept when the list has room for it.
+TEST_F(BrowserListFileTest, APageTextIsRefusedOnlyWhenThePluginsListWouldNotHoldIt)
+{
+    const std::wstring data = m_folder / L"PastedPage";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    const std::wstring path = data + L"\\Pivlet.pvb";
+    ASSERT_TRUE(WriteEmptyList(path));
+    // About 200 KB of the list's size left: three bytes a character, five for each line's end.
+    const std::wstring large = PageOfLines((kMaxBrowserListBytes - 200000) / 146 * 50, L'\x3042');
+    const std::wstring tooMuch = PageOfLines(100000, L'\x3042');   // about 300 KB
+    const std::wstring fits = PageOfLines(20000, L'x');
+    std::vector<std::wstring> told;
+    size_t keptInEdit = 0;
+    int step = 0;
+    testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
+        if (seen.caption != L"Browser property") {
+            told.push_back(seen.text);
+            step = 2;
+            return IDOK;
+        }
+        if (step == 0) {
+            SetWindowTextW(HtmlEdit(box), tooMuch.c_str());
+            step = 1;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+            return 0;
+        }
+        if (step == 1)
+            return 0;
+        keptInEdit = (size_t)GetWindowTextLengthW(HtmlEdit(box));
+        SetWindowTextW(HtmlEdit(box), fits.c_str());
+        return IDOK;
+    });
+    CComQIPtr<ICorvanaPlugin> plugin;
+    CComQIPtr<IPivlet2> pivlet;
+    ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
+    for (const wchar_t* name : { L"large", L"small" }) {
+        CComPtr<IBrowserWnd> window;
+        ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(name), CComBSTR(L"http://page.test/"), &window));
+        ASSERT_EQ(S_OK, window->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE));
+        if (name[0] == L'l') {
+            ASSERT_EQ(S_OK, window->put_HTMLSource(CComBSTR(large.c_str())));
+        }
+        ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(window));
+    }
+    CComPtr<IBrowserWnd> small;
+    ASSERT_EQ(S_OK, pivlet->QueryBrowserWindow(1, &small));
+    ASSERT_EQ(S_OK, small->ShowPropertyDlg());
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(L"With these texts the browser list would be larger than 16 MB, more than a browser list can hold.",
+              told[0]);
+    EXPECT_EQ(tooMuch.size(), keptInEdit);
+    CComBSTR html;
+    small->get_HTMLSource(&html);
+    EXPECT_TRUE(fits == std::wstring(html.m_str ? html.m_str : L"")) << html.Length();
+    small.Release();
+    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    testkit::PumpPending();
+    EXPECT_EQ(1u, told.size());
+    EXPECT_EQ((std::vector<std::string>{ "large", "small" }), NamesInFile(path));
+}
+
+// Memory running out at any one read of a window's element (an attribute of the element, of its
+// place, its clip, a param or a flag, or the children of its page text) fails the list it is in: a
+// chosen list is not read, never read with a window that lacks some of its values. Past the last
+// read the same element gives the window whole.
+TEST_F(BrowserListFileTest, AnElementThatFailsAtAnyOneReadFailsTheList)
+{
+    CComPtr<IBrowserWnd> window = NewWindow(L"full", L"http://full.test/");
+    ASSERT_EQ(S_OK, window->put_HTMLSource(CComBSTR(L"<p>page</p>")));
+    RECT rc = { 10, 20, 310, 220 };
+    ASSERT_EQ(S_OK, window->put_InitWindowRect(rc));
+    POINT scroll = { 5, 6 };
+    ASSERT_EQ(S_OK, window->put_ScrollPos(scroll));
+    ASSERT_EQ(S_OK, window->put_Zoom(150));
+    ASSERT_EQ(S_OK, window->put_Property(BWPROPF_ZOOM, VARIANT_FALSE));
+    CComPtr<IBrowserWndCollection> windows = NewCollection();
+    windows->add(window);
+    const std::wstring path = m_folder / L"full.xml";
+    ASSERT_EQ(S_OK, m_pivlet->WriteBrowserList(CComBSTR(path.c_str()), windows));
+    int failed = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE(n);
+        StandInXmlParser parser(CLSID_DOMDocument30, StandInXmlParser::OneReadFails, n);
+        ASSERT_TRUE(parser.Registered());
+        CComPtr<IBrowserWndCollection> read;
+        const HRESULT hr = m_pivlet->ReadBrowserList(CComBSTR(path.c_str()), &read);
+        if (parser.FailedElements() > 0) {
+            ++failed;
+            EXPECT_EQ(E_OUTOFMEMORY, hr);
+            EXPECT_TRUE(read == NULL);
+            continue;
+        }
+        ASSERT_EQ(S_OK, hr);
+        ASSERT_EQ(1, Length(read));
+        CComPtr<IBrowserWnd> back = Item(read, 0);
+        CComBSTR name, url, html;
+        back->get_Name(&name);
+        back->get_URL(&url);
+        back->get_HTMLSource(&html);
+        EXPECT_STREQ(L"full", name);
+        EXPECT_STREQ(L"http://full.test/", url);
+        EXPECT_STREQ(L"<p>page</p>", html);
+        short zoom = 0;
+        back->get_Zoom(&zoom);
+        EXPECT_EQ(150, zoom);
+        EXPECT_EQ(5, ScrollPos(back).x);
+        EXPECT_EQ(6, ScrollPos(back).y);
+        RECT now = {};
+        back->get_InitWindowRect(&now);
+        EXPECT_EQ(20, now.top);
+        EXPECT_EQ(300, now.right - now.left);
+        VARIANT_BOOL on = VARIANT_TRUE;
+        back->get_Property(BWPROPF_ZOOM, &on);
+        EXPECT_EQ(VARIANT_FALSE, on);
+        break;
+    }
+    // The element's own attributes, its place, clip, page text, params and flag were each read.
+    EXPECT_GT(failed, 17 * 2 + 8);
 }

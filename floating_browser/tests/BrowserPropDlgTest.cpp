@@ -672,27 +672,27 @@ HWND HtmlEditOf(const Dialog& d)
 } // namespace
 
 // OK keeps only texts the window can keep: an address or a page text of its own (a window with
-// neither shows nothing, and a list would not keep it), and a page text no longer than a window may
-// keep in the list, which typing and pasting cannot pass. A longer text the window already had
-// stays as it was when left alone.
-TEST_F(BrowserPropDlgTest, OkRefusesNoAddressWithoutAPageTextAndAPageTextGrownPastTheBound)
+// neither shows nothing, and a list would not keep it). Typing and pasting are never cut: a page
+// text longer than the bound an earlier build cut pastes at 8,192 characters is written whole (the
+// list it goes into is measured at OK, through the plugin, elsewhere).
+TEST_F(BrowserPropDlgTest, OkRefusesNoAddressWithoutAPageTextAndNeverCutsOne)
 {
     // A page text of short lines: one unbroken line of thousands of characters makes the edit
     // control lay it out again and again.
     std::wstring longer;
-    while (longer.size() < (size_t)kMaxHtmlSourceChars + 100)
+    while (longer.size() < 8192 + 100)
         longer += L"<p>xxxxxxxxxx\r\n";
-    const std::wstring bound = longer.substr(0, kMaxHtmlSourceChars);
     const std::wstring noBox, noUrl = L"Please input a URL, or an HTML source for the window to show.";
-    const std::wstring tooLong = L"The HTML source can hold at most " + std::to_wstring(kMaxHtmlSourceChars) +
-                                 L" characters.";
     enum Edit { kNone, kPaste, kAppend, kClearUrl };
     const struct { const char* what; std::wstring url, html; Edit edit; std::wstring box; std::wstring written; } rows[] = {
         { "no address and no page text", L"http://fixture.test/", L"", kClearUrl, noUrl, L"" },
+        // The list writes only what XML can hold: such a text would leave the window with nothing.
+        { "no address and a page text of nothing XML holds", L"http://fixture.test/", L"\x01\xFFFE\xD800", kClearUrl,
+          noUrl, L"" },
         { "no address, a page text", L"", L"<p>own</p>", kNone, noBox, L"<p>own</p>" },
-        { "a paste past the bound is cut at it", L"http://fixture.test/", L"", kPaste, noBox, bound },
+        { "a long paste is kept whole", L"http://fixture.test/", L"", kPaste, noBox, longer },
         { "a longer text had before, left alone", L"http://fixture.test/", longer, kNone, noBox, longer },
-        { "a longer text had before, changed", L"http://fixture.test/", longer, kAppend, tooLong, L"" },
+        { "a longer text had before, changed", L"http://fixture.test/", longer, kAppend, noBox, longer + L"y" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

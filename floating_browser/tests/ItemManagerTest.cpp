@@ -1167,6 +1167,64 @@ TEST_F(ItemManagerTest, AChosenListPastTheRoomLoadsUpToTheLimitAndTellsHowManyWe
     EXPECT_FALSE(ToolEnabled(kLoad));
 }
 
+// The plugin's list is written whole at the stop only within the size its reader takes: a chosen
+// list loads only the windows that keep it so, and the user is told the size was the reason. Here the
+// plugin holds a window of a large page text, and the chosen list three more: two of them fit.
+TEST_F(ItemManagerTest, AChosenListLoadsOnlyTheWindowsThatKeepThePluginsListWithinItsSize)
+{
+    // About 4.35 MB a window in UTF-8: four of them pass 16 MB, three do not.
+    const size_t kChars = 1450000;
+    std::wstring page;
+    page.reserve(kChars + kChars / 50 * 2);
+    while (page.size() < kChars)
+        page += std::wstring(48, L'\x3042') + L"\r\n";
+    CComPtr<IBrowserWnd> own;
+    ASSERT_EQ(S_OK, m_pivlet->CreateBrowserWindow(CComBSTR(L"own"), CComBSTR(L"http://own.test/"), &own));
+    ASSERT_EQ(S_OK, own->put_Option(BWOPT_FIRSTWNDSHOW, VARIANT_FALSE));
+    ASSERT_EQ(S_OK, own->put_HTMLSource(CComBSTR(page.c_str())));
+    ASSERT_EQ(S_OK, m_pivlet->AppendBrowserWindow2(own));
+    own.Release();
+    std::string utf8(WideCharToMultiByte(CP_UTF8, 0, page.c_str(), (int)page.size(), NULL, 0, NULL, NULL), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, page.c_str(), (int)page.size(), &utf8[0], (int)utf8.size(), NULL, NULL);
+    std::string list = "<browserlist>";
+    for (int i = 0; i < 3; ++i)
+        list += "<browser name=\"l" + std::to_string(i) + "\" url=\"http://l.test/\"><param name=\"Show\" "
+                "value=\"false\"/><html><![CDATA[" + utf8 + "]]></html></browser>";
+    list += "</browserlist>";
+    ASSERT_TRUE(m_folder.WriteFile(L"large.xml", list));
+    list.clear();
+    const std::wstring chosen = m_folder / L"large.xml";
+    std::vector<std::wstring> expected = WindowNames();
+    expected.insert(expected.end(), { L"l0", L"l1" });
+    {
+        testkit::DialogAnswerer answerer(LoadsTheFile(chosen));
+        Command(kLoad);
+        const auto boxes = answerer.Boxes();
+        ASSERT_EQ(2u, boxes.size());
+        EXPECT_EQ(L"Pivlet", boxes[1].caption);
+        EXPECT_EQ(L"1 of the 3 windows in " + chosen + L" were not loaded: with them the browser list would be "
+                                                       L"larger than 16 MB, more than a browser list can hold.",
+                  boxes[1].text);
+        EXPECT_EQ(expected, WindowNames());
+    }
+
+    // A window added with an address (by hand, or a clip of another plugin) is refused the same way
+    // when its address would not fit, and added when it does.
+    RECT clip = { 0, 0, 100, 100 };
+    POINT at = { 10, 10 };
+    const std::wstring longAddress = L"http://long.test/" + std::wstring(4 * 1024 * 1024, L'a');
+    testkit::DialogAnswerer told(IDOK);
+    EXPECT_EQ(S_FALSE, m_pivlet->AppendBrowserWindow(CComBSTR(longAddress.c_str()), 0, &clip, &at, 800));
+    ASSERT_EQ(1u, told.Count());
+    EXPECT_EQ(L"The window was not added: with it the browser list would be larger than 16 MB, more than a browser "
+              L"list can hold.",
+              told.Boxes()[0].text);
+    EXPECT_EQ(expected, WindowNames());
+    EXPECT_EQ(S_OK, m_pivlet->AppendBrowserWindow(CComBSTR(L"http://short.test/"), 0, &clip, &at, 800));
+    EXPECT_EQ(1u, told.Count());
+    EXPECT_EQ(expected.size() + 1, WindowNames().size());
+}
+
 // The limit is named only when it was the reason: a chosen list of three windows, one of which shows
 // its own page text and has no address, loads whole without a word; an entry that is no window (no
 // address, no page text) is no window the list held, and is not counted as one left out.
