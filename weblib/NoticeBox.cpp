@@ -304,8 +304,12 @@ HWND CNoticeBox::Show(LPCWSTR pszText, LPCWSTR pszCaption, UINT uType, Answered 
 void CNoticeBox::Finish(HWND hNotice)
 {
     CNoticeBox* pNotice = NoticeOf(hNotice);
-    if (pNotice != NULL && pNotice->m_hBox == NULL && !pNotice->m_bAnswered)
-        pNotice->ShowModalNow();
+    if (pNotice == NULL || pNotice->m_hBox != NULL || pNotice->m_bAnswered)
+        return;
+    // A modal box here would hold the component's stop, and with it the portal's end or the end of
+    // the Windows session, until the user answered: the box comes up modeless, without an owner.
+    pNotice->KillTimer(kLookTimer);
+    pNotice->ComeUp(NULL, false);
 }
 
 void CNoticeBox::FinishAll()
@@ -343,15 +347,19 @@ LRESULT CNoticeBox::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
     return 0;
 }
 
-void CNoticeBox::ComeUp(HWND hOwner)
+void CNoticeBox::ComeUp(HWND hOwner, bool bWaitIfNoBox)
 {
     TemplateWriter writer;
     BuildTemplate(writer, m_strCaption, m_uType);
     const HWND hBox = ::CreateDialogIndirectParamW(ModuleInstance(), writer.Template(), hOwner, BoxProc,
                                                    reinterpret_cast<LPARAM>(this));
     if (hBox == NULL) {
-        // No box could be made: the user is still told, in the system's own.
-        ShowModalNow();
+        // No box could be made: the user is still told, in the system's own, unless nothing may
+        // wait; then the notice ends as a closed box would.
+        if (bWaitIfNoBox)
+            ShowModalNow();
+        else
+            Answer(AsksYesOrNo(m_uType) ? IDNO : IDOK);
         return;
     }
     m_hBox = hBox;

@@ -47,8 +47,9 @@ public:
     // does; the box is always on top. The result names the notice for Finish; NULL when it could not be made.
     static HWND Show(LPCWSTR pszText, LPCWSTR pszCaption, UINT uType, Answered onAnswer = Answered());
 
-    // The component stops: a notice that has not come up yet comes up now, as a modal box, so that
-    // the user is told even when the portal ends before its start did; one that is up stays up.
+    // The component stops: a notice that has not come up yet comes up now, on its own, so that the
+    // user is told even when the portal ends before its start did; one that is up stays up. Nothing
+    // waits for the user here: a stop may be the end of the Windows session, where nothing may wait.
     static void Finish(HWND hNotice);
 
     // Finish for every notice of this module that this thread raised.
@@ -68,7 +69,8 @@ private:
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
     void OnFinalMessage(HWND) override;
 
-    void ComeUp(HWND hOwner);
+    // bWaitIfNoBox: when no box can be made, tell the user in a modal message box instead.
+    void ComeUp(HWND hOwner, bool bWaitIfNoBox = true);
     void ShowModalNow();
     void Answer(int nAnswer);
     static INT_PTR CALLBACK BoxProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -942,6 +942,49 @@ TEST_F(BrowserFrameFirstShowTest, TheFirstShowSetsADamagedToolbarListAsideAndThe
     EXPECT_NE(std::string::npos, toolbars.find("<ietoolbar>")) << toolbars;
 }
 
+// A notice raised while the portal's start is not over waits; when the plugin stops before it came
+// up (the portal ends early, or the Windows session ends), it comes up at once and the stop goes on
+// without waiting for the user.
+TEST_F(BrowserFrameFirstShowTest, ANoticeStillWaitingAtTheStopComesUpWithoutHoldingTheStop)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAnew(L"fresh"));
+    const std::wstring toolbarPath = folder / L"IEToolbar.xml";
+    ASSERT_TRUE(folder.WriteFile(L"IEToolbar.xml", "<?xml version=\"1.0\"?><ietoolbar><show><clsid>{"));
+    // The portal's hidden window is there but not shown yet: its start is not over.
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.lpszClassName = L"Corvana";
+    const ATOM atom = RegisterClassW(&wc);
+    const HWND portal = CreateWindowExW(WS_EX_TOOLWINDOW, L"Corvana", L"Corvana", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
+                                        GetModuleHandleW(NULL), NULL);
+    ASSERT_TRUE(portal != NULL);
+    CComQIPtr<ICorvanaTabFrame> tab(object);
+    ASSERT_EQ(S_OK, tab->ShowDW(TRUE));
+    testkit::PumpPending();
+    EXPECT_TRUE(FindWindowExW(HWND_MESSAGE, NULL, L"TolmarchNotice", NULL) != NULL) << "no notice waits";
+    {
+        // The answerer holds its answer until the stop has returned: a stop that waited for the
+        // user would be answered only once the answerer stops holding.
+        std::atomic<bool> stopped(false);
+        const DWORD held = GetTickCount();
+        testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box&) {
+            return stopped || GetTickCount() - held > 15000 ? IDOK : 0;
+        });
+        EXPECT_EQ(S_OK, CComQIPtr<ICorvanaPlugin>(object)->Uninitialize(VARIANT_FALSE));
+        const bool answeredWhileStopping = answerer.Count() != 0;
+        stopped = true;
+        EXPECT_FALSE(answeredWhileStopping) << "the stop waited for the user";
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000)) << "the notice never came up";
+        ASSERT_EQ(1u, answerer.Count());
+        EXPECT_EQ(L"Browser", answerer.Boxes()[0].caption);
+        EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(toolbarPath));
+    }
+    DestroyWindow(portal);
+    if (atom != 0)
+        UnregisterClassW(L"Corvana", GetModuleHandleW(NULL));
+}
+
 // The name of the complete copy of "Tab.xml" that a save in this process left beside it.
 std::wstring WholeTabCopyName()
 {

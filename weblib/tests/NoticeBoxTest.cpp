@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -250,8 +251,9 @@ TEST(NoticeBoxTest, KeysAnswerAQuestionAndEscapeAnswersNo)
 }
 
 // The component stops while the portal has not finished its start: what has not come up comes up
-// now, once, as a box that waits for the user; what is up stays as it is.
-TEST(NoticeBoxTest, AStopBringsUpWhatHasNotComeUpAndLeavesWhatIsUp)
+// now, once, and the stop goes on without waiting for the user (it may be the end of the Windows
+// session); what is up stays as it is.
+TEST(NoticeBoxTest, AStopBringsUpWhatHasNotComeUpWithoutWaitingAndLeavesWhatIsUp)
 {
     std::vector<int> answers;
     auto record = [&answers](int answer) { answers.push_back(answer); };
@@ -263,23 +265,39 @@ TEST(NoticeBoxTest, AStopBringsUpWhatHasNotComeUpAndLeavesWhatIsUp)
                                           GetModuleHandleW(NULL), NULL);
     ASSERT_TRUE(starting != NULL);
     const HWND waiting = CNoticeBox::Show(L"Waiting.", L"Pivlet", MB_OK, record);
-    ASSERT_TRUE(CNoticeBox::Show(L"Waiting too.", L"Pivlet", MB_OK, record) != NULL);
+    const HWND waitingToo = CNoticeBox::Show(L"Waiting too.", L"Pivlet", MB_OK, record);
+    ASSERT_TRUE(waitingToo != NULL);
     ASSERT_TRUE(LookCounter::PumpLooks(waiting, 2));
     EXPECT_EQ(NULL, CNoticeBox::BoxOf(waiting));
     EXPECT_EQ(3u, WaitingNotices());
     const HWND shownBox = CNoticeBox::BoxOf(shown);
     {
-        testkit::DialogAnswerer answerer([shownBox](HWND box, const testkit::DialogAnswerer::Box&) {
-            return box == shownBox ? 0 : IDOK;
+        // The answerer holds its answer until the stop has returned; a stop that waited for the
+        // user would be answered only when the answerer gives up holding.
+        std::atomic<bool> stopped{false};
+        const DWORD held = GetTickCount();
+        testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box&) {
+            if (box == shownBox)
+                return 0;
+            return stopped || GetTickCount() - held > 15000 ? IDOK : 0;
         });
         CNoticeBox::Finish(waiting);
-        ASSERT_EQ(1u, answerer.Count());
-        EXPECT_EQ(L"Waiting.", answerer.Boxes()[0].text);
-        EXPECT_EQ(std::vector<int>{ IDOK }, answers);
+        const HWND waitingBox = CNoticeBox::BoxOf(waiting);
         CNoticeBox::Finish(waiting);   // told once
         CNoticeBox::FinishAll();
-        ASSERT_EQ(2u, answerer.Count());
-        EXPECT_EQ(L"Waiting too.", answerer.Boxes()[1].text);
+        const bool answeredWhileStopping = answerer.Count() != 0;
+        stopped = true;
+        EXPECT_FALSE(answeredWhileStopping) << "the stop waited for the user";
+        ASSERT_TRUE(waitingBox != NULL);
+        EXPECT_TRUE(IsWindowVisible(waitingBox));
+        EXPECT_EQ(NULL, GetWindow(waitingBox, GW_OWNER));
+        EXPECT_TRUE(CNoticeBox::BoxOf(waitingToo) != NULL);
+        ASSERT_TRUE(testkit::PumpUntil([&] { return answers.size() == 2; }, 20000));
+        const std::vector<testkit::DialogAnswerer::Box> boxes = answerer.Boxes();
+        ASSERT_EQ(2u, boxes.size());
+        std::vector<std::wstring> texts = { boxes[0].text, boxes[1].text };
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ((std::vector<std::wstring>{ L"Waiting too.", L"Waiting." }), texts);
     }
     EXPECT_EQ((std::vector<int>{ IDOK, IDOK }), answers);
     EXPECT_EQ(shownBox, CNoticeBox::BoxOf(shown));
