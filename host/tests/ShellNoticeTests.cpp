@@ -48,6 +48,9 @@ std::string ClosedWindows(int windows)
     return list + "</browserlist>";
 }
 
+// Sixteen windows marked to show: each starts on a thread of its own, all at once.
+const int kShownWindows = 16;
+
 // Windows shown at the start, side by side on the screen.
 std::string ShownWindows(int windows)
 {
@@ -213,7 +216,6 @@ protected:
         ShellTest::TearDown();
     }
 
-    static const int kShownWindows = 16;
     std::wstring m_pivletData;
 };
 
