@@ -39,12 +39,21 @@ bool CWindowStartGate::Enter(const volatile LONG* pStop)
     ::InterlockedIncrement(&g_waiting);
     bool fTaken = false;
     for (;;) {
-        const DWORD r = ::WaitForSingleObject(h, kStopLookMs);
+        // Messages sent to this thread's windows meanwhile (the hidden ones its apartment and input
+        // method made; the thread holding the gate may be waiting for their answer) are answered;
+        // posted ones stay for the thread's loop.
+        const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &h, kStopLookMs, QS_SENDMESSAGE, 0);
         if (r == WAIT_OBJECT_0) {
             fTaken = true;
             break;
         }
-        if (r != WAIT_TIMEOUT || (pStop != NULL && *pStop != 0))
+        if (r == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (r != WAIT_TIMEOUT) {
+            break;
+        }
+        if (pStop != NULL && *pStop != 0)
             break;
     }
     ::InterlockedDecrement(&g_waiting);

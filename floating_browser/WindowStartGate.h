@@ -13,8 +13,8 @@
 class CWindowStartGate
 {
 public:
-    // Waits for the gate; false, without it, once *pStop is set (the thread is asked to end while
-    // it waits) or when the wait fails.
+    // Waits for the gate, answering the messages sent to the thread meanwhile; false, without it,
+    // once *pStop is set (the thread is asked to end while it waits) or when the wait fails.
     static bool Enter(const volatile LONG* pStop);
     static void Leave();
     // Threads waiting in Enter now.

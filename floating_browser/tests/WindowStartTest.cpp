@@ -26,12 +26,16 @@ struct GateThread
     volatile LONG inside = 0;
     HANDLE leave = ::CreateEventW(NULL, TRUE, FALSE, NULL);
     HANDLE thread = NULL;
+    volatile HWND window = NULL;   // a window of the thread's own, made before it waits
     bool taken = false;
 
     static DWORD WINAPI Run(void* pv)
     {
         GateThread* p = static_cast<GateThread*>(pv);
+        p->window = ::CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
         p->taken = CWindowStartGate::Enter(&p->stop);
+        if (p->window != NULL)
+            ::DestroyWindow(p->window);
         if (p->taken) {
             ::InterlockedExchange(&p->inside, 1);
             ::WaitForSingleObject(p->leave, testkit::Patient(60000));
@@ -76,6 +80,11 @@ TEST(WindowStartGateTest, OneThreadAtATimeAndAStopEndsTheWaitWithoutTheGate)
     ASSERT_TRUE(WaitFor([] { return CWindowStartGate::Waiting() == 2; }));
     EXPECT_EQ(0, second.inside);
     EXPECT_EQ(0, third.inside);
+    // A waiting thread answers what is sent to its windows: the thread in the gate may be waiting
+    // for that answer.
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(second.window != NULL);
+    EXPECT_NE(0, SendMessageTimeoutW(second.window, WM_NULL, 0, 0, SMTO_NORMAL, testkit::Patient(20000), &answer));
 
     // Asked to end while it waits, a thread leaves without the gate; the other still waits.
     ::InterlockedExchange(&third.stop, 1);
