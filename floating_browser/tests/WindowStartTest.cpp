@@ -32,7 +32,12 @@ struct GateThread
     static DWORD WINAPI Run(void* pv)
     {
         GateThread* p = static_cast<GateThread*>(pv);
-        p->window = ::CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(NULL);
+        wc.lpszClassName = L"WindowStartGateTest";
+        ::RegisterClassW(&wc);   // once for the program; later threads find it registered
+        p->window = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
         p->taken = CWindowStartGate::Enter(&p->stop);
         if (p->window != NULL)
             ::DestroyWindow(p->window);
