@@ -13,6 +13,7 @@
 #include "PivletGlobalCookies.h"
 #include "PivletHelpers.h"
 #include "WebColorTable.h"
+#include "WindowStartGate.h"
 
 OBJECT_ENTRY_AUTO(CLSID_CBrowserWnd, CBrowserWnd)
 
@@ -925,18 +926,26 @@ HRESULT CBrowserWnd::RunUIThread()
     WindowThreadStarting();
     HRESULT hr = S_OK;
     HWND hwnd = NULL;
-    if (m_stopRequested == 0) {
-        hwnd = CWindowImpl<CBrowserWnd>::Create(NULL, CWindow::rcDefault, L"", WS_POPUP | WS_VISIBLE | WS_THICKFRAME,
-                                                WS_EX_TOOLWINDOW);
-        if (hwnd == NULL)
-            hr = HRESULT_FROM_WIN32(::GetLastError());
+    {
+        // The window, its control, its first picture and its coming to the front (the focus moves
+        // with it) happen while no other floating window's thread does the same: see the gate.
+        CWindowStartGate::Turn turn(&m_stopRequested);
+        if (m_stopRequested == 0) {
+            hwnd = CWindowImpl<CBrowserWnd>::Create(NULL, CWindow::rcDefault, L"",
+                                                    WS_POPUP | WS_VISIBLE | WS_THICKFRAME, WS_EX_TOOLWINDOW);
+            if (hwnd == NULL) {
+                hr = HRESULT_FROM_WIN32(::GetLastError());
+            } else {
+                ::UpdateWindow(hwnd);
+                if (m_stopRequested == 0 && ::InterlockedExchange(&m_bringForward, 0) != 0)
+                    ::SetForegroundWindow(hwnd);
+            }
+        }
     }
     if (hwnd != NULL) {
         // A stop asked while the window was made ends it at once.
         if (m_stopRequested != 0)
             DestroyWindow();
-        else if (::InterlockedExchange(&m_bringForward, 0) != 0)
-            ::SetForegroundWindow(hwnd);
         for (;;) {
             const BOOL got = ::GetMessageW(&msg, NULL, 0, 0);
             if (got == -1)
@@ -1091,6 +1100,7 @@ LRESULT CBrowserWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         m_options[BWOPT_HANDMODE] = 0;
         m_options[BWOPT_TRIMMODE] = 0;
     }
+    m_painted = FALSE;
     if (!(GetStyle() & WS_THICKFRAME) && GetOption(BWOPT_BLEND) == 0) {
         ModifyStyle(0, WS_THICKFRAME);
         SetWindowPos(NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
@@ -1296,7 +1306,17 @@ void CBrowserWnd::FreezeDisplay()
                 m_hbmFrozenOld = (HBITMAP)hOld;
             else
                 ::DeleteObject(hOld);
-            ::BitBlt(m_hdcFrozen, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
+            if (m_painted) {
+                ::BitBlt(m_hdcFrozen, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
+            } else {
+                // A window that has never painted has no picture to keep: copying it would show
+                // whatever the screen held beneath it (as Wine gives it), and under Wine that copy
+                // also meets the X11 driver's locks while other windows start. The page colour is
+                // what it would have shown.
+                const HBRUSH hbr = ::CreateSolidBrush(m_pageColour);
+                ::FillRect(m_hdcFrozen, &rc, hbr);
+                ::DeleteObject(hbr);
+            }
         }
         ReleaseDC(hdc);
     }
@@ -1416,6 +1436,7 @@ LRESULT CBrowserWnd::OnPaint(UINT, WPARAM, LPARAM, BOOL&)
         ::DeleteObject(hRgn);
     }
     EndPaint(&ps);
+    m_painted = TRUE;
     return 0;
 }
 

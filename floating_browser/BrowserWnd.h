@@ -640,6 +640,8 @@ protected:
     CPopupBlocker m_popupBlocker;
     HDC m_hdcFrozen;
     HBITMAP m_hbmFrozenOld;
+    // On the window's thread: the window has painted since it was made.
+    BOOL m_painted = FALSE;
     // On the home thread: where events are fired.
     HWND m_hwndRelay;
     // On the window's thread: FALSE for a page that is one full-window plug-in.

@@ -15,8 +15,11 @@ int main(int argc, char** argv)
     // once (each floating window has a thread of its own), Wine's X11 input method, selecting each
     // thread's input context, reallocates a heap block that another thread has already freed. The
     // process heap is then corrupt: the program later ends in Wine's own code at a thread's exit, or
-    // waits on a lock for ever. No test types through an input method.
-    ImmDisableIME(static_cast<DWORD>(-1));
+    // waits on a lock for ever. No test types through an input method. A program that measures
+    // windows as the portal makes them (the portal keeps its input method) says so by exporting
+    // TestProgramKeepsInputMethod.
+    if (GetProcAddress(GetModuleHandleW(nullptr), "TestProgramKeepsInputMethod") == nullptr)
+        ImmDisableIME(static_cast<DWORD>(-1));
 
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_USEREX_CLASSES | ICC_BAR_CLASSES };
     InitCommonControlsEx(&icc);

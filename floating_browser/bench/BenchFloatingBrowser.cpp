@@ -8,6 +8,8 @@
 //       styles, until every window is shown; then each thread told to destroy its window and
 //       waited for until it has ended.
 //   Rounds alternate; each figure is the best round (default 5). Prints both and their ratio.
+//   The input method stays on, as in the portal: the floating windows' threads start as they do
+//   there.
 #include <windows.h>
 
 #include <atlbase.h>
@@ -22,6 +24,11 @@
 #include "FakeBrowserHook.h"
 #include "PivletTypeLib.h"
 #include "TestProgram.h"
+
+// Found by the test kit's main, which then leaves the input method on.
+extern "C" __declspec(dllexport) void __cdecl TestProgramKeepsInputMethod()
+{
+}
 
 namespace {
 

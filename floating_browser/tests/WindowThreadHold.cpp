@@ -1,6 +1,7 @@
 #include "WindowThreadHold.h"
 
 #include "Patience.h"
+#include "WindowStartWatch.h"
 
 std::atomic<WindowThreadHold*> WindowThreadHold::s_armed{ nullptr };
 std::atomic<int> WindowThreadHold::s_windowsMade{ 0 };
@@ -9,6 +10,7 @@ HHOOK WindowThreadHold::s_hook = NULL;
 // Found by name in the program's own export table by every floating window thread of the process.
 extern "C" __declspec(dllexport) void __cdecl PivletWindowThreadStarting()
 {
+    WindowStartWatch::WatchThisThread();
     WindowThreadHold::HoldThisThread();
 }
 

@@ -1,6 +1,8 @@
 // Corvana.exe started with the real floating browser and tab browser while the floating browser's
 // own list holds more windows than it takes: the notice it raises at the start never holds the
-// start, and comes up in front of the frame.
+// start, and comes up in front of the frame. And started with many floating windows marked to show,
+// as the portal runs (its input method on): every window comes up painted, the running instance
+// answers a second start, and it ends in order.
 #include <gtest/gtest.h>
 
 #include <shlwapi.h>
@@ -46,6 +48,22 @@ std::string ClosedWindows(int windows)
     return list + "</browserlist>";
 }
 
+// Sixteen windows marked to show: each starts on a thread of its own, all at once.
+const int kShownWindows = 16;
+
+// Windows shown at the start, side by side on the screen.
+std::string ShownWindows(int windows)
+{
+    std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">";
+    for (int i = 0; i < windows; ++i) {
+        const std::string n = std::to_string(i);
+        list += "<browser name=\"s" + n + "\" url=\"http://s" + n + ".test/\"><window left=\"" +
+                std::to_string(20 + (i % 4) * 240) + "\" top=\"" + std::to_string(20 + (i / 4) * 180) +
+                "\" width=\"220\" height=\"160\" internalWidth=\"1024\"/><param name=\"Show\" value=\"true\"/></browser>";
+    }
+    return list + "</browserlist>";
+}
+
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -86,6 +104,19 @@ std::wstring StaticTexts(HWND box)
     for (HWND child : testkit::FindChildWindows(box, L"Static"))
         text += testkit::WindowText(child);
     return text;
+}
+
+// The process's shown top-level windows of the class.
+std::vector<HWND> VisibleWindows(const wchar_t* className, DWORD processId)
+{
+    std::vector<HWND> found;
+    for (HWND h = FindWindowExW(NULL, NULL, className, NULL); h != NULL; h = FindWindowExW(NULL, h, className, NULL)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner == processId && IsWindowVisible(h))
+            found.push_back(h);
+    }
+    return found;
 }
 
 class ShellNoticeTest : public ShellTest
@@ -166,6 +197,60 @@ TEST_F(ShellNoticeTest, AListPastTheLimitLetsTheStartShowTheFrameAndItsPagesWith
     std::string after;
     ASSERT_TRUE(testkit::TempFolder::ReadFile(m_pivletData + L"\\Pivlet.pvb", after));
     EXPECT_GT(after.size(), (size_t)kListWindows * 40);
+}
+
+class ShellShownWindowsTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ShellTest::SetUp());
+        RegisterPlugin(L"Pivlet.dll");
+        m_pivletData = std::wstring(GetDataDirectory().GetString()) + L"\\Pivlet";
+        CreateDirectoryW(m_pivletData.c_str(), NULL);
+        ASSERT_TRUE(WriteWholeFile(m_pivletData + L"\\Pivlet.pvb", EncipheredList(ShownWindows(kShownWindows))));
+    }
+    void TearDown() override
+    {
+        testkit::TempFolder::RemoveTree(m_pivletData);
+        ShellTest::TearDown();
+    }
+
+    std::wstring m_pivletData;
+};
+
+TEST_F(ShellShownWindowsTest, ManyWindowsShownAtTheStartComeUpPaintedAndTheShellAnswersAndEnds)
+{
+    ShellProcess shell;
+    ASSERT_TRUE(shell.Start(L""));
+    ASSERT_TRUE(shell.WaitForReady(120000) != NULL);
+    const DWORD pid = shell.ProcessId();
+    std::vector<HWND> windows;
+    const bool up = testkit::PumpUntil([&] {
+        windows = VisibleWindows(L"PivletBW", pid);
+        if ((int)windows.size() < kShownWindows)
+            return !shell.IsRunning();
+        for (HWND h : windows)
+            if (GetUpdateRect(h, NULL, FALSE))
+                return false;
+        return true;
+    }, 180000);
+    ASSERT_TRUE(shell.IsRunning());
+    ASSERT_TRUE(up) << windows.size() << " of " << kShownWindows << " windows shown, or not all painted";
+    EXPECT_EQ(kShownWindows, (int)windows.size());
+
+    // The running instance answers: its frame comes up for a second start, which then ends.
+    HWND hidden = FindProcessWindow(L"Corvana", pid);
+    ASSERT_TRUE(hidden != NULL);
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(hidden, WM_COMMAND, kShowMainWindow, 0, SMTO_NORMAL, 60000, &result));
+    EXPECT_EQ(183u, ShellProcess::Run(L"", 120000));
+
+    // It ends in order, every window's thread with it, and writes its list.
+    EXPECT_EQ(0u, shell.Shutdown(120000));
+    std::string after;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(m_pivletData + L"\\Pivlet.pvb", after));
+    EXPECT_GT(after.size(), (size_t)kShownWindows * 40);
 }
 
 } // namespace
