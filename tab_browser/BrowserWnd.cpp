@@ -410,10 +410,13 @@ void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
         ForgetStartEntry(true);
         // The page is complete in its own window, whichever the control gave it.
         SubclassPageWindow();
-        if (m_thumbnailsHeld)
+        if (m_thumbnailsHeld) {
             m_thumbnailDue = true;
-        else
+            NMHDR nm = {};
+            SendNotify(&nm, BWN_HELDPAGECOMPLETE, false);
+        } else {
             SaveThumbnail(m_spBrowser);
+        }
     }
 }
 

@@ -38,6 +38,9 @@ HRESULT GetTravelLogOf(IUnknown* pBrowser, ITravelLogStg** ppLog);
 #define BWN_GROUPCHANGE     0x1004
 #define BWN_PROGRESSCHANGE  0x1005
 #define BWN_STATUSCHANGE    0x1006
+// A page of the tab completed while its pictures are held (NMHDR only): whoever holds them learns
+// that the page it waits for may be there.
+#define BWN_HELDPAGECOMPLETE 0x1007
 
 // Posted WM_COMMAND codes of a tab: MAKEWPARAM(control identifier, code), lParam the tab window.
 #define BWC_CONTENTCHANGED  0x2000
