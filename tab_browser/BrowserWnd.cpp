@@ -134,8 +134,7 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     m_hWndClient = NULL;
     m_startPending = false;
-    if (m_page.m_hWnd != NULL)
-        m_page.UnsubclassWindow();
+    m_page.Release();
     m_hWndStatusBar = NULL;
     if (m_hostHook.m_hWnd != NULL)
         m_hostHook.UnsubclassWindow();
@@ -167,18 +166,11 @@ void CBrowserWnd::SubclassPageWindow()
     HWND hWnd = ChildOfClassOrSelf(m_host.m_hWnd, L"Shell Embedding");
     hWnd = ChildOfClassOrSelf(hWnd, L"Shell DocObject View");
     HWND hServer = ::FindWindowExW(hWnd, NULL, L"Internet Explorer_Server", NULL);
-    if (hServer == NULL || hServer == m_page.m_hWnd)
-        return;
     // The control makes a new page window for each page it loads, and may keep the one before
-    // for a while: the hook moves from the window it watched to the current one. A window
-    // someone else hooked after the tab keeps the tab's hook, which cannot leave it unharmed.
-    if (m_page.m_hWnd != NULL) {
-        if (!::IsWindow(m_page.m_hWnd))
-            m_page.m_hWnd = NULL;
-        else if (m_page.UnsubclassWindow() == NULL)
-            return;
-    }
-    m_page.SubclassWindow(hServer);
+    // for a while: the hook moves from the window it watched to the current one, whatever others
+    // (the tab bar) hooked on the old one after the tab.
+    if (hServer != NULL)
+        m_page.Follow(hServer);
 }
 
 // ---- size, focus, keys, mouse, application commands
@@ -689,7 +681,7 @@ void CBrowserWnd::SendToFloatingBrowser(IPivlet* pPivlet, const RECT* pClip)
     CComBSTR bstrUrl;
     if (FAILED(m_spBrowser->get_LocationURL(&bstrUrl)) || bstrUrl.Length() == 0)
         return;
-    HWND hPage = m_page.m_hWnd != NULL ? m_page.m_hWnd : m_host.m_hWnd;
+    HWND hPage = m_page.Window() != NULL ? m_page.Window() : m_host.m_hWnd;
     RECT rcPage = {};
     ::GetWindowRect(hPage, &rcPage);
     RECT clip;

@@ -22,6 +22,7 @@
 #include "BrowserDispatch.h"
 #include "BrowserWndUIHandler.h"
 #include "HistoryListTab.h"
+#include "PageHook.h"
 #include "PopupBlocker.h"
 #include "SiteIconImpl.h"
 #include "TabPictures.h"
@@ -190,7 +191,7 @@ public:
     // whoever saves learns that nothing changed without asking the control.
     unsigned GetChangeCount() const { return m_changes; }
     // The page window ("Internet Explorer_Server") while it is subclassed.
-    HWND GetPageWindow() const { return m_page.m_hWnd; }
+    HWND GetPageWindow() const { return m_page.Window(); }
     HWND GetHostWindow() const { return m_host.m_hWnd; }
     // The window the tab was made with, still known once it is gone: a request about the tab
     // posted while it had its window finds the tab by it.
@@ -200,7 +201,7 @@ public:
     // thread's messages meanwhile; the object must outlive it.
     bool IsHandlerRunning() const
     {
-        return GetCurrentMessage() != NULL || m_page.GetCurrentMessage() != NULL ||
+        return GetCurrentMessage() != NULL || m_page.IsHandlerRunning() ||
                m_hostHook.GetCurrentMessage() != NULL || m_notifyDepth > 0;
     }
 
@@ -307,7 +308,7 @@ private:
     bool m_startPending = false;  // the blank start page may still stand in the travel log
     CBrowserWndUIHandler m_uiHandler;
     CBrowserDispatch m_ambient;
-    CContainedWindow m_page;
+    CPageHook m_page;
     CPopupBlocker m_popupBlocker;
     CContainedWindow m_hostHook;
     CMessageMap* m_pGestureHandler;
