@@ -65,7 +65,6 @@ CBrowserWnd::~CBrowserWnd()
     m_spBrowser.Release();
     // Nobody is told: the tab is gone with its entries.
     DeleteAnchorList(m_anchors);
-    m_pictures->EmptyCache();
 }
 
 // ---- creation and destruction

@@ -234,8 +234,8 @@ public:
     }
     BOOL GoToTravelEntry(int position) override { return SUCCEEDED(GoToTravelEntry(TLEF_ABSOLUTE, position)); }
 
-    // ---- page pictures: one PNG per history position in the tab folder, decoded ones cached. The
-    // history list's worker reads them through the picture source, which outlives the tab.
+    // ---- page pictures: one PNG per history position in the tab folder. The history list's worker
+    // reads them through the picture source, which outlives the tab.
     enum { MaxBackCount = 999 };
     HRESULT SaveThumbnail(IWebBrowser2* pBrowser);
     // A restored tab goes to its page before its history is rebuilt around it: a picture taken in
@@ -244,8 +244,6 @@ public:
     // takes it, at the position the page holds then.
     void HoldThumbnails() { m_thumbnailsHeld = true; }
     void ReleaseThumbnails();
-    // A new DIB-section copy for the caller to delete, or NULL.
-    HBITMAP LoadThumbnail(int position, BOOL useCache);
     std::shared_ptr<IHistoryPictureSource> GetPictureSource() override { return m_pictures; }
 
 private:
