@@ -144,7 +144,10 @@ public:
     // saved tabs stay in the file for the next start, held the same way. A restore in which a
     // saved tab got no tab of its own, or lost it before its history was rebuilt other than by the
     // user's close, answers S_OK with the tabs it made, and holds the file too; a saved tab whose
-    // tab got no control keeps its place and is written back as it was saved. A file the parser
+    // tab got no control keeps its place under its saved page's name and is written back as it was
+    // saved, and so is a restored tab whose page has not come yet, until the page comes and its
+    // history is rebuilt around it. When no saved tab got a control, the tabs that were open stay.
+    // Afterwards the picture folders that neither the file nor an open tab names go. A file the parser
     // could not read for want of memory is held too (E_OUTOFMEMORY), never set aside. The user is
     // told once when the file is held, unless the hold comes with a quit or a box about the file
     // already said so.
