@@ -2674,11 +2674,12 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         InWait inWait;
         bool kept;                  // the file stays byte for byte, and the user is told once
         std::vector<int> written;   // else the saved tabs the file holds, in order, before the new tab
+        bool startStays;            // the tab open before the restore stays: no saved tab can show a page
     } rows[] = {
-        { "a saved tab gets no control", { 2 }, InWait::Nothing, false, { 0, 1, 2 } },
-        { "no saved tab gets a control", { 1, 2, 3 }, InWait::Nothing, false, { 0, 1, 2 } },
-        { "the user closes a restored tab", {}, InWait::UserClosesTab1, false, { 0, 2 } },
-        { "a restored page closes its own window", {}, InWait::PageOfTab1ClosesItself, true, {} },
+        { "a saved tab gets no control", { 2 }, InWait::Nothing, false, { 0, 1, 2 }, false },
+        { "no saved tab gets a control", { 1, 2, 3 }, InWait::Nothing, false, { 0, 1, 2 }, true },
+        { "the user closes a restored tab", {}, InWait::UserClosesTab1, false, { 0, 2 }, false },
+        { "a restored page closes its own window", {}, InWait::PageOfTab1ClosesItself, true, {}, false },
     };
     const std::wstring path = folder / L"Tab.xml";
     int n = 0;
@@ -2734,7 +2735,7 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         }
         EXPECT_EQ(hidden, ended);
         EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
-        EXPECT_EQ(row.written.size() + 1, SavedBrowsers(ended)) << ended;
+        EXPECT_EQ(row.written.size() + (row.startStays ? 2 : 1), SavedBrowsers(ended)) << ended;
         for (int tab = 0; tab < 3; ++tab) {
             const bool written = std::find(row.written.begin(), row.written.end(), tab) != row.written.end();
             EXPECT_EQ(written, ended.find("http://saved.test/" + std::to_string(tab) + "\"") != std::string::npos)
