@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <string>
+#include <vector>
 
 #include "Helpers.h"
 
@@ -37,6 +38,41 @@ BOOL DeleteFolderFiles(LPCWSTR pszPath)
     if (!::PathIsDirectoryW(pszPath))
         return TRUE;
     return ::RemoveDirectoryW(pszPath);
+}
+
+CString TabIdText(LPCWSTR pszText)
+{
+    // Exactly an identifier in braces: CLSIDFromString would take a registered class name as well.
+    GUID id = GUID_NULL;
+    WCHAR szId[40] = L"";
+    if (pszText == NULL || ::lstrlenW(pszText) != 38 || pszText[0] != L'{' ||
+        FAILED(::CLSIDFromString(const_cast<LPWSTR>(pszText), &id)) || ::StringFromGUID2(id, szId, _countof(szId)) == 0)
+        return CString();
+    return CString(szId);
+}
+
+void DeleteTabFoldersExcept(LPCWSTR pszDataFolder, const std::set<CString>& keep)
+{
+    if (pszDataFolder == NULL || pszDataFolder[0] == 0)
+        return;
+    std::wstring folder(pszDataFolder);
+    if (folder[folder.size() - 1] != L'\\')
+        folder += L'\\';
+    std::vector<std::wstring> doomed;
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = ::FindFirstFileW((folder + L"{*}").c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            continue;
+        const CString strId = TabIdText(fd.cFileName);
+        if (!strId.IsEmpty() && keep.count(strId) == 0)
+            doomed.push_back(folder + fd.cFileName);
+    } while (::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
+    for (const std::wstring& path : doomed)
+        DeleteFolderFiles(path.c_str());
 }
 
 BOOL LaunchInternetOptions(HWND hWnd)

@@ -65,7 +65,6 @@ CBrowserWnd::~CBrowserWnd()
     m_spBrowser.Release();
     // Nobody is told: the tab is gone with its entries.
     DeleteAnchorList(m_anchors);
-    m_pictures->EmptyCache();
 }
 
 // ---- creation and destruction
@@ -134,8 +133,7 @@ LRESULT CBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     m_hWndClient = NULL;
     m_startPending = false;
-    if (m_page.m_hWnd != NULL)
-        m_page.UnsubclassWindow();
+    m_page.Release();
     m_hWndStatusBar = NULL;
     if (m_hostHook.m_hWnd != NULL)
         m_hostHook.UnsubclassWindow();
@@ -167,18 +165,11 @@ void CBrowserWnd::SubclassPageWindow()
     HWND hWnd = ChildOfClassOrSelf(m_host.m_hWnd, L"Shell Embedding");
     hWnd = ChildOfClassOrSelf(hWnd, L"Shell DocObject View");
     HWND hServer = ::FindWindowExW(hWnd, NULL, L"Internet Explorer_Server", NULL);
-    if (hServer == NULL || hServer == m_page.m_hWnd)
-        return;
     // The control makes a new page window for each page it loads, and may keep the one before
-    // for a while: the hook moves from the window it watched to the current one. A window
-    // someone else hooked after the tab keeps the tab's hook, which cannot leave it unharmed.
-    if (m_page.m_hWnd != NULL) {
-        if (!::IsWindow(m_page.m_hWnd))
-            m_page.m_hWnd = NULL;
-        else if (m_page.UnsubclassWindow() == NULL)
-            return;
-    }
-    m_page.SubclassWindow(hServer);
+    // for a while: the hook moves from the window it watched to the current one, whatever others
+    // (the tab bar) hooked on the old one after the tab.
+    if (hServer != NULL)
+        m_page.Follow(hServer);
 }
 
 // ---- size, focus, keys, mouse, application commands
@@ -410,10 +401,13 @@ void __stdcall CBrowserWnd::OnDocumentComplete(IDispatch* pDisp, VARIANT*)
         ForgetStartEntry(true);
         // The page is complete in its own window, whichever the control gave it.
         SubclassPageWindow();
-        if (m_thumbnailsHeld)
+        if (m_thumbnailsHeld) {
             m_thumbnailDue = true;
-        else
+            NMHDR nm = {};
+            SendNotify(&nm, BWN_HELDPAGECOMPLETE, false);
+        } else {
             SaveThumbnail(m_spBrowser);
+        }
     }
 }
 
@@ -686,7 +680,7 @@ void CBrowserWnd::SendToFloatingBrowser(IPivlet* pPivlet, const RECT* pClip)
     CComBSTR bstrUrl;
     if (FAILED(m_spBrowser->get_LocationURL(&bstrUrl)) || bstrUrl.Length() == 0)
         return;
-    HWND hPage = m_page.m_hWnd != NULL ? m_page.m_hWnd : m_host.m_hWnd;
+    HWND hPage = m_page.Window() != NULL ? m_page.Window() : m_host.m_hWnd;
     RECT rcPage = {};
     ::GetWindowRect(hPage, &rcPage);
     RECT clip;

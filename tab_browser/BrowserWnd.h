@@ -22,6 +22,7 @@
 #include "BrowserDispatch.h"
 #include "BrowserWndUIHandler.h"
 #include "HistoryListTab.h"
+#include "PageHook.h"
 #include "PopupBlocker.h"
 #include "SiteIconImpl.h"
 #include "TabPictures.h"
@@ -38,6 +39,9 @@ HRESULT GetTravelLogOf(IUnknown* pBrowser, ITravelLogStg** ppLog);
 #define BWN_GROUPCHANGE     0x1004
 #define BWN_PROGRESSCHANGE  0x1005
 #define BWN_STATUSCHANGE    0x1006
+// A page of the tab completed while its pictures are held (NMHDR only): whoever holds them learns
+// that the page it waits for may be there.
+#define BWN_HELDPAGECOMPLETE 0x1007
 
 // Posted WM_COMMAND codes of a tab: MAKEWPARAM(control identifier, code), lParam the tab window.
 #define BWC_CONTENTCHANGED  0x2000
@@ -187,7 +191,7 @@ public:
     // whoever saves learns that nothing changed without asking the control.
     unsigned GetChangeCount() const { return m_changes; }
     // The page window ("Internet Explorer_Server") while it is subclassed.
-    HWND GetPageWindow() const { return m_page.m_hWnd; }
+    HWND GetPageWindow() const { return m_page.Window(); }
     HWND GetHostWindow() const { return m_host.m_hWnd; }
     // The window the tab was made with, still known once it is gone: a request about the tab
     // posted while it had its window finds the tab by it.
@@ -197,7 +201,7 @@ public:
     // thread's messages meanwhile; the object must outlive it.
     bool IsHandlerRunning() const
     {
-        return GetCurrentMessage() != NULL || m_page.GetCurrentMessage() != NULL ||
+        return GetCurrentMessage() != NULL || m_page.IsHandlerRunning() ||
                m_hostHook.GetCurrentMessage() != NULL || m_notifyDepth > 0;
     }
 
@@ -230,8 +234,8 @@ public:
     }
     BOOL GoToTravelEntry(int position) override { return SUCCEEDED(GoToTravelEntry(TLEF_ABSOLUTE, position)); }
 
-    // ---- page pictures: one PNG per history position in the tab folder, decoded ones cached. The
-    // history list's worker reads them through the picture source, which outlives the tab.
+    // ---- page pictures: one PNG per history position in the tab folder. The history list's worker
+    // reads them through the picture source, which outlives the tab.
     enum { MaxBackCount = 999 };
     HRESULT SaveThumbnail(IWebBrowser2* pBrowser);
     // A restored tab goes to its page before its history is rebuilt around it: a picture taken in
@@ -240,8 +244,6 @@ public:
     // takes it, at the position the page holds then.
     void HoldThumbnails() { m_thumbnailsHeld = true; }
     void ReleaseThumbnails();
-    // A new DIB-section copy for the caller to delete, or NULL.
-    HBITMAP LoadThumbnail(int position, BOOL useCache);
     std::shared_ptr<IHistoryPictureSource> GetPictureSource() override { return m_pictures; }
 
 private:
@@ -304,7 +306,7 @@ private:
     bool m_startPending = false;  // the blank start page may still stand in the travel log
     CBrowserWndUIHandler m_uiHandler;
     CBrowserDispatch m_ambient;
-    CContainedWindow m_page;
+    CPageHook m_page;
     CPopupBlocker m_popupBlocker;
     CContainedWindow m_hostHook;
     CMessageMap* m_pGestureHandler;

@@ -1,6 +1,6 @@
 // The pictures of a tab's pages: the tab's client area drawn by the control when a page completes,
-// kept as "<position>.png" in the tab folder, with decoded copies cached per position (CTabPictures,
-// which the history list's worker reads from as well).
+// kept as "<position>.png" in the tab folder (CTabPictures, which the history list's worker reads
+// from as well).
 #include "BrowserWnd.h"
 
 HRESULT CBrowserWnd::SaveThumbnail(IWebBrowser2* pBrowser)
@@ -64,9 +64,4 @@ void CBrowserWnd::ReleaseThumbnails()
     m_thumbnailDue = false;
     if (m_spBrowser)
         SaveThumbnail(m_spBrowser);
-}
-
-HBITMAP CBrowserWnd::LoadThumbnail(int position, BOOL useCache)
-{
-    return m_pictures->Load(position, useCache != FALSE);
 }

@@ -173,11 +173,7 @@ void CTabBarCtrl::SetBrowser(IWebBrowser2* pBrowser)
     if (m_advised && m_spBrowser)
         DispEventUnadvise(m_spBrowser, &DIID_DWebBrowserEvents2);
     m_advised = false;
-    if (m_pageHook.m_hWnd != NULL) {
-        if (::IsWindow(m_pageHook.m_hWnd))
-            m_pageHook.UnsubclassWindow();
-        m_pageHook.m_hWnd = NULL;
-    }
+    m_pageHook.Release();
     m_spBrowser = pBrowser;
     BOOL canZoom = FALSE;
     if (m_spBrowser) {
@@ -190,14 +186,15 @@ void CTabBarCtrl::SetBrowser(IWebBrowser2* pBrowser)
 
 void CTabBarCtrl::HookPage()
 {
-    if (!m_spBrowser || m_pageHook.m_hWnd != NULL)
+    if (!m_spBrowser)
         return;
     CComPtr<IDispatch> spDocument;
     m_spBrowser->get_Document(&spDocument);
     CComQIPtr<IOleWindow> spWindow(spDocument);
     HWND hPage = NULL;
+    // The control may have given its page a new window: the hook follows it there.
     if (spWindow && SUCCEEDED(spWindow->GetWindow(&hPage)) && hPage != NULL && ::IsWindow(hPage))
-        m_pageHook.SubclassWindow(hPage);
+        m_pageHook.Follow(hPage);
 }
 
 BOOL CTabBarCtrl::TestDocument()
@@ -225,7 +222,7 @@ void CTabBarCtrl::UpdateClipButton(BOOL canZoom)
 
 void __stdcall CTabBarCtrl::OnNavigateComplete2(IDispatch* pDisp, VARIANT*)
 {
-    if (!m_spBrowser || pDisp == NULL || m_pageHook.m_hWnd != NULL)
+    if (!m_spBrowser || pDisp == NULL)
         return;
     CComQIPtr<IWebBrowser2> spFrom(pDisp);
     if (spFrom && m_spBrowser.IsEqualObject(spFrom))

@@ -19,6 +19,7 @@
 #include "AnchorData.h"
 #include "BrowserFrameBar.h"
 #include "PVTabCtrl.h"
+#include "PageHook.h"
 
 class CTabBrowserWnd;
 
@@ -107,7 +108,7 @@ public:
     void SetClipAction(DWORD action);
     DWORD GetClipAction() const { return m_clipAction; }
     // The window of the active page while the bar watches it for clip selections.
-    HWND GetPageHookWindow() const { return m_pageHook.m_hWnd; }
+    HWND GetPageHookWindow() const { return m_pageHook.Window(); }
     void ShowClipMenu();
     void ShowTabMenu(POINT ptScreen);
     // While the container makes, selects or restores tabs, the tab control's rows change many
@@ -181,7 +182,7 @@ private:
     CTabBrowserWnd* m_pContainer;
     CComPtr<IWebBrowser2> m_spBrowser;
     bool m_advised;
-    CContainedWindow m_pageHook;
+    CPageHook m_pageHook;
     std::vector<CContainedWindow*> m_pluginHooks;
     BOOL m_selecting;
     POINT m_ptStart;

@@ -215,8 +215,8 @@ COLORREF CTabBarCtrl::GetSelectionColour() const
 
 POINT CTabBarCtrl::ToPage(HWND hFrom, POINT pt) const
 {
-    if (m_pageHook.m_hWnd != NULL && hFrom != NULL)
-        ::MapWindowPoints(hFrom, m_pageHook.m_hWnd, &pt, 1);
+    if (m_pageHook.Window() != NULL && hFrom != NULL)
+        ::MapWindowPoints(hFrom, m_pageHook.Window(), &pt, 1);
     return pt;
 }
 
@@ -303,10 +303,10 @@ LRESULT CTabBarCtrl::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 
 void CTabBarCtrl::ClipStep(POINT ptScreen)
 {
-    if (m_pageHook.m_hWnd == NULL)
+    if (m_pageHook.Window() == NULL)
         return;
     POINT pt = ptScreen;
-    ::ScreenToClient(m_pageHook.m_hWnd, &pt);
+    ::ScreenToClient(m_pageHook.Window(), &pt);
     m_ptEnd = pt;
     DrawSelectionRect(FALSE, GetSelectionColour());
     const RECT rc = NormalizedRect(m_ptStart, m_ptEnd);
@@ -338,7 +338,7 @@ BOOL CTabBarCtrl::AutoScroll(POINT ptScreen)
         roomRight = 0;
     if (roomDown < 0)
         roomDown = 0;
-    HWND hTab = m_pageHook.m_hWnd;
+    HWND hTab = m_pageHook.Window();
     if (m_pContainer != NULL && m_pContainer->GetActiveBrowser() != NULL)
         hTab = m_pContainer->GetActiveBrowser()->m_hWnd;
     POINT pt = ptScreen;
@@ -428,7 +428,7 @@ LRESULT CTabBarCtrl::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
 
 void CTabBarCtrl::DrawSelectionRect(BOOL erase, COLORREF colour)
 {
-    const HWND hPage = m_pageHook.m_hWnd;
+    const HWND hPage = m_pageHook.Window();
     if (hPage == NULL || !::IsWindow(hPage))
         return;
     RECT rc = NormalizedRect(m_ptStart, m_ptEnd);
@@ -518,15 +518,15 @@ void CTabBarCtrl::DrawSelectionRect(BOOL erase, COLORREF colour)
 
 void CTabBarCtrl::SendClipToPivlet(const RECT& rect)
 {
-    if (!m_spBrowser || m_pageHook.m_hWnd == NULL)
+    if (!m_spBrowser || m_pageHook.Window() == NULL)
         return;
     CComBSTR url;
     if (FAILED(m_spBrowser->get_LocationURL(&url)) || url.Length() == 0)
         return;
     RECT rcWindow = {};
-    ::GetWindowRect(m_pageHook.m_hWnd, &rcWindow);
+    ::GetWindowRect(m_pageHook.Window(), &rcWindow);
     POINT ptLeftTop = { rect.left, rect.top };
-    ::ClientToScreen(m_pageHook.m_hWnd, &ptLeftTop);
+    ::ClientToScreen(m_pageHook.Window(), &ptLeftTop);
     LONG width = rcWindow.right - rcWindow.left;
     RECT rcClip = rect;
     CComPtr<IHTMLDocument2> spDocument = GetDocument();
@@ -635,7 +635,7 @@ void CTabBarCtrl::HookPluginWindows(IHTMLDocument2* pDocument)
             HWND hPlugin = NULL;
             if (!spWindow || FAILED(spWindow->GetWindow(&hPlugin)) || hPlugin == NULL || !::IsWindow(hPlugin))
                 continue;
-            bool known = hPlugin == m_pageHook.m_hWnd;
+            bool known = hPlugin == m_pageHook.Window();
             for (CContainedWindow* pHook : m_pluginHooks)
                 known = known || pHook->m_hWnd == hPlugin;
             if (known)

@@ -135,6 +135,7 @@ LRESULT CTabBrowserWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
             pTab->DestroyWindow();
         m_closedTabs.push_back(pTab);
     }
+    DeleteHeldSessionFolders(tabs);
     // A tab whose handler is under way (the container may go while a tab it is making waits) is
     // deleted with the container object.
     KillTimer(ClosedTabsTimerId);
@@ -585,8 +586,11 @@ CString CTabBrowserWnd::GetTabTitle(CBrowserWnd* pTab, LPCWSTR pszText) const
     if (pszText != NULL && pszText[0] != 0)
         return strTitle + pszText;
     CComPtr<IWebBrowser2> spBrowser;
-    if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
-        return CString();
+    if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser) {
+        // A saved tab that got no control is still named after the page it showed.
+        const CUnrestoredTabs::Saved* pSaved = m_unrestoredTabs.Find(pTab);
+        return pSaved != NULL ? strTitle + pSaved->Caption() : CString();
+    }
     CComBSTR bstrUrl;
     spBrowser->get_LocationURL(&bstrUrl);
     if (bstrUrl.m_str != NULL && ::lstrcmpW(bstrUrl, L"about:blank") == 0)

@@ -92,6 +92,7 @@ public:
         NOTIFY_CODE_HANDLER(BWN_GROUPCHANGE, OnGroupChanged)
         NOTIFY_CODE_HANDLER(BWN_PROGRESSCHANGE, OnTabProgress)
         NOTIFY_CODE_HANDLER(BWN_STATUSCHANGE, OnTabStatusChange)
+        NOTIFY_CODE_HANDLER(BWN_HELDPAGECOMPLETE, OnTabHeldPageComplete)
         CHAIN_MSG_MAP(_frameBase)
     END_MSG_MAP()
 
@@ -143,7 +144,10 @@ public:
     // saved tabs stay in the file for the next start, held the same way. A restore in which a
     // saved tab got no tab of its own, or lost it before its history was rebuilt other than by the
     // user's close, answers S_OK with the tabs it made, and holds the file too; a saved tab whose
-    // tab got no control keeps its place and is written back as it was saved. A file the parser
+    // tab got no control keeps its place under its saved page's name and is written back as it was
+    // saved, and so is a restored tab whose page has not come yet, until the page comes and its
+    // history is rebuilt around it. When no saved tab got a control, the tabs that were open stay.
+    // Afterwards the picture folders that neither the file nor an open tab names go. A file the parser
     // could not read for want of memory is held too (E_OUTOFMEMORY), never set aside. The user is
     // told once when the file is held, unless the hold comes with a quit or a box about the file
     // already said so.
@@ -188,6 +192,12 @@ private:
     LRESULT OnGroupChanged(int, LPNMHDR, BOOL&);
     LRESULT OnTabProgress(int, LPNMHDR, BOOL&);
     LRESULT OnTabStatusChange(int, LPNMHDR, BOOL&);
+    LRESULT OnTabHeldPageComplete(int, LPNMHDR, BOOL&);
+    // A restored tab whose page is there gets its saved history around it and takes its picture;
+    // from then on it writes its own state. Nothing for a tab whose page has not come.
+    void FillRestoredTab(HWND hWndTab);
+    // What a saved tab's element says of it for as long as its tab has no state of its own.
+    static CUnrestoredTabs::Saved SavedTabOf(IXMLDOMElement* pEntry);
 
     bool IsTabCommandId(WORD id) const { return id >= TabWindowId && id <= TabWindowId + m_tabs.size(); }
     // The tab's icon; *pOwned: the caller destroys it (the tab's own icon is kept by the container).
@@ -231,6 +241,11 @@ private:
     };
     HRESULT SaveTabsTo(LPCWSTR pszPath, TabSave kind);
     HRESULT CutShortRestore();
+    // Removes the picture folders of tabs that neither the tab file nor an open tab names.
+    void DeleteUnnamedTabFolders();
+    // At the end of a session whose file is held: the folders of the tabs the file does not name
+    // go, as nothing will ever show their pictures again.
+    void DeleteHeldSessionFolders(const std::vector<CBrowserWnd*>& tabs);
     // What the container knows of the tab file's content without asking a control: its own count
     // of tabs opened, closed and moved and its default flags, then per tab its object, its count
     // of changes and its settings and group read from the tab itself.
@@ -255,8 +270,11 @@ private:
     CTabFileHold m_tabFileHold;
     // The restored tabs that the user closed while the restore was under way.
     CRestoreCloses m_restoreCloses;
-    // The saved elements of the restored tabs that got no control.
+    // The saved elements of the restored tabs that got no control or whose page has not come.
     CUnrestoredTabs m_unrestoredTabs;
+    // The tabs the tab file names (registry form), as last read; known once a file was read.
+    std::set<CString> m_fileTabIds;
+    bool m_fileTabIdsKnown = false;
     // What the last save that succeeded wrote, so that a hide with nothing changed writes nothing.
     CSavedTabFile m_savedTabs;
     // The marks of the tabs the file holds (TabFileMarks), empty when not known.

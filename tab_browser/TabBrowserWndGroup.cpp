@@ -18,6 +18,18 @@ void CTabBrowserWnd::PackTabs()
         }
         if (pTab == pActive && countBefore > 0)
             continue;
+        // A saved tab that has no page of its own yet (no control, or its page has not come) gives
+        // the page it was saved with: closed below, it would otherwise be lost without a word.
+        const CUnrestoredTabs::Saved* pSaved = m_unrestoredTabs.Find(pTab);
+        if (pSaved != NULL) {
+            if (!pSaved->strUrl.IsEmpty()) {
+                CAnchorData anchor;
+                anchor.SetTitle(pSaved->Caption());
+                anchor.SetUrl(pSaved->strUrl);
+                pActive->AppendAnchor(&anchor);
+            }
+            continue;
+        }
         CComPtr<IWebBrowser2> spBrowser;
         if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
             continue;

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include "BrowserHelpers.h"
 #include "MessageWait.h"
 #include "XmlText.h"
 #include "resource.h"
@@ -278,11 +279,14 @@ HRESULT CTabBrowserWnd::SaveBrowserEntry(IXMLDOMDocument* pDoc, CBrowserWnd* pTa
     if (pDoc == NULL || pTab == NULL || ppElement == NULL)
         return E_INVALIDARG;
     *ppElement = NULL;
-    CComPtr<IWebBrowser2> spBrowser;
-    // A tab without a control has nothing of its own to write; one that a restore made for a saved
-    // tab gives that tab back as it was saved.
-    if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
+    // A tab a restore made for a saved tab, which got no control or whose page has not come yet,
+    // gives that tab back as it was saved: its control would only tell of the blank start page.
+    if (m_unrestoredTabs.Find(pTab) != NULL)
         return m_unrestoredTabs.WriteBack(pDoc, pTab, ppElement);
+    CComPtr<IWebBrowser2> spBrowser;
+    // A tab without a control has nothing of its own to write.
+    if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser)
+        return S_OK;
 
     CComPtr<IXMLDOMElement> spEntry;
     HRESULT hr = NewElement(pDoc, L"browser", &spEntry);
@@ -401,6 +405,8 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     if (pszPath == NULL || *pszPath == L'\0')
         return E_INVALIDARG;
     m_tabFileHold.Release();
+    m_fileTabIds.clear();
+    m_fileTabIdsKnown = false;
     CComPtr<IXMLDOMDocument> spDoc;
     HRESULT hr = spDoc.CoCreateInstance(__uuidof(DOMDocument30));
     if (FAILED(hr)) {
@@ -445,6 +451,12 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     }
 
     std::vector<CComPtr<IXMLDOMElement>> browsers = SelectElements(spDoc, L"tabbrowser/browser");
+    for (const CComPtr<IXMLDOMElement>& spBrowser : browsers) {
+        CString strId;
+        if (TextAttribute(spBrowser, L"id", &strId) && !(strId = TabIdText(strId)).IsEmpty())
+            m_fileTabIds.insert(strId);
+    }
+    m_fileTabIdsKnown = true;
     bool read = true;
     if ((long)browsers.size() > kTabsWithoutQuestion) {
         WCHAR szFormat[512] = L"", szCaption[128] = L"";
@@ -503,11 +515,13 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             whole = false;
             continue;
         }
+        CUnrestoredTabs::Saved saved = SavedTabOf(pEntry);
         CComPtr<IWebBrowser2> spBrowser;
         if (FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser) {
-            // No control to show the saved tab in: its tab keeps its place, and the file gets the
-            // saved tab back as it was, for the next start to try again.
-            m_unrestoredTabs.Keep(pTab, pEntry);
+            // No control to show the saved tab in: its tab keeps its place under the saved page's
+            // name, and the file gets the saved tab back as it was, for the next start to try again.
+            m_unrestoredTabs.Keep(pTab, saved);
+            SetItemText(position, saved.Caption());
             ++position;
             continue;
         }
@@ -526,25 +540,25 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
         }
         // The tab goes to its page first and its history is rebuilt around that page once it is
         // there: loaded afterwards, the page would drop the forward entries and stand after the
-        // restored ones. The tabs load side by side; their histories wait for all of them.
+        // restored ones. Until then the tab is its saved tab, as the file keeps it.
         Restored restored = { pTab->m_hWnd, spBrowser, CString(), pEntry };
-        bool shown = false;
         std::vector<CComPtr<IXMLDOMElement>> anchors = ChildElements(pEntry, L"anchor", NULL);
         int active = 0;
-        if (!anchors.empty() && SUCCEEDED(LoadAnchors(anchors.front(), pTab, &active))) {
-            const int entry = pTab->GoToAnchor(active, FALSE);
-            if (entry >= 0) {
-                restored.strPage = pTab->GetAnchors()[entry]->GetUrl();
-                shown = true;
-            }
+        const bool group = !anchors.empty() && SUCCEEDED(LoadAnchors(anchors.front(), pTab, &active)) &&
+                           pTab->GetAnchorCount() > 0;
+        if (group) {
+            const int count = pTab->GetAnchorCount();
+            const int entry = ((active % count) + count) % count;
+            restored.strPage = pTab->GetAnchors()[entry]->GetUrl();
+        } else {
+            TextAttribute(pEntry, L"location", &restored.strPage);
         }
-        if (!shown) {
-            CString strLocation;
-            if (TextAttribute(pEntry, L"location", &strLocation)) {
-                NavigateBrowser(spBrowser, strLocation);
-                restored.strPage = strLocation;
-            }
-        }
+        saved.strPage = restored.strPage;
+        m_unrestoredTabs.Keep(pTab, saved);
+        if (group)
+            pTab->GoToAnchor(active, FALSE);
+        else if (!restored.strPage.IsEmpty())
+            NavigateBrowser(spBrowser, restored.strPage);
         restoredTabs.push_back(restored);
         ++position;
     }
@@ -572,24 +586,23 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     if (pagesEnd == WaitEnd::Quit || QuitPending())
         return CutShortRestore();
     // A tab closed meanwhile is not filled. One the user closed is gone by the user's choice; one
-    // that went by itself (its page closed its own window) is a saved tab lost.
+    // that went by itself (its page closed its own window) is a saved tab lost. A tab whose page
+    // is there gets its history now; one whose page comes later gets it when the page comes.
+    bool restoredShown = false;
     for (const Restored& restored : restoredTabs) {
         if (FindTab(restored.hWnd) < 0) {
             if (!m_restoreCloses.ClosedByChoice(restored.hWnd))
                 whole = false;
             continue;
         }
-        for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(restored.spEntry, L"travellog", NULL))
-            LoadTravelLog(spLog, restored.spBrowser);
-        // Saving a picture tells the container, which may serve messages: the tab is looked up
-        // again for each.
-        CBrowserWnd* pTab = GetBrowser((UINT)FindTab(restored.hWnd));
-        if (pTab != NULL)
-            pTab->ReleaseThumbnails();
+        restoredShown = true;
+        FillRestoredTab(restored.hWnd);
     }
 
-    // The tabs that were open before now follow the restored ones: only the restored stay.
-    if (position > 0 && tabsBefore > 0) {
+    // The tabs that were open before now follow the restored ones: only the restored stay. When no
+    // saved tab got a control to show it in, the tabs of before stay as well: a portal showing only
+    // tabs without pages would leave the user nothing to browse in.
+    if (position > 0 && tabsBefore > 0 && restoredShown) {
         for (HWND hWnd : before) {
             const int index = FindTab(hWnd);
             if (index >= 0)
@@ -598,7 +611,18 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
     }
     if (m_tabs.empty())
         InsertTab(0, NULL, &GUID_NULL);
-    SelectTab(0);
+    // The first tab that can show a page is the one shown.
+    int shown = 0;
+    for (int i = 0; i < (int)m_tabs.size(); ++i) {
+        CComPtr<IWebBrowser2> spShown;
+        if (SUCCEEDED(m_tabs[i]->GetWebBrowser(&spShown)) && spShown) {
+            shown = i;
+            break;
+        }
+    }
+    SelectTab(shown);
+    // Pictures of tabs that earlier sessions left behind (a session whose file was held) go now.
+    DeleteUnnamedTabFolders();
     // The tabs that are there stay open; the file keeps the whole session until the next restore.
     // A container that went meanwhile has nobody left to tell.
     if (!whole) {
@@ -608,6 +632,90 @@ HRESULT CTabBrowserWnd::LoadTabs(LPCWSTR pszPath)
             m_tabFileHold.HoldQuietly();
     }
     return S_OK;
+}
+
+void CTabBrowserWnd::FillRestoredTab(HWND hWndTab)
+{
+    const int index = FindTab(hWndTab);
+    if (index < 0)
+        return;
+    CBrowserWnd* pTab = m_tabs[index];
+    const CUnrestoredTabs::Saved* pSaved = m_unrestoredTabs.Find(pTab);
+    CComPtr<IWebBrowser2> spBrowser;
+    if (pSaved == NULL || FAILED(pTab->GetWebBrowser(&spBrowser)) || !spBrowser ||
+        !ShowsPage(spBrowser, pSaved->strPage))
+        return;
+    CComPtr<IXMLDOMElement> spEntry = pSaved->spElement;
+    // From here on the tab writes its own page, history and settings.
+    m_unrestoredTabs.Forget(pTab);
+    for (const CComPtr<IXMLDOMElement>& spLog : ChildElements(spEntry, L"travellog", NULL))
+        LoadTravelLog(spLog, spBrowser);
+    // Saving a picture tells the container, which may serve messages: the tab is looked up again.
+    pTab = GetBrowser((UINT)FindTab(hWndTab));
+    if (pTab != NULL)
+        pTab->ReleaseThumbnails();
+}
+
+CUnrestoredTabs::Saved CTabBrowserWnd::SavedTabOf(IXMLDOMElement* pEntry)
+{
+    CUnrestoredTabs::Saved saved;
+    saved.spElement = pEntry;
+    TextAttribute(pEntry, L"location", &saved.strUrl);
+    // A group names its pages: the one it showed gives its title and address.
+    std::vector<CComPtr<IXMLDOMElement>> anchors = ChildElements(pEntry, L"anchor", NULL);
+    if (anchors.empty())
+        return saved;
+    CString strActive;
+    const int active = TextAttribute(anchors.front(), L"active", &strActive) ? (int)::wcstol(strActive, NULL, 10) : 0;
+    std::vector<std::pair<CString, CString>> entries;
+    for (const CComPtr<IXMLDOMElement>& spEntry : ChildElements(anchors.front(), L"entry", NULL)) {
+        CString strUrl, strTitle;
+        if (TextAttribute(spEntry, L"url", &strUrl) && TextAttribute(spEntry, L"title", &strTitle) && !strUrl.IsEmpty())
+            entries.emplace_back(strUrl, strTitle);
+    }
+    if (entries.empty())
+        return saved;
+    const int count = (int)entries.size();
+    const std::pair<CString, CString>& entry = entries[((active % count) + count) % count];
+    saved.strUrl = entry.first;
+    saved.strTitle = entry.second;
+    return saved;
+}
+
+LRESULT CTabBrowserWnd::OnTabHeldPageComplete(int, LPNMHDR pnmh, BOOL&)
+{
+    FillRestoredTab(pnmh->hwndFrom);
+    return 0;
+}
+
+void CTabBrowserWnd::DeleteUnnamedTabFolders()
+{
+    if (!m_fileTabIdsKnown || m_strDataFolder.IsEmpty())
+        return;
+    std::set<CString> keep = m_fileTabIds;
+    for (const CBrowserWnd* pTab : m_tabs) {
+        GUID id = GUID_NULL;
+        WCHAR szId[40] = L"";
+        pTab->GetId(&id);
+        if (::StringFromGUID2(id, szId, _countof(szId)) != 0)
+            keep.insert(szId);
+    }
+    DeleteTabFoldersExcept(m_strDataFolder, keep);
+}
+
+void CTabBrowserWnd::DeleteHeldSessionFolders(const std::vector<CBrowserWnd*>& tabs)
+{
+    if (!m_tabFileHold.IsHeld() || !m_fileTabIdsKnown || m_strDataFolder.IsEmpty())
+        return;
+    for (const CBrowserWnd* pTab : tabs) {
+        GUID id = GUID_NULL;
+        WCHAR szId[40] = L"";
+        pTab->GetId(&id);
+        CString strFolder;
+        pTab->GetTabFolder(&strFolder);
+        if (::StringFromGUID2(id, szId, _countof(szId)) != 0 && m_fileTabIds.count(szId) == 0 && !strFolder.IsEmpty())
+            DeleteFolderFiles(strFolder);
+    }
 }
 
 HRESULT CTabBrowserWnd::CutShortRestore()

@@ -80,21 +80,12 @@ bool WriteWholeFile(const CString& strPath, const std::vector<BYTE>& bytes)
 
 } // namespace
 
-CTabPictures::~CTabPictures()
-{
-    EmptyCache();
-}
-
 void CTabPictures::SetFolder(const CString& strFolder)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_strFolder == strFolder)
         return;
     m_strFolder = strFolder;
-    ++m_writes;
-    for (std::map<int, HBITMAP>::value_type& entry : m_cache)
-        ::DeleteObject(entry.second);
-    m_cache.clear();
 }
 
 CString CTabPictures::PathOf(int position) const
@@ -121,12 +112,6 @@ void CTabPictures::Save(int position, HBITMAP hBitmap)
     CreateDirectoryRecursive(m_strFolder, NULL);
     if (encoded)
         WriteWholeFile(strPath, bytes);
-    ++m_writes;
-    std::map<int, HBITMAP>::iterator it = m_cache.find(position);
-    if (it != m_cache.end()) {
-        ::DeleteObject(it->second);
-        m_cache.erase(it);
-    }
 }
 
 bool CTabPictures::ReadLocked(int position, std::vector<BYTE>* pBytes) const
@@ -194,46 +179,4 @@ HBITMAP CTabPictures::Decode(const std::vector<BYTE>& bytes)
         picture.GetHBITMAP(Gdiplus::Color(0xFF, 0xFF, 0xFF, 0xFF), &hDecoded) != Gdiplus::Ok)
         return NULL;
     return hDecoded;
-}
-
-HBITMAP CTabPictures::Load(int position, bool useCache)
-{
-    std::vector<BYTE> bytes;
-    unsigned writes = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::map<int, HBITMAP>::iterator it = m_cache.find(position);
-        if (useCache && it != m_cache.end())
-            return (HBITMAP)::CopyImage(it->second, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-        if (!ReadLocked(position, &bytes))
-            return NULL;
-        writes = m_writes;
-    }
-    HBITMAP hDecoded = Decode(bytes);
-    if (hDecoded == NULL) {
-        // A file that holds no picture leaves the copy decoded before, if any.
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::map<int, HBITMAP>::iterator it = m_cache.find(position);
-        return it != m_cache.end() ? (HBITMAP)::CopyImage(it->second, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION) : NULL;
-    }
-    HBITMAP hCopy = (HBITMAP)::CopyImage(hDecoded, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (writes != m_writes) {
-        // The file changed while this was decoded: the next load reads the new one.
-        ::DeleteObject(hDecoded);
-        return hCopy;
-    }
-    std::map<int, HBITMAP>::iterator it = m_cache.find(position);
-    if (it != m_cache.end())
-        ::DeleteObject(it->second);
-    m_cache[position] = hDecoded;
-    return hCopy;
-}
-
-void CTabPictures::EmptyCache()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (std::map<int, HBITMAP>::value_type& entry : m_cache)
-        ::DeleteObject(entry.second);
-    m_cache.clear();
 }

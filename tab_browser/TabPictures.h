@@ -1,7 +1,7 @@
-// The pictures a tab keeps of its pages: one PNG per history position in the tab folder, and decoded
-// copies of those asked for. One lock guards the folder, the files and the cache. It is held while a
-// file is read or written, never while a picture is encoded, decoded or scaled: the tab's thread and
-// the history list's worker never wait on each other's picture work.
+// The pictures a tab keeps of its pages: one PNG per history position in the tab folder. One lock
+// guards the folder and the files. It is held while a file is read or written, never while a picture
+// is encoded, decoded or scaled: the tab's thread and the history list's worker never wait on each
+// other's picture work.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +9,6 @@
 #include <atlbase.h>
 #include <atlstr.h>
 
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -23,21 +22,15 @@ public:
     enum : DWORD { MaxFileBytes = 256 * 1024 * 1024 };
 
     CTabPictures() {}
-    ~CTabPictures();
     CTabPictures(const CTabPictures&) = delete;
     CTabPictures& operator=(const CTabPictures&) = delete;
 
-    // The tab folder; empty when the tab keeps no files (none is written, none read). A new folder
-    // drops the decoded copies.
+    // The tab folder; empty when the tab keeps no files (none is written, none read).
     void SetFolder(const CString& strFolder);
-    // Writes the picture as "<position>.png", making the folder; the decoded copy of that position
-    // goes. Without a PNG encoder nothing is written, and that is no error.
+    // Writes the picture as "<position>.png", making the folder. Without a PNG encoder nothing is
+    // written, and that is no error.
     void Save(int position, HBITMAP hBitmap);
     bool ReadPicture(int position, std::vector<BYTE>* pBytes) override;
-    // A new DIB-section copy of the position's picture (the decoded copy kept, with useCache) that the
-    // caller deletes, or NULL.
-    HBITMAP Load(int position, bool useCache);
-    void EmptyCache();
 
     // A bitmap of the picture in the bytes on an opaque white background, or NULL.
     static HBITMAP Decode(const std::vector<BYTE>& bytes);
@@ -48,7 +41,4 @@ private:
 
     std::mutex m_lock;
     CString m_strFolder;
-    std::map<int, HBITMAP> m_cache;
-    // Counts the writes: a picture decoded from bytes read before a write is not kept after it.
-    unsigned m_writes = 0;
 };

@@ -78,10 +78,16 @@ HRESULT CopyElement(IXMLDOMDocument* pDoc, IXMLDOMElement* pFrom, int depth, IXM
 
 } // namespace
 
-void CUnrestoredTabs::Keep(const CBrowserWnd* pTab, IXMLDOMElement* pSaved)
+void CUnrestoredTabs::Keep(const CBrowserWnd* pTab, const Saved& saved)
 {
-    if (pTab != NULL && pSaved != NULL)
-        m_saved[pTab] = pSaved;
+    if (pTab != NULL && saved.spElement)
+        m_saved[pTab] = saved;
+}
+
+const CUnrestoredTabs::Saved* CUnrestoredTabs::Find(const CBrowserWnd* pTab) const
+{
+    const auto found = m_saved.find(pTab);
+    return found != m_saved.end() ? &found->second : NULL;
 }
 
 void CUnrestoredTabs::Forget(const CBrowserWnd* pTab)
@@ -97,5 +103,5 @@ HRESULT CUnrestoredTabs::WriteBack(IXMLDOMDocument* pDoc, const CBrowserWnd* pTa
     const auto found = m_saved.find(pTab);
     if (found == m_saved.end())
         return S_OK;
-    return CopyElement(pDoc, found->second, 0, ppElement);
+    return CopyElement(pDoc, found->second.spElement, 0, ppElement);
 }

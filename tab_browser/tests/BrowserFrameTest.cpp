@@ -1959,6 +1959,70 @@ TEST_F(BrowserFrameTest, SecurityMarksFollowTheDefaultAndTheActiveTab)
 // The bars of the main rebar work on the tab the frame last handed them: the frame hands it over
 // at each change of the active tab, before the bar is given the tab's control, and before a closed
 // tab goes.
+// Controls that give every page a window of its own and keep the one before, hidden, until the new
+// page is complete, as the system's control may.
+class BrowserFramePageWindowTest : public BrowserFrameTest
+{
+protected:
+    BrowserFramePageWindowTest() { openAtSetUp = false; }
+    void SetUp() override
+    {
+        testkit::CFakeWebBrowser::NewWindowForEachPage(true);
+        testkit::CFakeWebBrowser::OldPageWindowLeavesLate(true);
+        BrowserFrameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        BrowserFrameTest::TearDown();
+        testkit::CFakeWebBrowser::OldPageWindowLeavesLate(false);
+        testkit::CFakeWebBrowser::NewWindowForEachPage(false);
+    }
+};
+
+// In the frame the tab bar hooks the shown page's window after the tab did. When the control gives
+// the next page a window of its own, the tab and the tab bar both follow it there, page after page:
+// keys reach the control, a middle click on a link opens it in a new tab, and a press with the clip
+// button checked starts the clip tool's selection.
+TEST_F(BrowserFramePageWindowTest, TheTabAndTheTabBarFollowEachPageToItsOwnWindow)
+{
+    testkit::CFakeFixtures::Register(L"http://hook.test/one",
+                                     L"<title>One</title><a href=\"http://hook.test/two\" fake-rect=\"0,0,50,20\">2</a>");
+    testkit::CFakeFixtures::Register(L"http://hook.test/two",
+                                     L"<title>Two</title><a href=\"http://hook.test/one\" fake-rect=\"0,0,50,20\">1</a>");
+    Open();
+    testkit::CFakeWebBrowser* fake = NewestFake();
+    ASSERT_TRUE(fake != NULL);
+    const HWND bar = GetParent(tabCtrl);
+    HWND before = fake->ServerWindow();
+    for (const wchar_t* url : { L"http://hook.test/one", L"http://hook.test/two", L"http://hook.test/one" }) {
+        SCOPED_TRACE(testing::Message() << std::string(url, url + wcslen(url)));
+        CComVariant empty;
+        ASSERT_HRESULT_SUCCEEDED(fake->Navigate(CComBSTR(url), &empty, &empty, &empty, &empty));
+        ASSERT_TRUE(tabtest::WaitLoaded(fake, url));
+        const HWND page = fake->ServerWindow();
+        ASSERT_TRUE(IsWindow(page));
+        ASSERT_NE(before, page);
+        EXPECT_FALSE(IsWindow(before));
+        before = page;
+
+        const size_t keys = LogCount(fake, L"IOleInPlaceActiveObject.TranslateAccelerator");
+        SendMessageW(page, WM_KEYDOWN, VK_F5, 1);
+        EXPECT_EQ(keys + 1, LogCount(fake, L"IOleInPlaceActiveObject.TranslateAccelerator"));
+
+        const int tabs = TabCount();
+        SendMessageW(page, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10));
+        EXPECT_EQ(tabs + 1, TabCount());
+
+        SendMessageW(bar, TB_CHECKBUTTON, 106496, MAKELONG(TRUE, 0));
+        SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+        EXPECT_EQ(bar, GetCapture());
+        // A right click cancels the selection.
+        SendMessageW(bar, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 20));
+        EXPECT_NE(bar, GetCapture());
+        ReleaseCapture();
+    }
+}
+
 class BrowserFrameBarTest : public BrowserFrameTest
 {
 protected:
@@ -2653,11 +2717,12 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         InWait inWait;
         bool kept;                  // the file stays byte for byte, and the user is told once
         std::vector<int> written;   // else the saved tabs the file holds, in order, before the new tab
+        bool startStays;            // the tab open before the restore stays: no saved tab can show a page
     } rows[] = {
-        { "a saved tab gets no control", { 2 }, InWait::Nothing, false, { 0, 1, 2 } },
-        { "no saved tab gets a control", { 1, 2, 3 }, InWait::Nothing, false, { 0, 1, 2 } },
-        { "the user closes a restored tab", {}, InWait::UserClosesTab1, false, { 0, 2 } },
-        { "a restored page closes its own window", {}, InWait::PageOfTab1ClosesItself, true, {} },
+        { "a saved tab gets no control", { 2 }, InWait::Nothing, false, { 0, 1, 2 }, false },
+        { "no saved tab gets a control", { 1, 2, 3 }, InWait::Nothing, false, { 0, 1, 2 }, true },
+        { "the user closes a restored tab", {}, InWait::UserClosesTab1, false, { 0, 2 }, false },
+        { "a restored page closes its own window", {}, InWait::PageOfTab1ClosesItself, true, {}, false },
     };
     const std::wstring path = folder / L"Tab.xml";
     int n = 0;
@@ -2713,7 +2778,7 @@ TEST_F(NewStartTest, ARestoreInPartWritesBackTabsWithoutControlAndTellsOnceOfALo
         }
         EXPECT_EQ(hidden, ended);
         EXPECT_EQ(0u, answerer.Count()) << Narrow(answerer.Count() > 0 ? answerer.Boxes()[0].text : L"");
-        EXPECT_EQ(row.written.size() + 1, SavedBrowsers(ended)) << ended;
+        EXPECT_EQ(row.written.size() + (row.startStays ? 2 : 1), SavedBrowsers(ended)) << ended;
         for (int tab = 0; tab < 3; ++tab) {
             const bool written = std::find(row.written.begin(), row.written.end(), tab) != row.written.end();
             EXPECT_EQ(written, ended.find("http://saved.test/" + std::to_string(tab) + "\"") != std::string::npos)

@@ -1,7 +1,7 @@
 // A tab's history and page pictures with the fake control and travel log: absolute positions, entry
 // information with the current page standing in, travelling through the page's history object,
-// the 999 cap, pictures saved per position and their cache, the white background, a worker
-// loading pictures while this thread saves them, and a save while a load is held in its decode.
+// the 999 cap, pictures saved per position as the history list reads them, the white background, a
+// worker reading pictures while this thread saves them, and a save while a read is held in its decode.
 #include "TabModelFixture.h"
 
 #include <gdiplus.h>
@@ -49,6 +49,13 @@ protected:
         return colour;
     }
     size_t TravelNotices() { return recorder.Count(WM_NOTIFY, TBWN_TRAVELCHANGED); }
+    // The position's picture as the history list's worker gets it: the file read through the tab's
+    // picture source and decoded on white. NULL when there is none.
+    static HBITMAP ReadPicture(CBrowserWnd* tab, int position)
+    {
+        std::vector<BYTE> bytes;
+        return tab->GetPictureSource()->ReadPicture(position, &bytes) ? CTabPictures::Decode(bytes) : NULL;
+    }
 
     ULONG_PTR m_gdiplus = 0;
 };
@@ -143,7 +150,7 @@ TEST_F(BrowserWndHistoryTest, TheBackCountIsCappedAt999)
     EXPECT_EQ((int)(1003 + forward + 1), tab->GetTravelCount());
 }
 
-TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedWhenAPositionIsSavedAgain)
+TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndRewrittenWhenAPositionCompletesAgain)
 {
     CBrowserWnd* tab = Open(L"a");
     const int first = tab->GetBackCount();
@@ -157,56 +164,44 @@ TEST_F(BrowserWndHistoryTest, PicturesAreSavedPerPositionAndTheirCacheIsDroppedW
     // The picture is the tab's client area as the control paints its page.
     RECT rc;
     tab->GetClientRect(&rc);
-    HBITMAP picture = tab->LoadThumbnail(first + 2, TRUE);
+    HBITMAP picture = ReadPicture(tab, first + 2);
     ASSERT_TRUE(picture != NULL);
     BITMAP bm = {};
     ::GetObjectW(picture, sizeof(bm), &bm);
     EXPECT_EQ(rc.right - rc.left, bm.bmWidth);
     EXPECT_EQ(rc.bottom - rc.top, bm.bmHeight);
     EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(picture));
-    HBITMAP again = tab->LoadThumbnail(first + 2, TRUE);
-    EXPECT_NE(picture, again);  // each caller gets a copy of its own
     ::DeleteObject(picture);
-    ::DeleteObject(again);
 
-    // The cache answers until the caller asks for the file, which then replaces the cached one.
+    // Going back completes the page at that position again: its file is written anew.
     const std::wstring path = PicturePath(tab, first + 1);
-    HBITMAP cached = tab->LoadThumbnail(first + 1, TRUE);
-    ASSERT_TRUE(cached != NULL);
-    ::DeleteObject(cached);
     ASSERT_TRUE(tabtest::WriteOneColourPng(path, 0xFFFF0000, 4, 3));
-    HBITMAP fromCache = tab->LoadThumbnail(first + 1, TRUE);
-    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(fromCache));
-    HBITMAP fromFile = tab->LoadThumbnail(first + 1, FALSE);
-    EXPECT_EQ(RGB(255, 0, 0), Pixel(fromFile));
-    ::DeleteObject(fromCache);
-    ::DeleteObject(fromFile);
-    // Going back completes the page at that position again: its file is rewritten and the cached
-    // red picture dropped.
+    HBITMAP red = ReadPicture(tab, first + 1);
+    EXPECT_EQ(RGB(255, 0, 0), Pixel(red));
+    ::DeleteObject(red);
     CComPtr<IWebBrowser2> browser;
     tab->GetWebBrowser(&browser);
     const size_t notices = TravelNotices();
     browser->GoBack();
     ASSERT_TRUE(WaitLoaded(Fake(tab), ModelUrl(L"b")));
     ASSERT_TRUE(testkit::PumpUntil([&] { return TravelNotices() > notices; }, 10000));
-    HBITMAP rewritten = tab->LoadThumbnail(first + 1, TRUE);
+    HBITMAP rewritten = ReadPicture(tab, first + 1);
     EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(rewritten));
     ::DeleteObject(rewritten);
 
     // A transparent picture comes on white; a missing one gives nothing.
     ASSERT_TRUE(tabtest::WriteOneColourPng(PicturePath(tab, 50), 0x00000000, 4, 3));
-    HBITMAP transparent = tab->LoadThumbnail(50, TRUE);
+    HBITMAP transparent = ReadPicture(tab, 50);
     EXPECT_EQ(RGB(255, 255, 255), Pixel(transparent));
     ::DeleteObject(transparent);
-    EXPECT_TRUE(tab->LoadThumbnail(51, TRUE) == NULL);
-    EXPECT_TRUE(tab->LoadThumbnail(-1, FALSE) == NULL);
+    EXPECT_TRUE(ReadPicture(tab, 51) == NULL);
+    EXPECT_TRUE(ReadPicture(tab, -1) == NULL);
     EXPECT_EQ(E_INVALIDARG, tab->SaveThumbnail(NULL));
 }
 
-// A load of a picture is held inside its decode (on another thread): the tab's own thread saves the
-// picture of that very position meanwhile, at once, and the copy decoded from the file as it was
-// before is not kept for later loads.
-TEST_F(BrowserWndHistoryTest, ALoadHeldInItsDecodeLetsThePictureBeSavedAndKeepsNoOlderCopy)
+// A picture read by another thread is held inside its decode: the tab's own thread saves the
+// picture of that very position meanwhile, at once, and the next read gets the new picture.
+TEST_F(BrowserWndHistoryTest, AReadHeldInItsDecodeLetsThePictureBeSavedAtOnce)
 {
     Open(L"x");
     CBrowserWnd* tab = Open(L"a");
@@ -221,21 +216,32 @@ TEST_F(BrowserWndHistoryTest, ALoadHeldInItsDecodeLetsThePictureBeSavedAndKeepsN
     tabtest::DecodeHold hold(::GetModuleHandleW(NULL), testkit::Patient(60000));
     ASSERT_TRUE(hold.Installed());
     HBITMAP loaded = NULL;
-    std::thread loader([&] { loaded = tab->LoadThumbnail(position, FALSE); });
+    // The reader is let go and joined whichever way the test leaves.
+    struct Reader
+    {
+        tabtest::DecodeHold& hold;
+        std::thread thread;
+        ~Reader()
+        {
+            hold.Release();
+            if (thread.joinable())
+                thread.join();
+        }
+    } reader{ hold, std::thread([&] { loaded = ReadPicture(tab, position); }) };
     ASSERT_TRUE(hold.WaitHeld(testkit::Patient(10000)));
     EXPECT_EQ(S_OK, tab->SaveThumbnail(browser));
     EXPECT_TRUE(hold.Holding());
     hold.Release();
-    loader.join();
+    reader.thread.join();
     EXPECT_FALSE(hold.RanOut());
     ASSERT_TRUE(loaded != NULL);
     EXPECT_EQ(RGB(255, 0, 0), Pixel(loaded));
     ::DeleteObject(loaded);
 
-    HBITMAP kept = tab->LoadThumbnail(position, TRUE);
-    ASSERT_TRUE(kept != NULL);
-    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(kept));
-    ::DeleteObject(kept);
+    HBITMAP saved = ReadPicture(tab, position);
+    ASSERT_TRUE(saved != NULL);
+    EXPECT_EQ(testkit::CFakeHtmlDocument::PagePixel(1, 1), Pixel(saved));
+    ::DeleteObject(saved);
 }
 
 TEST_F(BrowserWndHistoryTest, WithoutDataFolderNothingIsWrittenButTheCountsAreStillTold)
@@ -248,7 +254,7 @@ TEST_F(BrowserWndHistoryTest, WithoutDataFolderNothingIsWrittenButTheCountsAreSt
     CString tabFolder;
     tab->GetTabFolder(&tabFolder);
     EXPECT_FALSE(::PathFileExistsW(tabFolder));
-    EXPECT_TRUE(tab->LoadThumbnail(tab->GetBackCount(), TRUE) == NULL);
+    EXPECT_TRUE(ReadPicture(tab, tab->GetBackCount()) == NULL);
     // No file in the data folder either.
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileW((folder.Path() + L"\\*.png").c_str(), &data);
@@ -257,7 +263,7 @@ TEST_F(BrowserWndHistoryTest, WithoutDataFolderNothingIsWrittenButTheCountsAreSt
         ::FindClose(find);
 }
 
-TEST_F(BrowserWndHistoryTest, AWorkerLoadsPicturesWhileThisThreadSavesThem)
+TEST_F(BrowserWndHistoryTest, AWorkerReadsPicturesWhileThisThreadSavesThem)
 {
     Open(L"x");
     CBrowserWnd* tab = Open(L"a");
@@ -265,10 +271,21 @@ TEST_F(BrowserWndHistoryTest, AWorkerLoadsPicturesWhileThisThreadSavesThem)
     ASSERT_TRUE(testkit::PumpUntil([&] { return ::PathFileExistsW(PicturePath(tab, first).c_str()) != FALSE; }, 10000));
     std::atomic<bool> stop(false);
     std::atomic<int> loaded(0), bad(0);
-    std::thread worker([&] {
+    // The worker is stopped and joined whichever way the test leaves.
+    struct Worker
+    {
+        std::atomic<bool>& stop;
+        std::thread thread;
+        ~Worker()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } worker{ stop, std::thread([&] {
         while (!stop) {
             for (int position = first; position < first + 4; ++position) {
-                HBITMAP picture = tab->LoadThumbnail(position, position % 2 == 0);
+                HBITMAP picture = ReadPicture(tab, position);
                 if (picture != NULL) {
                     BITMAP bm = {};
                     if (::GetObjectW(picture, sizeof(bm), &bm) != sizeof(bm) || bm.bmWidth <= 0)
@@ -278,7 +295,7 @@ TEST_F(BrowserWndHistoryTest, AWorkerLoadsPicturesWhileThisThreadSavesThem)
                 }
             }
         }
-    });
+    }) };
     const wchar_t* pages[] = { L"b", L"c", L"d", L"e" };
     CComPtr<IWebBrowser2> browser;
     tab->GetWebBrowser(&browser);
@@ -292,10 +309,10 @@ TEST_F(BrowserWndHistoryTest, AWorkerLoadsPicturesWhileThisThreadSavesThem)
         }
     }
     stop = true;
-    worker.join();
+    worker.thread.join();
     EXPECT_GT(loaded.load(), 0);
     EXPECT_EQ(0, bad.load());
-    // Closing the tab empties its cache and deletes its folder while nothing loads any more.
+    // Closing the tab deletes its folder while nothing reads any more.
     CString tabFolder;
     tab->GetTabFolder(&tabFolder);
     container.CloseTab(1);

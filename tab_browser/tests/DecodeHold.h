@@ -18,6 +18,8 @@ public:
     // Holds every decode of the module from now on, each for at most boundMs (then it goes on and
     // the hold counts as run out). One hold at a time in the process.
     DecodeHold(HMODULE module, DWORD boundMs);
+    // A decode that reaches the swapped entry point at any time, even after the hold is gone, goes
+    // on into the decoder: what it touches of the hold lives until the decode has left.
     ~DecodeHold();
     DecodeHold(const DecodeHold&) = delete;
     DecodeHold& operator=(const DecodeHold&) = delete;
@@ -29,24 +31,18 @@ public:
     // Lets the held decode, and every later one, go on.
     void Release();
     // Whether a decode waits in the hold now, as held (not let go by its bound).
-    bool Holding() const { return m_waiting > 0 && !m_ranOut; }
-    bool RanOut() const { return m_ranOut; }
+    bool Holding() const;
+    bool RanOut() const;
     // Decodes that reached the hold.
-    int Decodes() const { return m_decodes; }
+    int Decodes() const;
+
+    struct State;
 
 private:
     static int WINAPI FromStream(void* stream, void** bitmap);
     static int WINAPI FromFile(const WCHAR* file, void** bitmap);
-    void Wait();
 
-    static DecodeHold* s_current;
-    DWORD m_boundMs;
-    HANDLE m_entered;
-    HANDLE m_release;
-    std::atomic<int> m_decodes{ 0 };
-    std::atomic<int> m_waiting{ 0 };
-    std::atomic<bool> m_ranOut{ false };
-    std::atomic<bool> m_released{ false };
+    std::shared_ptr<State> m_state;
     std::unique_ptr<testkit::ImportPatch> m_stream;
     std::unique_ptr<testkit::ImportPatch> m_file;
 };

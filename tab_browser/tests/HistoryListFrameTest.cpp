@@ -365,6 +365,40 @@ TEST_F(HistoryListFrameTest, APictureFinishedForAnAskingThatIsGoneIsDropped)
     }
 }
 
+// Requests that wait for the worker while it decodes belong to the tab that asked: once the pane
+// follows another tab, the worker skips them without reading a picture of the tab left behind.
+TEST_F(HistoryListFrameTest, RequestsQueuedForATabLeftBehindAreSkippedUnread)
+{
+    pane.ShowWindow(SW_HIDE);
+    PumpPending();
+    FakeTab& first = NewTab(3, 2);
+    FakeTab& second = NewTab(3, 2);
+    pane.SetBrowser(&first);
+    {
+        tabtest::DecodeHold hold(::GetModuleHandleW(NULL), Patient(60000));
+        ASSERT_TRUE(hold.Installed());
+        DrawRow(0);
+        ASSERT_TRUE(hold.WaitHeld(Patient(10000)));
+        // Entries 1 and 0 wait behind the held one, then the pane follows the other tab.
+        DrawRow(1);
+        DrawRow(2);
+        pane.SetBrowser(&second);
+        DrawRow(0);
+        hold.Release();
+        // The other tab's request stands behind the first tab's: once its picture is there, the
+        // worker went past them.
+        ASSERT_TRUE(PumpUntil([&] { return pane.GetCachedThumbnailCount() >= 1; }, Patient(10000)));
+        EXPECT_FALSE(hold.RanOut());
+    }
+    EXPECT_EQ(1, first.Loads(2));
+    EXPECT_EQ(0, first.Loads(1));
+    EXPECT_EQ(0, first.Loads(0));
+    EXPECT_EQ(1, second.Loads(2));
+    DrawRow(0);
+    EXPECT_TRUE(Near(second.Color(2), Picture())) << std::hex << Picture();
+    pane.SetBrowser(NULL);
+}
+
 TEST_F(HistoryListFrameTest, EntryWithoutPictureShowsTheBlankCard)
 {
     FakeTab& tab = NewTab(2, 1);

@@ -626,6 +626,88 @@ TEST_F(TabFileTest, SavedTabsThatGetNoControlAreWrittenBackAsTheyWereSaved)
     restored.DestroyWindow();
 }
 
+// Saved tabs that get no control are named after the page they showed (a group after its shown
+// entry's title), the tab that was open stays and is shown when none of them could show a page,
+// and packing takes each saved page into the group instead of dropping it with its tab.
+TEST_F(TabFileTest, SavedTabsWithoutAControlAreNamedNeverLeftAloneAndPackedWithTheirPages)
+{
+    Open(L"b");
+    CBrowserWnd* group = Open(L"x");
+    MakeGroup(group, { L"p", L"q" });
+    const std::wstring path = folder / L"Tab.xml";
+    ASSERT_EQ(S_OK, container.SaveTabs(path.c_str()));
+
+    CTabBrowserWnd restored;
+    Create(restored);
+    CBrowserWnd* working = Open(L"e", &restored);
+    {
+        CControlHookSwitch refusal;
+        CControlHookSwitch::refuse = true;
+        ASSERT_EQ(S_OK, restored.LoadTabs(path.c_str()));
+    }
+    ASSERT_EQ(3, restored.GetTabCount());
+    EXPECT_EQ(working, restored.GetBrowser(2)) << "the tab that was open stays";
+    EXPECT_EQ(working, restored.GetActiveBrowser());
+    EXPECT_EQ(ModelUrl(L"b"), ItemText(restored, 0));
+    EXPECT_EQ(L"Page p", ItemText(restored, 1));
+    EXPECT_EQ(ModelUrl(L"b"), std::wstring(restored.GetTabTitle(restored.GetBrowser(0), NULL)));
+
+    restored.PackTabs();
+    ASSERT_EQ(1, restored.GetTabCount());
+    const std::vector<std::wstring> packed = AnchorUrls(restored.GetBrowser(0));
+    EXPECT_EQ((std::vector<std::wstring>{ ModelUrl(L"b"), ModelUrl(L"p"), ModelUrl(L"e") }), packed);
+    restored.DestroyWindow();
+}
+
+// The pictures of a tab live in a folder named after it. A session whose file is held (the saved
+// tabs declined) ends without writing its tabs: their folders go with it, while the saved tabs'
+// folders stay for the next start. After a restore, folders that neither the file nor an open tab
+// names (left by such sessions before) go too; whatever is not a tab's folder stays.
+TEST_F(TabFileTest, PictureFoldersOfTabsTheFileDoesNotNameGoAndTheSavedTabsFoldersStay)
+{
+    const std::wstring named = L"{11111111-2222-3333-4444-55555555ABCD}";
+    const std::wstring namedFolder = L"{11111111-2222-3333-4444-55555555abcd}";
+    const std::wstring stray = L"{AAAAAAAA-2222-3333-4444-555555555555}";
+    const std::wstring others[] = { L"Other", L"{not-a-tab}" };
+    struct Row { const char* name; int tabs; int answer; bool held; };
+    const Row rows[] = {
+        { "declined: the session is held", 6, IDNO, true },
+        { "restored", 1, 0, false },
+    };
+    const wchar_t* names[] = { L"a", L"b", L"c", L"d", L"p", L"q" };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const std::wstring& name : { namedFolder, stray, others[0], others[1] })
+            ASSERT_TRUE(folder.WriteFile(name + L"\\0.png", "picture"));
+        std::wstring body = Browser(names[0], L" id=\"" + named + L"\"");
+        for (int i = 1; i < r.tabs; ++i)
+            body += Browser(names[i]);
+        const std::wstring path = Write(File(body));
+        CTabBrowserWnd target;
+        Create(target);
+        CBrowserWnd* working = Open(L"e", &target);
+        CString workingFolder;
+        working->GetTabFolder(&workingFolder);
+        ASSERT_TRUE(testkit::TempFolder::Exists((LPCWSTR)workingFolder)) << "its page left its picture";
+        testkit::DialogAnswerer answerer([&](HWND, const testkit::DialogAnswerer::Box& box) {
+            return box.caption == L"Too many tabs" ? r.answer : IDOK;
+        });
+        EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() >= (r.held ? 2u : 0u); }, 20000));
+        testkit::PumpPending();
+        EXPECT_FALSE(testkit::TempFolder::Exists(folder / stray));
+        EXPECT_TRUE(testkit::TempFolder::Exists(folder / namedFolder));
+        for (const std::wstring& name : others)
+            EXPECT_TRUE(testkit::TempFolder::Exists(folder / name)) << std::string(name.begin(), name.end());
+        EXPECT_EQ(r.held, testkit::TempFolder::Exists((LPCWSTR)workingFolder)) << "the open tab's folder";
+        target.DestroyWindow();
+        EXPECT_FALSE(testkit::TempFolder::Exists((LPCWSTR)workingFolder));
+        EXPECT_TRUE(testkit::TempFolder::Exists(folder / namedFolder));
+        for (const std::wstring& name : { namedFolder, others[0], others[1] })
+            testkit::TempFolder::RemoveTree(folder / name);
+    }
+}
+
 // A tab file that is there but does not load is renamed aside byte for byte, the user is told once
 // with the tab browser's caption, the tabs stay as they were, and the next save writes a new file
 // beside the kept one. One that cannot even be opened stays and is never written over.
@@ -993,5 +1075,64 @@ TEST_F(TabFileTest, ARestoreOnControlsThatNeverLoadIsNotHeldForThem)
         CComPtr<IWebBrowser2> browser;
         EXPECT_HRESULT_SUCCEEDED(target.GetBrowser(i)->GetWebBrowser(&browser)) << i;
     }
+    // Their pages never came: a save (a quit, a hide) gives every saved tab back as it was read,
+    // never the blank page the controls stand on.
+    const std::wstring again = folder / L"Again.xml";
+    ASSERT_EQ(S_OK, target.SaveTabs(again.c_str()));
+    std::string written;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    for (const wchar_t* name : { L"a", L"b", L"c" })
+        EXPECT_NE(std::string::npos, written.find(Utf8(BrowserWithHistory(name)))) << written;
+    target.DestroyWindow();
+}
+
+// A restored tab whose page comes after the restore's wait is its saved tab until the page is
+// there: a save meanwhile writes the saved element back, and the history is rebuilt around the
+// page when it comes, so that its late arrival drops no forward entry.
+TEST_F(TabFileTest, ATabWhosePageComesAfterTheWaitKeepsItsSavedTabUntilThePageComes)
+{
+    const std::wstring path = Write(File(BrowserWithHistory(L"a") + BrowserWithHistory(L"b")));
+    CTabBrowserWnd target;
+    Create(target);
+    // The control sent to "b" is held, inside the restore's wait, once its load has begun.
+    testkit::CFakeWebBrowser* held = nullptr;
+    std::function<void(testkit::CFakeWebBrowser*)> hold = [&](testkit::CFakeWebBrowser* fake) {
+        if (fake->m_log->Contains(L"IWebBrowser2.Navigate2 " + ModelUrl(L"b"))) {
+            held = fake;
+            fake->SetPaused(true);
+            return;
+        }
+        testkit::CFakeWebBrowser::RunInWait(hold);
+    };
+    testkit::CFakeWebBrowser::RunInWait(hold);
+    EXPECT_EQ(S_OK, target.LoadTabs(path.c_str()));
+    testkit::CFakeWebBrowser::RunInWait(nullptr);
+    ASSERT_NE(nullptr, held);
+    ASSERT_EQ(2, target.GetTabCount());
+    CBrowserWnd* late = target.GetBrowser(1);
+    ASSERT_EQ(held, Fake(late));
+
+    const std::wstring again = folder / L"Again.xml";
+    ASSERT_EQ(S_OK, target.SaveTabs(again.c_str()));
+    std::string written;
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    EXPECT_NE(std::string::npos, written.find(Utf8(BrowserWithHistory(L"b")))) << written;
+
+    held->SetPaused(false);
+    ASSERT_TRUE(WaitLoaded(held, ModelUrl(L"b")));
+    const EntryList back = TravelEntries(late, TLEF_RELATIVE_BACK);
+    const EntryList forward = TravelEntries(late, TLEF_RELATIVE_FORE);
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ(ModelUrl(L"x"), back[0].first);
+    ASSERT_EQ(1u, forward.size());
+    EXPECT_EQ(ModelUrl(L"y"), forward[0].first);
+    EXPECT_EQ(L"Page y", forward[0].second);
+
+    // From now on the tab writes its own page and history.
+    ASSERT_EQ(S_OK, target.SaveTabs(again.c_str()));
+    ASSERT_TRUE(testkit::TempFolder::ReadFile(again, written));
+    EXPECT_EQ(std::string::npos, written.find(Utf8(BrowserWithHistory(L"b")))) << written;
+    EXPECT_NE(std::string::npos, written.find(Utf8(L"location=\"" + ModelUrl(L"b") + L"\" id=\"" + IdText(late)))) << written;
+    EXPECT_EQ(2u, Occurrences(written, Utf8(L"<entry url=\"" + ModelUrl(L"y") + L"\" title=\"Page y\"/>"))) << written;
     target.DestroyWindow();
 }
