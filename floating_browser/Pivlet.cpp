@@ -796,7 +796,8 @@ STDMETHODIMP CPivlet::Uninitialize(VARIANT_BOOL flag)
     m_hRestoreNotice = NULL;
     CListFileNotice::FinishAll();
     WCHAR szList[MAX_PATH] = L"";
-    if (!m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
+    // A plugin whose list was never made has no windows to keep: the file stays as it is.
+    if (m_spBrowsers && !m_bKeepListFile && !m_strDataDirectory.IsEmpty() &&
         ::PathCombineW(szList, m_strDataDirectory, kListFileName) != NULL) {
         // A list that is not written (too large to be read back, a full disk, a file held by
         // another program, no memory) leaves the one saved before, and the user is told now, at

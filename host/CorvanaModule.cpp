@@ -89,8 +89,9 @@ void CCorvanaModule::ForwardToRunningInstance(const CCmdLine& cmdLine, DWORD dwP
     HWND hWnd = ::FindWindowW(CMainWnd::WindowClassName, NULL);
     if (hWnd == NULL)
         return;
-    // One that the system already takes as not responding is not waited for at all.
-    const UINT uFlags = SMTO_NORMAL | SMTO_ABORTIFHUNG;
+    // Not SMTO_ABORTIFHUNG: an instance still busy with its own start looks hung to the system
+    // for some seconds, and its frame is what this start is for; the patience alone bounds it.
+    const UINT uFlags = SMTO_NORMAL;
     DWORD_PTR dwResult = 0;
     if (!::SendMessageTimeoutW(hWnd, WM_COMMAND, ID_MAINWINDOW, 0, uFlags, dwPatienceMs, &dwResult))
         return;
