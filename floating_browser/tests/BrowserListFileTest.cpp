@@ -939,7 +939,8 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
         EXPECT_EQ(0u, answerer.Count());
         EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        EXPECT_EQ(1u, answerer.Count());
+        // The stop does not wait for the user: the box comes up at once and is answered from here.
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         testkit::PumpPending();
         EXPECT_EQ(1u, answerer.Count());
         EXPECT_EQ(1u, KeptAside(data + L"\\Pivlet.pvb").size());
@@ -1594,6 +1595,8 @@ TEST_F(BrowserListFileTest, AListTooLargeToBeReadBackIsNotWritten)
     added.Release();
     EXPECT_EQ(0u, answerer.Count());
     EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+    // The stop does not wait for the user: its box comes up at once and is answered from here.
+    EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
     ASSERT_EQ(1u, answerer.Count());
     EXPECT_EQ(L"The browser list could not be saved to " + path + L".\r\nIt would be larger than 16 MB, more than a "
                                                                   L"browser list can hold.",
@@ -1863,6 +1866,7 @@ TEST_F(BrowserListFileTest, EveryFailureOfTheStopsSaveIsTold)
         parser.reset();
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
+        EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         testkit::PumpPending();
         ASSERT_EQ(1u, answerer.Count());
         const std::wstring told = answerer.Boxes()[0].text;
