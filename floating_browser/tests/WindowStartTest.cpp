@@ -222,6 +222,16 @@ TEST_F(WindowStartTest, AWindowThatHasNeverPaintedFreezesItsPageColourNotTheScre
     const COLORREF page = GetSysColor(COLOR_WINDOW);
     const HDC dc = GetDC(hwnd);
     ASSERT_TRUE(dc != NULL);
+    // The frozen picture may reach the screen a little after the window's first paint: wait for
+    // the darkened page colour (a window that froze what lay beneath it never shows it).
+    auto darkenedPage = [&](int y) {
+        const COLORREF seen = GetPixel(dc, 8, y);
+        return abs(GetRValue(page) * 4 / 5 - GetRValue(seen)) <= 3 && abs(GetGValue(page) * 4 / 5 - GetGValue(seen)) <= 3 &&
+               abs(GetBValue(page) * 4 / 5 - GetBValue(seen)) <= 3;
+    };
+    testkit::PumpUntil([&] {
+        return darkenedPage(client.bottom / 4) && darkenedPage(client.bottom / 2) && darkenedPage(client.bottom * 3 / 4);
+    }, 20000);
     for (int y : { client.bottom / 4, client.bottom / 2, client.bottom * 3 / 4 }) {
         const COLORREF seen = GetPixel(dc, 8, y);
         SCOPED_TRACE(y);
