@@ -169,7 +169,13 @@ int CCorvanaModule::Boot(int nShowCmd)
         HWND hWnd = ::FindWindowW(CMainWnd::WindowClassName, NULL);
         if (hWnd == NULL)
             return 0;
-        return static_cast<int>(::SendMessageW(hWnd, CMainWnd::WM_APP_SHUTDOWN, 0, 0));
+        // The instance answers the request at once and ends from its loop: one that does not take
+        // it within the bound is held up, and this start does not hang with it.
+        DWORD_PTR dwResult = 0;
+        if (!::SendMessageTimeoutW(hWnd, CMainWnd::WM_APP_SHUTDOWN, 0, 0, SMTO_NORMAL, RunningInstancePatienceMs,
+                                   &dwResult))
+            return ShutdownNotAnsweredExitCode;
+        return static_cast<int>(dwResult);
     }
 
     if (!TakeBootMutex(kSecondStartPatienceMs, &m_hBootMutex)) {

@@ -32,6 +32,9 @@ public:
         // served nothing for this long is held up (the system itself takes a window as not
         // responding after five seconds), and a start waiting on it would hang with it.
         RunningInstancePatienceMs = 10000,
+        // Exit code of a "/shutdown" whose request the running instance did not take within that
+        // time (ERROR_TIMEOUT): the script or updater that asked learns that it has not ended.
+        ShutdownNotAnsweredExitCode = 1460,
     };
 
     CCorvanaModule();

@@ -220,10 +220,21 @@ TEST_F(ShellProcessTest, MutexWithoutWindowForwardsNothingAndEnds183)
     CloseHandle(mutex);
 }
 
-// A running instance that answers nothing (its thread held up on a lock) does not hold a second
-// start with it: the start waits a bounded time for its request and ends, as it does when it finds
-// no window, with 183.
-TEST_F(ShellProcessTest, SecondStartEndsWhenTheRunningInstanceDoesNotAnswer)
+// A running instance that answers nothing (its thread held up on a lock) does not hold a start that
+// asks it for something: the start waits a bounded time for its request and ends. A second start
+// ends with 183, as it does when it finds no window; a "/shutdown" says the instance did not take
+// its request, since it has not ended.
+struct UnansweredCase {
+    const char* name;
+    bool shutdown;  // "/shutdown", else a second start with a plugin's request
+    DWORD exitCode;
+};
+
+class UnansweredInstanceTest : public ShellProcessTest, public testing::WithParamInterface<UnansweredCase>
+{
+};
+
+TEST_P(UnansweredInstanceTest, AStartThatAsksEndsWithinItsBound)
 {
     ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
     HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Corvana Boot Mutex");
@@ -247,15 +258,20 @@ TEST_F(ShellProcessTest, SecondStartEndsWhenTheRunningInstanceDoesNotAnswer)
     EXPECT_NE(nullptr, window);
     EXPECT_EQ(window, FindShellWindow());
 
-    const DWORD code = window != nullptr
-        ? ShellProcess::Run(L"/plugin:" + kClsidA + L":open,http://x.example/", testkit::Patient(60000))
-        : 0;
+    const std::wstring arguments = GetParam().shutdown ? std::wstring(L"/shutdown")
+                                                       : L"/plugin:" + kClsidA + L":open,http://x.example/";
+    const DWORD code = window != nullptr ? ShellProcess::Run(arguments, testkit::Patient(60000)) : 0;
     SetEvent(letGo.get());
     instance.join();
     ReleaseMutex(mutex);
     CloseHandle(mutex);
-    EXPECT_EQ(183u, code) << (code == STILL_ACTIVE ? "the start hung with the instance" : "");
+    EXPECT_EQ(GetParam().exitCode, code) << (code == STILL_ACTIVE ? "the start hung with the instance" : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, UnansweredInstanceTest,
+                         testing::Values(UnansweredCase{ "SecondStart", false, 183 },
+                                         UnansweredCase{ "Shutdown", true, 1460 }),
+                         [](const testing::TestParamInfo<UnansweredCase>& info) { return std::string(info.param.name); });
 
 // A run that has just ended (a registration) may hold the mutex a moment longer than its window
 // lives, and a first instance holds it a while before its window exists: a start that finds the
