@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeBrowserHook.h"
+#include "Patience.h"
 #include "PivletTypeLib.h"
 #include "TestProgram.h"
 
@@ -47,11 +48,11 @@ double Now()
 }
 
 // Serves this thread's messages (the window objects fire their events here) until the condition
-// holds; false after a minute.
+// holds; false after a minute, stretched on a slow machine as the tests' waits are.
 template <class F>
 bool PumpUntil(F condition)
 {
-    const double end = Now() + 60.0;
+    const double end = Now() + testkit::Patient(60000) / 1000.0;
     while (!condition()) {
         if (Now() > end)
             return false;
@@ -158,11 +159,12 @@ double PlainRound()
         }
         return true;
     });
-    // A thread that does not end within a minute fails the round instead of holding the run.
+    // A thread that does not end within a minute (stretched as above) fails the round instead of
+    // holding the run.
     bool ended = true;
     for (auto& p : threads) {
         PostThreadMessageW(p.id, WM_BENCH_CLOSE, 0, 0);
-        if (WaitForSingleObject(p.thread, 60000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(p.thread, testkit::Patient(60000)) != WAIT_OBJECT_0)
             ended = false;
         CloseHandle(p.thread);
     }
