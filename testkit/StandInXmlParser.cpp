@@ -152,30 +152,30 @@ public:
     STDMETHOD(get_prefix(BSTR* a)) override { return this->m_spReal->get_prefix(a); }
     STDMETHOD(get_baseName(BSTR* a)) override { return this->m_spReal->get_baseName(a); }
     STDMETHOD(transformNodeToObject(IXMLDOMNode* a, VARIANT b)) override { return this->m_spReal->transformNodeToObject(a, b); }
-};
 
-// A real element whose every attribute runs out of memory when asked for.
-class StarvedElement final : public RealNode<IXMLDOMElement>
-{
-public:
-    StarvedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : RealNode<IXMLDOMElement>(pReal), m_pParser(pParser) {}
-
-    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
+protected:
+    // The stand-in itself for the node's interfaces and its own one; the real node for every other.
+    HRESULT QueryNode(REFIID riid, REFIID own, void** ppv)
     {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
-            IsEqualIID(riid, IID_IXMLDOMElement)) {
-            *ppv = static_cast<IXMLDOMElement*>(this);
-            AddRef();
+            IsEqualIID(riid, own)) {
+            *ppv = static_cast<Interface*>(this);
+            this->AddRef();
             return S_OK;
         }
-        return m_spReal->QueryInterface(riid, ppv);
+        return this->m_spReal->QueryInterface(riid, ppv);
     }
-    STDMETHOD(getAttribute)(BSTR, VARIANT* pValue) override
-    {
-        ::VariantInit(pValue);
-        m_pParser->CountFailure();
-        return E_OUTOFMEMORY;
-    }
+};
+
+// A real element whose every element call is the real element's, for the stand-ins below to
+// override only the reads they starve or count.
+class RealElement : public RealNode<IXMLDOMElement>
+{
+public:
+    explicit RealElement(IXMLDOMElement* pReal) : RealNode<IXMLDOMElement>(pReal) {}
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override { return QueryNode(riid, IID_IXMLDOMElement, ppv); }
+    STDMETHOD(getAttribute(BSTR a, VARIANT* b)) override { return m_spReal->getAttribute(a, b); }
     STDMETHOD(get_tagName(BSTR* a)) override { return m_spReal->get_tagName(a); }
     STDMETHOD(setAttribute(BSTR a, VARIANT b)) override { return m_spReal->setAttribute(a, b); }
     STDMETHOD(removeAttribute(BSTR a)) override { return m_spReal->removeAttribute(a); }
@@ -184,6 +184,20 @@ public:
     STDMETHOD(removeAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->removeAttributeNode(a, b); }
     STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
     STDMETHOD(normalize()) override { return m_spReal->normalize(); }
+};
+
+// A real element whose every attribute runs out of memory when asked for.
+class StarvedElement final : public RealElement
+{
+public:
+    StarvedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : RealElement(pReal), m_pParser(pParser) {}
+
+    STDMETHOD(getAttribute)(BSTR, VARIANT* pValue) override
+    {
+        ::VariantInit(pValue);
+        m_pParser->CountFailure();
+        return E_OUTOFMEMORY;
+    }
 
 private:
     StandInXmlParser* m_pParser;
@@ -191,10 +205,10 @@ private:
 
 // A real element whose attribute reads and child lists are counted, the one of the given number
 // running out of memory; its child elements count in the same way.
-class CountedElement final : public RealNode<IXMLDOMElement>
+class CountedElement final : public RealElement
 {
 public:
-    CountedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : RealNode<IXMLDOMElement>(pReal), m_pParser(pParser) {}
+    CountedElement(IXMLDOMElement* pReal, StandInXmlParser* pParser) : RealElement(pReal), m_pParser(pParser) {}
 
     // The node itself, or a counted element in its place.
     static void Wrap(IXMLDOMNode** ppNode, StandInXmlParser* pParser)
@@ -206,16 +220,6 @@ public:
         *ppNode = new CountedElement(spElement, pParser);
     }
 
-    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
-            IsEqualIID(riid, IID_IXMLDOMElement)) {
-            *ppv = static_cast<IXMLDOMElement*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_spReal->QueryInterface(riid, ppv);
-    }
     STDMETHOD(getAttribute)(BSTR name, VARIANT* pValue) override
     {
         if (m_pParser->CountRead()) {
@@ -248,14 +252,6 @@ public:
             Wrap(ppNode, m_pParser);
         return hr;
     }
-    STDMETHOD(get_tagName(BSTR* a)) override { return m_spReal->get_tagName(a); }
-    STDMETHOD(setAttribute(BSTR a, VARIANT b)) override { return m_spReal->setAttribute(a, b); }
-    STDMETHOD(removeAttribute(BSTR a)) override { return m_spReal->removeAttribute(a); }
-    STDMETHOD(getAttributeNode(BSTR a, IXMLDOMAttribute** b)) override { return m_spReal->getAttributeNode(a, b); }
-    STDMETHOD(setAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->setAttributeNode(a, b); }
-    STDMETHOD(removeAttributeNode(IXMLDOMAttribute* a, IXMLDOMAttribute** b)) override { return m_spReal->removeAttributeNode(a, b); }
-    STDMETHOD(getElementsByTagName(BSTR a, IXMLDOMNodeList** b)) override { return m_spReal->getElementsByTagName(a, b); }
-    STDMETHOD(normalize()) override { return m_spReal->normalize(); }
 
 private:
     StandInXmlParser* m_pParser;
@@ -329,17 +325,8 @@ class StandInDocument final : public RealNode<IXMLDOMDocument>
 public:
     StandInDocument(IXMLDOMDocument* pReal, StandInXmlParser* pParser) : RealNode<IXMLDOMDocument>(pReal), m_pParser(pParser) {}
 
-    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IXMLDOMNode) ||
-            IsEqualIID(riid, IID_IXMLDOMDocument)) {
-            *ppv = static_cast<IXMLDOMDocument*>(this);
-            AddRef();
-            return S_OK;
-        }
-        // Settings and saving go to the real document.
-        return m_spReal->QueryInterface(riid, ppv);
-    }
+    // Settings and saving go to the real document.
+    STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override { return QueryNode(riid, IID_IXMLDOMDocument, ppv); }
 
     STDMETHOD(load)(VARIANT source, VARIANT_BOOL* pOk) override
     {

@@ -46,6 +46,35 @@ void SetText(HWND box, int id, const std::wstring& text)
     ::SendMessageW(::GetDlgItem(box, id), WM_SETTEXT, 0, (LPARAM)text.c_str());
 }
 
+// The file name box of a file dialog, in either of its layouts; NULL in any other box.
+HWND FileNameBox(HWND box)
+{
+    HWND name = ::GetDlgItem(box, 0x47c);
+    if (name == NULL)
+        name = ::GetDlgItem(box, 0x480);
+    return name;
+}
+
+// Sends the tree its export command, whose file dialog the caller answers. Should the dialog not
+// take the name, it is cancelled rather than left open.
+void SendExportCommand(TreeFixture& f)
+{
+    std::atomic<bool> done(false);
+    const DWORD thread = ::GetCurrentThreadId();
+    std::thread watchdog([&] {
+        const DWORD end = ::GetTickCount() + testkit::Patient(20000);
+        while (!done && ::GetTickCount() < end)
+            ::Sleep(50);
+        if (!done) {
+            for (HWND box : testkit::FindTopLevelWindows(L"#32770", L"", thread))
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    f.Tree().SendMessage(WM_COMMAND, ID_EXPORT_OPML, 0);
+    done = true;
+    watchdog.join();
+}
+
 } // namespace
 
 TEST(FeedTreeCommands, RegistrationDialog)
@@ -513,30 +542,14 @@ TEST(FeedTreeCommands, ExportCommandWritesTheChosenFile)
     std::wstring title;
     {
         testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box& b) {
-            HWND name = ::GetDlgItem(box, 0x47c);
-            if (name == NULL)
-                name = ::GetDlgItem(box, 0x480);
+            const HWND name = FileNameBox(box);
             if (name == NULL)
                 return IDYES;
             title = b.caption;
             ::SendMessageW(name, WM_SETTEXT, 0, (LPARAM)target.c_str());
             return IDOK;
         });
-        // Should the file dialog not take the name, it is cancelled rather than left open.
-        std::atomic<bool> done(false);
-        const DWORD thread = ::GetCurrentThreadId();
-        std::thread watchdog([&] {
-            const DWORD end = ::GetTickCount() + testkit::Patient(20000);
-            while (!done && ::GetTickCount() < end)
-                ::Sleep(50);
-            if (!done) {
-                for (HWND box : testkit::FindTopLevelWindows(L"#32770", L"", thread))
-                    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-            }
-        });
-        f.Tree().SendMessage(WM_COMMAND, ID_EXPORT_OPML, 0);
-        done = true;
-        watchdog.join();
+        SendExportCommand(f);
         EXPECT_GE(answer.Count(), 1u);
     }
     EXPECT_EQ(L"OPML file export", title);
@@ -563,28 +576,13 @@ TEST(FeedTreeCommands, AnExportPastWhatTheImportReadsIsRefusedWithABox)
     auto exportList = [&]() {
         std::vector<std::wstring> told;
         testkit::DialogAnswerer answer([&](HWND box, const testkit::DialogAnswerer::Box&) {
-            HWND name = ::GetDlgItem(box, 0x47c);
-            if (name == NULL)
-                name = ::GetDlgItem(box, 0x480);
+            const HWND name = FileNameBox(box);
             if (name == NULL)
                 return IDOK;
             ::SendMessageW(name, WM_SETTEXT, 0, (LPARAM)target.c_str());
             return IDOK;
         });
-        std::atomic<bool> done(false);
-        const DWORD thread = ::GetCurrentThreadId();
-        std::thread watchdog([&] {
-            const DWORD end = ::GetTickCount() + testkit::Patient(20000);
-            while (!done && ::GetTickCount() < end)
-                ::Sleep(50);
-            if (!done) {
-                for (HWND box : testkit::FindTopLevelWindows(L"#32770", L"", thread))
-                    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-            }
-        });
-        f.Tree().SendMessage(WM_COMMAND, ID_EXPORT_OPML, 0);
-        done = true;
-        watchdog.join();
+        SendExportCommand(f);
         for (const testkit::DialogAnswerer::Box& b : answer.Boxes()) {
             if (b.caption != L"OPML file export")
                 told.push_back(b.caption + L": " + b.text);

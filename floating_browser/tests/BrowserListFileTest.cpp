@@ -100,6 +100,20 @@ protected:
         ASSERT_TRUE(plugin && pivlet);
         ASSERT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), NULL));
     }
+    // A data folder of its own below the test's folder, and the path of the list that a plugin
+    // started on it reads and writes there.
+    void NewDataFolder(const std::wstring& name, std::wstring& data, std::wstring& path)
+    {
+        data = m_folder / name;
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+        path = data + L"\\Pivlet.pvb";
+    }
+    // Stops a plugin as the portal stops it, and runs the messages its stop left behind.
+    static void StopPivlet(ICorvanaPlugin* plugin)
+    {
+        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
+        testkit::PumpPending();
+    }
     // The windows a started pivlet holds; 99, more than any test makes, when they cannot be counted.
     static ULONG BrowserCount(IPivlet2* pivlet)
     {
@@ -849,9 +863,8 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::wstring data = m_folder / (L"Pivlet" + std::to_wstring(++n));
-        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-        const std::wstring path = data + L"\\Pivlet.pvb";
+        std::wstring data, path;
+        ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"Pivlet" + std::to_wstring(++n), data, path));
         ASSERT_TRUE(m_folder.WriteFile(path.substr(m_folder.Path().size() + 1), row.bytes));
         // A list held by another program, one there is no parser for, or one whose parser ran out
         // of memory is not known to be damaged: it stays as it is.
@@ -928,8 +941,8 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         EXPECT_EQ(2, Length(back));
     }
     // A plugin stopped before the portal ran its messages tells the user at its stop, and only then.
-    const std::wstring data = m_folder / L"StoppedAtOnce";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"StoppedAtOnce", data, path));
     ASSERT_TRUE(m_folder.WriteFile(L"StoppedAtOnce\\Pivlet.pvb", "PV"));
     {
         testkit::DialogAnswerer answerer(IDOK);
@@ -943,7 +956,7 @@ TEST_F(BrowserListFileTest, ADefaultListThatDoesNotLoadIsSetAsideAndTheStartIsAF
         EXPECT_TRUE(testkit::PumpUntil([&] { return answerer.Count() > 0; }, 20000));
         testkit::PumpPending();
         EXPECT_EQ(1u, answerer.Count());
-        EXPECT_EQ(1u, KeptAside(data + L"\\Pivlet.pvb").size());
+        EXPECT_EQ(1u, KeptAside(path).size());
     }
 }
 
@@ -955,9 +968,9 @@ TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserI
 {
     const std::string whole = Enciphered(kHiddenList);
     const std::wstring suffix = L".~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
-    const std::wstring data = m_folder / L"Restored";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb", copy = path + suffix;
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"Restored", data, path));
+    const std::wstring copy = path + suffix;
     ASSERT_TRUE(m_folder.WriteFile(copy.substr(m_folder.Path().size() + 1), whole));
     {
         testkit::DialogAnswerer answerer(IDOK);
@@ -974,8 +987,7 @@ TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserI
         EXPECT_NE(std::wstring::npos, text.find(copy)) << text.c_str();
         EXPECT_TRUE(testkit::TempFolder::Exists(path));
         EXPECT_FALSE(testkit::TempFolder::Exists(copy));
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_EQ(1u, answerer.Count()) << "told twice";
     }
     // A list the user saved elsewhere, read back by its name.
@@ -1000,9 +1012,8 @@ TEST_F(BrowserListFileTest, AMissingListIsReadFromItsLastCompleteCopyAndTheUserI
 TEST_F(BrowserListFileTest, AListWhoseCopyIsHeldIsLeftAloneForTheSessionAndTheUserIsTold)
 {
     const std::string whole = Enciphered(kHiddenList);
-    const std::wstring data = m_folder / L"HeldCopy";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb";
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"HeldCopy", data, path));
     const std::wstring copy = path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-1.whole";
     ASSERT_TRUE(m_folder.WriteFile(copy.substr(m_folder.Path().size() + 1), whole));
     const HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
@@ -1017,8 +1028,7 @@ TEST_F(BrowserListFileTest, AListWhoseCopyIsHeldIsLeftAloneForTheSessionAndTheUs
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_NE(std::wstring::npos, answerer.Boxes()[0].text.find(path + L" could not be read"))
             << answerer.Boxes()[0].text.c_str();
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_EQ(1u, answerer.Count()) << "told twice";
     }
     EXPECT_FALSE(testkit::TempFolder::Exists(path)) << "the stop wrote a list over the held copy";
@@ -1074,11 +1084,10 @@ TEST_F(BrowserListFileTest, AListReadWhileTheParserRunsOutOfMemoryFailsAndStaysA
 // key that is not 32 printable characters is not used.
 TEST_F(BrowserListFileTest, TheDefaultListKeyIsASetting)
 {
-    const std::wstring data = m_folder / L"Pivlet";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
+    std::wstring data, list;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"Pivlet", data, list));
     const std::wstring key = L"Software\\Tolmarch\\Corvana\\PivletListTest";
     SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
-    const std::wstring list = data + L"\\Pivlet.pvb";
     auto start = [&](ULONG* count) {
         CComPtr<IUnknown> object = CreateObject(m_module, CLSID_CPivlet);
         CComQIPtr<ICorvanaPlugin> plugin(object);
@@ -1089,8 +1098,7 @@ TEST_F(BrowserListFileTest, TheDefaultListKeyIsASetting)
         EXPECT_EQ(S_OK, plugin->Initialize(NULL, CComBSTR(data.c_str()), CComBSTR(key.c_str())));
         *count = 99;
         pivlet->get_BrowserCount(count);
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
     };
     const std::string hidden = kHiddenList;
     {
@@ -1279,9 +1287,8 @@ TEST_F(BrowserListFileTest, AWindowThatCannotBeWrittenFailsTheWholeList)
 TEST_F(BrowserListFileTest, ADefaultListPastTheReadCapIsHeldForTheSession)
 {
     const LONGLONG kPastCap = (LONGLONG)kMaxBrowserListBytes + 1;
-    const std::wstring data = m_folder / L"Large";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb";
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"Large", data, path));
     const std::string start = Bytes(kBrowserListSignature, 3) + "held";
     ASSERT_TRUE(LargeFile(path, start, kPastCap));
     testkit::DialogAnswerer answerer(IDOK);
@@ -1300,8 +1307,7 @@ TEST_F(BrowserListFileTest, ADefaultListPastTheReadCapIsHeldForTheSession)
     ASSERT_EQ(S_OK, pivlet->CreateBrowserWindow(CComBSTR(L"added"), CComBSTR(L"http://added.test/"), &added));
     ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(added));
     added.Release();
-    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-    testkit::PumpPending();
+    StopPivlet(plugin);
     EXPECT_EQ(1u, answerer.Count()) << "told twice";
     EXPECT_TRUE(KeptAside(path).empty());
     EXPECT_EQ(kPastCap, FileSize(path));
@@ -1366,9 +1372,8 @@ TEST_F(BrowserListFileTest, AListGetsNoMoreHistoryAndNoQuickerReloadThanTheDialo
         const std::string params = std::string("<param name=\"History\" value=\"") + row.history +
                                    "\"/><param name=\"Refresh\" value=\"" + row.refresh + "\"/>";
         // The default list the plugin starts with, and a list chosen by the user.
-        const std::wstring data = m_folder / (L"Data" + std::to_wstring(&row - rows));
-        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-        const std::wstring path = data + L"\\Pivlet.pvb";
+        std::wstring data, path;
+        ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"Data" + std::to_wstring(&row - rows), data, path));
         ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(ListOfWindows(1, params))));
         CComQIPtr<ICorvanaPlugin> plugin;
         CComQIPtr<IPivlet2> pivlet;
@@ -1473,9 +1478,8 @@ TEST_F(BrowserListFileTest, AChosenListOfMoreWindowsThanThePluginTakesGivesItsFi
 TEST_F(BrowserListFileTest, ADefaultListPastTheLimitKeepsEveryWindowAcrossStopsAndStarts)
 {
     const int kWindows = 300;
-    const std::wstring data = m_folder / L"PastTheLimit";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb";
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"PastTheLimit", data, path));
     ASSERT_TRUE(WriteFileAt(m_folder, path, Enciphered(ListOfWindows(kWindows, ""))));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -1505,8 +1509,7 @@ TEST_F(BrowserListFileTest, ADefaultListPastTheLimitKeepsEveryWindowAcrossStopsA
         EXPECT_EQ(0u, text.find(path + L" holds 300 windows, more than the 256 the floating browser takes.\r\n"
                                        L"Every one of them is kept.")) << text.c_str();
         EXPECT_TRUE(KeptAside(path).empty());
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_EQ(1u, answerer.Count()) << "told twice";
         EXPECT_TRUE(KeptAside(path).empty());
         EXPECT_EQ(WindowNames(kWindows), NamesInFile(path));
@@ -1528,9 +1531,8 @@ TEST_F(BrowserListFileTest, MemoryRunningOutAfterTheParseLeavesTheListUnread)
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::wstring data = m_folder / (L"Starved" + std::to_wstring(++n));
-        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-        const std::wstring path = data + L"\\Pivlet.pvb";
+        std::wstring data, path;
+        ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"Starved" + std::to_wstring(++n), data, path));
         ASSERT_TRUE(WriteFileAt(m_folder, path, whole));
         testkit::DialogAnswerer answerer(IDOK);
         CComQIPtr<ICorvanaPlugin> plugin;
@@ -1549,8 +1551,7 @@ TEST_F(BrowserListFileTest, MemoryRunningOutAfterTheParseLeavesTheListUnread)
         ASSERT_EQ(1u, answerer.Count());
         EXPECT_EQ(0u, answerer.Boxes()[0].text.find(path + L" could not be read.\r\nIt is left as it is"))
             << answerer.Boxes()[0].text.c_str();
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_TRUE(KeptAside(path).empty());
         std::string now;
         ASSERT_TRUE(testkit::TempFolder::ReadFile(path, now));
@@ -1579,9 +1580,8 @@ TEST_F(BrowserListFileTest, AListTooLargeToBeReadBackIsNotWritten)
         EXPECT_EQ("before", now);
     }
 
-    const std::wstring data = m_folder / L"LargeAtTheStop";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb";
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"LargeAtTheStop", data, path));
     const std::string before = Enciphered(ListOfWindows(1, ""));
     ASSERT_TRUE(WriteFileAt(m_folder, path, before));
     testkit::DialogAnswerer answerer(IDOK);
@@ -1626,9 +1626,8 @@ HWND HtmlEdit(HWND dialog)
 // empty address where it is made.
 TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndStarts)
 {
-    const std::wstring data = m_folder / L"OwnPage";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb";
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"OwnPage", data, path));
     // The list holds one window and an element that is none.
     const std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?><browserlist version=\"1.0\">"
                              "<browser name=\"kept\" url=\"http://kept.test/\"><param name=\"Show\" value=\"false\"/>"
@@ -1684,8 +1683,7 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
         EXPECT_EQ(E_INVALIDARG, pivlet->AppendBrowserWindow(CComBSTR(L""), 0, &clip, &at, 800));
         EXPECT_EQ(E_INVALIDARG, pivlet->AppendBrowserWindow(NULL, 0, &clip, &at, 800));
         EXPECT_EQ(2u, BrowserCount(pivlet));
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_EQ(1u, told.size());
     }
     for (int round = 0; round < 2; ++round) {
@@ -1702,8 +1700,7 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
         EXPECT_STREQ(L"own", name);
         expectPageAndNoAddress(own);
         own.Release();
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_EQ(0u, answerer.Count());
         EXPECT_EQ((std::vector<std::string>{ "kept", "own" }), NamesInFile(path));
     }
@@ -1714,9 +1711,9 @@ TEST_F(BrowserListFileTest, AWindowWithItsOwnPageAndNoAddressSurvivesStopsAndSta
 // after a stop and a start.
 TEST_F(BrowserListFileTest, NoWindowIsMadeThatTheListWouldDrop)
 {
-    const std::wstring data = m_folder / L"NothingToShow";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    ASSERT_TRUE(WriteEmptyList(data + L"\\Pivlet.pvb"));
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"NothingToShow", data, path));
+    ASSERT_TRUE(WriteEmptyList(path));
     const std::wstring unwritable = L"\x01\xFFFE\xD800";
     enum Set { kUrl, kHtml };
     const struct {
@@ -1775,18 +1772,16 @@ TEST_F(BrowserListFileTest, NoWindowIsMadeThatTheListWouldDrop)
             ASSERT_EQ(S_OK, pivlet->AppendBrowserWindow2(window));
             names.push_back(name);
         }
-        EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-        testkit::PumpPending();
+        StopPivlet(plugin);
         EXPECT_EQ(0u, answerer.Count());
     }
-    EXPECT_EQ(names, NamesInFile(data + L"\\Pivlet.pvb"));
+    EXPECT_EQ(names, NamesInFile(path));
     testkit::DialogAnswerer answerer(IDOK);
     CComQIPtr<ICorvanaPlugin> plugin;
     CComQIPtr<IPivlet2> pivlet;
     ASSERT_NO_FATAL_FAILURE(StartPivlet(data, plugin, pivlet));
     EXPECT_EQ((ULONG)names.size(), BrowserCount(pivlet));
-    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-    testkit::PumpPending();
+    StopPivlet(plugin);
     EXPECT_EQ(0u, answerer.Count());
 }
 
@@ -1827,9 +1822,8 @@ TEST_F(BrowserListFileTest, EveryFailureOfTheStopsSaveIsTold)
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::wstring data = m_folder / (L"StopSave" + std::to_wstring(++n));
-        ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-        const std::wstring path = data + L"\\Pivlet.pvb";
+        std::wstring data, path;
+        ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"StopSave" + std::to_wstring(++n), data, path));
         const std::string before = Enciphered(ListOfWindows(1, ""));
         ASSERT_TRUE(WriteFileAt(m_folder, path, before));
         testkit::DialogAnswerer answerer(IDOK);
@@ -1902,9 +1896,8 @@ std::wstring PageOfLines(size_t chars, wchar_t c)
 // build cut at (8,192 characters) is kept when the list has room for it.
 TEST_F(BrowserListFileTest, APageTextIsRefusedOnlyWhenThePluginsListWouldNotHoldIt)
 {
-    const std::wstring data = m_folder / L"PastedPage";
-    ASSERT_TRUE(CreateDirectoryW(data.c_str(), NULL));
-    const std::wstring path = data + L"\\Pivlet.pvb";
+    std::wstring data, path;
+    ASSERT_NO_FATAL_FAILURE(NewDataFolder(L"PastedPage", data, path));
     ASSERT_TRUE(WriteEmptyList(path));
     // About 200 KB of the list's size left: three bytes a character, five for each line's end.
     const std::wstring large = PageOfLines((kMaxBrowserListBytes - 200000) / 146 * 50, L'\x3042');
@@ -1954,8 +1947,7 @@ TEST_F(BrowserListFileTest, APageTextIsRefusedOnlyWhenThePluginsListWouldNotHold
     small->get_HTMLSource(&html);
     EXPECT_TRUE(fits == std::wstring(html.m_str ? html.m_str : L"")) << html.Length();
     small.Release();
-    EXPECT_EQ(S_OK, plugin->Uninitialize(VARIANT_FALSE));
-    testkit::PumpPending();
+    StopPivlet(plugin);
     EXPECT_EQ(1u, told.size());
     EXPECT_EQ((std::vector<std::string>{ "large", "small" }), NamesInFile(path));
 }

@@ -19,6 +19,7 @@
 #include "Helpers.h"
 #include "MessagePump.h"
 #include "Patience.h"
+#include "PivletTestSupport.h"
 #include "PropertyDialogCount.h"
 #include "BrowserListFile.h"
 #include "resource.h"
@@ -104,30 +105,7 @@ struct Dialog
         return out;
     }
     // Toggles an option's box and tells the page as a Space on the item does.
-    void ToggleOption(LPARAM option) const
-    {
-        const HWND tree = PageItem(ID_PROPPAGE_DETAIL, IDC_PROP_OPTIONS);
-        for (HTREEITEM h = TreeView_GetRoot(tree); h != NULL; h = TreeView_GetNextSibling(tree, h)) {
-            TVITEMW item = {};
-            item.mask = TVIF_PARAM | TVIF_STATE | TVIF_HANDLE;
-            item.hItem = h;
-            item.stateMask = TVIS_STATEIMAGEMASK;
-            SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item);
-            if (item.lParam != option)
-                continue;
-            SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)h);
-            item.mask = TVIF_STATE | TVIF_HANDLE;
-            item.state = INDEXTOSTATEIMAGEMASK((item.state >> 12) == 2 ? 1 : 2);
-            SendMessageW(tree, TVM_SETITEMW, 0, (LPARAM)&item);
-            NMTVKEYDOWN kd = {};
-            kd.hdr.hwndFrom = tree;
-            kd.hdr.idFrom = IDC_PROP_OPTIONS;
-            kd.hdr.code = TVN_KEYDOWN;
-            kd.wVKey = VK_SPACE;
-            SendMessageW(Page(ID_PROPPAGE_DETAIL), WM_NOTIFY, IDC_PROP_OPTIONS, (LPARAM)&kd);
-            return;
-        }
-    }
+    void ToggleOption(LPARAM option) const { pivlettest::ToggleOption(box, option); }
 };
 
 class BrowserPropDlgTest : public testing::Test

@@ -2,15 +2,12 @@
 // control is made, the first time, after a stop and a start, and when the control is rebuilt.
 #include "StartedPivletTest.h"
 
-#include <commctrl.h>
-
 #include <string>
 
 #include "DialogAnswerer.h"
 #include "FakeCallLog.h"
 #include "FakeFixtures.h"
 #include "MessagePump.h"
-#include "resource.h"
 
 using namespace pivlettest;
 
@@ -29,33 +26,6 @@ std::wstring LoadedText(const std::wstring& text)
         out += digits[b & 15];
     }
     return out;
-}
-
-// Switches the Advanced page's applet option of the open property dialog, as a Space on it does.
-void ToggleJava(HWND dialog)
-{
-    const HWND page = GetDlgItem(dialog, ID_PROPPAGE_DETAIL);
-    const HWND tree = GetDlgItem(page, IDC_PROP_OPTIONS);
-    for (HTREEITEM h = TreeView_GetRoot(tree); h != NULL; h = TreeView_GetNextSibling(tree, h)) {
-        TVITEMW item = {};
-        item.mask = TVIF_PARAM | TVIF_STATE | TVIF_HANDLE;
-        item.hItem = h;
-        item.stateMask = TVIS_STATEIMAGEMASK;
-        SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item);
-        if (item.lParam != BWOPT_JAVAAPPLET)
-            continue;
-        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)h);
-        item.mask = TVIF_STATE | TVIF_HANDLE;
-        item.state = INDEXTOSTATEIMAGEMASK((item.state >> 12) == 2 ? 1 : 2);
-        SendMessageW(tree, TVM_SETITEMW, 0, (LPARAM)&item);
-        NMTVKEYDOWN kd = {};
-        kd.hdr.hwndFrom = tree;
-        kd.hdr.idFrom = IDC_PROP_OPTIONS;
-        kd.hdr.code = TVN_KEYDOWN;
-        kd.wVKey = VK_SPACE;
-        SendMessageW(page, WM_NOTIFY, IDC_PROP_OPTIONS, (LPARAM)&kd);
-        return;
-    }
 }
 
 } // namespace
@@ -109,7 +79,7 @@ TEST_F(OwnPageTest, TheWindowsOwnPageIsShownWheneverItsControlIsMade)
         testkit::DialogAnswerer answerer([&](HWND box, const testkit::DialogAnswerer::Box& seen) -> int {
             if (seen.caption != L"Browser property")
                 return IDOK;
-            ToggleJava(box);
+            ToggleOption(box, BWOPT_JAVAAPPLET);
             return IDOK;
         });
         ASSERT_EQ(S_OK, window->ShowPropertyDlg());

@@ -1,6 +1,9 @@
 #include "PivletTestSupport.h"
 
+#include <commctrl.h>
+
 #include "TestProgram.h"
+#include "resource.h"
 
 namespace pivlettest {
 
@@ -20,6 +23,32 @@ bool WriteEmptyList(const std::wstring& path)
     }
     FreeLibrary(module);
     return written;
+}
+
+void ToggleOption(HWND dialog, LPARAM option)
+{
+    const HWND page = GetDlgItem(dialog, ID_PROPPAGE_DETAIL);
+    const HWND tree = GetDlgItem(page, IDC_PROP_OPTIONS);
+    for (HTREEITEM h = TreeView_GetRoot(tree); h != NULL; h = TreeView_GetNextSibling(tree, h)) {
+        TVITEMW item = {};
+        item.mask = TVIF_PARAM | TVIF_STATE | TVIF_HANDLE;
+        item.hItem = h;
+        item.stateMask = TVIS_STATEIMAGEMASK;
+        SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item);
+        if (item.lParam != option)
+            continue;
+        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)h);
+        item.mask = TVIF_STATE | TVIF_HANDLE;
+        item.state = INDEXTOSTATEIMAGEMASK((item.state >> 12) == 2 ? 1 : 2);
+        SendMessageW(tree, TVM_SETITEMW, 0, (LPARAM)&item);
+        NMTVKEYDOWN kd = {};
+        kd.hdr.hwndFrom = tree;
+        kd.hdr.idFrom = IDC_PROP_OPTIONS;
+        kd.hdr.code = TVN_KEYDOWN;
+        kd.wVKey = VK_SPACE;
+        SendMessageW(page, WM_NOTIFY, IDC_PROP_OPTIONS, (LPARAM)&kd);
+        return;
+    }
 }
 
 HRESULT CallByName(IDispatch* p, const wchar_t* name, WORD flags, std::vector<CComVariant> args, VARIANT* result)

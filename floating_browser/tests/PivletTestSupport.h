@@ -28,6 +28,9 @@ HMODULE Library();
 // from it is a later start (no windows of a first start) and nothing in it is damaged.
 bool WriteEmptyList(const std::wstring& path);
 
+// Switches an option of the open property dialog's Advanced page, as a Space on its item does.
+void ToggleOption(HWND dialog, LPARAM option);
+
 // A floating window object's window, or NULL.
 HWND WindowOf(IBrowserWnd* window);
 // How many top-level windows of the class this process has now, shown or hidden.

@@ -133,6 +133,18 @@ protected:
         return answer;
     }
 
+    // The event that lets a plugin's held call go on, made unset, and the call that the next instance
+    // started holds in. The test keeps the event to its end, so that it is closed on every way out and
+    // no later test finds it set.
+    using HoldRelease = std::unique_ptr<void, decltype(&CloseHandle)>;
+    static void HoldPluginIn(const wchar_t* call, HoldRelease& release)
+    {
+        release.reset(CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent));
+        ASSERT_NE(nullptr, release.get());
+        ResetEvent(release.get());
+        SetEnvironmentVariableW(testplugin::kHoldVariable, call);
+    }
+
     ShellProcess m_shell;
 };
 
@@ -591,11 +603,8 @@ TEST_F(ShellProcessTest, StartOvertakenByAQuitShowsNothingAndEnds)
     // The check of the start is due.
     const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
     DeleteFileW(dataFile.c_str());
-    std::unique_ptr<void, decltype(&CloseHandle)> release(
-        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
-    ASSERT_NE(nullptr, release.get());
-    ResetEvent(release.get());
-    SetEnvironmentVariableW(testplugin::kHoldVariable, L"CreateTabWindow");
+    HoldRelease release(nullptr, &CloseHandle);
+    ASSERT_NO_FATAL_FAILURE(HoldPluginIn(L"CreateTabWindow", release));
     // Started as the user starts it: the frame would be shown.
     ASSERT_EQ(nullptr, FindShellWindow()) << "an instance is already running";
     const bool started = m_shell.Start(L"");
@@ -646,12 +655,8 @@ TEST_P(StartWhileEnding, BecomesTheRunningInstanceAndTheEndingOneShowsNoFrame)
 {
     const StartWhileEndingCase& c = GetParam();
     // The stop holds until this is set; the next instance's stop finds it set and does not hold.
-    // Closed on every way out, so that no later test finds it set.
-    std::unique_ptr<void, decltype(&CloseHandle)> release(
-        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
-    ASSERT_NE(nullptr, release.get());
-    ResetEvent(release.get());
-    SetEnvironmentVariableW(testplugin::kHoldVariable, c.hold);
+    HoldRelease release(nullptr, &CloseHandle);
+    ASSERT_NO_FATAL_FAILURE(HoldPluginIn(c.hold, release));
     StartFirst();
     const DWORD firstId = m_shell.ProcessId();
     const size_t before = Log().size();
@@ -725,11 +730,8 @@ TEST_F(ShellProcessTest, CheckAnsweredWhileThePluginsStopOpensNoBoxAndAddsNoIcon
     SiteUrlSetting site(server.Url(""));
     const std::wstring dataFile(GetDataFilePath(L"ReleaseInfo.dat"));
     DeleteFileW(dataFile.c_str());
-    std::unique_ptr<void, decltype(&CloseHandle)> release(
-        CreateEventW(nullptr, TRUE, FALSE, testplugin::kHoldReleaseEvent), &CloseHandle);
-    ASSERT_NE(nullptr, release.get());
-    ResetEvent(release.get());
-    SetEnvironmentVariableW(testplugin::kHoldVariable, L"Uninitialize");
+    HoldRelease release(nullptr, &CloseHandle);
+    ASSERT_NO_FATAL_FAILURE(HoldPluginIn(L"Uninitialize", release));
     StartFirst();
     SetEnvironmentVariableW(testplugin::kHoldVariable, nullptr);
     const DWORD id = m_shell.ProcessId();

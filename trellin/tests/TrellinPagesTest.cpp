@@ -451,6 +451,19 @@ LRESULT CALLBACK FlashProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
     return ::DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
+// A right click on the player window, with Shift down or not: how many of its two messages reached
+// the player.
+int RightClickOnFlash(HWND hFlash, bool shift)
+{
+    CKeyboardSeam::Down().clear();
+    if (shift)
+        CKeyboardSeam::Down().insert(VK_SHIFT);
+    g_flashRightClicks = 0;
+    ::SendMessageW(hFlash, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    ::SendMessageW(hFlash, WM_RBUTTONUP, 0, 0);
+    return g_flashRightClicks;
+}
+
 // A player window inside a holder window under the host, as a page with a movie has them. The
 // holder is returned; the player is its child.
 HWND CreateFlashWindow(HWND hHost, HWND* phFlash)
@@ -510,13 +523,7 @@ TEST(TrellinMenus, FlashWindowsAreHookedAndTakeTheRightClicks)
     {
         SCOPED_TRACE(testing::Message() << row.flags << " " << row.shift);
         trellin.SetViewFlags(row.flags);
-        CKeyboardSeam::Down().clear();
-        if (row.shift)
-            CKeyboardSeam::Down().insert(VK_SHIFT);
-        g_flashRightClicks = 0;
-        ::SendMessageW(hFlash, WM_RBUTTONDOWN, MK_RBUTTON, 0);
-        ::SendMessageW(hFlash, WM_RBUTTONUP, 0, 0);
-        EXPECT_EQ(row.flashSees, g_flashRightClicks);
+        EXPECT_EQ(row.flashSees, RightClickOnFlash(hFlash, row.shift));
         const bool bMenu = ::PeekMessageW(&msg, trellin, WM_CONTEXTMENU, WM_CONTEXTMENU, PM_REMOVE) != FALSE;
         EXPECT_EQ(row.menu, bMenu);
         if (bMenu)
@@ -561,13 +568,7 @@ TEST(TrellinMenus, AFlashHookUnderAnotherProcedureStaysInTheChainUntilItComesOff
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.shift);
-        CKeyboardSeam::Down().clear();
-        if (row.shift)
-            CKeyboardSeam::Down().insert(VK_SHIFT);
-        g_flashRightClicks = 0;
-        ::SendMessageW(hFlash, WM_RBUTTONDOWN, MK_RBUTTON, 0);
-        ::SendMessageW(hFlash, WM_RBUTTONUP, 0, 0);
-        EXPECT_EQ(row.flashSees, g_flashRightClicks);
+        EXPECT_EQ(row.flashSees, RightClickOnFlash(hFlash, row.shift));
         int menus = 0;
         while (::PeekMessageW(&msg, trellin, WM_CONTEXTMENU, WM_CONTEXTMENU, PM_REMOVE))
             ++menus;
